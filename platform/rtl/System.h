@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Basic types. Integers keep the widths the system's formats and algorithms depend on.
@@ -48,7 +49,7 @@ using AnsiString = std::string;
 using RawByteString = std::string;
 using UTF8String = std::string;
 
-using TBytes = std::basic_string<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
