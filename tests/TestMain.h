@@ -6,10 +6,13 @@
 
 #include "platform/rtl/System.Init.h"
 
-inline int RunTestProgram(int argc, char** argv) {
+// Start and Stop run the start-up and shutdown of the layers above the run-time.
+inline int RunTestProgram(int argc, char** argv, void (*Start)() = nullptr, void (*Stop)() = nullptr) {
   testing::InitGoogleTest(&argc, argv);
   InitializeRuntime();
+  if (Start) Start();
   int Result = RUN_ALL_TESTS();
+  if (Stop) Stop();
   FinalizeRuntime();
   return Result;
 }

@@ -3,7 +3,27 @@
 // and destruction hooks.
 #pragma once
 
+#include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.h"
+
+// Batches the changes of a lockable object or collection into one notification.
+class IOXCUpdateLock : public virtual IInterface {
+  OXC_INTERFACE("{7D4A7E68-7D1A-4D48-915D-287DC1D0EE9C}")
+ public:
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+
+ protected:
+  ~IOXCUpdateLock() = default;
+};
+
+// The weak-link release step of the destruction hooks. The object-link registry sets it while
+// it exists; until then it stays nil and the step does nothing.
+using TOXCObjectLinksReleaseProc = void (*)(TObject* Obj);
+extern TOXCObjectLinksReleaseProc OXCObjectLinksRelease;
+inline void oxReleaseObjectLinks(TObject* Obj) {
+  if (OXCObjectLinksRelease) OXCObjectLinksRelease(Obj);
+}
 
 // Answers interface queries by its class's ancestry; interface references never own it.
 class TOXCUnknownObject : public TObject, public virtual IInterface {
@@ -12,4 +32,136 @@ class TOXCUnknownObject : public TObject, public virtual IInterface {
   virtual HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
   Integer _AddRef() override { return -1; }
   Integer _Release() override { return -1; }
+};
+
+// The persistent form of TOXCUnknownObject, which knows when it is dying.
+class TOXCUnknownPersistent : public TPersistent, public virtual IInterface {
+  OXC_CLASS(TOXCUnknownPersistent, TPersistent)
+ public:
+  virtual HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+
+  // Set first thing in BeforeDestruction, so that the object's own code can skip
+  // notifications while it dies.
+  void BeforeDestruction() override;
+  bool IsDestroying() const noexcept { return FIsDestroying; }
+
+ private:
+  bool FIsDestroying = false;
+};
+
+// Change flags of a lockable object: a bit mask whose bits the derived class names (the
+// system's classes use 1, 2 and 4). 0 is the empty set.
+using TOXCChanges = Byte;
+
+// A persistent object whose changes, made between BeginUpdate and EndUpdate, are accumulated
+// and reported once through DoChanged.
+class TOXCLockablePersistent : public TOXCUnknownPersistent, public IOXCUpdateLock {
+  OXC_CLASS(TOXCLockablePersistent, TOXCUnknownPersistent)
+ public:
+  // Copies Source inside one update lock (DoAssign); the lock is closed even when DoAssign
+  // raises. Assigning the object to itself does nothing at all.
+  void Assign(TPersistent* Source) override;
+
+  void BeginUpdate() override;
+  // Drops the changes accumulated so far, then ends the update.
+  virtual void CancelUpdate();
+  // At depth 0 reports the pending changes, when there are any.
+  void EndUpdate() override;
+
+  // Adds Flags to the pending changes; unlocked, reports them at once (even an empty set),
+  // clearing them before DoChanged runs.
+  void Changed(TOXCChanges Flags);
+
+  TOXCChanges Changes() const noexcept { return FChanges; }
+  Integer LockCount() const noexcept { return FLockCount; }
+
+ protected:
+  // Copies Source; the default hands over to Source's AssignTo, and does nothing for nil.
+  virtual void DoAssign(TPersistent* Source);
+  // Reacts to the reported changes. Every concrete derived class supplies it; this one raises
+  // EAbstractError.
+  virtual void DoChanged(TOXCChanges Changes);
+
+ private:
+  TOXCChanges FChanges = 0;
+  Integer FLockCount = 0;
+};
+
+// A collection item that answers interface queries without counting and knows when it is
+// dying.
+class TOXCCollectionItem : public TCollectionItem, public virtual IInterface {
+  OXC_CLASS(TOXCCollectionItem, TCollectionItem)
+ public:
+  using TCollectionItem::TCollectionItem;
+
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+
+  // Marks the item as dying, leaves the collection, then releases the item's weak links.
+  void BeforeDestruction() override;
+  bool IsDestroying() const noexcept { return FIsDestroying; }
+
+ private:
+  bool FIsDestroying = false;
+};
+
+// A collection with an update lock of its own: while locked, every change collapses into one
+// pending mark, and the last EndUpdate reports it once, through UpdateCore with nil. The
+// platform collection's own update counter is never raised here, so every change reaches
+// Update.
+class TOXCCollection : public TCollection, public IOXCUpdateLock {
+  OXC_CLASS(TOXCCollection, TCollection)
+ public:
+  using TCollection::TCollection;
+
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+
+  void BeginUpdate() override;
+  void EndUpdate() override;
+
+  Integer LockCount() const noexcept { return FLockCount; }
+  bool UpdatePending() const noexcept { return FUpdatePending; }
+
+ protected:
+  void Update(TCollectionItem* Item) override;
+  // The derived collection's reaction to a change of Item, or of the whole collection (nil).
+  virtual void UpdateCore(TCollectionItem* Item);
+
+ private:
+  bool FUpdatePending = false;
+  Integer FLockCount = 0;
+};
+
+// The component base of the control tree: on destruction it leaves every free-notification
+// relation and releases its weak links, so that nothing keeps a dangling reference to it.
+class TOXCComponent : public TComponent {
+  OXC_CLASS(TOXCComponent, TComponent)
+ public:
+  using TComponent::TComponent;
+
+  void BeforeDestruction() override;
+};
+
+using TOXCFreeNotifyEvent = TEvent<void(TComponent* AComponent)>;
+
+// Watches other components (through their FreeNotification) and raises OnFreeNotify when one
+// of them is destroyed.
+class TOXCComponentFreeNotifier : public TComponent {
+  OXC_CLASS(TOXCComponentFreeNotifier, TComponent)
+ public:
+  using TComponent::TComponent;
+
+  const TOXCFreeNotifyEvent& OnFreeNotify() const noexcept { return FOnFreeNotify; }
+  void SetOnFreeNotify(TOXCFreeNotifyEvent Value) { FOnFreeNotify = std::move(Value); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TOXCFreeNotifyEvent FOnFreeNotify;
 };

@@ -1,9 +1,11 @@
 // Exceptions, Format, number and string conversions and the format settings of the run-time.
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "platform/rtl/System.h"
 
@@ -167,6 +169,11 @@ struct TFormatSettings {
 // The user's settings, read from the process locale by InitializeSysUtils.
 extern TFormatSettings FormatSettings;
 
+// The ICU id of the user's locale ("de_DE"): the first of LC_ALL, LC_NUMERIC and LANG that is set,
+// without its encoding; "C", "POSIX" and none at all mean "en_US". Fixed by InitializeSysUtils; the
+// locale comparisons collate by it.
+std::string UserLocaleName();
+
 void InitializeSysUtils();
 void FinalizeSysUtils();
 
@@ -291,7 +298,13 @@ UnicodeString Format(const UnicodeString& Fmt, TVarRecs Args, const TFormatSetti
 
 enum class TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
-// The general form with 15 significant digits ("1E20", "0.1", "1.5E-7").
+// Every float text is made from the value's exact decimal expansion, cut to the precision's
+// significant digits (15 unless a precision is given, at most 18) and rounded half away from zero;
+// FormatFloat, %f, %n and %m then round that to their decimals, so 0.125 and 2.675 (binary
+// 2.67499...) give "0.13" and "2.68" with two decimals. A value that rounds to zero there shows no
+// minus sign. NaN and infinities are "NAN", "INF" and "-INF" in every form.
+
+// The general form with 15 significant digits ("1E20", "0.1", "1.5E-7", "-0").
 UnicodeString FloatToStr(Extended Value);
 UnicodeString FloatToStr(Extended Value, const TFormatSettings& Settings);
 UnicodeString FloatToStrF(Extended Value, TFloatFormat Format, Integer Precision, Integer Digits);
@@ -305,10 +318,54 @@ UnicodeString IntToStr(Integer Value);
 UnicodeString IntToStr(Int64 Value);
 UnicodeString UIntToStr(Cardinal Value);
 UnicodeString UIntToStr(UInt64 Value);
+inline UnicodeString IntToStr(Cardinal Value) {
+  return UIntToStr(Value);
+}
+inline UnicodeString IntToStr(UInt64 Value) {
+  return UIntToStr(Value);
+}
+// Upper-case hexadecimal with at least Digits digits; a negative value shows its two's complement
+// in the width of its type (8 digits for Integer, 16 for Int64).
+UnicodeString IntToHex(Integer Value, Integer Digits);
+UnicodeString IntToHex(Cardinal Value, Integer Digits);
 UnicodeString IntToHex(Int64 Value, Integer Digits);
 UnicodeString IntToHex(UInt64 Value, Integer Digits);
 
-// Decimal, or hexadecimal with "$", "0x" or "x"; leading and trailing blanks are not allowed.
+// The other integer types (size_t, long long, short...) go to the overload of their signedness and
+// width instead of being ambiguous.
+namespace ox_detail {
+template <class T>
+concept OtherInteger =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+    !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, Integer> &&
+    !std::same_as<T, Int64> && !std::same_as<T, Cardinal> && !std::same_as<T, UInt64>;
+}  // namespace ox_detail
+template <ox_detail::OtherInteger T>
+UnicodeString IntToStr(T Value) {
+  if constexpr (std::is_signed_v<T>)
+    return IntToStr(static_cast<Int64>(Value));
+  else
+    return UIntToStr(static_cast<UInt64>(Value));
+}
+template <ox_detail::OtherInteger T>
+UnicodeString UIntToStr(T Value) {
+  return IntToStr(Value);
+}
+template <ox_detail::OtherInteger T>
+UnicodeString IntToHex(T Value, Integer Digits) {
+  if constexpr (sizeof(T) <= 4 && std::is_signed_v<T>)
+    return IntToHex(static_cast<Integer>(Value), Digits);
+  else if constexpr (sizeof(T) <= 4)
+    return IntToHex(static_cast<Cardinal>(Value), Digits);
+  else if constexpr (std::is_signed_v<T>)
+    return IntToHex(static_cast<Int64>(Value), Digits);
+  else
+    return IntToHex(static_cast<UInt64>(Value), Digits);
+}
+
+// Optional leading spaces and sign, then decimal digits, or hexadecimal ones after "$", "0x" or "x"
+// (hexadecimal covers the whole unsigned range of the type, so "$FFFFFFFF" is -1 as an Integer).
+// Anything after the digits, trailing blanks included, fails.
 Integer StrToInt(const UnicodeString& S);
 Int64 StrToInt64(const UnicodeString& S);
 Integer StrToIntDef(const UnicodeString& S, Integer Default);

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/System.Thread.h"
+#include "platform/win/Events.h"
+#include "platform/win/ThreadPool.h"
+
+namespace {
+
+template <class Pred>
+bool WaitUntil(Pred Done) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Items that block until released, counting how many have started and ended.
+struct TBlockers {
+  std::atomic<int> Started{0};
+  std::atomic<int> Ended{0};
+  int Queued = 0;
+  HANDLE Release = CreateEvent(true, false);
+  ~TBlockers() {
+    SetEvent(Release);
+    WaitUntil([this] { return Ended.load() == Queued; });
+    CloseHandle(Release);
+  }
+  bool Queue(Cardinal Flags) {
+    if (!QueueUserWorkItem(Run, this, Flags)) return false;
+    ++Queued;
+    return true;
+  }
+  static Cardinal Run(void* P) {
+    auto* B = static_cast<TBlockers*>(P);
+    ++B->Started;
+    WaitForSingleObject(B->Release, 10000);
+    ++B->Ended;
+    return 0;
+  }
+};
+
+TEST(ThreadPool, EveryItemRunsOnceWithItsContextOffTheCaller) {
+  constexpr int Items = 50;
+  struct TItem {
+    std::atomic<int> Runs{0};
+    Cardinal Thread = 0;
+  };
+  std::vector<TItem> Data(Items);
+  auto Work = [](void* P) -> Cardinal {
+    auto* I = static_cast<TItem*>(P);
+    I->Thread = CurrentThreadId();
+    ++I->Runs;
+    return 0;
+  };
+  for (int I = 0; I < Items; ++I)
+    ASSERT_TRUE(QueueUserWorkItem(Work, &Data[I], I % 2 ? WT_EXECUTELONGFUNCTION : WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (TItem& I : Data)
+      if (I.Runs.load() == 0) return false;
+    return true;
+  }));
+  for (TItem& I : Data) {
+    EXPECT_EQ(I.Runs.load(), 1);
+    EXPECT_NE(I.Thread, CurrentThreadId());
+  }
+}
+
+TEST(ThreadPool, LongItemsGetThreadsOfTheirOwn) {
+  // More blocking items than the default size: they all run at once only if the pool grows.
+  TBlockers B;
+  const int Count = ThreadPoolInfo().DefaultSize + 4;
+  for (int I = 0; I < Count; ++I)
+    ASSERT_TRUE(B.Queue(WT_EXECUTELONGFUNCTION));
+  EXPECT_TRUE(WaitUntil([&] { return B.Started.load() == Count; }));
+  EXPECT_EQ(B.Ended.load(), 0);
+  EXPECT_GE(ThreadPoolInfo().Threads, Count);
+  SetEvent(B.Release);
+  EXPECT_TRUE(WaitUntil([&] { return B.Ended.load() == Count; }));
+}
+
+TEST(ThreadPool, OrdinaryItemsWaitForABusyPool) {
+  TBlockers B;
+  const TThreadPoolInfo Before = ThreadPoolInfo();
+  // Every thread that exists, or may still be made for ordinary items, gets a blocker; the
+  // three items beyond them must queue.
+  const int Busy = std::max(Before.Threads, Before.DefaultSize);
+  for (int I = 0; I < Busy + 3; ++I)
+    ASSERT_TRUE(B.Queue(WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(WaitUntil([&] { return B.Started.load() == Busy; }));
+  const TThreadPoolInfo During = ThreadPoolInfo();
+  EXPECT_EQ(During.Queued, 3);
+  EXPECT_EQ(During.Threads, Busy);
+  SetEvent(B.Release);
+  EXPECT_TRUE(WaitUntil([&] { return B.Ended.load() == Busy + 3; }));
+}
+
+TEST(ThreadPool, AFailingItemDoesNotStopThePool) {
+  auto Throws = [](void*) -> Cardinal { throw std::runtime_error("item failed"); };
+  std::atomic<int> After{0};
+  auto Counts = [](void* P) -> Cardinal {
+    ++*static_cast<std::atomic<int>*>(P);
+    return 0;
+  };
+  const Integer Threads = ThreadPoolInfo().Threads;
+  for (int I = 0; I < 2 * std::max<Integer>(Threads, 1); ++I)
+    ASSERT_TRUE(QueueUserWorkItem(Throws, nullptr, WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(QueueUserWorkItem(Counts, &After, WT_EXECUTEDEFAULT));
+  EXPECT_TRUE(WaitUntil([&] { return After.load() == 1; }));
+}
+
+TEST(ThreadPool, ItemWithoutFunctionIsRefused) {
+  SetLastError(0);
+  EXPECT_FALSE(QueueUserWorkItem(nullptr, nullptr, WT_EXECUTELONGFUNCTION));
+  EXPECT_EQ(GetLastError(), Cardinal(EINVAL));
+}
+
+}  // namespace
