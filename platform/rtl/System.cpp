@@ -118,15 +118,19 @@ void TObject::Free() {
   delete this;
 }
 
-TObject* CreateObjectOfClass(TClass AClass) {
-  if (!AClass || !AClass->Factory) return nullptr;
-  TObject* Obj = AClass->Factory();
+void ox_detail::CompleteCreation(TObject* Obj) {
   try {
     Obj->AfterConstruction();
   } catch (...) {
     delete Obj;
     throw;
   }
+}
+
+TObject* CreateObjectOfClass(TClass AClass) {
+  if (!AClass || !AClass->Factory) return nullptr;
+  TObject* Obj = AClass->Factory();
+  ox_detail::CompleteCreation(Obj);
   return Obj;
 }
 

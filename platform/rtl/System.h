@@ -169,15 +169,15 @@ using TOwned = std::unique_ptr<T, TObjectDeleter>;
 // Two-phase creation: the constructor, then AfterConstruction, so that virtual factories
 // called from AfterConstruction see the derived class. An exception from AfterConstruction
 // frees the half-made object.
+namespace ox_detail {
+// Runs AfterConstruction; when it raises, the half-made object is deleted and the error passes on.
+void CompleteCreation(TObject* Obj);
+}  // namespace ox_detail
+
 template <class T, class... Args>
 T* CreateObject(Args&&... A) {
   T* Obj = new T(std::forward<Args>(A)...);
-  try {
-    Obj->AfterConstruction();
-  } catch (...) {
-    delete Obj;
-    throw;
-  }
+  ox_detail::CompleteCreation(Obj);
   return Obj;
 }
 

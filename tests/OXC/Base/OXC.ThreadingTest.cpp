@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestWait.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -15,16 +17,6 @@
 #include "platform/rtl/System.Clock.h"
 
 namespace {
-
-template <class Pred>
-bool WaitUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 template <class F>
 UnicodeString MessageOf(F&& Call) {

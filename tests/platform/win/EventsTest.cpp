@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestWait.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,16 +25,6 @@ struct TEvents {
       CloseHandle(H);
   }
 };
-
-template <class Pred>
-bool WaitUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 TEST(Events, ResetModesDecideWhatASignalLetsThrough) {
   struct TCase {

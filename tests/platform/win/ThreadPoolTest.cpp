@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestWait.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,16 +15,6 @@
 #include "platform/win/ThreadPool.h"
 
 namespace {
-
-template <class Pred>
-bool WaitUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 // Items that block until released, counting how many have started and ended.
 struct TBlockers {

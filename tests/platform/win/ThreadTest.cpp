@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestWait.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -14,16 +16,6 @@
 #include "platform/rtl/System.Thread.h"
 
 namespace {
-
-template <class Pred>
-bool WaitUntil(Pred Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 // Serves the calls queued for the main thread (the test's thread) until Done holds.
 template <class Pred>
