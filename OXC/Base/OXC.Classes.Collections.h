@@ -1,5 +1,7 @@
-// The library's generic containers: the enumerable base, the dynamic-array list and its owning
-// variant, the per-type element movers and the list enumerator.
+// The library's containers: the enumerable base, the dynamic-array list and its owning variant,
+// the per-type element movers and the list enumerator; the hash dictionary, hash set, two-way
+// and class maps and the value cache (their template code is in OXC.Classes.Collections.Hash.h);
+// the pointer lists, the named list instances, the locked enumerable and the listener list.
 #pragma once
 
 #include <exception>
@@ -12,8 +14,11 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Classes.h"
+#include "OXC/Base/OXC.Threading.h"
+#include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.Generics.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/rtl/System.Variants.h"
 #include "platform/rtl/System.h"
 
 template <class T>
@@ -252,6 +257,613 @@ class TOXCListEnumerator : public TInterfacedObject, public IOXCEnumerator<T> {
  private:
   const TOXCListOf<T>* FList;
   Integer FIndex = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Range-for over an enumerable held by an interface reference, for example
+//   for (IFooListener* L : Listeners->GetEnumerator<IFooListener>()) L->Changed();
+// The loop keeps the enumerator alive and releases it when it ends, also on an exception.
+struct TOXCEnumeratorSentinel {};
+
+template <class T>
+class TOXCEnumeratorIterator {
+ public:
+  explicit TOXCEnumeratorIterator(TIntfPtr<IOXCEnumerator<T>> AEnumerator)
+      : FEnumerator(std::move(AEnumerator)) {
+    Advance();
+  }
+  T operator*() const { return FEnumerator->GetCurrent(); }
+  TOXCEnumeratorIterator& operator++() {
+    Advance();
+    return *this;
+  }
+  bool operator!=(TOXCEnumeratorSentinel) const { return FValid; }
+
+ private:
+  void Advance() { FValid = FEnumerator && FEnumerator->MoveNext(); }
+  TIntfPtr<IOXCEnumerator<T>> FEnumerator;
+  bool FValid = false;
+};
+
+template <class T>
+TOXCEnumeratorIterator<T> begin(const TIntfPtr<IOXCEnumerable<T>>& Enumerable) {
+  return TOXCEnumeratorIterator<T>(Enumerable ? Enumerable->GetEnumerator() : nullptr);
+}
+template <class T>
+TOXCEnumeratorSentinel end(const TIntfPtr<IOXCEnumerable<T>>&) {
+  return {};
+}
+
+// =============================================================================================
+// Hash containers: open addressing with linear probing over a power-of-two slot array. Each
+// slot stores the key's 31-bit hash (-1: empty), so that unrelated keys are told apart without
+// the comparer; the table grows at three quarters full and always keeps at least one slot empty;
+// removal shifts the following cluster back, so no tombstones accumulate.
+
+namespace ox_detail {
+// Whether T is a pointer to an object, the only kind of item a container can own.
+template <class T>
+inline constexpr bool IsObjectPointer =
+    std::is_pointer_v<T>&& std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+}  // namespace ox_detail
+
+// A hash dictionary that may own its keys, its values or both: an owned item is freed when it
+// leaves through removal, replacement, clearing or destruction (cnRemoved), never on extraction.
+template <class TKey, class TValue>
+class TOXCDictionary : public TOXCEnumerable<TPair<TKey, TValue>> {
+  using TBase = TOXCEnumerable<TPair<TKey, TValue>>;
+  OXC_CLASS_NAMED(TOXCDictionary, u"TOXCDictionary", TBase)
+ public:
+  using TPairType = TPair<TKey, TValue>;
+  struct TItem {
+    Integer Hash = -1;
+    TKey Key{};
+    TValue Value{};
+  };
+  using TItemArray = std::vector<TItem>;
+  using TEnumProc = std::function<void(const TKey& Key, const TValue& Value)>;
+  class TCustomEnumerator;
+  class TPairEnumerator;
+  class TKeyEnumerator;
+  class TValueEnumerator;
+
+  // A nil comparer means TEqualityComparer<TKey>::Default(). A negative capacity raises
+  // EArgumentOutOfRangeException.
+  explicit TOXCDictionary(Integer ACapacity = 0, TIntfPtr<IEqualityComparer<TKey>> AComparer = nullptr);
+  // Ownership of keys or values needs object pointers there, else EInvalidCast.
+  TOXCDictionary(TDictionaryOwnerships AOwnerships, Integer ACapacity = 0,
+                 TIntfPtr<IEqualityComparer<TKey>> AComparer = nullptr);
+  TOXCDictionary(const TOXCDictionary&) = delete;
+  TOXCDictionary& operator=(const TOXCDictionary&) = delete;
+  // Reached without BeforeDestruction, it still frees what it owns (no overrides take part).
+  ~TOXCDictionary() override;
+  // Clears with notifications while the derived notifications are still reachable.
+  void BeforeDestruction() override;
+
+  // An existing key raises EListError ("Duplicates not allowed") and changes nothing.
+  void Add(const TKey& Key, const TValue& Value) { DoAdd(Key, Value, TAddMode::amAdd); }
+  // Replaces the value of an existing key; the old one leaves as cnRemoved.
+  void AddOrSetValue(const TKey& Key, const TValue& Value) { DoAdd(Key, Value, TAddMode::amSetValue); }
+  // On a miss Value becomes the default value.
+  Boolean TryGetValue(const TKey& Key, TValue& Value) const;
+  Boolean ContainsKey(const TKey& Key) const { return FCount > 0 && Find(Key, HashOf(Key)) >= 0; }
+  // A missing key does nothing.
+  void Remove(const TKey& Key);
+  // Takes the pair out (cnExtracted) and hands out its value; false and the default value when
+  // the key is missing.
+  Boolean Extract(const TKey& Key, TValue& Value);
+  virtual void Clear(Boolean KeepCapacity = false);
+  // Calls Proc for every pair, in slot order.
+  virtual void Enum(const TEnumProc& Proc);
+  // Enumerables over the live slots; they must not outlive the dictionary.
+  virtual TIntfPtr<IOXCEnumerable<TKey>> GetKeys();
+  virtual TIntfPtr<IOXCEnumerable<TValue>> GetValues();
+  TIntfPtr<IOXCEnumerator<TPairType>> GetEnumerator() override;
+
+  Integer Count() const noexcept { return FCount; }
+  // The slot count: 0 or a power of two, at least 4.
+  Integer Capacity() const noexcept { return static_cast<Integer>(FItems.size()); }
+  // Rounds up to a power of two (0 stays 0) that leaves a slot empty; below Count raises
+  // EArgumentOutOfRangeException.
+  virtual void SetCapacity(Integer Value);
+  Integer GrowThreshold() const noexcept { return FGrowThreshold; }
+  TDictionaryOwnerships Ownerships() const noexcept { return FOwnerships; }
+  const TIntfPtr<IEqualityComparer<TKey>>& Comparer() const noexcept { return FComparer; }
+  // The slot array itself.
+  const TItemArray& Items() const noexcept { return FItems; }
+
+  const TCollectionNotifyEvent<TKey>& OnKeyNotify() const noexcept { return FOnKeyNotify; }
+  void SetOnKeyNotify(TCollectionNotifyEvent<TKey> Value) { FOnKeyNotify = std::move(Value); }
+  const TCollectionNotifyEvent<TValue>& OnValueNotify() const noexcept { return FOnValueNotify; }
+  void SetOnValueNotify(TCollectionNotifyEvent<TValue> Value) { FOnValueNotify = std::move(Value); }
+
+  // Range-for over the occupied slots (each a TItem with Key and Value), in slot order.
+  class TIterator {
+   public:
+    TIterator(const TItemArray& AItems, size_t AIndex) : FItems(AItems), FIndex(AIndex) { Skip(); }
+    const TItem& operator*() const { return FItems[FIndex]; }
+    TIterator& operator++() {
+      ++FIndex;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const TIterator& Other) const { return FIndex != Other.FIndex; }
+
+   private:
+    void Skip() {
+      while (FIndex < FItems.size() && FItems[FIndex].Hash == -1)
+        ++FIndex;
+    }
+    const TItemArray& FItems;
+    size_t FIndex;
+  };
+  TIterator begin() const { return TIterator(FItems, 0); }
+  TIterator end() const { return TIterator(FItems, FItems.size()); }
+
+ protected:
+  // Tells OnKeyNotify, then frees an owned key that is removed.
+  virtual void KeyNotify(const TKey& Key, TCollectionNotification Action);
+  virtual void ValueNotify(const TValue& Value, TCollectionNotification Action);
+
+ private:
+  // amKeep (leave an existing pair and report false) completes the core; no operation uses it.
+  enum class TAddMode { amSetValue = 1, amAdd = 2, amKeep = 3 };
+  Boolean DoAdd(const TKey& Key, const TValue& Value, TAddMode Mode);
+  // Takes the pair at Index out by backward shift and notifies it; returns its value.
+  TValue DoRemove(Integer Index, TCollectionNotification Action);
+  // Notifies both halves of a pair that left, even when the first handler raises.
+  void NotifyPair(const TKey& Key, const TValue& Value, TCollectionNotification Action);
+  Integer HashOf(const TKey& Key) const;
+  // The slot of the key, or the complement of the free slot where it would go; the lowest
+  // Integer for an empty slot array.
+  Integer Find(const TKey& Key, Integer Hash) const;
+  void Rehash(Integer NewSlotCount);
+  bool Aliases(const void* P) const noexcept;
+
+  TIntfPtr<IEqualityComparer<TKey>> FComparer;
+  Integer FCount = 0;
+  Integer FGrowThreshold = 0;
+  TItemArray FItems;
+  TDictionaryOwnerships FOwnerships;
+  TCollectionNotifyEvent<TKey> FOnKeyNotify;
+  TCollectionNotifyEvent<TValue> FOnValueNotify;
+  // The default comparer is called directly, which spares two indirect calls per lookup.
+  bool FDefaultComparer = false;
+};
+
+// The enumerators read the live slot array from index -1 on; they hold a plain pointer to the
+// dictionary.
+template <class TKey, class TValue>
+class TOXCDictionary<TKey, TValue>::TCustomEnumerator : public TInterfacedObject {
+  OXC_CLASS_NAMED(TCustomEnumerator, u"TCustomEnumerator", TInterfacedObject)
+ public:
+  explicit TCustomEnumerator(const TOXCDictionary* ADictionary) : FDictionary(ADictionary) {}
+  Boolean MoveNext();
+
+ protected:
+  const TItem& CurrentItem() const;
+  Integer FIndex = -1;
+  const TOXCDictionary* FDictionary;
+};
+
+template <class TKey, class TValue>
+class TOXCDictionary<TKey, TValue>::TPairEnumerator : public TCustomEnumerator,
+                                                      public IOXCEnumerator<TPairType> {
+  OXC_CLASS_NAMED(TPairEnumerator, u"TPairEnumerator", TCustomEnumerator)
+ public:
+  explicit TPairEnumerator(const TOXCDictionary* ADictionary);
+  TPairType GetCurrent() override;
+  Boolean MoveNext() override { return TCustomEnumerator::MoveNext(); }
+};
+
+template <class TKey, class TValue>
+class TOXCDictionary<TKey, TValue>::TKeyEnumerator : public TCustomEnumerator,
+                                                     public IOXCEnumerator<TKey>,
+                                                     public IOXCEnumerable<TKey> {
+  OXC_CLASS_NAMED(TKeyEnumerator, u"TKeyEnumerator", TCustomEnumerator)
+ public:
+  explicit TKeyEnumerator(const TOXCDictionary* ADictionary);
+  TKey GetCurrent() override { return this->CurrentItem().Key; }
+  Boolean MoveNext() override { return TCustomEnumerator::MoveNext(); }
+  // The object enumerates itself.
+  TIntfPtr<IOXCEnumerator<TKey>> GetEnumerator() override { return this; }
+};
+
+template <class TKey, class TValue>
+class TOXCDictionary<TKey, TValue>::TValueEnumerator : public TCustomEnumerator,
+                                                       public IOXCEnumerator<TValue>,
+                                                       public IOXCEnumerable<TValue> {
+  OXC_CLASS_NAMED(TValueEnumerator, u"TValueEnumerator", TCustomEnumerator)
+ public:
+  explicit TValueEnumerator(const TOXCDictionary* ADictionary);
+  TValue GetCurrent() override { return this->CurrentItem().Value; }
+  Boolean MoveNext() override { return TCustomEnumerator::MoveNext(); }
+  TIntfPtr<IOXCEnumerator<TValue>> GetEnumerator() override { return this; }
+};
+
+// ---------------------------------------------------------------------------------------------
+template <class T>
+class TOXCCustomHashSet : public TOXCEnumerable<T> {
+  OXC_CLASS_NAMED(TOXCCustomHashSet, u"TOXCCustomHashSet", TOXCEnumerable<T>)
+ public:
+  // GetCount items, in enumeration order.
+  std::vector<T> ToArray() override;
+  virtual Integer GetCount() const = 0;
+  virtual void Clear() = 0;
+  virtual Boolean Contains(const T& Item) const = 0;
+  // True when the item was there and has been removed.
+  virtual Boolean Remove(const T& Item) = 0;
+  // True when the item was not there and has been added.
+  virtual Boolean Add(const T& Item) = 0;
+};
+
+template <class T>
+class TOXCHashSet : public TOXCCustomHashSet<T> {
+  OXC_CLASS_NAMED(TOXCHashSet, u"TOXCHashSet", TOXCCustomHashSet<T>)
+ public:
+  struct TItem {
+    Integer Hash = -1;
+    T Value{};
+  };
+  using TItemArray = std::vector<TItem>;
+  class TEnumerator;
+
+  // A nil comparer means TEqualityComparer<T>::Default(); a negative capacity raises.
+  explicit TOXCHashSet(TIntfPtr<IEqualityComparer<T>> AComparer = nullptr, Integer ACapacity = 0);
+  TOXCHashSet(const TOXCHashSet&) = delete;
+  TOXCHashSet& operator=(const TOXCHashSet&) = delete;
+  ~TOXCHashSet() override { TOXCHashSet::Clear(); }
+
+  Boolean Add(const T& Item) override;
+  Boolean Remove(const T& Item) override;
+  Boolean Contains(const T& Item) const override { return FCount > 0 && Find(Item, HashOf(Item)) >= 0; }
+  Integer GetCount() const override { return FCount; }
+  void Clear() override;
+  TIntfPtr<IOXCEnumerator<T>> GetEnumerator() override;
+
+  Integer Capacity() const noexcept { return static_cast<Integer>(FItems.size()); }
+  // Rounds like the dictionary's; below the count raises EArgumentOutOfRangeException.
+  void SetCapacity(Integer Value);
+  Integer GrowThreshold() const noexcept { return FGrowThreshold; }
+  const TIntfPtr<IEqualityComparer<T>>& Comparer() const noexcept { return FComparer; }
+  const TItemArray& Items() const noexcept { return FItems; }
+
+ private:
+  Integer HashOf(const T& Item) const;
+  Integer Find(const T& Item, Integer Hash) const;
+  void Rehash(Integer NewSlotCount);
+
+  TIntfPtr<IEqualityComparer<T>> FComparer;
+  Integer FCount = 0;
+  Integer FGrowThreshold = 0;
+  TItemArray FItems;
+  bool FDefaultComparer = false;
+};
+
+template <class T>
+class TOXCHashSet<T>::TEnumerator : public TInterfacedObject, public IOXCEnumerator<T> {
+  OXC_CLASS_NAMED(TEnumerator, u"TEnumerator", TInterfacedObject)
+ public:
+  explicit TEnumerator(const TOXCHashSet* AHashSet);
+  T GetCurrent() override;
+  Boolean MoveNext() override;
+
+ private:
+  Integer FIndex = -1;
+  const TOXCHashSet* FHashSet;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A map in both directions. Keys and values are each unique; the key side carries the
+// ownerships, the value side owns nothing.
+template <class TKey, class TValue>
+class TOXCMap : public TOXCUnknownObject {
+  OXC_CLASS_NAMED(TOXCMap, u"TOXCMap", TOXCUnknownObject)
+ public:
+  explicit TOXCMap(TDictionaryOwnerships AOwnerships = {}, Integer ACapacity = 0,
+                   TIntfPtr<IEqualityComparer<TKey>> AKeyComparer = nullptr,
+                   TIntfPtr<IEqualityComparer<TValue>> AValueComparer = nullptr);
+  ~TOXCMap() override;
+
+  // A duplicate key or value raises EListError ("Duplicates not allowed"); what this call added
+  // is taken back (without freeing: the caller still owns what it passed).
+  void Add(const TKey& Key, const TValue& Value);
+  void Clear();
+
+  TOXCDictionary<TKey, TValue>& KeyToValue() const noexcept { return *FKeyToValue; }
+  TOXCDictionary<TValue, TKey>& ValueToKey() const noexcept { return *FValueToKey; }
+
+ private:
+  TOwned<TOXCDictionary<TKey, TValue>> FKeyToValue;
+  TOwned<TOXCDictionary<TValue, TKey>> FValueToKey;
+};
+
+// Values by class; a lookup answers with the registration of the nearest ancestor.
+template <class T>
+class TOXCClassMap : public TOXCUnknownObject {
+  OXC_CLASS_NAMED(TOXCClassMap, u"TOXCClassMap", TOXCUnknownObject)
+ public:
+  TOXCClassMap();
+
+  // A class registered twice raises EListError ("Duplicates not allowed").
+  void Add(TClass AClass, const T& Value) { FData->Add(AClass, Value); }
+  Boolean TryGetValue(TClass AClass, T& Value) const;
+  // The object's class; a nil object looks up the nil class.
+  Boolean TryGetValue(const TObject* Obj, T& Value) const {
+    return TryGetValue(Obj ? Obj->ClassType() : TClass(nullptr), Value);
+  }
+  TOXCDictionary<TClass, T>& Data() const noexcept { return *FData; }
+
+ private:
+  TOwned<TOXCDictionary<TClass, T>> FData;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A cache of at most Capacity values by key, first in first out over additions: a ring of keys
+// beside a dictionary. A value leaves through DoRemove: to OnRemove when assigned, else freed
+// when the cache owns its values.
+template <class TKey, class TValue>
+class TOXCValueCacheManager : public TObject {
+  OXC_CLASS_NAMED(TOXCValueCacheManager, u"TOXCValueCacheManager", TObject)
+ public:
+  using TRemoveEvent = TEvent<void(TObject* Sender, const TValue& Value)>;
+
+  explicit TOXCValueCacheManager(Integer ACapacity) : TOXCValueCacheManager(ACapacity, false, nullptr) {}
+  // The ring has at least 4 slots; the dictionary gets the capacity as asked. Owning values
+  // needs object pointers, else EInvalidCast.
+  TOXCValueCacheManager(Integer ACapacity, Boolean AOwnsValues, TIntfPtr<IEqualityComparer<TKey>> AComparer);
+  ~TOXCValueCacheManager() override;
+  // Lets every cached value pass through DoRemove while overrides are reachable.
+  void BeforeDestruction() override;
+
+  // On a miss Value becomes the default value.
+  Boolean Get(const TKey& Key, TValue& Value) const { return FData->TryGetValue(Key, Value); }
+  // Stores the pair in the next ring slot, evicting that slot's previous key.
+  void Add(const TKey& Key, const TValue& Value);
+
+  Integer Capacity() const noexcept { return FCapacity; }
+  Boolean OwnsValues() const noexcept { return FOwnsValues; }
+  Integer Cursor() const noexcept { return FCursor; }
+  const TIntfPtr<IEqualityComparer<TKey>>& Comparer() const noexcept { return FComparer; }
+  const TOXCDictionary<TKey, TValue>& Data() const noexcept { return *FData; }
+  const TRemoveEvent& OnRemove() const noexcept { return FOnRemove; }
+  void SetOnRemove(TRemoveEvent Value) { FOnRemove = std::move(Value); }
+
+ protected:
+  virtual void DoRemove(const TValue& Value);
+
+ private:
+  struct TKeySlot {
+    TKey Key{};
+    Boolean Assigned = false;
+  };
+  void DataValueNotify(TObject* Sender, const TValue& Value, TCollectionNotification Action);
+
+  Integer FCapacity = 0;
+  TIntfPtr<IEqualityComparer<TKey>> FComparer;
+  TOwned<TOXCDictionary<TKey, TValue>> FData;
+  Boolean FOwnsValues = false;
+  std::vector<TKeySlot> FKeys;
+  Integer FCursor = 0;
+  TRemoveEvent FOnRemove;
+};
+
+// Named instances.
+class TOXCObjectDictionary : public TOXCDictionary<TObject*, TObject*> {
+  using TBase = TOXCDictionary<TObject*, TObject*>;
+  OXC_CLASS(TOXCObjectDictionary, TBase)
+ public:
+  using TOXCDictionary<TObject*, TObject*>::TOXCDictionary;
+};
+
+class TOXCStringsDictionary : public TOXCDictionary<UnicodeString, UnicodeString> {
+  using TBase = TOXCDictionary<UnicodeString, UnicodeString>;
+  OXC_CLASS(TOXCStringsDictionary, TBase)
+ public:
+  using TOXCDictionary<UnicodeString, UnicodeString>::TOXCDictionary;
+};
+
+class TOXCStringIndexes : public TOXCDictionary<UnicodeString, Integer> {
+  using TBase = TOXCDictionary<UnicodeString, Integer>;
+  OXC_CLASS(TOXCStringIndexes, TBase)
+ public:
+  using TOXCDictionary<UnicodeString, Integer>::TOXCDictionary;
+};
+
+class TOXCStringsMap : public TOXCMap<UnicodeString, UnicodeString> {
+  using TBase = TOXCMap<UnicodeString, UnicodeString>;
+  OXC_CLASS(TOXCStringsMap, TBase)
+ public:
+  using TOXCMap<UnicodeString, UnicodeString>::TOXCMap;
+};
+
+// =============================================================================================
+// Collections without type parameters.
+
+// The pointer list with a change event: OnChange follows every item added, extracted or
+// deleted, and every move.
+class TOXCList : public TList {
+  OXC_CLASS(TOXCList, TList)
+ public:
+  // Moves the item at FromIndex to ToIndex, those between shift by one; false (and nothing
+  // done) when an index lies outside the list. Fires OnChange, even for a move onto itself.
+  Boolean MoveItem(Integer FromIndex, Integer ToIndex);
+
+  const TNotifyEvent& OnChange() const noexcept { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+ protected:
+  void Notify(Pointer Ptr, TListNotification Action) override;
+
+ private:
+  TNotifyEvent FOnChange;
+};
+
+// A list of objects that frees a deleted object while it owns its objects.
+class TOXCObjectList : public TOXCList {
+  OXC_CLASS(TOXCObjectList, TOXCList)
+ public:
+  explicit TOXCObjectList(Boolean AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
+  // Reached without BeforeDestruction, it still frees what it owns.
+  ~TOXCObjectList() override;
+
+  Integer Add(TObject* Obj) { return TList::Add(Obj); }
+  // Raises EListError for an index outside the list.
+  TObject* GetItem(Integer Index) const { return static_cast<TObject*>(Get(Index)); }
+  Integer Remove(TObject* Obj) { return TList::Remove(Obj); }
+  // Hands the object out alive, or nil when it is not there.
+  TObject* Extract(TObject* Obj) { return ExtractAt(IndexOf(Obj)); }
+  // Nil for an index outside the list.
+  TObject* ExtractAt(Integer Index);
+
+  Boolean OwnsObjects() const noexcept { return FOwnsObjects; }
+  void SetOwnsObjects(Boolean Value) noexcept { FOwnsObjects = Value; }
+
+ protected:
+  void Notify(Pointer Ptr, TListNotification Action) override;
+
+ private:
+  Boolean FOwnsObjects;
+};
+
+class TOXCListOfInteger : public TOXCListOf<Integer> {
+  OXC_CLASS(TOXCListOfInteger, TOXCListOf<Integer>)
+ public:
+  using TOXCListOf<Integer>::TOXCListOf;
+};
+
+class TOXCListOfString : public TOXCListOf<UnicodeString> {
+  OXC_CLASS(TOXCListOfString, TOXCListOf<UnicodeString>)
+ public:
+  using TOXCListOf<UnicodeString>::TOXCListOf;
+};
+
+class TOXCVariantList : public TOXCListOf<Variant> {
+  OXC_CLASS(TOXCVariantList, TOXCListOf<Variant>)
+ public:
+  using TOXCListOf<Variant>::TOXCListOf;
+};
+
+class TOXCInterfaceList : public TOXCListOf<TIntfPtr<IInterface>> {
+  OXC_CLASS(TOXCInterfaceList, TOXCListOf<TIntfPtr<IInterface>>)
+ public:
+  using TOXCListOf<TIntfPtr<IInterface>>::TOXCListOf;
+};
+
+// Objects by address.
+class TOXCObjectOrdinalComparer : public TInterfacedObject, public IEqualityComparer<TObject*> {
+  OXC_CLASS(TOXCObjectOrdinalComparer, TInterfacedObject)
+ public:
+  TOXCObjectOrdinalComparer() { RegisterInterface<IEqualityComparer<TObject*>>(); }
+  Boolean Equals(TObject* const& Left, TObject* const& Right) override { return Left == Right; }
+  // The address XOR the address shifted right by 4, as 32 bits.
+  Integer GetHashCode(TObject* const& Value) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// An enumerable whose enumerations hold a lock: from GetEnumerator until the enumerator is
+// released. The source's owner takes the same lock around its changes.
+template <class T>
+class TOXCLockedEnumerable : public TInterfacedObject, public IOXCEnumerable<T> {
+  OXC_CLASS_NAMED(TOXCLockedEnumerable, u"TOXCLockedEnumerable", TInterfacedObject)
+ public:
+  TOXCLockedEnumerable(TIntfPtr<IOXCEnumerable<T>> ASource, TOXCCriticalSection& ALock)
+      : FLock(ALock), FSource(std::move(ASource)) {
+    RegisterInterface<IOXCEnumerable<T>>();
+  }
+  TIntfPtr<IOXCEnumerator<T>> GetEnumerator() override;
+
+ private:
+  TOXCCriticalSection& FLock;
+  TIntfPtr<IOXCEnumerable<T>> FSource;
+};
+
+template <class T>
+class TOXCLockedEnumerator : public TInterfacedObject, public IOXCEnumerator<T> {
+  OXC_CLASS_NAMED(TOXCLockedEnumerator, u"TOXCLockedEnumerator", TInterfacedObject)
+ public:
+  // Enters the lock.
+  TOXCLockedEnumerator(TIntfPtr<IOXCEnumerator<T>> ASource, TOXCCriticalSection& ALock);
+  // Leaves the lock.
+  ~TOXCLockedEnumerator() override;
+  T GetCurrent() override { return FSource->GetCurrent(); }
+  Boolean MoveNext() override { return FSource->MoveNext(); }
+
+ private:
+  TOXCCriticalSection& FLock;
+  TIntfPtr<IOXCEnumerator<T>> FSource;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The observer registry: a thread-safe list of listener interfaces (in registration order,
+// duplicates allowed), enumerated per interface type. A listener may remove itself, or add
+// others, while it is being called; enumerations may nest on one thread. Add, Remove, Clear and
+// every enumeration hold the list's recursive lock.
+class TOXCListenerList : public TObject {
+  OXC_CLASS(TOXCListenerList, TObject)
+ public:
+  template <class T>
+  class TEnumerator;
+
+  // ACapacity > 0 reserves room for that many listeners.
+  explicit TOXCListenerList(Integer ACapacity = 0);
+  ~TOXCListenerList() override;
+
+  void Add(IInterface* Listener);
+  // Removes the first occurrence, found by identity.
+  void Remove(IInterface* Listener);
+  // Remove through a list that may be nil; nil does nothing.
+  static void RemoveFrom(TOXCListenerList* List, IInterface* Listener) {
+    if (List) List->Remove(Listener);
+  }
+  // One OnChange when there were listeners.
+  void Clear();
+  // Read without the lock.
+  Integer Count() const noexcept { return FList->Count(); }
+  // The listeners that support T, in order; the lock is held while the enumerator lives.
+  template <class T>
+  TIntfPtr<IOXCEnumerable<T*>> GetEnumerator();
+
+  const TNotifyEvent& OnChange() const noexcept { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+ private:
+  void ListNotify(TObject* Sender, const TIntfPtr<IInterface>& Item, TCollectionNotification Action);
+  void AttachListNotify();
+  Integer IndexOf(IInterface* Listener) const;
+
+  TOwned<TOXCInterfaceList> FList;
+  // The listener the running enumeration has reached; nil outside one, or once it was removed.
+  TIntfPtr<IInterface> FEnumItem;
+  TOwned<TOXCCriticalSection> FLock;
+  TNotifyEvent FOnChange;
+};
+
+template <class T>
+class TOXCListenerList::TEnumerator : public TInterfacedObject,
+                                      public IOXCEnumerator<T*>,
+                                      public IOXCEnumerable<T*> {
+  OXC_CLASS_NAMED(TEnumerator, u"TEnumerator", TInterfacedObject)
+ public:
+  // Enters the owner's lock and starts a position marker of its own.
+  explicit TEnumerator(TOXCListenerList* AOwner);
+  // Restores the enclosing enumeration's marker, then leaves the lock.
+  ~TEnumerator() override;
+
+  T* GetCurrent() override { return FCurrent.Get(); }
+  Boolean MoveNext() override;
+  TIntfPtr<IOXCEnumerator<T*>> GetEnumerator() override { return this; }
+
+ private:
+  // Holds the listener handed out last, so that it lives through its call even when it removes
+  // itself.
+  TIntfPtr<T> FCurrent;
+  TGUID FInterfaceID = T::IID;
+  // Without a query every listener is handed out as it is.
+  Boolean FNeedsQuery = !(T::IID == IInterface::IID);
+  Integer FIndex = 0;
+  TOXCListenerList* FOwner;
+  TIntfPtr<IInterface> FSavedEnumItem;
 };
 
 // =============================================================================================
@@ -591,3 +1203,75 @@ void TOXCObjectListOf<T>::Notify(T* const& Item, TCollectionNotification Action)
   }
   FreeObject(Obj);
 }
+
+// ---------------------------------------------------------------------------------------------
+template <class T>
+TIntfPtr<IOXCEnumerator<T>> TOXCLockedEnumerable<T>::GetEnumerator() {
+  return TIntfPtr<IOXCEnumerator<T>>(CreateObject<TOXCLockedEnumerator<T>>(FSource->GetEnumerator(), FLock));
+}
+
+template <class T>
+TOXCLockedEnumerator<T>::TOXCLockedEnumerator(TIntfPtr<IOXCEnumerator<T>> ASource, TOXCCriticalSection& ALock)
+    : FLock(ALock), FSource(std::move(ASource)) {
+  RegisterInterface<IOXCEnumerator<T>>();
+  FLock.Enter();
+}
+
+template <class T>
+TOXCLockedEnumerator<T>::~TOXCLockedEnumerator() {
+  try {
+    FLock.Leave();
+  } catch (...) {
+    // Only a release on another thread than the one that entered gets here; a destructor
+    // cannot pass the error on.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+template <class T>
+TIntfPtr<IOXCEnumerable<T*>> TOXCListenerList::GetEnumerator() {
+  return TIntfPtr<IOXCEnumerable<T*>>(CreateObject<TEnumerator<T>>(this));
+}
+
+template <class T>
+TOXCListenerList::TEnumerator<T>::TEnumerator(TOXCListenerList* AOwner) : FOwner(AOwner) {
+  RegisterInterface<IOXCEnumerator<T*>>();
+  RegisterInterface<IOXCEnumerable<T*>>();
+  FOwner->FLock->Enter();
+  FSavedEnumItem = std::move(FOwner->FEnumItem);
+  FOwner->FEnumItem = nullptr;
+}
+
+template <class T>
+TOXCListenerList::TEnumerator<T>::~TEnumerator() {
+  FOwner->FEnumItem = std::move(FSavedEnumItem);
+  try {
+    FOwner->FLock->Leave();
+  } catch (...) {
+    // Only a release on another thread than the one that entered gets here.
+  }
+}
+
+template <class T>
+Boolean TOXCListenerList::TEnumerator<T>::MoveNext() {
+  for (;;) {
+    // The listener reached last is still in place: move past it. Once it was removed, the
+    // next one has shifted into its place.
+    if (FOwner->FEnumItem) ++FIndex;
+    if (FIndex >= FOwner->FList->Count()) return false;
+    FOwner->FEnumItem = FOwner->FList->GetItem(FIndex);
+    if constexpr (std::is_same_v<T, IInterface>) {
+      if (!FNeedsQuery) {
+        FCurrent = FOwner->FEnumItem.Get();
+        return true;
+      }
+    }
+    FCurrent = nullptr;
+    if (T* Listener = Supports<T>(FOwner->FEnumItem.Get())) {
+      FCurrent = Listener;
+      return true;
+    }
+  }
+}
+
+#include "OXC/Base/OXC.Classes.Collections.Hash.h"

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -488,3 +489,112 @@ void TComponent::SetAncestor(bool Value) {
 HRESULT TComponent::QueryInterface(const TGUID& IID, void** Obj) {
   return GetInterface(IID, Obj) ? S_OK : E_NOINTERFACE;
 }
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseListError(const char16_t* Fmt, Integer Value) {
+  throw EListError(Fmt, {Value});
+}
+
+}  // namespace
+
+void TList::BeforeDestruction() {
+  Clear();
+  TObject::BeforeDestruction();
+}
+
+Integer TList::Add(Pointer Item) {
+  Integer Index = FCount;
+  if (Index == Capacity()) SetCapacity(GrowCollection(Capacity(), FCount + 1));
+  FList[Index] = Item;
+  ++FCount;
+  if (Item) Notify(Item, lnAdded);
+  return Index;
+}
+
+void TList::Insert(Integer Index, Pointer Item) {
+  if (Index < 0 || Index > FCount) RaiseListError(SysConst::SListIndexError, Index);
+  if (FCount == Capacity()) SetCapacity(GrowCollection(Capacity(), FCount + 1));
+  std::move_backward(FList.begin() + Index, FList.begin() + FCount, FList.begin() + FCount + 1);
+  FList[Index] = Item;
+  ++FCount;
+  if (Item) Notify(Item, lnAdded);
+}
+
+void TList::Delete(Integer Index) {
+  if (Index < 0 || Index >= FCount) RaiseListError(SysConst::SListIndexError, Index);
+  Pointer Temp = FList[Index];
+  std::move(FList.begin() + Index + 1, FList.begin() + FCount, FList.begin() + Index);
+  --FCount;
+  FList[FCount] = nullptr;
+  if (Temp) Notify(Temp, lnDeleted);
+}
+
+Integer TList::Remove(Pointer Item) {
+  Integer Index = IndexOf(Item);
+  if (Index >= 0) Delete(Index);
+  return Index;
+}
+
+Pointer TList::Extract(Pointer Item) {
+  Integer Index = IndexOf(Item);
+  if (Index < 0) return nullptr;
+  FList[Index] = nullptr;  // the deletion then tells nothing
+  Delete(Index);
+  if (Item) Notify(Item, lnExtracted);
+  return Item;
+}
+
+Integer TList::IndexOf(Pointer Item) const {
+  for (Integer I = 0; I < FCount; ++I)
+    if (FList[I] == Item) return I;
+  return -1;
+}
+
+void TList::Clear() {
+  SetCount(0);
+  SetCapacity(0);
+}
+
+Pointer TList::Get(Integer Index) const {
+  if (Index < 0 || Index >= FCount) RaiseListError(SysConst::SListIndexError, Index);
+  return FList[Index];
+}
+
+void TList::Put(Integer Index, Pointer Item) {
+  if (Index < 0 || Index >= FCount) RaiseListError(SysConst::SListIndexError, Index);
+  Pointer Old = FList[Index];
+  if (Old == Item) return;
+  FList[Index] = Item;
+  if (Old) Notify(Old, lnDeleted);
+  if (Item) Notify(Item, lnAdded);
+}
+
+void TList::SetCount(Integer Value) {
+  if (Value < 0) RaiseListError(SysConst::SListCountError, Value);
+  if (Value > Capacity()) SetCapacity(Value);
+  if (Value > FCount) {
+    FCount = Value;  // the new slots already hold nil
+  } else {
+    // From the end, so that each deletion moves nothing.
+    for (Integer I = FCount - 1; I >= Value; --I)
+      if (I < FCount) Delete(I);
+  }
+}
+
+void TList::SetCapacity(Integer Value) {
+  if (Value < FCount) RaiseListError(SysConst::SListCapacityError, Value);
+  if (Value == Capacity()) return;
+  try {
+    if (Value == 0)
+      std::vector<Pointer>().swap(FList);
+    else
+      FList.resize(static_cast<size_t>(Value), nullptr);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(SysConst::SOutOfMemory);
+  }
+}
+
+void TList::Notify(Pointer, TListNotification) {}

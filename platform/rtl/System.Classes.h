@@ -169,6 +169,48 @@ class TCollection : public TPersistent {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The pointer list. Notify is told of every non-nil item that enters or leaves the list, once
+// the list is consistent again. Index errors raise EListError.
+enum class TListNotification : uint8_t { lnAdded, lnExtracted, lnDeleted };
+using enum TListNotification;
+
+class TList : public TObject {
+  OXC_CLASS(TList, TObject)
+ public:
+  TList() = default;
+  TList(const TList&) = delete;
+  TList& operator=(const TList&) = delete;
+  // Clears while the derived Notify is still reachable.
+  void BeforeDestruction() override;
+
+  Integer Add(Pointer Item);
+  void Insert(Integer Index, Pointer Item);
+  void Delete(Integer Index);
+  // The index the item had, or -1.
+  Integer Remove(Pointer Item);
+  // Takes the first occurrence out (told as lnExtracted); nil when it is not there.
+  Pointer Extract(Pointer Item);
+  Integer IndexOf(Pointer Item) const;
+  void Clear();
+
+  Pointer Get(Integer Index) const;
+  void Put(Integer Index, Pointer Item);
+  Integer Count() const noexcept { return FCount; }
+  void SetCount(Integer Value);
+  Integer Capacity() const noexcept { return static_cast<Integer>(FList.size()); }
+  void SetCapacity(Integer Value);
+  // The item array itself; its length is the capacity.
+  Pointer* List() noexcept { return FList.data(); }
+
+ protected:
+  virtual void Notify(Pointer Ptr, TListNotification Action);
+
+ private:
+  std::vector<Pointer> FList;
+  Integer FCount = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Components: an owner frees the components it owns; free notification tells a component that
 // another one, which it refers to, goes away.
 enum class TOperation : uint8_t { opInsert, opRemove };

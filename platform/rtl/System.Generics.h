@@ -318,6 +318,11 @@ struct TPair {
   friend bool operator==(const TPair&, const TPair&) = default;
 };
 
+// What a dictionary frees when a pair leaves it: its keys (mask 1), its values (mask 2).
+enum class TDictionaryOwnership : uint8_t { doOwnsKeys, doOwnsValues };
+using enum TDictionaryOwnership;
+using TDictionaryOwnerships = TSet<TDictionaryOwnership, 1>;
+
 // ---------------------------------------------------------------------------------------------
 // The array sort: an in-place quick sort with the middle element as pivot. It is not stable.
 // A comparer that contradicts itself yields some order, but never a read outside the range.

@@ -140,6 +140,9 @@ class TObject {
   virtual void AfterConstruction() {}
   virtual void BeforeDestruction() {}
 
+  // The object as text; the class name unless a class says more.
+  virtual UnicodeString ToString() const { return ClassName(); }
+
   // Runs BeforeDestruction, then deletes the object. Must not be called on a null pointer;
   // use FreeObject or FreeAndNil where the pointer may be null.
   void Free();

@@ -1,0 +1,158 @@
+#include "OXC/Base/OXC.Threading.Sorting.h"
+
+#include <limits>
+
+#include "platform/rtl/System.Thread.h"
+
+namespace {
+
+// Fewer items are not worth the threads.
+constexpr Integer MinParallelCount = 101;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TOXCCustomMultithreadedSorter
+
+Integer TOXCCustomMultithreadedSorter::GetChunkCount() {
+  const Integer Processors = CPUCount();
+  if (Processors <= 1) return 1;
+  return Processors < 4 ? 8 : 16;
+}
+
+void TOXCCustomMultithreadedSorter::Sort(Boolean Multithreaded) {
+  const Integer Chunks = GetChunkCount();
+  if (!Multithreaded || Chunks <= 1 || Chunks >= FCount || FCount < MinParallelCount) {
+    QuickSort(0, FCount - 1);
+    return;
+  }
+
+  FEvent = MakeOwned<TOXCEvent>(true, false);
+  struct TEnd {
+    TOXCCustomMultithreadedSorter& S;
+    ~TEnd() { S.FEvent.reset(); }
+  } End{*this};
+  FFailed = false;
+  FFirstError = nullptr;
+
+  // Contiguous chunks in index order; the first Count mod Chunks of them take one item more.
+  const Integer Size = FCount / Chunks;
+  Integer Extra = FCount % Chunks;
+  FSortChunks.assign(static_cast<size_t>(Chunks), TSortChunk{});
+  Integer Next = 0;
+  for (TSortChunk& C : FSortChunks) {
+    const Integer Length = Size + (Extra > 0 ? 1 : 0);
+    if (Extra > 0) --Extra;
+    C = TSortChunk{this, Next, Next + Length - 1};
+    Next += Length;
+  }
+  RunPhase(FSortChunks, Chunks, SortChunkRoutine, true);
+  RaiseFirstError();
+  MergeAll();
+}
+
+void TOXCCustomMultithreadedSorter::MergeAll() {
+  Integer Pairs = static_cast<Integer>(FSortChunks.size()) / 2;
+  FMergeChunks.assign(static_cast<size_t>(Pairs), TMergeChunk{});
+  while (Pairs > 0) {
+    for (Integer I = 0; I < Pairs; ++I) {
+      const TSortChunk First = FSortChunks[static_cast<size_t>(2 * I)];
+      const TSortChunk Second = FSortChunks[static_cast<size_t>(2 * I + 1)];
+      FMergeChunks[static_cast<size_t>(I)] = TMergeChunk{Second.Right, First.Right, this, First.Left};
+      // Entries below 2I are no longer read in this pass.
+      FSortChunks[static_cast<size_t>(I)] = TSortChunk{this, First.Left, Second.Right};
+    }
+    RunPhase(FMergeChunks, Pairs, MergeChunkRoutine);
+    // A pass after a failed one would only sort more with a comparer already known to fail.
+    RaiseFirstError();
+    Pairs /= 2;
+  }
+}
+
+template <class TRecord>
+void TOXCCustomMultithreadedSorter::RunPhase(std::vector<TRecord>& Records, Integer Count,
+                                             Cardinal (*Routine)(Pointer), Boolean PrepareMeanwhile) {
+  FEvent->Reset();
+  FPendingCount.store(Count, std::memory_order_relaxed);
+  for (Integer I = 0; I < Count; ++I) {
+    try {
+      oxQueueWorkItem(Routine, &Records[static_cast<size_t>(I)]);
+    } catch (...) {
+      // The items already queued work on this object: let them end before the error goes up.
+      PartsDone(Count - I);
+      FEvent->WaitForNoSynchronize(INFINITE);
+      throw;
+    }
+  }
+  if (PrepareMeanwhile) {
+    try {
+      PrepareMerge();
+    } catch (...) {
+      // Raised once the phase has ended, like an error of its parts.
+      KeepFirstError();
+    }
+  }
+  FEvent->WaitForNoSynchronize(INFINITE);
+}
+
+void TOXCCustomMultithreadedSorter::PartsDone(Integer Parts) {
+  // Release and acquire: the caller, woken by the last part, sees the items every part wrote.
+  if (FPendingCount.fetch_sub(Parts, std::memory_order_acq_rel) == Parts) FEvent->Signal();
+}
+
+void TOXCCustomMultithreadedSorter::KeepFirstError() noexcept {
+  if (!FFailed.exchange(true, std::memory_order_acq_rel)) FFirstError = std::current_exception();
+}
+
+void TOXCCustomMultithreadedSorter::RaiseFirstError() {
+  if (!FFailed.load(std::memory_order_acquire)) return;
+  FFailed = false;
+  std::rethrow_exception(std::exchange(FFirstError, nullptr));
+}
+
+Cardinal TOXCCustomMultithreadedSorter::SortChunkRoutine(Pointer Context) {
+  const TSortChunk& C = *static_cast<const TSortChunk*>(Context);
+  TOXCCustomMultithreadedSorter& S = *C.Sorter;
+  try {
+    S.QuickSort(C.Left, C.Right);
+  } catch (...) {
+    S.KeepFirstError();
+  }
+  // The sorter may be gone once the last part is done: nothing of it is touched after this.
+  S.PartsDone(1);
+  return 0;
+}
+
+Cardinal TOXCCustomMultithreadedSorter::MergeChunkRoutine(Pointer Context) {
+  const TMergeChunk& C = *static_cast<const TMergeChunk*>(Context);
+  TOXCCustomMultithreadedSorter& S = *C.Sorter;
+  try {
+    S.MergeChunk(C.Left, C.Middle, C.Right);
+  } catch (...) {
+    S.KeepFirstError();
+  }
+  S.PartsDone(1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOXCMultithreadedListSorter
+
+TOXCMultithreadedListSorter::TOXCMultithreadedListSorter(Pointer* Items, Integer Count,
+                                                         const TIntfPtr<IComparer<Pointer>>& Comparer)
+    : TOXCPointerSorter(Items, Count, TOXCPointerCompare{Comparer}) {
+  if (!Comparer || (!Items && Count > 0)) throw EArgumentNilException(SysConst::SArgumentNil);
+}
+
+void TOXCMultithreadedListSorter::Sort(std::vector<Pointer>& List,
+                                       const TIntfPtr<IComparer<Pointer>>& Comparer, Boolean Multithreaded) {
+  if (List.size() > static_cast<size_t>(std::numeric_limits<Integer>::max()))
+    throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
+  Sort(List.data(), static_cast<Integer>(List.size()), Comparer, Multithreaded);
+}
+
+void TOXCMultithreadedListSorter::Sort(Pointer* Items, Integer Count,
+                                       const TIntfPtr<IComparer<Pointer>>& Comparer, Boolean Multithreaded) {
+  if (Count <= 1) return;
+  MakeOwned<TOXCMultithreadedListSorter>(Items, Count, Comparer)->Sort(Multithreaded);
+}

@@ -1,0 +1,312 @@
+// The in-place array sort of the system: a quick sort on the calling thread, or, for more than 100
+// items, a fixed number of chunks quick-sorted in parallel on the thread pool and then merged
+// pairwise, also in parallel, pass after pass. It is not stable.
+//
+// The phases, the chunking and the thread pool live in TOXCCustomMultithreadedSorter; the item
+// type and its comparison in TOXCMultithreadedSorterOf, of which the pointer-list sorter (and the
+// string list's and tree list's sorters) are thin instances.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.Threading.h"
+#include "platform/rtl/System.Generics.h"
+#include "platform/rtl/System.SysUtils.h"
+#include "platform/rtl/System.h"
+
+class TOXCCustomMultithreadedSorter : public TObject {
+  OXC_CLASS(TOXCCustomMultithreadedSorter, TObject)
+ public:
+  struct TSortChunk {
+    TOXCCustomMultithreadedSorter* Sorter = nullptr;
+    Integer Left = 0;    // first index
+    Integer Right = -1;  // last index
+  };
+  struct TMergeChunk {
+    Integer Right = -1;   // last index of the right run
+    Integer Middle = -1;  // last index of the left run
+    TOXCCustomMultithreadedSorter* Sorter = nullptr;
+    Integer Left = 0;  // first index of the left run
+  };
+
+  explicit TOXCCustomMultithreadedSorter(Integer Count) : FCount(Count) {}
+
+  // 1 with one processor, 8 with two or three, 16 with four or more. Always a power of two,
+  // which the pairwise merge passes need.
+  static Integer GetChunkCount();
+
+  // In parallel only when asked, with more than one chunk and more than 100 items; else a quick
+  // sort on the calling thread, whose comparer errors reach the caller directly. In parallel, the
+  // first error a comparer raises on a worker ends the sort after the phase it happened in: the
+  // items are then still a permutation of what they were, and the error is raised here.
+  virtual void Sort(Boolean Multithreaded);
+
+  Integer Count() const noexcept { return FCount; }
+  // The chunks of the last parallel sort; after each merge pass the first entries hold the
+  // merged runs.
+  const std::vector<TSortChunk>& SortChunks() const noexcept { return FSortChunks; }
+
+ protected:
+  // Runs the merge passes over the sorted chunks. The concrete sorters hold their merge buffer
+  // around it.
+  virtual void MergeAll();
+  // Runs on the calling thread while the chunks are being sorted, which leaves it idle
+  // otherwise: the concrete sorters get their merge buffer there.
+  virtual void PrepareMerge() {}
+  // Merges the sorted runs Left..Middle and Middle + 1..Right; on equal keys the item of the
+  // right run comes first.
+  virtual void MergeChunk(Integer Left, Integer Middle, Integer Right) = 0;
+  virtual void QuickSort(Integer Left, Integer Right) = 0;
+
+ private:
+  // Hands one work item per record to the pool and waits, without serving anything, until all
+  // of them have ended; with PrepareMeanwhile, runs PrepareMerge before the wait.
+  template <class TRecord>
+  void RunPhase(std::vector<TRecord>& Records, Integer Count, Cardinal (*Routine)(Pointer),
+                Boolean PrepareMeanwhile = false);
+  void PartsDone(Integer Parts);
+  void KeepFirstError() noexcept;
+  void RaiseFirstError();
+  static Cardinal SortChunkRoutine(Pointer Context);
+  static Cardinal MergeChunkRoutine(Pointer Context);
+
+  std::atomic<Integer> FPendingCount{0};
+  TOwned<TOXCEvent> FEvent;  // only during a parallel sort
+  std::vector<TMergeChunk> FMergeChunks;
+  std::vector<TSortChunk> FSortChunks;
+  Integer FCount = 0;
+  // The first error raised on a worker; set once, read by the caller after the phase's wait.
+  std::atomic<Boolean> FFailed{false};
+  std::exception_ptr FFirstError;
+};
+
+// A comparison that can announce which items it will read soon: Prefetch(Item) asks the processor
+// to load what comparing the item touches (the text behind a string, say). The scans of the quick
+// sort and of the merges then read a few items ahead: the data behind the items of a large array
+// lie all over memory, and without it they wait on memory at almost every item.
+template <class TCompare, class T>
+concept OXCPrefetchingCompare = requires(const TCompare& Compare, const T& Item) {
+  Compare.Prefetch(Item);
+};
+
+// The sorter over an array of T, compared by a Compare(const T&, const T&) -> Integer function
+// object (< 0, 0, > 0), which may also prefetch (OXCPrefetchingCompare). Items move by their move
+// assignment, or as raw bytes through FastMove for plain data; a sort only permutes them.
+template <class T, class TCompare>
+class TOXCMultithreadedSorterOf : public TOXCCustomMultithreadedSorter {
+  OXC_CLASS_NAMED(TOXCMultithreadedSorterOf, u"TOXCMultithreadedSorterOf", TOXCCustomMultithreadedSorter)
+  static_assert(std::is_nothrow_move_assignable_v<T> && std::is_nothrow_swappable_v<T>,
+                "an item that may fail to move could be lost when a comparer raises");
+
+ public:
+  TOXCMultithreadedSorterOf(T* Items, Integer Count, TCompare Compare)
+      : TOXCCustomMultithreadedSorter(Count), FCompare(std::move(Compare)), FItems(Items) {}
+
+  T* Items() const noexcept { return FItems; }
+
+ protected:
+  void MergeAll() override;
+  void PrepareMerge() override;
+  void MergeChunk(Integer Left, Integer Middle, Integer Right) override;
+  void QuickSort(Integer Left, Integer Right) override;
+
+ private:
+  // Moves Count items into raw buffer storage, and back out of it (leaving it raw again).
+  static void MoveToBuffer(T* Source, T* Dest, Integer Count);
+  static void MoveFromBuffer(T* Source, T* Dest, Integer Count);
+  // Far enough ahead to cover a miss to memory, near enough to stay in the cache.
+  static constexpr Integer PrefetchAhead = 16;
+  void Prefetch(const T& Item) const {
+    if constexpr (OXCPrefetchingCompare<TCompare, T>) FCompare.Prefetch(Item);
+  }
+  // The quick sort proper; it recurses into itself, not into the overridable entry.
+  void SortRange(Integer Left, Integer Right);
+
+  TCompare FCompare;
+  T* FItems = nullptr;
+  // Raw storage for Count items, only during the merge passes. Between two merges it holds no
+  // live item.
+  struct TBufferRelease {
+    Integer Count = 0;
+    void operator()(T* P) const { std::allocator<T>().deallocate(P, static_cast<size_t>(Count)); }
+  };
+  std::unique_ptr<T, TBufferRelease> FBuffer;
+};
+
+// Sorts arrays of pointers with a counted comparer.
+struct TOXCPointerCompare {
+  TIntfPtr<IComparer<Pointer>> Comparer;
+  Integer operator()(const Pointer& Left, const Pointer& Right) const {
+    return Comparer->Compare(Left, Right);
+  }
+  // A comparer of pointers reads what they point to. A prefetch never faults, so pointers that
+  // are not addresses do no harm.
+  void Prefetch(const Pointer& Item) const { __builtin_prefetch(Item); }
+};
+
+using TOXCPointerSorter = TOXCMultithreadedSorterOf<Pointer, TOXCPointerCompare>;
+
+class TOXCMultithreadedListSorter : public TOXCPointerSorter {
+  OXC_CLASS(TOXCMultithreadedListSorter, TOXCPointerSorter)
+ public:
+  using TOXCCustomMultithreadedSorter::Sort;
+  // The comparer must not be nil (EArgumentNilException).
+  TOXCMultithreadedListSorter(Pointer* Items, Integer Count, const TIntfPtr<IComparer<Pointer>>& Comparer);
+
+  // With more than one item, sorts them through a sorter that lives for this call. The comparer
+  // is called from several pool threads at once and must be safe for that. A nil comparer or
+  // item array raises EArgumentNilException.
+  static void Sort(std::vector<Pointer>& List, const TIntfPtr<IComparer<Pointer>>& Comparer,
+                   Boolean Multithreaded);
+  static void Sort(Pointer* Items, Integer Count, const TIntfPtr<IComparer<Pointer>>& Comparer,
+                   Boolean Multithreaded);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Template parts
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MoveToBuffer(T* Source, T* Dest, Integer Count) {
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    // FastMove counts bytes in an Integer: huge runs go in slices.
+    constexpr Integer Slice = (1 << 30) / static_cast<Integer>(sizeof(T));
+    while (Count > 0) {
+      const Integer N = Count < Slice ? Count : Slice;
+      FastMove(Source, Dest, N * static_cast<Integer>(sizeof(T)));
+      Source += N;
+      Dest += N;
+      Count -= N;
+    }
+  } else {
+    for (Integer I = 0; I < Count; ++I)
+      std::construct_at(Dest + I, std::move(Source[I]));
+  }
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MoveFromBuffer(T* Source, T* Dest, Integer Count) {
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    MoveToBuffer(Source, Dest, Count);
+  } else {
+    for (Integer I = 0; I < Count; ++I) {
+      Dest[I] = std::move(Source[I]);
+      std::destroy_at(Source + I);
+    }
+  }
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::PrepareMerge() {
+  const Integer N = Count();
+  if (!FBuffer)
+    FBuffer = std::unique_ptr<T, TBufferRelease>(std::allocator<T>().allocate(static_cast<size_t>(N)),
+                                                 TBufferRelease{N});
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MergeAll() {
+  struct TRelease {
+    std::unique_ptr<T, TBufferRelease>& Buffer;
+    ~TRelease() { Buffer.reset(); }
+  } Release{FBuffer};
+  PrepareMerge();
+  TOXCCustomMultithreadedSorter::MergeAll();
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MergeChunk(Integer Left, Integer Middle, Integer Right) {
+  // Only the left run goes to the buffer, at the same indices. The right run is read in place:
+  // the output position stays behind it until the left run is used up, and from then on the
+  // rest of the right run is where it belongs.
+  T* const A = FItems;
+  T* const B = FBuffer.get();
+  MoveToBuffer(A + Left, B + Left, Middle - Left + 1);
+  Integer I = Left;
+  Integer J = Middle + 1;
+  Integer K = Left;
+  // What is left of the left run goes to the output. That step also runs when the comparer
+  // raises midway, so that every item taken into the buffer comes back: the items stay a
+  // permutation, only less sorted.
+  struct TRestore {
+    T* A;
+    T* B;
+    Integer& I;
+    Integer& K;
+    Integer Middle;
+    ~TRestore() { MoveFromBuffer(B + I, A + K, Middle - I + 1); }
+  } Restore{A, B, I, K, Middle};
+  if constexpr (OXCPrefetchingCompare<TCompare, T>) {
+    for (Integer N = 0; N < PrefetchAhead; ++N) {
+      if (N <= Middle - Left) Prefetch(B[Left + N]);
+      if (N < Right - Middle) Prefetch(A[Middle + 1 + N]);
+    }
+  }
+  while (I <= Middle && J <= Right) {
+    if (FCompare(B[I], A[J]) >= 0) {
+      if (Right - J >= PrefetchAhead) Prefetch(A[J + PrefetchAhead]);
+      A[K++] = std::move(A[J++]);
+    } else {
+      if (Middle - I >= PrefetchAhead) Prefetch(B[I + PrefetchAhead]);
+      MoveFromBuffer(B + I, A + K, 1);
+      ++I;
+      ++K;
+    }
+  }
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::QuickSort(Integer Left, Integer Right) {
+  SortRange(Left, Right);
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::SortRange(Integer Left, Integer Right) {
+  T* const A = FItems;
+  // Recurses into the smaller part and loops on the larger one, so the depth stays logarithmic;
+  // the parts are disjoint, so the order in which they are sorted does not change the result.
+  // The scans stop at the ends of the range, so a comparer that contradicts itself yields some
+  // order but never a read outside it.
+  while (Left < Right) {
+    Integer I = Left;
+    Integer J = Right;
+    Integer P = static_cast<Integer>((static_cast<Cardinal>(Left) + static_cast<Cardinal>(Right)) >> 1);
+    do {
+      // The pivot is the item at P, which follows it through the swaps.
+      while (I < Right) {
+        if (Right - I >= PrefetchAhead) Prefetch(A[I + PrefetchAhead]);
+        if (FCompare(A[I], A[P]) >= 0) break;
+        ++I;
+      }
+      while (J > Left) {
+        if (J - Left >= PrefetchAhead) Prefetch(A[J - PrefetchAhead]);
+        if (FCompare(A[J], A[P]) <= 0) break;
+        --J;
+      }
+      if (I <= J) {
+        if (I != J) {
+          using std::swap;
+          swap(A[I], A[J]);
+        }
+        if (P == I)
+          P = J;
+        else if (P == J)
+          P = I;
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    if (J - Left < Right - I) {
+      if (Left < J) SortRange(Left, J);
+      Left = I;
+    } else {
+      if (I < Right) SortRange(I, Right);
+      Right = J;
+    }
+  }
+}
