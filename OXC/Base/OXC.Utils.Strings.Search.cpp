@@ -1,6 +1,7 @@
 // Search masks, time positions, transliteration and the longest-common-subsequence difference.
 #include <unicode/uchar.h>
 
+#include <charconv>
 #include <cmath>
 #include <new>
 
@@ -141,12 +142,16 @@ Double UnitOf(TOXCTimePart Part) noexcept {
   return TimePartUnits[static_cast<int>(Part)];
 }
 
-// Whole numbers beyond 2^53 have no exact integer text anyway; they are written as floats.
+// A count of any size, in plain digits: beyond 64 bits the exact value of the double.
 void AppendWhole(TOXCStringBuilder& Builder, Double N) {
-  if (N < 9.0e15)
+  if (N < 9.0e18) {
     Builder.Append(IntToStr(static_cast<Int64>(N)));
-  else
-    Builder.Append(FormatFloat(u"0", N, TFormatSettings::Invariant()));
+    return;
+  }
+  char Digits[400];
+  const auto Result = std::to_chars(Digits, Digits + sizeof(Digits), N, std::chars_format::fixed, 0);
+  for (const char* P = Digits; P < Result.ptr; ++P)
+    Builder.Append(static_cast<Char>(*P));
 }
 
 bool IsAsciiDigit(Char C) noexcept {
@@ -161,8 +166,8 @@ UnicodeString TOXCTimeFormat::Format(TOXCTimeParts Parts, const UnicodeString& S
   const bool Negative = Value < 0;
   Double V = std::fabs(static_cast<Double>(Value));
 
-  for (int Part = static_cast<int>(TOXCTimePart::tpMilliseconds); Part < static_cast<int>(TOXCTimePart::tpDays);
-       ++Part) {
+  for (int Part = static_cast<int>(TOXCTimePart::tpMilliseconds);
+       Part < static_cast<int>(TOXCTimePart::tpDays); ++Part) {
     if (Parts.Contains(static_cast<TOXCTimePart>(Part))) break;
     const Double Unit = TimePartUnits[Part + 1];
     V = std::ceil(V / Unit) * Unit;
@@ -367,7 +372,8 @@ void TOXCLCSCalculator::Calculate(Integer Count1, Integer Count2, const TEqualsF
     if (!Equals(I - 1, J - 1)) return false;
     if (MinRun < 2) return true;
     Integer Run = 1;
-    for (Integer K = 1; Run < MinRun && I + K <= Count1 && J + K <= Count2 && Equals(I + K - 1, J + K - 1); ++K)
+    for (Integer K = 1; Run < MinRun && I + K <= Count1 && J + K <= Count2 && Equals(I + K - 1, J + K - 1);
+         ++K)
       ++Run;
     for (Integer K = 1; Run < MinRun && I - K >= 1 && J - K >= 1 && Equals(I - K - 1, J - K - 1); ++K)
       ++Run;

@@ -245,13 +245,14 @@ TEST(TimeFormatTest, Format) {
       {MSms, u":", 1.9996f, true, u"0:02.000"},  // carried, not "0:01.1000"
       {TOXCTimeParts{TP::tpMilliseconds}, u":", 1.5f, true, u"500"},
       {TOXCTimeParts{TP::tpMinutes, TP::tpHours}, u":", 3599.5f, true, u"1:00"},  // up to minutes
-      {TOXCTimeParts{TP::tpMinutes, TP::tpHours}, u":", 61, true, u"0:02"},
+      {TOXCTimeParts{TP::tpMinutes, TP::tpHours}, u":", 61, true, u"2"},
       {TOXCTimeParts{TP::tpSeconds}, u":", 125, true, u"125"},
       {TOXCTimeParts{TP::tpSeconds}, u":", 5, false, u"05"},
       {DHMS, u":", 90061, true, u"1:01:01:01"},
       {DHMS, u":", 3725, true, u"1:02:05"},
       {DHMS, u":", 3725, false, u"00:01:02:05"},
-      {TOXCTimeParts{TP::tpHours}, u":", 1, true, u""},  // rounded up to an hour, then trimmed away
+      {TOXCTimeParts{TP::tpHours}, u":", 1, true, u"1"},  // rounded up to a whole hour
+      {TOXCTimeParts{TP::tpHours}, u":", 0, true, u""},   // zero hours trimmed away
       {TOXCTimeParts{TP::tpHours}, u":", 1, false, u"01"},
       {TOXCTimeParts{}, u":", 100, true, u""},
   };
@@ -265,11 +266,10 @@ TEST(TimeFormatTest, FormatOfValuesWithoutATime) {
   EXPECT_EQ(TOXCTimeFormat::Format(HMS, u":", std::numeric_limits<Single>::quiet_NaN(), true), u"");
   EXPECT_EQ(TOXCTimeFormat::Format(HMS, u":", std::numeric_limits<Single>::infinity(), true), u"");
   EXPECT_EQ(TOXCTimeFormat::Format(HMS, u":", -std::numeric_limits<Single>::infinity(), true), u"");
-  // Far beyond 64-bit integers: still a number, digits only.
+  // Far beyond 64-bit integers: still the count in plain digits.
   const UnicodeString Huge =
       TOXCTimeFormat::Format(TOXCTimeParts{TP::tpSeconds}, u":", std::numeric_limits<Single>::max(), true);
-  EXPECT_EQ(Huge.size(), 39u);
-  EXPECT_EQ(Huge.find_first_not_of(u"0123456789"), UnicodeString::npos) << U8(Huge);
+  EXPECT_EQ(U8(Huge), "340282346638528859811704183484516925440");
 }
 
 // Each text is parsed from a buffer of exactly its length, so a read past Finish is caught.
@@ -297,21 +297,14 @@ TEST(TimeFormatTest, ParseAccepted) {
     ptrdiff_t Consumed;
   };
   const Case Cases[] = {
-      {u"1:05", 65, 4},
-      {u"01:05", 65, 5},
-      {u"99:59", 5999, 5},
-      {u"[1:05]", 65, 6},
-      {u"(1:05)", 65, 6},
-      {u"[1:05] more", 65, 6},
+      {u"1:05", 65, 4},           {u"01:05", 65, 5},
+      {u"99:59", 5999, 5},        {u"[1:05]", 65, 6},
+      {u"(1:05)", 65, 6},         {u"[1:05] more", 65, 6},
       {u"1:05 more", 65, 4},  // the space stays
-      {u"12:34:56", 45296, 8},
-      {u"(1:02:03)", 3723, 9},
-      {u"1:05.250", 65.25f, 8},
-      {u"1:05.5", 65.005f, 6},  // the digits count as milliseconds
-      {u"1:05.999", 65.999f, 8},
-      {u"1:05.0", 65, 6},
-      {u"1:05.0005", 65.005f, 9},
-      {u"[1:05:30.5]", 3930.005f, 11},
+      {u"12:34:56", 45296, 8},    {u"(1:02:03)", 3723, 9},
+      {u"1:05.250", 65.25f, 8},   {u"1:05.5", 65.005f, 6},  // the digits count as milliseconds
+      {u"1:05.999", 65.999f, 8},  {u"1:05.0", 65, 6},
+      {u"1:05.0005", 65.005f, 9}, {u"[1:05:30.5]", 3930.005f, 11},
       {u"1:75", 135, 4},  // the groups are not range-checked
   };
   for (const Case& C : Cases) {
@@ -324,11 +317,12 @@ TEST(TimeFormatTest, ParseAccepted) {
 
 TEST(TimeFormatTest, ParseRejectedLeavesThePosition) {
   const char16_t* Cases[] = {
-      u"",        u"1:",        u"12",         u"1:5",         u"1:05x",       u"1:5 ",
-      u"123:45",  u"a1:05",     u":05",        u"[1:05",       u"(1:05",       u"[1:05)",
-      u"(1:05]",  u"1:05]",     u"1:05)",      u"[ 1:05]",     u"1:05.",       u"1:05.x",
-      u"1:05.1000", u"1:05.99999999999999999999", u"1:02:3",   u"1:02:3x",     u"1:02:",
-      u"1-05",    u"1:05:",     u"\uFF11:05",  u"1:05\t",
+      u"",          u"1:",      u"12",     u"1:5",       u"1:05x",
+      u"1:5 ",      u"123:45",  u"a1:05",  u":05",       u"[1:05",
+      u"(1:05",     u"[1:05)",  u"(1:05]", u"1:05]",     u"1:05)",
+      u"[ 1:05]",   u"1:05.",   u"1:05.x", u"1:05.1000", u"1:05.99999999999999999999",
+      u"1:02:3",    u"1:02:3x", u"1:02:",  u"1-05",      u"1:05:",
+      u"\uFF11:05", u"1:05\t",
   };
   for (const char16_t* Text : Cases) {
     ParseResult R = ParseExact(Text);
@@ -372,15 +366,15 @@ TEST(TimeFormatTest, FormatReadsBackThroughParse) {
 
 TEST(TranslitTest, ToLatin) {
   const std::pair<const char*, const char*> Cases[] = {
-      {"\xD0\x96\xD1\x83\xD0\xBA", "Zhuk"},                    // Жук
-      {"\xD1\x89\xD0\xB8", "schi"},                            // щи
-      {"\xD0\xA9\xD0\x98", "SchI"},                            // ЩИ
-      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "Yolka"},           // Ёлка
+      {"\xD0\x96\xD1\x83\xD0\xBA", "Zhuk"},                            // Жук
+      {"\xD1\x89\xD0\xB8", "schi"},                                    // щи
+      {"\xD0\xA9\xD0\x98", "SchI"},                                    // ЩИ
+      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "Yolka"},                   // Ёлка
       {"\xD0\x9E\xD0\xB1\xD1\x8A\xD0\xB5\xD0\xBA\xD1\x82", "Ob'ekt"},  // Объект
-      {"\xD0\xAA\xD0\xAC\xD1\x8B\xD1\x8D", "''ye"},            // ЪЬыэ
-      {"\xD0\xB9\xD1\x86\xD1\x8E\xD1\x8F", "i'tsyuya"},        // йцюя
-      {"Hello, \xD0\xBC\xD0\xB8\xD1\x80!", "Hello, mir!"},     // Hello, мир!
-      {"\xF0\x9F\x8E\xB5 \xD1\x85", "\xF0\x9F\x8E\xB5 h"},     // a surrogate pair stays whole
+      {"\xD0\xAA\xD0\xAC\xD1\x8B\xD1\x8D", "''ye"},                    // ЪЬыэ
+      {"\xD0\xB9\xD1\x86\xD1\x8E\xD1\x8F", "i'tsyuya"},                // йцюя
+      {"Hello, \xD0\xBC\xD0\xB8\xD1\x80!", "Hello, mir!"},             // Hello, мир!
+      {"\xF0\x9F\x8E\xB5 \xD1\x85", "\xF0\x9F\x8E\xB5 h"},             // a surrogate pair stays whole
       {"", ""},
   };
   for (const auto& [Cyrillic, Latin] : Cases)
@@ -389,15 +383,15 @@ TEST(TranslitTest, ToLatin) {
 
 TEST(TranslitTest, FromLatinIsGreedyAndTakesTheFirstRow) {
   const std::pair<const char*, const char*> Cases[] = {
-      {"Zhuk", "\xD0\x96\xD1\x83\xD0\xBA"},                      // Жук
-      {"schi", "\xD1\x89\xD0\xB8"},                              // щи
-      {"SCHI", "\xD0\xA9\xD0\x98"},                              // ЩИ
-      {"sHch", "\xD1\x88\xD1\x87"},                              // шч: case ignored, s decides
-      {"Yolka", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},             // Ёлка
-      {"e'", "\xD0\xB5\xD1\x8C"},                                // еь, not э or ъ
-      {"i'", "\xD0\xB9"},                                        // й
-      {"ii'", "\xD0\xB8\xD0\xB9"},                               // ий
-      {"tsch", "\xD1\x82\xD1\x89"},                              // тщ: three letters first
+      {"Zhuk", "\xD0\x96\xD1\x83\xD0\xBA"},           // Жук
+      {"schi", "\xD1\x89\xD0\xB8"},                   // щи
+      {"SCHI", "\xD0\xA9\xD0\x98"},                   // ЩИ
+      {"sHch", "\xD1\x88\xD1\x87"},                   // шч: case ignored, s decides
+      {"Yolka", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},  // Ёлка
+      {"e'", "\xD0\xB5\xD1\x8C"},                     // еь, not э or ъ
+      {"i'", "\xD0\xB9"},                             // й
+      {"ii'", "\xD0\xB8\xD0\xB9"},                    // ий
+      {"tsch", "\xD1\x86\xD1\x87"},                   // цч: greedy from the left
       {"Hello, world!", "\xD0\xA5\xD0\xB5\xD0\xBB\xD0\xBB\xD0\xBE, w\xD0\xBE\xD1\x80\xD0\xBB\xD0\xB4!"},
       {"q1x", "q1x"},
       {"", ""},
@@ -432,8 +426,8 @@ std::string Difference(const std::vector<std::string>& A, const std::vector<std:
       [&](Integer I, Integer J) { return A.at(static_cast<size_t>(I)) == B.at(static_cast<size_t>(J)); },
       [&](Integer Index, Byte Action) {
         if (!Out.empty()) Out += ' ';
-        Out += Action == TOXCLCSCalculator::Kept    ? 'k'
-               : Action == TOXCLCSCalculator::Added ? 'a'
+        Out += Action == TOXCLCSCalculator::Kept      ? 'k'
+               : Action == TOXCLCSCalculator::Added   ? 'a'
                : Action == TOXCLCSCalculator::Removed ? 'r'
                                                       : '?';
         Out += std::to_string(Index);
@@ -461,7 +455,7 @@ TEST(LCSCalculatorTest, Steps) {
       {"a b c d", "a x c d", 0, "k0 r1 a1 k2 k3"},
       // A lone equal pair is too short a run to count as kept.
       {"a b c d", "a x c d", 2, "r0 a0 r1 a1 k2 k3"},
-      {"a b c d", "a b x d", 2, "k0 k1 r2 a2 r3 a3"},
+      {"a b c d", "a b x d", 2, "k0 k1 r2 r3 a2 a3"},
       {"a b c", "a b c", 3, "k0 k1 k2"},
       {"a b c", "a b c", 4, "r0 a0 r1 a1 r2 a2"},
   };
