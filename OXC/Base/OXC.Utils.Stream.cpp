@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "OXC/Base/OXC.FastCode.h"
-
 // The stored forms are little-endian; values are moved in memory order.
 static_assert(std::endian::native == std::endian::little, "the stream forms assume a little-endian host");
 
@@ -21,6 +19,10 @@ Int64 AddClamped(Int64 A, Int64 B) {
   if (__builtin_add_overflow(A, B, &R)) return B > 0 ? INT64_MAX : INT64_MIN;
   return R;
 }
+
+// Reads of this size or more are served by the wrapped stream itself, past the buffer: a copy
+// through it would only cost time.
+constexpr Int64 DirectReadSize = 65536;
 
 [[noreturn]] void RaiseReadError() {
   throw EReadError(UnicodeString(SysConst::SReadError));
@@ -289,8 +291,7 @@ void TOXCBufferedStream::Refill() {
   Flush();
   FBufferPosition = FPosition;
   FStream->Seek(FBufferPosition, soBeginning);
-  // The window is filled as far as the stream goes: a short read would leave bytes in it that a
-  // later partial overwrite writes back as if they were the stream's.
+  // Filled as far as the stream goes, also from streams that give short reads.
   Byte* Data = FBuffer->Data();
   const Int64 Capacity = FBuffer->Size();
   Int64 Got = 0;
@@ -324,12 +325,26 @@ Int64 TOXCBufferedStream::Read(void* Buffer, Int64 Count) {
   Int64 Done = 0;
   while (Count > 0) {
     if (FPosition < FBufferPosition || FPosition >= FBufferPosition + FBuffer->Used()) {
+      if (Count >= std::min<Int64>(FBuffer->Size(), DirectReadSize)) {
+        // A large request gains nothing from the buffer: it goes straight into the caller's
+        // memory, and the window stays as it was.
+        Flush();
+        FStream->Seek(FPosition, soBeginning);
+        const Int64 N = FStream->Read(Dest + Done, Count);
+        if (N <= 0) break;
+        FPosition += N;
+        Done += N;
+        Count -= N;
+        continue;
+      }
       Refill();
       if (FBuffer->Used() == 0) break;
     }
     const Int64 Offset = FPosition - FBufferPosition;
     const Int64 N = std::min(Count, FBuffer->Used() - Offset);
-    FastMove(FBuffer->Data() + Offset, Dest + Done, static_cast<Integer>(N));
+    // The buffer is private, so the ranges never overlap; the plain copy keeps the caller's
+    // memory in the cache, where streaming stores would push it out.
+    std::memcpy(Dest + Done, FBuffer->Data() + Offset, static_cast<std::size_t>(N));
     FPosition += N;
     Done += N;
     Count -= N;
@@ -349,7 +364,7 @@ Int64 TOXCBufferedStream::Write(const void* Buffer, Int64 Count) {
       Refill();
     const Int64 Offset = FPosition - FBufferPosition;
     const Int64 N = std::min(Count - Done, FBuffer->Size() - Offset);
-    FastMove(Src + Done, FBuffer->Data() + Offset, static_cast<Integer>(N));
+    std::memcpy(FBuffer->Data() + Offset, Src + Done, static_cast<std::size_t>(N));
     FBuffer->SetUsed(static_cast<Integer>(std::max<Int64>(FBuffer->Used(), Offset + N)));
     FModified = true;
     FPosition += N;

@@ -69,6 +69,8 @@ class TOXCBufferedStream : public TOXCStreamWrapper {
   // Goes straight to the wrapped stream, after the pending bytes have been written there; the
   // window loses what lies past the new end.
   void SetSize(Int64 NewSize) override;
+  // Requests of 64 KiB (or the buffer's size, when smaller) or more that the window cannot serve
+  // are read straight into Buffer, after pending bytes are flushed; the window stays.
   Int64 Read(void* Buffer, Int64 Count) override;
   // Always takes all Count bytes; errors of the wrapped stream show when the buffer is written.
   Int64 Write(const void* Buffer, Int64 Count) override;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "OXC/Base/OXC.Classes.ByteBuffer.h"
 
 namespace {
@@ -19,7 +21,7 @@ std::vector<Byte> BytesOf(const TOXCByteBuffer& B) {
 // A buffer of Size bytes, each set to Fill, with Used valid ones.
 TOwned<TOXCByteBuffer> Filled(Integer Size, Byte Fill, Integer Used) {
   auto B = MakeOwned<TOXCByteBuffer>(Size);
-  std::memset(B->Data(), Fill, static_cast<std::size_t>(Size));
+  if (Size > 0) std::memset(B->Data(), Fill, static_cast<std::size_t>(Size));
   for (Integer I = 0; I < Used; ++I)
     B->Data()[I] = static_cast<Byte>(I + 1);
   B->SetUsed(Used);
@@ -196,10 +198,15 @@ TEST(OXCDataContainer, AShortSourceRaisesAReadErrorWithoutTakingTheMemory) {
   auto Source = MakeOwned<TMemoryStream>();
   const Byte Bytes[] = {1, 2, 3, 4};
   Source->WriteBuffer(Bytes, 4);
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  const long PeakBefore = Usage.ru_maxrss;
   for (Integer Size : {5, INT_MAX}) {
     Source->SetPosition(0);
     EXPECT_THROW(CreateObject<TOXCDataContainer>(Source.get(), Size), EReadError) << Size;
   }
+  getrusage(RUSAGE_SELF, &Usage);
+  EXPECT_LT(Usage.ru_maxrss - PeakBefore, 256 * 1024) << "KiB taken for bytes that are not there";
   // A source that cannot tell its size still fails on the missing bytes.
   class TNoSize : public TMemoryStream {
    public:
