@@ -1275,3 +1275,4 @@ Boolean TOXCListenerList::TEnumerator<T>::MoveNext() {
 }
 
 #include "OXC/Base/OXC.Classes.Collections.Hash.h"
+#include "OXC/Base/OXC.Classes.Collections.Strings.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "platform/rtl/System.TypInfo.Register.h"
 
 namespace {
 
@@ -61,6 +62,13 @@ Integer FloorHalf(Integer A, Integer B, Integer Length) noexcept {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// All is never stored: the four sides say it all.
+OXC_PUBLISHED(TOXCRect, OXC_PROPERTY(All, &TOXCRect::All, &TOXCRect::SetAll).Stored(false),
+              OXC_PROPERTY(Left, &TOXCRect::Left, &TOXCRect::SetLeft).Stored(&TOXCRect::IsLeftStored),
+              OXC_PROPERTY(Top, &TOXCRect::Top, &TOXCRect::SetTop).Stored(&TOXCRect::IsTopStored),
+              OXC_PROPERTY(Right, &TOXCRect::Right, &TOXCRect::SetRight).Stored(&TOXCRect::IsRightStored),
+              OXC_PROPERTY(Bottom, &TOXCRect::Bottom, &TOXCRect::SetBottom).Stored(&TOXCRect::IsBottomStored))
+
 void TOXCRect::Assign(TPersistent* Source) {
   if (Source && Source->Is<TOXCRect>()) SetRect(static_cast<TOXCRect*>(Source)->Value());
 }

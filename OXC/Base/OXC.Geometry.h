@@ -46,7 +46,7 @@ struct TOXCAutoSizeItem {
 // Every write goes through SetRect, which lets OnValidate adjust the new value and reports a real
 // change once.
 class TOXCRect : public TOXCUnknownPersistent {
-  OXC_CLASS(TOXCRect, TOXCUnknownPersistent)
+  OXC_PUBLISHED_CLASS(TOXCRect, TOXCUnknownPersistent)
  public:
   using TValidateEvent = TEvent<void(TObject* Sender, TRect& Rect)>;
 

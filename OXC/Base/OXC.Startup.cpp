@@ -1,19 +1,29 @@
 #include "OXC/Base/OXC.Startup.h"
 
 #include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
+#include "OXC/Base/OXC.Timers.h"
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
 void InitializeFoundation() {
   InitializeUtilsCommon();
   InitializeThreading();
+  InitializeMessaging();
+  InitializeMainThreadQueue();
   InitializeFastCode();
   InitializeStrings();
+  InitializeTimers();
 }
 
 void FinalizeFoundation() {
+  FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
+  FinalizeTimers();
   FinalizeStrings();
+  FinalizeMainThreadQueue();
+  FinalizeMessaging();
   FinalizeThreading();
   FinalizeUtilsCommon();
 }

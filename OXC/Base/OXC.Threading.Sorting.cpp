@@ -156,3 +156,23 @@ void TOXCMultithreadedListSorter::Sort(Pointer* Items, Integer Count,
   if (Count <= 1) return;
   MakeOwned<TOXCMultithreadedListSorter>(Items, Count, Comparer)->Sort(Multithreaded);
 }
+
+// ---------------------------------------------------------------------------------------------
+// TOXCMultithreadedStringListSorter
+
+// The scans must read ahead through the texts, or the parallel sort of a large list waits on
+// memory at almost every item.
+static_assert(OXCPrefetchingCompare<TOXCStringListItemCompare, TOXCStringListItem>);
+
+TOXCMultithreadedStringListSorter::TOXCMultithreadedStringListSorter(TOXCStringListItem* Items, Integer Count,
+                                                                     const TOXCStringListCompareProc& Compare)
+    : TOXCStringListItemSorter(Items, Count, TOXCStringListItemCompare{Compare}) {
+  if (!Compare || (!Items && Count > 0)) throw EArgumentNilException(SysConst::SArgumentNil);
+}
+
+void TOXCMultithreadedStringListSorter::Sort(TOXCStringList* List, const TOXCStringListCompareProc& Compare,
+                                             Boolean Multithreaded) {
+  if (!List || !Compare) throw EArgumentNilException(SysConst::SArgumentNil);
+  if (List->Count() <= 1) return;
+  MakeOwned<TOXCMultithreadedStringListSorter>(List->Items(), List->Count(), Compare)->Sort(Multithreaded);
+}

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "OXC/Base/OXC.Classes.StringList.h"
 #include "OXC/Base/OXC.FastCode.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Generics.h"
@@ -166,6 +167,33 @@ class TOXCMultithreadedListSorter : public TOXCPointerSorter {
                    Boolean Multithreaded);
   static void Sort(Pointer* Items, Integer Count, const TIntfPtr<IComparer<Pointer>>& Comparer,
                    Boolean Multithreaded);
+};
+
+// Sorts the items of a TOXCStringList by a string-list compare function.
+struct TOXCStringListItemCompare {
+  TOXCStringListCompareProc Compare;
+  Integer operator()(const TOXCStringListItem& Left, const TOXCStringListItem& Right) const {
+    return Compare(Left, Right);
+  }
+  // The comparisons read the texts, which lie apart from the item array.
+  void Prefetch(const TOXCStringListItem& Item) const { __builtin_prefetch(Item.Text.data()); }
+};
+
+using TOXCStringListItemSorter = TOXCMultithreadedSorterOf<TOXCStringListItem, TOXCStringListItemCompare>;
+
+class TOXCMultithreadedStringListSorter : public TOXCStringListItemSorter {
+  OXC_CLASS(TOXCMultithreadedStringListSorter, TOXCStringListItemSorter)
+ public:
+  using TOXCCustomMultithreadedSorter::Sort;
+  // The compare function must be assigned (EArgumentNilException).
+  TOXCMultithreadedStringListSorter(TOXCStringListItem* Items, Integer Count,
+                                    const TOXCStringListCompareProc& Compare);
+
+  // With more than one item, sorts the list's items in place through a sorter that lives for
+  // this call; the list is not told (its Sort does that). Compare is called from several pool
+  // threads at once when Multithreaded. A nil list or compare function raises
+  // EArgumentNilException.
+  static void Sort(TOXCStringList* List, const TOXCStringListCompareProc& Compare, Boolean Multithreaded);
 };
 
 // ---------------------------------------------------------------------------------------------

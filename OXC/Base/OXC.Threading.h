@@ -155,3 +155,6 @@ extern void (*oxDeliverSentMessages)();
 // Module start and end: the operation lock, the multithreaded flag and the main thread's name.
 void InitializeThreading();
 void FinalizeThreading();
+
+// The queue of calls for the main thread belongs to this module too.
+#include "OXC/Base/OXC.Threading.MainThread.h"

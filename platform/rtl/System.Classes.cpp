@@ -598,3 +598,32 @@ void TList::SetCapacity(Integer Value) {
 }
 
 void TList::Notify(Pointer, TListNotification) {}
+
+// ---------------------------------------------------------------------------------------------
+// TThreadList
+
+TThreadList::TThreadList() : FList(CreateObject<TList>()) {}
+
+void TThreadList::Add(Pointer Item) {
+  std::lock_guard G(FLock);
+  if (FList->IndexOf(Item) < 0) FList->Add(Item);
+}
+
+void TThreadList::Remove(Pointer Item) {
+  std::lock_guard G(FLock);
+  FList->Remove(Item);
+}
+
+void TThreadList::Clear() {
+  std::lock_guard G(FLock);
+  FList->Clear();
+}
+
+TList* TThreadList::LockList() {
+  FLock.lock();
+  return FList.get();
+}
+
+void TThreadList::UnlockList() {
+  FLock.unlock();
+}

@@ -3,6 +3,7 @@
 // notifications.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/System.Generics.h"
@@ -208,6 +209,63 @@ class TList : public TObject {
  private:
   std::vector<Pointer> FList;
   Integer FCount = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A pointer list shared between threads. LockList hands the list out with the lock held (it is
+// recursive) until the matching UnlockList; the other operations take the lock themselves.
+class TThreadList : public TObject {
+  OXC_CLASS(TThreadList, TObject)
+ public:
+  TThreadList();
+  TThreadList(const TThreadList&) = delete;
+  TThreadList& operator=(const TThreadList&) = delete;
+
+  // Appends the item unless it is already in the list.
+  void Add(Pointer Item);
+  void Remove(Pointer Item);
+  void Clear();
+  TList* LockList();
+  void UnlockList();
+
+ private:
+  std::recursive_mutex FLock;
+  TOwned<TList> FList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The platform's abstract list of strings, each with an object: the part that lists of other
+// kinds copy to and from (count, strings with their objects, clearing, capacity, adding and the
+// update brackets). Concrete lists supply the storage.
+class TStrings : public TPersistent {
+  OXC_CLASS(TStrings, TPersistent)
+ public:
+  virtual Integer Count() const = 0;
+  // Index checks are the concrete list's.
+  virtual UnicodeString Get(Integer Index) const = 0;
+  virtual TObject* GetObject(Integer Index) const = 0;
+  virtual void Clear() = 0;
+  // Returns the index the string got.
+  virtual Integer AddObject(const UnicodeString& S, TObject* AObject) = 0;
+  Integer Add(const UnicodeString& S) { return AddObject(S, nullptr); }
+  // A hint: lists without a capacity of their own ignore it.
+  virtual Integer Capacity() const { return Count(); }
+  virtual void SetCapacity(Integer NewCapacity) { (void)NewCapacity; }
+
+  // Brackets nest; SetUpdateState hears the outermost ones only.
+  void BeginUpdate() {
+    if (FUpdateCount++ == 0) SetUpdateState(true);
+  }
+  void EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0) SetUpdateState(false);
+  }
+  Integer UpdateCount() const noexcept { return FUpdateCount; }
+
+ protected:
+  virtual void SetUpdateState(bool Updating) { (void)Updating; }
+
+ private:
+  Integer FUpdateCount = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 
 class Variant;
 
+// An anonymous procedure without arguments.
+using TProc = std::function<void()>;
+
 // ---------------------------------------------------------------------------------------------
 // Texts of the run-time's own errors, as the system shows them.
 namespace SysConst {

@@ -81,6 +81,8 @@ UnicodeString ASCIIToString(std::string_view S);
 class TObject;
 struct TClassInfo;
 using TClass = const TClassInfo*;
+// A class's own published properties (System.TypInfo.h).
+class TPublishedProperties;
 
 struct TClassInfo {
   const char16_t* Name;
@@ -88,6 +90,9 @@ struct TClassInfo {
   // Creates an instance through the class's default constructor, or nullptr for classes that
   // cannot be created by name (abstract ones, or ones that need constructor arguments).
   TObject* (*Factory)();
+  // The properties the class itself publishes (OXC_PUBLISHED_CLASS), built on first call;
+  // nullptr for a class that publishes none of its own.
+  const TPublishedProperties& (*Published)() = nullptr;
 
   bool InheritsFrom(TClass Other) const noexcept;
   UnicodeString ClassName() const { return Name; }
@@ -101,22 +106,42 @@ TObject* (*FactoryOf())() {
   else
     return nullptr;
 }
+
+// The published-property hook of T itself; an inherited hook belongs to the parent.
+template <class T>
+auto PublishedOf() -> const TPublishedProperties& (*)() {
+  if constexpr (requires { typename T::OxPublishedClass; }) {
+    if constexpr (std::is_same_v<typename T::OxPublishedClass, T>) return &T::OxPublishedProperties;
+  }
+  return nullptr;
+}
 }  // namespace ox_detail
 
-#define OXC_CLASS_NAMED(ClassT, NameText, ParentT)                                                  \
- public:                                                                                            \
-  using inherited = ParentT;                                                                        \
-  static TClass StaticClass() noexcept {                                                            \
-    static const TClassInfo Info{NameText, ParentT::StaticClass(), ox_detail::FactoryOf<ClassT>()}; \
-    return &Info;                                                                                   \
-  }                                                                                                 \
-  TClass ClassType() const noexcept override {                                                      \
-    return StaticClass();                                                                           \
-  }                                                                                                 \
-                                                                                                    \
+#define OXC_CLASS_NAMED(ClassT, NameText, ParentT)                                                 \
+ public:                                                                                           \
+  using inherited = ParentT;                                                                       \
+  static TClass StaticClass() noexcept {                                                           \
+    static const TClassInfo Info{NameText, ParentT::StaticClass(), ox_detail::FactoryOf<ClassT>(), \
+                                 ox_detail::PublishedOf<ClassT>()};                                \
+    return &Info;                                                                                  \
+  }                                                                                                \
+  TClass ClassType() const noexcept override {                                                     \
+    return StaticClass();                                                                          \
+  }                                                                                                \
+                                                                                                   \
  private:
 
 #define OXC_CLASS(ClassT, ParentT) OXC_CLASS_NAMED(ClassT, u"" #ClassT, ParentT)
+
+// OXC_CLASS for a class that publishes properties; the list itself is OXC_PUBLISHED beside the
+// class's code (System.TypInfo.h).
+#define OXC_PUBLISHED_CLASS(ClassT, ParentT)                  \
+  OXC_CLASS(ClassT, ParentT)                                  \
+ public:                                                      \
+  using OxPublishedClass = ClassT;                            \
+  static const TPublishedProperties& OxPublishedProperties(); \
+                                                              \
+ private:
 
 // The root object. Objects are freed with Free (or FreeAndNil), which runs BeforeDestruction
 // first, so that work done "on destruction" still reaches the derived overrides.
@@ -433,6 +458,11 @@ class TEvent<R(A...)> {
 
   // The bound object (nullptr for closures).
   const void* Data() const noexcept { return FData; }
+  // Whether both call the same member function, whatever objects they bind; a closure matches
+  // only its own copies. Empty events match nothing.
+  bool SameCode(const TEvent& Other) const noexcept {
+    return FCall && Other.FCall && (FData == nullptr) == (Other.FData == nullptr) && FCode == Other.FCode;
+  }
 
   friend bool operator==(const TEvent& L, const TEvent& R2) noexcept {
     if (!L.FCall || !R2.FCall) return !L.FCall && !R2.FCall;
