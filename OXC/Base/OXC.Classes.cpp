@@ -7,9 +7,10 @@ TOXCObjectLinksReleaseProc OXCObjectLinksRelease = nullptr;
 namespace {
 
 // The answer of every class here: the interfaces its class (or an ancestor) declares. The
-// module's own interface is made known first, so that a query by its id alone finds it.
+// module's own interfaces are made known first, so that a query by its id alone finds it.
 HRESULT QueryByAncestry(TObject* Self, const TGUID& IID, void** Obj) {
   RegisterInterface<IOXCUpdateLock>();
+  RegisterInterface<IOXCObjectLinksSupport>();
   return Self->GetInterface(IID, Obj) ? S_OK : E_NOINTERFACE;
 }
 

@@ -25,6 +25,14 @@ inline void oxReleaseObjectLinks(TObject* Obj) {
   if (OXCObjectLinksRelease) OXCObjectLinksRelease(Obj);
 }
 
+// Marks an object that calls the object-link registry's Release itself, as the last step of its
+// destruction hook, so that the registry need not watch it (OXC.ObjectLinks).
+class IOXCObjectLinksSupport : public virtual IInterface {
+  OXC_INTERFACE("{D42C92DE-D79D-42F0-9D1D-0301F0DD0F16}")
+ protected:
+  ~IOXCObjectLinksSupport() = default;
+};
+
 // Answers interface queries by its class's ancestry; interface references never own it.
 class TOXCUnknownObject : public TObject, public virtual IInterface {
   OXC_CLASS(TOXCUnknownObject, TObject)
@@ -91,7 +99,7 @@ class TOXCLockablePersistent : public TOXCUnknownPersistent, public IOXCUpdateLo
 
 // A collection item that answers interface queries without counting and knows when it is
 // dying.
-class TOXCCollectionItem : public TCollectionItem, public virtual IInterface {
+class TOXCCollectionItem : public TCollectionItem, public virtual IInterface, public IOXCObjectLinksSupport {
   OXC_CLASS(TOXCCollectionItem, TCollectionItem)
  public:
   using TCollectionItem::TCollectionItem;
@@ -139,7 +147,7 @@ class TOXCCollection : public TCollection, public IOXCUpdateLock {
 
 // The component base of the control tree: on destruction it leaves every free-notification
 // relation and releases its weak links, so that nothing keeps a dangling reference to it.
-class TOXCComponent : public TComponent {
+class TOXCComponent : public TComponent, public IOXCObjectLinksSupport {
   OXC_CLASS(TOXCComponent, TComponent)
  public:
   using TComponent::TComponent;
@@ -165,3 +173,40 @@ class TOXCComponentFreeNotifier : public TComponent {
  private:
   TOXCFreeNotifyEvent FOnFreeNotify;
 };
+
+// =============================================================================================
+// Component helpers (OXC.Classes.Components.cpp)
+
+// Keeps a component reference field and the free notification in step: the old component
+// stops telling Notifier of its removal, the new one starts. False, with nothing done, when
+// Value is what the field already holds.
+Boolean oxComponentFieldSet(TComponent*& Field, TComponent* Notifier, TComponent* Value);
+
+// The same for a field of a derived component type.
+template <class T>
+Boolean oxComponentFieldSet(T*& Field, TComponent* Notifier, std::type_identity_t<T>* Value) {
+  static_assert(std::is_base_of_v<TComponent, T>, "the field must refer to a component");
+  TComponent* Current = Field;
+  Boolean Changed = oxComponentFieldSet(Current, Notifier, static_cast<TComponent*>(Value));
+  Field = static_cast<T*>(Current);
+  return Changed;
+}
+
+// A name that no component below AComponent's topmost owner carries (ignoring case): the base
+// name without the characters a name cannot hold, led by the class name (less APrefix, or less
+// a leading 'T') when that leaves nothing or a leading digit, then the first free number. An
+// empty base name starts numbering at 1, any other tries the bare stem first. AComponent's own
+// name counts as taken. Never raises; when every number is taken the last candidate comes back.
+UnicodeString oxGenerateUniqueComponentName(TComponent* AComponent, const UnicodeString& APrefix,
+                                            const UnicodeString& ABaseName);
+
+// Names AComponent with oxGenerateUniqueComponentName.
+void oxSetUniqueComponentName(TComponent* AComponent, const UnicodeString& APrefix,
+                              const UnicodeString& ABaseName = {});
+
+namespace ox_detail {
+// The base name of a component name with every character dropped that is not an ASCII letter,
+// digit or underscore; a dropped character that is a lead byte of the multi-byte code page
+// CodePage takes the character after it along.
+UnicodeString CleanComponentBaseName(const UnicodeString& ABaseName, Cardinal CodePage);
+}  // namespace ox_detail

@@ -1,10 +1,12 @@
 #include "OXC/Base/OXC.Startup.h"
 
 #include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.ObjectLinks.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Timers.h"
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
@@ -15,12 +17,16 @@ void InitializeFoundation() {
   InitializeMainThreadQueue();
   InitializeFastCode();
   InitializeStrings();
+  InitializeObjectLinks();
+  InitializeLogger();
   InitializeTimers();
 }
 
 void FinalizeFoundation() {
   FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
   FinalizeTimers();
+  FinalizeLogger();
+  FinalizeObjectLinks();
   FinalizeStrings();
   FinalizeMainThreadQueue();
   FinalizeMessaging();

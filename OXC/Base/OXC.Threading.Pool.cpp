@@ -41,6 +41,7 @@ class TThreadPriorityScope {
     errno = 0;
     const int Old = ::getpriority(PRIO_PROCESS, FThread);
     if (errno != 0) return;
+    // Idle is the lowest nice value; normal and highest keep their distance (0 and -2).
     const int Wanted = Priority <= -15 ? 19 : -Priority;
     if (Wanted == Old || (Wanted > Old && !CanComeBackTo(Old))) return;
     if (::setpriority(PRIO_PROCESS, FThread, Wanted) == 0) {

@@ -5,6 +5,7 @@
 
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "platform/rtl/System.Clock.h"
+#include "platform/rtl/System.TypInfo.Register.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ Int64 oxGetPreciseTickCount() {
 
 // ---------------------------------------------------------------------------------------------
 // TOXCTimer
+
+OXC_PUBLISHED(
+    TOXCTimer, OXC_PROPERTY(Enabled, &TOXCTimer::Enabled, &TOXCTimer::SetEnabled).Default(true),
+    OXC_PROPERTY(HighResolution, &TOXCTimer::HighResolution, &TOXCTimer::SetHighResolution).Default(false),
+    OXC_PROPERTY(Interval, &TOXCTimer::Interval, &TOXCTimer::SetInterval).Default(1000),
+    OXC_PROPERTY(OnTimer, &TOXCTimer::OnTimer, &TOXCTimer::SetOnTimer))
 
 TOXCTimer::TOXCTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -192,10 +199,11 @@ Int64 TOXCTimerManager::PerformanceFrequency() noexcept {
 }
 
 Cardinal TOXCTimerManager::WindowTimerPeriod(Cardinal Interval) noexcept {
-  Cardinal Steps = Interval / 10;
+  UInt64 Steps = Interval / 10;
   const Cardinal Rest = Interval % 10;
   if (Rest > 5 || (Rest == 5 && (Steps & 1) != 0)) ++Steps;
-  return std::max<Cardinal>(Steps, 1) * 10;
+  // Counted in 64 bits: near the top of the range ten steps more would wrap to a tiny period.
+  return static_cast<Cardinal>(std::min<UInt64>(std::max<UInt64>(Steps, 1) * 10, USER_TIMER_MAXIMUM));
 }
 
 void TOXCTimerManager::Register(TOXCTimer* Timer) {

@@ -20,9 +20,10 @@ class TOXCTimerManagerHighResolutionThread;
 Int64 oxGetPreciseTickCount();
 
 // A timer component. It is registered with the manager whenever one of its properties changes,
-// and ticks while it is enabled with a handler.
+// and ticks while it is enabled with a handler. Published: Enabled, HighResolution, Interval and
+// OnTimer.
 class TOXCTimer : public TComponent {
-  OXC_CLASS(TOXCTimer, TComponent)
+  OXC_PUBLISHED_CLASS(TOXCTimer, TComponent)
  public:
   // Interval 1000 ms, enabled; not registered until a property changes.
   explicit TOXCTimer(TComponent* AOwner = nullptr);
@@ -167,7 +168,8 @@ class TOXCTimerManager {
   // handler raises is dropped.
   static void WndProc(TMessage& Message);
 
-  // Interval / 10 rounded to the nearest, halves to the even neighbour, at least 1, times 10.
+  // Interval / 10 rounded to the nearest, halves to the even neighbour, at least 1, times 10;
+  // at most USER_TIMER_MAXIMUM.
   static Cardinal WindowTimerPeriod(Cardinal Interval) noexcept;
 
   static TOXCCriticalSection& Lock();

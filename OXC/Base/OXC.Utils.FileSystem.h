@@ -27,6 +27,7 @@
 #include "platform/rtl/System.h"
 
 class TOXCStringList;
+struct TOXCDirectorySearch;
 
 // ---------------------------------------------------------------------------------------------
 // The file attributes callers test, with the values of Windows.
@@ -95,8 +96,7 @@ class TOXCFindFileInfo : public TObject {
 
  private:
   friend struct TOXCFindAccess;
-  struct TSearch;
-  std::unique_ptr<TSearch> FHandle;
+  std::unique_ptr<TOXCDirectorySearch> FHandle;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,21 @@ HANDLE SyncEvent() {
   return SyncEventLocked();
 }
 
+namespace {
+std::mutex GMessageWaitHooksLock;
+TMessageWaitHooks GMessageWaitHooks;
+
+TMessageWaitHooks MessageWaitHooks() {
+  std::lock_guard G(GMessageWaitHooksLock);
+  return GMessageWaitHooks;
+}
+}  // namespace
+
+void SetMessageWaitHooks(const TMessageWaitHooks& Hooks) noexcept {
+  std::lock_guard G(GMessageWaitHooksLock);
+  GMessageWaitHooks = Hooks;
+}
+
 void SetWakeMainThread(TWakeMainThreadProc Proc) noexcept {
   GWakeMainThread = Proc;
 }
@@ -264,10 +279,20 @@ Integer TThread::WaitFor() {
   if (FThread.get_id() == std::this_thread::get_id()) throw EThread(ThreadConst::SThreadWaitForSelf);
   if (!FStarted) Release(TStartState::Abandon);  // nothing will run; the thread only has to end
   if (OnMainThread()) {
-    // The thread may be blocked in Synchronize: keep running what it queues.
+    // The thread may be blocked in Synchronize or in a SendMessage to a main-thread window: keep
+    // running what it queues and handling what it sends.
     HANDLE Handles[2] = {FFinishedEvent, SyncEvent()};
-    while (WaitForMultipleObjects(2, Handles, false, INFINITE) == WAIT_OBJECT_0 + 1)
-      CheckSynchronize(0);
+    const TMessageWaitHooks Hooks = MessageWaitHooks();
+    for (;;) {
+      Cardinal R =
+          Hooks.Wait ? Hooks.Wait(2, Handles, INFINITE) : WaitForMultipleObjects(2, Handles, false, INFINITE);
+      if (R == WAIT_OBJECT_0 + 1)
+        CheckSynchronize(0);
+      else if (R == WAIT_OBJECT_0 + 2 && Hooks.Deliver)
+        Hooks.Deliver();
+      else
+        break;
+    }
   } else {
     WaitForSingleObject(FFinishedEvent, INFINITE);
   }

@@ -61,6 +61,15 @@ HANDLE SyncEvent();
 // synchronize; the message core installs it. nullptr for none.
 using TWakeMainThreadProc = void (*)();
 void SetWakeMainThread(TWakeMainThreadProc Proc) noexcept;
+// How the main thread waits for a thread to end while it keeps serving the messages other
+// threads send it (a worker may be blocked in SendMessage to a main-thread window): Wait waits
+// for the handles or for a sent message (WAIT_OBJECT_0 + Count), Deliver handles the sent
+// messages. The message core installs both; nullptr for none.
+struct TMessageWaitHooks {
+  Cardinal (*Wait)(Cardinal Count, const HANDLE* Handles, Cardinal Milliseconds) = nullptr;
+  void (*Deliver)() = nullptr;
+};
+void SetMessageWaitHooks(const TMessageWaitHooks& Hooks) noexcept;
 
 // Runs the calls queued for the main thread, first in first out; main thread only (else EThread
 // with SCheckSynchronizeError). Timeout > 0 first waits that long for a call to arrive. True when

@@ -347,7 +347,7 @@ LRESULT SendMessageW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   Sent->Sender = Me;
   {
     std::lock_guard G(Target->Lock);
-    if (Target->Closed) return 0;
+    if (Target->Closed) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     Target->Sent.push_back(Sent);
     Target->Changes |= QS_SENDMESSAGE;
     Target->Wake();
@@ -621,6 +621,14 @@ void InitializeMessages() {
     S.MainQueue = Q;
   }
   SetWakeMainThread(WakeMainThread);
+  SetMessageWaitHooks({[](DWORD Count, const HANDLE* Handles, DWORD Milliseconds) -> DWORD {
+                         return MsgWaitForMultipleObjects(Count, Handles, false, Milliseconds,
+                                                          QS_SENDMESSAGE);
+                       },
+                       [] {
+                         MSG Msg;
+                         PeekMessageW(&Msg, nullptr, 0, 0, PM_NOREMOVE);
+                       }});
   // Calls queued before the hook was in place wake the first retrieval as well.
   if (WaitForSingleObject(SyncEvent(), 0) == WAIT_OBJECT_0) {
     std::lock_guard G(Q->Lock);
@@ -631,6 +639,7 @@ void InitializeMessages() {
 
 void FinalizeMessages() {
   SetWakeMainThread(nullptr);
+  SetMessageWaitHooks({});
   ForgetWindows(0);
   std::vector<TQueueRef> Queues;
   {

@@ -56,12 +56,15 @@ Boolean GetClassInfoW(HINSTANCE Instance, const char16_t* ClassName, WNDCLASSW* 
 
 // ---------------------------------------------------------------------------------------------
 // Windows. CreateWindowExW sends WM_NCCREATE (0 refuses the window) and WM_CREATE (-1 refuses
-// it) with a CREATESTRUCTW; a refused window is destroyed and the result is nullptr. Parent
-// HWND_MESSAGE makes a message-only window; another parent makes the window its child, owned by
-// the parent's thread. DestroyWindow sends WM_DESTROY (the window first, then its children) and
-// WM_NCDESTROY (children first), kills the window's timers, drops its posted messages and lets
-// every thread that waits on a message sent to it go with the result 0. Only the owning thread
-// may destroy a window (else ERROR_ACCESS_DENIED).
+// it) with a CREATESTRUCTW; a refused window is destroyed and the result is nullptr; an
+// exception of the procedure passes on, the window destroyed. Parent HWND_MESSAGE makes a
+// message-only window. With WS_CHILD the parent (required, and a window of the calling thread,
+// else ERROR_ACCESS_DENIED) takes the window as its topmost child; without it a parent is the
+// window's owner. DestroyWindow sends WM_DESTROY (the window first, then its children, topmost
+// first) and WM_NCDESTROY (children first), kills the window's timers, drops its posted messages
+// and lets every thread that waits on a message sent to it go with the result 0. Only the owning
+// thread may destroy a window (else ERROR_ACCESS_DENIED). The windows of a thread that ends go
+// with it, without messages.
 HWND CreateWindowExW(DWORD ExStyle, const char16_t* ClassName, const char16_t* WindowName, DWORD Style,
                      Integer X, Integer Y, Integer Width, Integer Height, HWND Parent, HMENU Menu,
                      HINSTANCE Instance, void* Param);

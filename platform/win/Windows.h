@@ -82,7 +82,6 @@ struct CREATESTRUCTW {
 // ---------------------------------------------------------------------------------------------
 // Special window handles.
 inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(NativeInt(-3));
-inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(NativeInt(0xFFFF));
 
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000u;

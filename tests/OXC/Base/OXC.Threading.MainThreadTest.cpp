@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Threading.h"
+#include "platform/rtl/System.Clock.h"
 
 namespace {
 
@@ -142,6 +143,36 @@ TEST_F(OXCMainThread, AWaitingWorkerBlocksUntilTheMainThreadHasRunItsCall) {
   }
   EXPECT_TRUE(RanBeforeReturn.load());
   EXPECT_EQ(CallThread.load(), CurrentThreadId());
+}
+
+TEST_F(OXCMainThread, AMainThreadWaitServesTheQueueUntilItTimesOut) {
+  // Each call lets 100 ms of virtual time pass; a wait of 250 ms ends after the third.
+  auto Clock = std::make_shared<TVirtualClock>(5000);
+  TClockOverride Override(Clock);
+  auto Step = [&](int Id) {
+    return TProc([this, Clock, Id] {
+      Log.Add(Id);
+      Clock->Advance(100);
+    });
+  };
+  auto Never = MakeOwned<TOXCEvent>();
+  std::atomic<bool> BlockingCallReturned{false};
+  TWaitResult Result;
+  {
+    TWorker W([&] {
+      TOXCMainThread::RunAsyncProc(Step(1));
+      TOXCMainThread::Run(Step(2));
+      BlockingCallReturned = true;
+      TOXCMainThread::RunAsyncProc(Step(3));
+    });
+    Result = oxWaitForObject(Never->Handle(), 250);
+  }
+  EXPECT_EQ(Result, wrTimeout);
+  EXPECT_EQ(Clock->TickCount64(), 5300u);
+  EXPECT_TRUE(BlockingCallReturned.load());
+  EXPECT_EQ(Log.Snapshot(), (std::vector<int>{1, 2, 3}));
+  for (Cardinal Thread : Log.Threads)
+    EXPECT_EQ(Thread, CurrentThreadId());
 }
 
 TEST_F(OXCMainThread, UnsubscribeOwnerWithdrawsOnlyThatOwnersCalls) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -189,6 +191,23 @@ TEST_F(OXCTaskDispatcher, WaitingTasksStartByPriority) {
   for (Integer P : Order)
     Levels.push_back(P & 0x7F);
   EXPECT_EQ(Levels, (std::vector<Integer>{2, 2, 1, 0, 0}));
+}
+
+TEST_F(OXCTaskDispatcher, APoolThreadDoesNotKeepAnIdleTasksPriority) {
+  const int Base = ::getpriority(PRIO_PROCESS, 0);
+  TTaskState& Idle = NewState(TTaskState::TWork::Quick, 0);
+  std::atomic<id_t> Worker{0};
+  std::atomic<int> NiceInside{0};
+  Idle.OnStart = [&] {
+    Worker = static_cast<id_t>(CurrentThreadId());
+    NiceInside = ::getpriority(PRIO_PROCESS, Worker);
+  };
+  EXPECT_TRUE(D->WaitFor(RunTask(Idle)));
+  EXPECT_GE(NiceInside.load(), Base) << "idle, as far as the process could come back from it";
+  // The pool keeps the thread for later tasks; it must be back at the process's priority.
+  errno = 0;
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, Worker.load()), Base);
+  EXPECT_EQ(errno, 0);
 }
 
 TEST_F(OXCTaskDispatcher, WaitForStartsAPendingTaskPastTheLimit) {

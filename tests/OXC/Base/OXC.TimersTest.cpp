@@ -10,6 +10,7 @@
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Thread.h"
+#include "platform/rtl/System.TypInfo.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ TEST(OXCTimerPeriods, WindowTimerPeriodsRoundIntervalsToTensHalvesToEven) {
                          {995, 1000},
                          {1000, 1000},
                          {1005, 1000},
-                         {0xFFFFFFFFu, 0xFFFFFFFAu}};
+                         {0x7FFFFFF0u, 2147483630u},
+                         {0x7FFFFFFFu, 0x7FFFFFFFu},
+                         {0xFFFFFFFFu, 0x7FFFFFFFu}};
   for (const TCase& C : Cases)
     EXPECT_EQ(TOXCTimerManager::WindowTimerPeriod(C.Interval), C.Period) << C.Interval;
 }
@@ -165,6 +168,26 @@ TEST_F(OXCTimers, RegistrationFollowsTheProperties) {
   Clock->Advance(500);
   Pump();
   EXPECT_EQ(Ticks.Count(), 1u);
+}
+
+TEST_F(OXCTimers, ThePropertiesArePublishedAndGoThroughTheSetters) {
+  std::vector<UnicodeString> Own;
+  for (PPropInfo P : GetPropList(TOXCTimer::StaticClass()))
+    if (P->Owner() == TOXCTimer::StaticClass()) Own.push_back(P->Name());
+  EXPECT_EQ(Own, (std::vector<UnicodeString>{u"Enabled", u"HighResolution", u"Interval", u"OnTimer"}));
+  PPropInfo Interval = GetPropInfo(TOXCTimer::StaticClass(), u"Interval");
+  ASSERT_NE(Interval, nullptr);
+  EXPECT_TRUE(Interval->HasDefault());
+  EXPECT_EQ(Interval->Default(), 1000);
+
+  TTicks Ticks;
+  auto T = MakeOwned<TOXCTimer>();
+  T->SetOnTimer(Ticks.Handler());
+  SetOrdProp(T.get(), u"Interval", 0);
+  EXPECT_EQ(T->Interval(), 1u);
+  EXPECT_EQ(GetOrdProp(T.get(), u"Enabled"), 1);
+  SetOrdProp(T.get(), u"Enabled", 0);
+  EXPECT_FALSE(IsRegistered(T.get()));
 }
 
 TEST_F(OXCTimers, CreateExStoresWithoutStartingAndHandlerErrorsAreDropped) {

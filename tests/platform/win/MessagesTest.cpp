@@ -877,3 +877,27 @@ TEST_F(Messages, QueuedCallsWakeTheRetrievalRoutinesAndRunThere) {
 }
 
 }  // namespace
+
+TEST_F(Messages, WaitingOnTheMainThreadForAThreadHandlesWhatItSends) {
+  // A worker blocked in SendMessage to a main-thread window while the main thread waits for the
+  // worker to end must not deadlock: the wait handles the sent message.
+  TTestWindow A(nullptr, 0, [](TMessage& M) {
+    M.Result = 7;
+    return M.Msg == WM_USER;
+  });
+  class TSender : public TThread {
+   public:
+    explicit TSender(HWND Wnd) : TThread(true), FWnd(Wnd) {}
+    LRESULT Result = 0;
+
+   protected:
+    void Execute() override { Result = SendMessageW(FWnd, WM_USER, 0, 0); }
+
+   private:
+    HWND FWnd;
+  };
+  TOwned<TSender> Sender(CreateObject<TSender>(A.Handle()));
+  Sender->Start();
+  Sender->WaitFor();
+  EXPECT_EQ(Sender->Result, 7);
+}
