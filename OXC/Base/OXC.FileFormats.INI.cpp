@@ -1,5 +1,8 @@
 #include "OXC/Base/OXC.FileFormats.INI.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,6 +431,49 @@ Int64 TOXCIniFile::ReadInt64(const UnicodeString& Section, const UnicodeString& 
 
 Boolean TOXCIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) {
   return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+namespace {
+// Enumerations are stored by ordinal; anything else in the file is not a valid value of them.
+void CheckEnumType(PTypeInfo EnumType) {
+  if (!EnumType || EnumType->Kind != tkEnumeration) throw EInvalidArgument(u"Unexpected type");
+  const Integer Size = GetTypeData(EnumType)->OrdSize();
+  if (Size != 1 && Size != 2 && Size != 4) throw EInvalidArgument(u"Unexpected ordinal type");
+}
+
+// Optional sign and decimal digits only; false for anything else or beyond 64 bits.
+bool TryDecimal(const UnicodeString& S, Int64& Value) {
+  size_t I = 0;
+  bool Negative = false;
+  if (I < S.size() && (S[I] == u'-' || S[I] == u'+')) Negative = S[I++] == u'-';
+  if (I == S.size()) return false;
+  UInt64 Magnitude = 0;
+  for (; I < S.size(); ++I) {
+    if (S[I] < u'0' || S[I] > u'9') return false;
+    const UInt64 Digit = S[I] - u'0';
+    if (Magnitude > (UINT64_MAX - Digit) / 10) return false;
+    Magnitude = Magnitude * 10 + Digit;
+  }
+  if (Magnitude > (Negative ? UInt64(INT64_MAX) + 1 : UInt64(INT64_MAX))) return false;
+  Value = Negative ? static_cast<Int64>(0 - Magnitude) : static_cast<Int64>(Magnitude);
+  return true;
+}
+}  // namespace
+
+Integer TOXCIniFile::ReadEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key,
+                                     PTypeInfo EnumType, Integer Default) {
+  CheckEnumType(EnumType);
+  UnicodeString Text;
+  Int64 Value = 0;
+  if (!TryReadString(Section, Key, Text) || !TryDecimal(Text, Value)) return Default;
+  const TTypeData* Data = GetTypeData(EnumType);
+  return static_cast<Integer>(std::clamp(Value, Data->MinValue, Data->MaxValue));
+}
+
+void TOXCIniFile::WriteEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key, PTypeInfo EnumType,
+                                   Integer Value) {
+  CheckEnumType(EnumType);
+  WriteInteger(Section, Key, Value);
 }
 
 TRect TOXCIniFile::ReadRect(const UnicodeString& Section, const UnicodeString& Key, const TRect& Default) {

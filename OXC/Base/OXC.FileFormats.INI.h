@@ -15,6 +15,7 @@
 #include "OXC/Base/OXC.Classes.h"
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/rtl/System.h"
 
@@ -160,6 +161,16 @@ class TOXCIniFile : public TOXCUnknownObject {
   Boolean ReadStream(const UnicodeString& Section, const UnicodeString& Key,
                      const TOXCIniStreamLoader& Loader);
 
+  // An enumeration by its type record: the stored ordinal, when it is a decimal integer, clamped
+  // into the type's range; a missing section or key, or any other text, gives Default. A type
+  // that is not an enumeration, or whose ordinal is not 1, 2 or 4 bytes, raises EInvalidArgument.
+  Integer ReadEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key, PTypeInfo EnumType,
+                          Integer Default);
+  template <class E>
+  E ReadEnum(const UnicodeString& Section, const UnicodeString& Key, E Default) {
+    return static_cast<E>(ReadEnumOrdinal(Section, Key, TypeInfo<E>(), static_cast<Integer>(Default)));
+  }
+
   // Creates the section when missing.
   virtual void WriteString(const UnicodeString& Section, const UnicodeString& Key,
                            const UnicodeString& Value);
@@ -171,6 +182,13 @@ class TOXCIniFile : public TOXCUnknownObject {
                            Integer Default);
   void WriteInt64Default(const UnicodeString& Section, const UnicodeString& Key, Int64 Value, Int64 Default);
   void WriteBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Value);
+  // The ordinal as a decimal integer; the same type checks as ReadEnumOrdinal.
+  void WriteEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key, PTypeInfo EnumType,
+                        Integer Value);
+  template <class E>
+  void WriteEnum(const UnicodeString& Section, const UnicodeString& Key, E Value) {
+    WriteEnumOrdinal(Section, Key, TypeInfo<E>(), static_cast<Integer>(Value));
+  }
   void WriteBoolDefault(const UnicodeString& Section, const UnicodeString& Key, Boolean Value,
                         Boolean Default);
   // "%d,%d,%d,%d" of left, top, right and bottom.

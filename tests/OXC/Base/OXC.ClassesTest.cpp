@@ -125,13 +125,15 @@ void RecordRelease(TObject* Obj) {
 }
 
 // Installs the recorder for one test.
+// Records the release step for one test and puts the registry's own hook back after it.
 struct TReleaseHook {
-  TReleaseHook() {
+  TReleaseHook() : Saved(OXCObjectLinksRelease) {
     Released.clear();
     PeerHeardCount = 0;
     OXCObjectLinksRelease = RecordRelease;
   }
-  ~TReleaseHook() { OXCObjectLinksRelease = nullptr; }
+  ~TReleaseHook() { OXCObjectLinksRelease = Saved; }
+  TOXCObjectLinksReleaseProc Saved;
 };
 
 class TPeer : public TComponent {

@@ -20,6 +20,11 @@
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 
+enum class TIniMode : uint8_t { imOff, imSlow, imFast, imAuto };
+OXC_ENUM_TYPE(TIniMode, imOff, imSlow, imFast, imAuto)
+enum class TIniWide : uint16_t { iwA, iwB };
+OXC_ENUM_TYPE(TIniWide, iwA, iwB)
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -751,4 +756,46 @@ TEST(IniAssign, AssignAndEquals) {
   Copy->Assign(nullptr);
   EXPECT_TRUE(Copy->IsEmpty());
   EXPECT_TRUE(Copy->Equals(TOXCIniFile::CreateEmpty().get()));
+}
+
+TEST(IniValues, EnumerationsAreStoredByOrdinalAndClampedIntoTheirRange) {
+  auto Ini = TOXCIniFile::CreateEmpty();
+  Ini->LoadFromString(u"[S]\nHigh=9\nLow=-4\nText=Fast\nHex=$2\nTwo=2\nBlank=\n");
+  struct TCase {
+    const char16_t* Section;
+    const char16_t* Key;
+    TIniMode Expected;
+  } Cases[] = {
+      {u"S", u"Two", TIniMode::imFast},      // in range
+      {u"S", u"High", TIniMode::imAuto},     // clamped to the highest
+      {u"S", u"Low", TIniMode::imOff},       // clamped to the lowest
+      {u"S", u"Text", TIniMode::imSlow},     // not an integer: the default
+      {u"S", u"Hex", TIniMode::imSlow},      // only decimal integers count
+      {u"S", u"Blank", TIniMode::imSlow},    // empty text
+      {u"S", u"Missing", TIniMode::imSlow},  // missing key
+      {u"Other", u"Two", TIniMode::imSlow},  // missing section
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(Ini->ReadEnum(C.Section, C.Key, TIniMode::imSlow), C.Expected) << U8(C.Key);
+  EXPECT_EQ(Ini->SectionCount(), 1) << "reading never creates a section";
+
+  Ini->WriteEnum(u"New", u"Mode", TIniMode::imAuto);
+  Ini->WriteEnum(u"New", u"Wide", TIniWide::iwB);
+  EXPECT_EQ(U8(Ini->ReadString(u"New", u"Mode", u"")), "3");
+  EXPECT_EQ(Ini->ReadEnum(u"New", u"Wide", TIniWide::iwA), TIniWide::iwB);
+}
+
+TEST(IniValues, EnumerationAccessRefusesOtherTypes) {
+  auto Ini = TOXCIniFile::CreateEmpty();
+  auto MessageOf = [](auto Action) -> std::string {
+    try {
+      Action();
+    } catch (const EInvalidArgument& E) {
+      return U8(E.Message());
+    }
+    return "no error";
+  };
+  EXPECT_EQ(MessageOf([&] { Ini->ReadEnumOrdinal(u"S", u"K", TypeInfo<Integer>(), 0); }), "Unexpected type");
+  EXPECT_EQ(MessageOf([&] { Ini->WriteEnumOrdinal(u"S", u"K", nullptr, 0); }), "Unexpected type");
+  EXPECT_EQ(Ini->SectionCount(), 0);
 }
