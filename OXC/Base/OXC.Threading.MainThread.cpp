@@ -1,5 +1,7 @@
 #include "OXC/Base/OXC.Threading.MainThread.h"
 
+#include "OXC/Base/OXC.Utils.Logger.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -32,13 +34,14 @@ class TQueueLock {
   TList& FList;
 };
 
-// >>> Logger stand-in. Hands an exception of a queued or waited-for call to the logger's exception
-// writer (category "App", prefix "TOXCMainThread", no location). The logger does not exist yet,
-// so the entry is dropped, which is what the logger does while logging is off.
+// An exception of a queued or waited-for call goes to the log under "App"; logging must never
+// raise into the queue.
 void LogCallException(std::exception_ptr Error) noexcept {
-  (void)Error;
+  try {
+    TOXCLogFile::WriteException(LogFileName(), u"App", Error, u"TOXCMainThread", u"");
+  } catch (...) {
+  }
 }
-// <<< Logger stand-in.
 
 // Runs the call and frees the record; nothing that the call raises gets out.
 void RunRecord(TRecordPtr Record) noexcept {

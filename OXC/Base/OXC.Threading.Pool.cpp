@@ -1,5 +1,7 @@
 #include "OXC/Base/OXC.Threading.Pool.h"
 
+#include "OXC/Base/OXC.Utils.Logger.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,13 +19,14 @@ constexpr Cardinal CpuUsageInterval = 1000;
 constexpr Integer BusyUsage = 95;  // an average at or above it takes one task away
 constexpr Integer IdleUsage = 80;  // an average at or below it adds one
 
-// >>> Logger stand-in. Hands an exception of a task's Execute or Complete to the logger's
-// exception writer (category "ThreadPool", no prefix, no location). The logger does not exist
-// yet, so the entry is dropped, which is what the logger does while logging is off.
+// An exception of a task's Execute or Complete goes to the log under "ThreadPool"; logging
+// must never raise into the dispatcher.
 void LogTaskException(std::exception_ptr Error) noexcept {
-  (void)Error;
+  try {
+    TOXCLogFile::WriteException(LogFileName(), u"ThreadPool", Error, u"", u"");
+  } catch (...) {
+  }
 }
-// <<< Logger stand-in.
 
 void LogCurrentException() noexcept {
   LogTaskException(std::current_exception());

@@ -80,7 +80,7 @@ class TOXCLogFile : public TObject {
   static void WriteException(const UnicodeString& FileName, const UnicodeString& Tag, std::exception_ptr E,
                              const UnicodeString& Prefix, const UnicodeString& Location);
 
-  // The pieces of a line, for the writers and their tests.
+  // What a line is made of, for the writers and their tests.
   // "Main" for the main thread, else "thread-" and the id right-aligned in four places.
   static UnicodeString ThreadName(Cardinal ThreadID);
   static UnicodeString EntryLine(const UnicodeString& Thread, TDateTime Time, const UnicodeString& Tag,

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "OXC/Base/OXC.Threading.h"
+#include "OXC/Base/OXC.Utils.Logger.h"
 #include "platform/rtl/System.Clock.h"
 
 namespace {
@@ -223,6 +230,22 @@ TEST_F(OXCMainThread, ARaisingCallIsSwallowedAndTheNextOnesRun) {
   });
   EXPECT_TRUE(WorkerReturned) << "the waiting worker never sees the call's exception";
   EXPECT_EQ(Log.Snapshot(), (std::vector<int>{1, 2, 1}));
+}
+
+TEST_F(OXCMainThread, ARaisingCallIsLoggedUnderAppWhenLoggingIsOn) {
+  const std::string Path = "/tmp/oxc-mainthread-log-" + std::to_string(::getpid()) + ".log";
+  std::remove(Path.c_str());
+  const UnicodeString Saved = LogFileName();
+  SetLogFileName(UTF8ToString(Path));
+  TTarget A{&Log, 1};
+  TOXCMainThread::RunAsync(TThreadMethod(&A, &TTarget::Raise));
+  Serve();
+  SetLogFileName(Saved);
+  std::ifstream In(Path);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::remove(Path.c_str());
+  EXPECT_NE(Text.find("App"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("TOXCMainThread: [EInvalidOperation] queued call failed"), std::string::npos) << Text;
 }
 
 TEST_F(OXCMainThread, RunMethodModes) {
