@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestLocale.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,28 +22,14 @@ std::string U8(const UnicodeString& S) {
 }
 
 // Pins the user's locale to en_US, so that the collation does not depend on the machine.
-class StringComparerTest : public testing::Test {
+class StringComparerTest : public TEnglishLocaleTest {
  protected:
-  void SetUp() override {
-    for (const char* Name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      const char* V = std::getenv(Name);
-      FSavedEnv.push_back({Name, V ? std::optional<std::string>(V) : std::nullopt});
-    }
-    setenv("LC_ALL", "en_US.UTF-8", 1);
-    InitializeSysUtils();
-  }
-  void TearDown() override {
-    for (auto& [Name, Value] : FSavedEnv)
-      Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-    InitializeSysUtils();
-  }
+  void SetUp() override { TEnglishLocaleTest::SetUp(); }
+  void TearDown() override { TEnglishLocaleTest::TearDown(); }
 
   static TIntfPtr<TOXCStringComparer> Make(Boolean IgnoreCase) {
     return CreateObject<TOXCStringComparer>(IgnoreCase);
   }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FSavedEnv;
 };
 
 TEST_F(StringComparerTest, EqualsAndHashAgreeWithAndWithoutCase) {

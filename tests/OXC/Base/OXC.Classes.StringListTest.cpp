@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestLocale.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -108,24 +110,10 @@ class TTestStrings : public TStrings {
 class TCounted : public TInterfacedObject {};
 
 // Pins the user's locale to en_US, so that collation does not depend on the machine.
-class StringListTest : public testing::Test {
+class StringListTest : public TEnglishLocaleTest {
  protected:
-  void SetUp() override {
-    for (const char* Name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      const char* V = std::getenv(Name);
-      FSavedEnv.push_back({Name, V ? std::optional<std::string>(V) : std::nullopt});
-    }
-    setenv("LC_ALL", "en_US.UTF-8", 1);
-    InitializeSysUtils();
-  }
-  void TearDown() override {
-    for (auto& [Name, Value] : FSavedEnv)
-      Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-    InitializeSysUtils();
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FSavedEnv;
+  void SetUp() override { TEnglishLocaleTest::SetUp(); }
+  void TearDown() override { TEnglishLocaleTest::TearDown(); }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestLocale.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -25,24 +27,10 @@ UnicodeString U16(const char* Utf8) {
 }
 
 // Pins the user's locale to en_US, as case mapping and collation go by it, and puts it back.
-class SearchStringTest : public testing::Test {
+class SearchStringTest : public TEnglishLocaleTest {
  protected:
-  void SetUp() override {
-    for (const char* Name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      const char* V = std::getenv(Name);
-      FSavedEnv.push_back({Name, V ? std::optional<std::string>(V) : std::nullopt});
-    }
-    setenv("LC_ALL", "en_US.UTF-8", 1);
-    InitializeSysUtils();
-  }
-  void TearDown() override {
-    for (auto& [Name, Value] : FSavedEnv)
-      Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-    InitializeSysUtils();
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FSavedEnv;
+  void SetUp() override { TEnglishLocaleTest::SetUp(); }
+  void TearDown() override { TEnglishLocaleTest::TearDown(); }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestLocale.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -34,27 +36,18 @@ TBytes BytesOf(const TStream* Stream) {
 
 // Pins the user's locale to en_US (collation, user format settings) and puts back the module's
 // process-wide values afterwards, so that no test depends on the machine or on another test.
-class StringsTest : public testing::Test {
+class StringsTest : public TEnglishLocaleTest {
  protected:
   void SetUp() override {
-    for (const char* Name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      const char* V = std::getenv(Name);
-      FSavedEnv.push_back({Name, V ? std::optional<std::string>(V) : std::nullopt});
-    }
-    setenv("LC_ALL", "en_US.UTF-8", 1);
-    InitializeSysUtils();
+    TEnglishLocaleTest::SetUp();
     FSavedUnits = oxSizeUnits;
   }
   void TearDown() override {
     oxSizeUnits = FSavedUnits;
     oxDefaultCodePage = 0;
-    for (auto& [Name, Value] : FSavedEnv)
-      Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-    InitializeSysUtils();
+    TEnglishLocaleTest::TearDown();
   }
 
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FSavedEnv;
   std::array<UnicodeString, 4> FSavedUnits;
 };
 
