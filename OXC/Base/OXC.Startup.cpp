@@ -5,12 +5,15 @@
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Timers.h"
+#include "OXC/Base/OXC.Utils.CommandLine.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "OXC/Base/ZombiesTrap.h"
 
 void InitializeFoundation() {
+  InitializeZombiesTrap();  // first: objects released during start-up are trapped too
   InitializeUtilsCommon();
   InitializeThreading();
   InitializeMessaging();
@@ -20,10 +23,12 @@ void InitializeFoundation() {
   InitializeObjectLinks();
   InitializeLogger();
   InitializeTimers();
+  InitializeCommandLine();
 }
 
 void FinalizeFoundation() {
   FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
+  FinalizeCommandLine();
   FinalizeTimers();
   FinalizeLogger();
   FinalizeObjectLinks();
@@ -32,4 +37,5 @@ void FinalizeFoundation() {
   FinalizeMessaging();
   FinalizeThreading();
   FinalizeUtilsCommon();
+  FinalizeZombiesTrap();  // last: the others' released objects are held until here
 }

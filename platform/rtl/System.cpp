@@ -118,6 +118,29 @@ void TObject::Free() {
   delete this;
 }
 
+namespace {
+std::atomic<TObjectDeallocHook> GObjectDeallocHook{nullptr};
+}
+
+void* TObject::operator new(std::size_t Size) {
+  return ::operator new(Size);
+}
+
+void TObject::operator delete(void* Memory, std::size_t Size) noexcept {
+  if (const TObjectDeallocHook Hook = GObjectDeallocHook.load(std::memory_order_acquire))
+    Hook(Memory, Size);
+  else
+    ReleaseObjectMemory(Memory);
+}
+
+void SetObjectDeallocHook(TObjectDeallocHook Hook) noexcept {
+  GObjectDeallocHook.store(Hook, std::memory_order_release);
+}
+
+void ReleaseObjectMemory(void* Memory) noexcept {
+  ::operator delete(Memory);
+}
+
 void ox_detail::CompleteCreation(TObject* Obj) {
   try {
     Obj->AfterConstruction();

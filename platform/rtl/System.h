@@ -174,7 +174,18 @@ class TObject {
 
   // Looks up an interface by its id among the interfaces the object's class implements.
   bool GetInterface(const struct TGUID& IID, void** Obj);
+
+  // Every object's memory is released here, with the size of its most derived class, so that a
+  // debugging aid can take over the release (SetObjectDeallocHook).
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* Memory, std::size_t Size) noexcept;
 };
+
+// Receives the memory of every released object instead of the memory manager; nil (the default)
+// returns it at once. The hook gives the memory back through ReleaseObjectMemory.
+using TObjectDeallocHook = void (*)(void* Memory, std::size_t Size);
+void SetObjectDeallocHook(TObjectDeallocHook Hook) noexcept;
+void ReleaseObjectMemory(void* Memory) noexcept;
 
 inline void FreeObject(TObject* Obj) {
   if (Obj) Obj->Free();
