@@ -1,6 +1,7 @@
 #include "OXC/Base/OXC.Startup.h"
 
 #include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.MUI.h"
 #include "OXC/Base/OXC.ObjectLinks.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
@@ -28,6 +29,7 @@ void InitializeFoundation() {
 
 void FinalizeFoundation() {
   FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
+  FinalizeMUI();
   FinalizeCommandLine();
   FinalizeTimers();
   FinalizeLogger();

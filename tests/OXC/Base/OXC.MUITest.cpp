@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "OXC/Base/OXC.MUI.h"
+#include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/vcl/Vcl.ActnList.h"
+#include "platform/vcl/Vcl.Forms.h"
+#include "platform/vcl/Vcl.Menus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A language folder of its own for each test; the current language is emptied afterwards.
+class MUITest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "oxmui-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+    Folder = Template;
+    oxSetLangFolder(UTF8ToString(Folder.string() + "/"));
+  }
+  void TearDown() override {
+    oxLocalization()->Clear();
+    oxLocalization()->SetFileName(u"");
+    oxDefaultCodePage = 0;
+    oxSetLangFolder(u"");
+    fs::remove_all(Folder);
+  }
+  void Write(const std::string& Name, const std::string& Text) {
+    std::ofstream(Folder / Name, std::ios::binary) << Text;
+  }
+  void Load(const std::string& Name) { oxLocalization()->LoadFromFile(UTF8ToString(Name)); }
+
+  fs::path Folder;
+};
+
+const char* const English = "[S]\nX=English X\nY=English Y\n[Only]\nK=from english\n";
+
+TEST_F(MUITest, OtherLanguagesGetTheEnglishKeysTheyLack) {
+  Write("english.lng", English);
+  Write("german.lng", "[S]\nY=Deutsch Y\n");
+  Write("russian.lng", "[S]\nY=Russkij Y\n");
+  Write("ENGLISH.LNG", "[S]\nY=Upper Y\n");
+  struct {
+    const char* File;
+    const char* X;
+    const char* Y;
+    const char* K;
+  } Cases[] = {
+      {"german.lng", "English X", "Deutsch Y", "from english"},
+      {"russian.lng", "-", "Russkij Y", "-"},
+      {"ENGLISH.LNG", "-", "Upper Y", "-"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.File);
+    Load(C.File);
+    EXPECT_EQ(oxLangGet(u"S", u"X", u"-"), UTF8ToString(C.X));
+    EXPECT_EQ(oxLangGet(u"S", u"Y", u"-"), UTF8ToString(C.Y)) << "the language's own value wins";
+    EXPECT_EQ(oxLangGet(u"Only", u"K", u"-"), UTF8ToString(C.K)) << "whole sections come along";
+    EXPECT_EQ(oxLocalization()->LangFileName(), UTF8ToString(C.File));
+  }
+}
+
+TEST_F(MUITest, AMissingFileLeavesAnEmptyDocumentAndTheCodePage) {
+  Write("cyr.lng", "[File]\nANSICP=1251\n");
+  Load("cyr.lng");
+  EXPECT_EQ(oxDefaultCodePage.load(), 1251);
+  EXPECT_EQ(oxStringToAnsi(u"\u0416", -1), AnsiString("\xC6")) << "fallback conversions use it";
+  Load("absent.lng");
+  EXPECT_TRUE(oxLocalization()->IsEmpty());
+  EXPECT_EQ(oxDefaultCodePage.load(), 1251);
+  Write("plain.lng", "[S]\nX=1\n");
+  Load("plain.lng");
+  EXPECT_EQ(oxDefaultCodePage.load(), 0) << "a file without the key sets 0";
+}
+
+TEST_F(MUITest, BackslashNReadsAsALineBreakOnlyThroughTheLanguage) {
+  Write("english.lng", "[S]\nV=Line1\\nLine2\\\\n\\\nW=\\n\n");
+  Load("english.lng");
+  EXPECT_EQ(oxLangGet(u"S", u"V", u""), u"Line1\r\nLine2\\\r\n\\");
+  EXPECT_EQ(oxLangGet(u"S", u"W", u""), u"\r\n");
+  auto Plain = MakeOwned<TOXCIniFile>(UTF8ToString((Folder / "english.lng").string()));
+  EXPECT_EQ(Plain->ReadString(u"S", u"V", u""), u"Line1\\nLine2\\\\n\\");
+}
+
+class TOrderListener : public TOXCUnknownObject,
+                       public IOXCLocalizationListener2,
+                       public IOXCLocalizationListener3 {
+  OXC_CLASS(TOrderListener, TOXCUnknownObject)
+ public:
+  TOrderListener(char AName, std::string* ALog) : Name(AName), Log(ALog) {}
+  void LangChanged() override { *Log += std::string("C") + Name + " "; }
+  void LangChangedFirst() override { *Log += std::string("F") + Name + " "; }
+  void LangChangedSecond() override { *Log += std::string("S") + Name + " "; }
+  char Name;
+  std::string* Log;
+};
+
+class TPlainListener : public TOXCUnknownObject, public IOXCLocalizationListener {
+  OXC_CLASS(TPlainListener, TOXCUnknownObject)
+ public:
+  explicit TPlainListener(std::string* ALog) : Log(ALog) {}
+  void LangChanged() override { *Log += "Cp "; }
+  std::string* Log;
+};
+
+TEST_F(MUITest, ListenersAndFormsAreToldInTheirOrder) {
+  Write("english.lng", English);
+  std::string Log;
+  auto A = MakeOwned<TOrderListener>('a', &Log);
+  auto P = MakeOwned<TPlainListener>(&Log);
+  auto B = MakeOwned<TOrderListener>('b', &Log);
+  TOXCListenerList* L = oxLocalization()->Listeners();
+  L->Add(A.get());
+  L->Add(P.get());
+  L->Add(B.get());
+  auto Main = MakeOwned<TForm>();
+  auto Other = MakeOwned<TForm>();
+  Main->SetName(u"Main");
+  Other->SetName(u"Other");
+  auto Track = [&Log](TForm* F) {
+    F->SetOnMessage([&Log, F](TMessage& M) {
+      if (M.Msg == 1125 && M.WParam == 0 && M.LParam == 0) Log += "M" + StringToUTF8(F->Name()) + " ";
+    });
+  };
+  Track(Main.get());
+  Track(Other.get());
+  Application()->SetMainForm(Main.get());
+  Load("english.lng");
+  Application()->SetMainForm(nullptr);
+  L->Remove(A.get());
+  L->Remove(P.get());
+  L->Remove(B.get());
+  EXPECT_EQ(Log, "Fa Fb Sa Sb MMain MMain MOther Ca Cp Cb ");
+  EXPECT_TRUE(Other->HandleAllocated());
+}
+
+// Counts its Localize calls; the descent stops at it.
+class TSelfLocalized : public TComponent, public IOXCLocalizableComponent {
+  OXC_CLASS(TSelfLocalized, TComponent)
+ public:
+  using TComponent::TComponent;
+  void Localize(const UnicodeString& Section, const UnicodeString& AName) override {
+    Calls += StringToUTF8(Section + u"/" + AName) + " ";
+  }
+  std::string Calls;
+};
+
+TEST_F(MUITest, ApplyToWalksTheTreeWithItsRules) {
+  Write("english.lng",
+        "[F]\nForm=Title\nItem=Item text\nItem.h=Item hint\nBound=never\nSep=never\nAct.h=\n"
+        "Named=Action text\nNamed.h=Action hint\nSelf=never\nInner=never\nDeep=Deep text\n");
+  Load("english.lng");
+  auto Form = MakeOwned<TForm>();
+  Form->SetName(u"Form");
+  auto* Act = CreateObject<TAction>(Form.get());
+  Act->SetName(u"Act");
+  Act->SetCaption(u"old");
+  Act->SetHint(u"kept hint");
+  auto* Named = CreateObject<TAction>(Form.get());
+  Named->SetName(u"Named");
+  auto* Item = CreateObject<TMenuItem>(Form.get());
+  Item->SetName(u"Item");
+  auto* Missing = CreateObject<TMenuItem>(Form.get());
+  Missing->SetName(u"Missing");
+  Missing->SetCaption(u"stays");
+  auto* Bound = CreateObject<TMenuItem>(Form.get());
+  Bound->SetName(u"Bound");
+  Bound->SetAction(Named);
+  Bound->SetCaption(u"bound");
+  auto* Sep = CreateObject<TMenuItem>(Form.get());
+  Sep->SetName(u"Sep");
+  Sep->SetCaption(u"-");
+  auto* Self = CreateObject<TSelfLocalized>(Form.get());
+  Self->SetName(u"Self");
+  auto* Inner = CreateObject<TMenuItem>(Self);
+  Inner->SetName(u"Inner");
+  auto* Anonymous = CreateObject<TMenuItem>(Form.get());
+  auto* Deep = CreateObject<TMenuItem>(Anonymous);
+  Deep->SetName(u"Deep");
+  const Integer HintsBefore = Act->HintAssignments();
+
+  oxLangApplyTo(u"F", Form.get());
+
+  EXPECT_EQ(Form->Caption(), u"Title");
+  EXPECT_EQ(Act->Caption(), u"") << "an action without a key loses its caption";
+  EXPECT_EQ(Act->Hint(), u"kept hint");
+  EXPECT_EQ(Act->HintAssignments(), HintsBefore + 1) << "and gets its hint set again";
+  EXPECT_EQ(Named->Caption(), u"Action text");
+  EXPECT_EQ(Named->Hint(), u"Action hint");
+  EXPECT_EQ(Item->Caption(), u"Item text");
+  EXPECT_EQ(Item->Hint(), u"Item hint");
+  EXPECT_EQ(Missing->Caption(), u"stays");
+  EXPECT_EQ(Bound->Caption(), u"bound");
+  EXPECT_EQ(Sep->Caption(), u"-");
+  EXPECT_EQ(Self->Calls, "F/Self ");
+  EXPECT_EQ(Inner->Caption(), u"");
+  EXPECT_EQ(Deep->Caption(), u"Deep text") << "an unnamed component's children are visited";
+}
+
+TEST_F(MUITest, NothingChangesWhileNoLanguageIsLoaded) {
+  auto Act = MakeOwned<TAction>();
+  Act->SetName(u"Act");
+  Act->SetCaption(u"old");
+  oxLangApplyTo(u"F", Act.get());
+  EXPECT_EQ(Act->Caption(), u"old");
+}
+
+TEST_F(MUITest, MessagesPartsSubSectionsAndItems) {
+  Write("english.lng", "[MSG]\n7=Yes|No\n8=Single\n[L]\ni[1]=Second\n");
+  Load("english.lng");
+  struct {
+    Integer N, Part;
+    const char16_t* Want;
+  } Cases[] = {{7, 0, u"Yes"}, {7, 1, u"No"}, {7, 2, u""}, {8, 0, u"Single"}, {8, 1, u""}, {9, 0, u""}};
+  for (const auto& C : Cases)
+    EXPECT_EQ(oxLangGetMsgPart(C.N, C.Part), C.Want) << C.N << "/" << C.Part;
+  EXPECT_EQ(oxLangGetMsg(9), u"");
+  EXPECT_EQ(oxLangExtractPart(u"a|b|c", 2), u"c");
+  EXPECT_EQ(oxLangExtractPart(u"a|b|c", 3), u"");
+  EXPECT_EQ(oxLangExtractPart(u"||", 1), u"");
+  EXPECT_EQ(oxLangSubSection(u"Main", u""), u"Main");
+  EXPECT_EQ(oxLangSubSection(u"Main", u"Grid"), u"Main.Grid");
+  auto Items = MakeOwned<TOXCStringList>();
+  Items->Add(u"first");
+  Items->Add(u"second");
+  Items->Add(u"third");
+  oxLangApplyToItems(u"L", Items.get());
+  EXPECT_EQ(Items->GetString(0), u"first");
+  EXPECT_EQ(Items->GetString(1), u"Second");
+  EXPECT_EQ(Items->GetString(2), u"third");
+}
+
+TEST_F(MUITest, FilesAreListedSortedAndInfoIsRead) {
+  Write("lang10.lng", "");
+  Write("Lang2.lng", "[File]\nAuthor=Me\nName=Two\nLangId=1049\n");
+  Write("notes.txt", "");
+  fs::create_directory(Folder / "sub");
+  Write("sub/inner.lng", "");
+  auto List = MakeOwned<TOXCStringList>();
+  List->Add(UTF8ToString((Folder / "a.lng").string()));
+  oxLangGetFiles(List.get());
+  ASSERT_EQ(List->Count(), 3);
+  const UnicodeString Base = UTF8ToString(Folder.string() + "/");
+  EXPECT_EQ(List->GetString(0), Base + u"a.lng") << "the list is not cleared";
+  EXPECT_EQ(List->GetString(1), Base + u"Lang2.lng");
+  EXPECT_EQ(List->GetString(2), Base + u"lang10.lng");
+  auto Ini = MakeOwned<TOXCIniFile>(Base + u"Lang2.lng");
+  TOXCLocalizationInfo Info;
+  EXPECT_TRUE(LangGetInfo(Ini.get(), Info));
+  EXPECT_EQ(Info.Author, u"Me");
+  EXPECT_EQ(Info.Name, u"Two");
+  EXPECT_EQ(Info.LangId, 1049);
+  EXPECT_EQ(Info.VersionId, 0);
+}
+
+}  // namespace
