@@ -28,6 +28,14 @@ class TPinnedLocale {
       Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
     InitializeSysUtils();
   }
+  // Sets the three variables as given (nullptr unsets one) and reads the settings again.
+  void Use(const char* LcAll, const char* LcNumeric, const char* Lang) {
+    auto Set = [](const char* Name, const char* V) { V ? setenv(Name, V, 1) : unsetenv(Name); };
+    Set("LC_ALL", LcAll);
+    Set("LC_NUMERIC", LcNumeric);
+    Set("LANG", Lang);
+    InitializeSysUtils();
+  }
   TPinnedLocale(const TPinnedLocale&) = delete;
   TPinnedLocale& operator=(const TPinnedLocale&) = delete;
 

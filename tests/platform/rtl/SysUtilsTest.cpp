@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestLocale.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -31,32 +33,6 @@ TFormatSettings Comma() {
   FS.ThousandSeparator = u'.';
   return FS;
 }
-
-// Pins the process locale through the environment for one test and puts everything back after.
-class TLocaleEnvironment {
- public:
-  TLocaleEnvironment() {
-    for (const char* Name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      const char* V = std::getenv(Name);
-      FSaved.push_back({Name, V ? std::optional<std::string>(V) : std::nullopt});
-    }
-  }
-  ~TLocaleEnvironment() {
-    for (auto& [Name, Value] : FSaved)
-      Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-    InitializeSysUtils();
-  }
-  void Use(const char* LcAll, const char* LcNumeric, const char* Lang) {
-    auto Set = [](const char* Name, const char* V) { V ? setenv(Name, V, 1) : unsetenv(Name); };
-    Set("LC_ALL", LcAll);
-    Set("LC_NUMERIC", LcNumeric);
-    Set("LANG", Lang);
-    InitializeSysUtils();
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FSaved;
-};
 
 struct TTextCase {
   UnicodeString Actual;
@@ -639,7 +615,7 @@ TEST(FormatSettingsTest, UnknownLocaleGivesInvariant) {
 }
 
 TEST(FormatSettingsTest, ProcessSettingsFollowTheEnvironment) {
-  TLocaleEnvironment Env;
+  TPinnedLocale Env;
   Env.Use("de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8");
   EXPECT_EQ(UserLocaleName(), "de_DE");
   EXPECT_EQ(FormatSettings.DecimalSeparator, u',');
@@ -694,7 +670,7 @@ TEST(StringRoutinesTest, CaseAndComparison) {
 }
 
 TEST(StringRoutinesTest, LocaleComparison) {
-  TLocaleEnvironment Env;
+  TPinnedLocale Env;
   Env.Use("en_US.UTF-8", nullptr, nullptr);
   struct TCase {
     const char16_t* A;
