@@ -329,6 +329,7 @@ TEST_F(Messages, DestroyingAgainWhileBeingDestroyedSendsNothingTwice) {
 }
 
 TEST_F(Messages, WindowProceduresAreReplaceableWithMethodsAndTheDefaultBehindThem) {
+  TTestWindow::EnsureClass();  // the window below is made without the helper class
   HWND W = CreateWindowExW(WS_EX_TOOLWINDOW, TestClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            HInstance, nullptr);
   ASSERT_NE(W, nullptr);
