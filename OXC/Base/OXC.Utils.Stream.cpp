@@ -20,6 +20,16 @@ Int64 AddClamped(Int64 A, Int64 B) {
   return R;
 }
 
+// Where a seek of a stream of Size bytes lands: from the origin, kept within 0 to Size.
+Int64 ClampedSeekTarget(Int64 Offset, TSeekOrigin Origin, Int64 Position, Int64 Size) {
+  Int64 Target = Offset;
+  if (Origin == soCurrent)
+    Target = AddClamped(Position, Offset);
+  else if (Origin == soEnd)
+    Target = AddClamped(Size, Offset);
+  return std::clamp<Int64>(Target, 0, Size);
+}
+
 // Reads of this size or more are served by the wrapped stream itself, past the buffer: a copy
 // through it would only cost time.
 constexpr Int64 DirectReadSize = 65536;
@@ -376,23 +386,7 @@ Int64 TOXCBufferedStream::Write(const void* Buffer, Int64 Count) {
 Int64 TOXCBufferedStream::Seek(Int64 Offset, TSeekOrigin Origin) {
   // The position never lies past the size, so asking for it needs no size.
   if (Offset == 0 && Origin == soCurrent) return FPosition;
-  Int64 Target = 0;
-  switch (Origin) {
-    case soBeginning:
-      Target = Offset;
-      break;
-    case soCurrent:
-      Target = AddClamped(FPosition, Offset);
-      break;
-    case soEnd:
-      Target = AddClamped(GetSize(), Offset);
-      break;
-  }
-  if (Target < 0)
-    Target = 0;
-  else
-    Target = std::min(Target, std::max<Int64>(GetSize(), 0));
-  FPosition = Target;
+  FPosition = ClampedSeekTarget(Offset, Origin, FPosition, std::max<Int64>(GetSize(), 0));
   return FPosition;
 }
 
@@ -429,19 +423,7 @@ Int64 TOXCSubStream::Read(void* Buffer, Int64 Count) {
 
 Int64 TOXCSubStream::Seek(Int64 Offset, TSeekOrigin Origin) {
   TOXCLockGuard Guard(*FLock);
-  Int64 Target = 0;
-  switch (Origin) {
-    case soBeginning:
-      Target = Offset;
-      break;
-    case soCurrent:
-      Target = AddClamped(FPosition, Offset);
-      break;
-    case soEnd:
-      Target = AddClamped(FSize, Offset);
-      break;
-  }
-  FPosition = std::clamp<Int64>(Target, 0, FSize);
+  FPosition = ClampedSeekTarget(Offset, Origin, FPosition, FSize);
   return FPosition;
 }
 
