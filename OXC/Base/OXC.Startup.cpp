@@ -6,6 +6,7 @@
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Timers.h"
+#include "OXC/Base/OXC.Utils.Clipboard.h"
 #include "OXC/Base/OXC.Utils.CommandLine.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
@@ -23,6 +24,7 @@ void InitializeFoundation() {
   InitializeStrings();
   InitializeObjectLinks();
   InitializeLogger();
+  InitializeClipboard();
   InitializeTimers();
   InitializeCommandLine();
 }
@@ -32,6 +34,7 @@ void FinalizeFoundation() {
   FinalizeMUI();
   FinalizeCommandLine();
   FinalizeTimers();
+  FinalizeClipboard();
   FinalizeLogger();
   FinalizeObjectLinks();
   FinalizeStrings();

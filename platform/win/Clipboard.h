@@ -1,0 +1,52 @@
+// The clipboard: an in-process store of global-memory blocks by format, with the registered
+// formats of the system. It keeps the rules of the Windows clipboard that callers depend on: one
+// thread has it open at a time, data is set and read only while it is open, the clipboard owns the
+// blocks given to it, and a text put in one of CF_TEXT and CF_UNICODETEXT is readable in the other.
+// All routines may be called from any thread.
+#pragma once
+
+#include "platform/rtl/System.h"
+#include "platform/win/GlobalMemory.h"
+#include "platform/win/Windows.h"
+
+inline constexpr Cardinal CF_TEXT = 1;
+inline constexpr Cardinal CF_BITMAP = 2;
+inline constexpr Cardinal CF_DIB = 8;
+inline constexpr Cardinal CF_UNICODETEXT = 13;
+inline constexpr Cardinal CF_HDROP = 15;
+inline constexpr Cardinal CF_DIBV5 = 17;
+
+// Registered formats take the numbers from here to 0xFFFF.
+inline constexpr Cardinal CF_REGISTERED_FIRST = 0xC000;
+inline constexpr Cardinal CF_REGISTERED_LAST = 0xFFFF;
+
+// The number of a format name, the same for names that differ only in case; a new name takes the
+// next free number. 0 for an empty or nil name, a name of more than 255 characters, or when every
+// number is taken.
+Cardinal RegisterClipboardFormatW(const Char* FormatName);
+// Copies the registered name (as first registered) into Buffer, cut to MaxCount - 1 characters
+// and zero-terminated; returns the characters copied, 0 for a format that is not registered.
+Integer GetClipboardFormatNameW(Cardinal Format, Char* Buffer, Integer MaxCount);
+
+// Fails while another thread has the clipboard open; the thread that has it may open it again.
+Boolean OpenClipboard(HWND NewOwner);
+// False when the calling thread does not have it open.
+Boolean CloseClipboard();
+// Frees every block the clipboard holds; only while the calling thread has it open.
+Boolean EmptyClipboard();
+// Gives the block to the clipboard under the format, replacing (and freeing) the format's former
+// block; returns the block. nullptr, and the block stays the caller's, when the calling thread does
+// not have the clipboard open, the format is 0 or the handle is not a live block.
+HANDLE SetClipboardData(Cardinal Format, HANDLE Mem);
+// The clipboard's block of the format, still owned by the clipboard; nullptr when the calling
+// thread does not have it open or the format has no data. A text in the other text format is
+// converted once (through the system ANSI code page) and kept beside it.
+HANDLE GetClipboardData(Cardinal Format);
+// Whether the format has data, or can be made from a text; needs no open clipboard.
+Boolean IsClipboardFormatAvailable(Cardinal Format);
+Integer CountClipboardFormats();
+// Grows by one with every change of the content.
+Cardinal GetClipboardSequenceNumber();
+
+// Frees the content and closes the clipboard, whoever has it open (module end).
+void ClipboardReset();
