@@ -9,6 +9,7 @@
 #include "OXC/Base/OXC.Utils.Clipboard.h"
 #include "OXC/Base/OXC.Utils.CommandLine.h"
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.FileSystem.Watcher.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
@@ -26,6 +27,7 @@ void InitializeFoundation() {
   InitializeLogger();
   InitializeClipboard();
   InitializeTimers();
+  InitializeDriveManager();
   InitializeCommandLine();
 }
 
@@ -33,6 +35,7 @@ void FinalizeFoundation() {
   FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
   FinalizeMUI();
   FinalizeCommandLine();
+  FinalizeDriveManager();
   FinalizeTimers();
   FinalizeClipboard();
   FinalizeLogger();

@@ -1,0 +1,1265 @@
+// The reader's markup scanning: document level, tags and attributes, namespaces, text and
+// references, comments, CDATA, processing instructions and the skipped document type. Every scan
+// is a loop over the character buffer driven by the class table; nesting is data, never stack.
+#include <cstring>
+#include <limits>
+
+#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.Utils.Strings.h"
+
+namespace {
+
+constexpr const char16_t* SInvalidChar = u"'%s', hexadecimal value %s, is an invalid character.";
+constexpr const char16_t* SNameStart = u"Name cannot begin with the '%s' character, hexadecimal value %s.";
+constexpr const char16_t* SNameChar =
+    u"The '%s' character, hexadecimal value %s, cannot be included in a name.";
+constexpr const char16_t* SEndOfFileIn = u"Unexpected end of file while parsing %s has occurred.";
+constexpr const char16_t* SEndOfFile = u"Unexpected end of file has occurred.";
+constexpr const char16_t* SRootData = u"Data at the root level is invalid.";
+constexpr const char16_t* SUndeclared = u"'%s' is an undeclared namespace.";
+constexpr const char16_t* SReservedNamespace =
+    u"Prefix '&s' cannot be mapped to namespace name reserved for 'xml' or 'xmlns'.";
+
+inline bool IsWs(Char C) noexcept {
+  return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+}
+
+inline bool Matches(const Char* P, const char16_t* Text, Integer Length) noexcept {
+  return std::memcmp(P, Text, static_cast<size_t>(Length) * sizeof(Char)) == 0;
+}
+
+}  // namespace
+
+// =============================================================================================
+// Shared pieces.
+
+Boolean TOXCXMLTextReader::EnsureChars(Integer& I, Integer Count) {
+  while (FPS.CharsUsed - I < Count) {
+    const Integer Offset = I - FPS.Pos;
+    const Integer Got = ReadData();
+    I = FPS.Pos + Offset;
+    if (Got == 0) return false;
+  }
+  return true;
+}
+
+TOXCXMLNodeType TOXCXMLTextReader::WantedWhitespace() const noexcept {
+  if (FContexts.back().Space == TOXCXMLSpace::Preserve) return TOXCXMLNodeType::SignificantWhitespace;
+  return FIgnoreWhitespace ? TOXCXMLNodeType::None : TOXCXMLNodeType::Whitespace;
+}
+
+Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
+  Integer Count = 0;
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    const Char C = B[I];
+    if (C == u' ' || C == u'\t') {
+      if (Append) FBuilder->Append(C);
+      ++I;
+      ++Count;
+    } else if (C == u'\n') {
+      if (Append) FBuilder->Append(u'\n');
+      ++I;
+      ++Count;
+      NewLine(I);
+    } else if (C == u'\r') {
+      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+        EnsureChars(I, 2);
+        continue;
+      }
+      if (Append) FBuilder->Append(u'\n');
+      const Integer Length = B[I + 1] == u'\n' ? 2 : 1;
+      I += Length;
+      Count += Length;
+      NewLine(I);
+    } else if (I == FPS.CharsUsed) {
+      if (!EnsureChars(I, 1)) return Count;
+    } else {
+      return Count;
+    }
+  }
+}
+
+Integer TOXCXMLTextReader::ParseQName(Integer I, Integer& Colon, Boolean AllowColon) {
+  // Offsets from the name's start survive buffer moves; the start is the current position.
+  FPS.Pos = I;
+  Integer ColonOffset = -1;
+  auto EndOfName = [this] { ThrowAt(FPS.CharsUsed, SEndOfFileIn, {u"Name"}); };
+  if (!EnsureChars(I, 1)) EndOfName();
+  const Char First = FPS.Chars[static_cast<size_t>(I)];
+  if (!oxXMLIsNameStartChar(First) && (FNamespaces || First != u':')) ThrowInvalidChar(I, SNameStart);
+  if (First == u':') ColonOffset = 0;
+  ++I;
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    while (oxXMLIsNameChar(B[I]))
+      ++I;
+    const Char C = B[I];
+    if (C == u':') {
+      if (!FNamespaces) {
+        ColonOffset = I - FPS.Pos;
+        ++I;
+        continue;
+      }
+      if (!AllowColon || ColonOffset >= 0) ThrowInvalidChar(I, SNameChar);
+      ColonOffset = I - FPS.Pos;
+      ++I;
+      if (!EnsureChars(I, 1)) EndOfName();
+      if (!oxXMLIsNameStartChar(FPS.Chars[static_cast<size_t>(I)])) ThrowInvalidChar(I, SNameStart);
+      ++I;
+      continue;
+    }
+    if (I == FPS.CharsUsed) {
+      if (!EnsureChars(I, 1)) EndOfName();
+      continue;
+    }
+    break;
+  }
+  Colon = ColonOffset >= 0 ? FPS.Pos + ColonOffset : -1;
+  return I;
+}
+
+Integer TOXCXMLTextReader::ScanName(Integer& I, Integer& Colon) {
+  const Char* B = FPS.Chars.data();
+  const Integer Used = FPS.CharsUsed;
+  Integer J = I;
+  Colon = -1;
+  if (FNamespaces) {
+    if (oxXMLIsNameStartChar(B[J])) {
+      ++J;
+      while (oxXMLIsNameChar(B[J]))
+        ++J;
+      if (B[J] != u':') {
+        if (J < Used) return J;
+      } else if (oxXMLIsNameStartChar(B[J + 1])) {
+        Colon = J;
+        J += 2;
+        while (oxXMLIsNameChar(B[J]))
+          ++J;
+        if (B[J] != u':' && J < Used) return J;
+      }
+    }
+  } else if (oxXMLIsNameStartChar(B[J]) || B[J] == u':') {
+    if (B[J] == u':') Colon = J;
+    ++J;
+    while (oxXMLIsNameChar(B[J]) || B[J] == u':') {
+      if (B[J] == u':') Colon = J;
+      ++J;
+    }
+    if (J < Used) return J;
+  }
+  const Integer End = ParseQName(I, Colon);
+  I = FPS.Pos;
+  return End;
+}
+
+TOXCXMLAtom TOXCXMLTextReader::PrefixAtom(Integer Start, Integer Length) {
+  const Char* P = FPS.Chars.data() + Start;
+  if (FLastPrefix && FLastPrefix->size() == static_cast<size_t>(Length) &&
+      std::memcmp(FLastPrefix->data(), P, static_cast<size_t>(Length) * sizeof(Char)) == 0)
+    return FLastPrefix;
+  FLastPrefix = FNameTable->Add(FPS.Chars.data(), Start, Length);
+  return FLastPrefix;
+}
+
+UnicodeString TOXCXMLTextReader::TokenAt(Integer& I) {
+  Integer J = I;
+  for (;;) {
+    while (oxXMLIsNameChar(FPS.Chars[static_cast<size_t>(J)]))
+      ++J;
+    if (J < FPS.CharsUsed || FPS.EndOfInput) break;
+    const Integer Offset = I - FPS.Pos;
+    const Integer Length = J - I;
+    ReadData();
+    I = FPS.Pos + Offset;
+    J = I + Length;
+  }
+  if (J == I) J = I + 1;
+  return UnicodeString(FPS.Chars.data() + I, static_cast<size_t>(J - I));
+}
+
+void TOXCXMLTextReader::ThrowUnexpectedToken(Integer I, const UnicodeString& Expected1,
+                                             const UnicodeString& Expected2) {
+  FPS.Pos = std::min(FPS.Pos, I);
+  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+  const UnicodeString Token = TokenAt(I);
+  if (Expected2.empty())
+    ThrowAt(I, u"'%s' is an unexpected token. The expected token is '%s'.", {Token, Expected1});
+  ThrowAt(I, u"'%s' is an unexpected token. The expected token is '%s' or '%s'.",
+          {Token, Expected1, Expected2});
+}
+
+void TOXCXMLTextReader::ThrowExpectingWhitespace(Integer I) {
+  FPS.Pos = std::min(FPS.Pos, I);
+  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+  const UnicodeString Token = TokenAt(I);
+  ThrowAt(I, u"'%s' is an unexpected token. Expecting white space.", {Token});
+}
+
+void TOXCXMLTextReader::ThrowEndOfFile(const char16_t* What) {
+  ThrowAt(FPS.CharsUsed, SEndOfFileIn, {What});
+}
+
+void TOXCXMLTextReader::ThrowUnclosedElements() {
+  if (FElementIndex == 0 && FCurrentNode->NodeType() != TOXCXMLNodeType::Element)
+    ThrowAt(FPS.CharsUsed, SEndOfFile);
+  UnicodeString Names;
+  for (Integer I = FElementIndex - 1; I >= 0; --I) {
+    if (!Names.empty()) Names += u", ";
+    Names += FNodes[static_cast<size_t>(I)]->GetQualifiedName(FNameTable);
+  }
+  Names += u".";
+  ThrowAt(FPS.CharsUsed, u"Unexpected end of file has occurred. The following elements are not closed: %s",
+          {Names});
+}
+
+// =============================================================================================
+// Document level and element content.
+
+Boolean TOXCXMLTextReader::ParseDocumentContent() {
+  for (;;) {
+    Integer I = FPS.Pos;
+    const Char C = FPS.Chars[static_cast<size_t>(I)];
+    if (C == u'<') {
+      if (FPS.CharsUsed - I < 4 && !EnsureChars(I, 4)) {
+        // Fewer than four characters after "<" can make no complete markup at the root.
+        if (FPS.CharsUsed - I < 4) ThrowAt(I, SRootData);
+      }
+      const Char* B = FPS.Chars.data();
+      const Char C1 = B[I + 1];
+      if (C1 == u'?') {
+        FPS.Pos = I + 2;
+        if (ParsePI()) return true;
+        continue;
+      }
+      if (C1 == u'!') {
+        const Char C2 = B[I + 2];
+        if (C2 == u'-') {
+          if (B[I + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
+          FPS.Pos = I + 4;
+          if (ParseComment()) return true;
+          continue;
+        }
+        if (C2 == u'[') {
+          if (FFragmentKind == TOXCXMLNodeType::Document) ThrowAt(I, u"InvalidRootData");
+          if (!EnsureChars(I, 9) || !Matches(FPS.Chars.data() + I + 3, u"CDATA[", 6))
+            ThrowUnexpectedToken(I + 3, u"CDATA[");
+          FPS.Pos = I + 9;
+          ParseCData();
+          if (FFragmentKind == TOXCXMLNodeType::None) FFragmentKind = TOXCXMLNodeType::Element;
+          return true;
+        }
+        FPS.Pos = I + 2;
+        ParseDocType();
+        continue;
+      }
+      if (C1 == u'/') ThrowAt(I + 2, u"Unexpected end tag.");
+      if (FRootSeen) {
+        if (FFragmentKind == TOXCXMLNodeType::Document) ThrowAt(I + 1, u"There are multiple root elements.");
+        if (FFragmentKind == TOXCXMLNodeType::None) FFragmentKind = TOXCXMLNodeType::Element;
+      }
+      FRootSeen = true;
+      FPS.Pos = I + 1;
+      ParseElement();
+      return true;
+    }
+    if (C == u'&') ThrowAt(I, SRootData);
+    if (I == FPS.CharsUsed) {
+      if (ReadData() != 0) continue;
+      if (!FRootSeen && FFragmentKind == TOXCXMLNodeType::Document)
+        ThrowNoPosition(u"Root element is missing.");
+      if (FFragmentKind == TOXCXMLNodeType::None)
+        FFragmentKind = FRootSeen ? TOXCXMLNodeType::Document : TOXCXMLNodeType::Element;
+      EndInput();
+      return false;
+    }
+    if (FFragmentKind == TOXCXMLNodeType::Document) {
+      if (ParseRootWhitespace()) return true;
+      continue;
+    }
+    if (ParseText()) {
+      if (FFragmentKind == TOXCXMLNodeType::None && FCurrentNode->NodeType() == TOXCXMLNodeType::Text)
+        FFragmentKind = TOXCXMLNodeType::Element;
+      return true;
+    }
+  }
+}
+
+Boolean TOXCXMLTextReader::ParseElementContent() {
+  for (;;) {
+    Integer I = FPS.Pos;
+    const Char C = FPS.Chars[static_cast<size_t>(I)];
+    if (C == u'<') {
+      if (!EnsureChars(I, 2)) ThrowUnclosedElements();
+      const Char* B = FPS.Chars.data();
+      switch (B[I + 1]) {
+        case u'!': {
+          EnsureChars(I, 4);
+          B = FPS.Chars.data();
+          if (B[I + 2] == u'-') {
+            if (B[I + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
+            FPS.Pos = I + 4;
+            if (ParseComment()) return true;
+            continue;
+          }
+          if (B[I + 2] == u'[') {
+            if (!EnsureChars(I, 9) || !Matches(FPS.Chars.data() + I + 3, u"CDATA[", 6))
+              ThrowUnexpectedToken(I + 3, u"CDATA[");
+            FPS.Pos = I + 9;
+            ParseCData();
+            return true;
+          }
+          FPS.Pos = I;
+          Integer T = I + 2;
+          if (!EnsureChars(T, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+          I = T - 2;
+          if (TokenAt(T) == u"DOCTYPE") ThrowAt(T - 2, u"Unexpected DTD declaration.");
+          ThrowUnexpectedToken(T, u"<!--", u"<[CDATA[");
+        }
+        case u'/':
+          FPS.Pos = I + 2;
+          ParseEndElement();
+          return true;
+        case u'?':
+          FPS.Pos = I + 2;
+          if (ParsePI()) return true;
+          continue;
+        default:
+          FPS.Pos = I + 1;
+          ParseElement();
+          return true;
+      }
+    }
+    if (I == FPS.CharsUsed) {
+      if (ReadData() != 0) continue;
+      if (FElementIndex == 0 && FFragmentKind != TOXCXMLNodeType::Document) {
+        EndInput();
+        return false;
+      }
+      ThrowUnclosedElements();
+    }
+    if (ParseText()) return true;
+  }
+}
+
+// =============================================================================================
+// Start tags, attributes and namespaces.
+
+void TOXCXMLTextReader::ParseElement() {
+  ClearAttributes();
+  Integer I = FPS.Pos;
+  const Integer Line = FPS.Line;
+  const Integer Position = CurrentPosition();
+  Integer Colon;
+  const Integer End = ScanName(I, Colon);
+  const Char* B = FPS.Chars.data();
+  TOXCXMLNodeData* Node = NodeAt(FElementIndex);
+  if (FNamespaces && Colon >= 0) {
+    TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
+    Node->SetNamed(TOXCXMLNodeType::Element, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix, nullptr,
+                   FEmptyAtom);
+  } else {
+    TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
+    Node->SetNamed(TOXCXMLNodeType::Element, Local, FEmptyAtom, Local, FEmptyAtom);
+  }
+  Node->SetPosition(Line, Position);
+  FCurrentNode = Node;
+  FNamespaceManager->PushScope();
+  FNextStep = FElementIndex == 0 ? TParseStep::DocumentLevel : TParseStep::ElementContent;
+  I = End;
+  FPS.Pos = I;
+  const Char C = B[I];
+  if (C == u'>') {
+    FPS.Pos = I + 1;
+    FParseStep = TParseStep::EnterElementContent;
+  } else if (C == u'/') {
+    if (!EnsureChars(I, 2)) ThrowEndOfFile(u">");
+    if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowUnexpectedToken(I + 1, u">");
+    Node->FEmpty = true;
+    FPS.Pos = I + 2;
+    FParseStep = TParseStep::LeaveEmptyElement;
+  } else if (IsWs(C)) {
+    ParseAttributes(Node);
+    return;
+  } else if (I == FPS.CharsUsed) {
+    ThrowUnclosedElements();
+  } else {
+    ThrowInvalidChar(I, SNameChar);
+  }
+  ResolveNamespaces(Node, false);
+}
+
+void TOXCXMLTextReader::ParseAttributes(TOXCXMLNodeData* Element) {
+  Boolean Prefixed = false;
+  Integer I = FPS.Pos;
+  for (;;) {
+    // Nothing before the next attribute is needed any more: a long tag never has to stay whole
+    // in the buffer.
+    FPS.Pos = I;
+    const Integer Spaces = SkipWhitespace(I, false);
+    const Char* B = FPS.Chars.data();
+    Char C = B[I];
+    if (C == u'>') {
+      FPS.Pos = I + 1;
+      FParseStep = TParseStep::EnterElementContent;
+      break;
+    }
+    if (C == u'/') {
+      if (!EnsureChars(I, 2)) ThrowUnclosedElements();
+      if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowUnexpectedToken(I + 1, u">");
+      Element->FEmpty = true;
+      FPS.Pos = I + 2;
+      FParseStep = TParseStep::LeaveEmptyElement;
+      break;
+    }
+    if (I == FPS.CharsUsed) ThrowUnclosedElements();
+    if (!oxXMLIsNameStartChar(C) && (FNamespaces || C != u':')) ThrowInvalidChar(I, SNameStart);
+    if (Spaces == 0) ThrowExpectingWhitespace(I);
+
+    FPS.Pos = I;
+    const Integer Line = FPS.Line;
+    const Integer Position = CurrentPosition();
+    Integer Colon;
+    const Integer End = ScanName(I, Colon);
+    B = FPS.Chars.data();
+    TOXCXMLNodeData* Attr = AddAttributeNode();
+    if (FNamespaces && Colon >= 0) {
+      TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
+      Attr->SetNamed(TOXCXMLNodeType::Attribute, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix,
+                     nullptr, FEmptyAtom);
+      Prefixed = true;
+    } else {
+      TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
+      Attr->SetNamed(TOXCXMLNodeType::Attribute, Local, FEmptyAtom, Local, FEmptyAtom);
+    }
+    Attr->SetPosition(Line, Position);
+    I = End;
+    FPS.Pos = I;
+
+    if (B[I] != u'=') {
+      SkipWhitespace(I, false);
+      if (FPS.Chars[static_cast<size_t>(I)] != u'=') ThrowUnexpectedToken(I, u"=");
+    }
+    ++I;
+    C = FPS.Chars[static_cast<size_t>(I)];
+    if (C != u'"' && C != u'\'') {
+      SkipWhitespace(I, false);
+      C = FPS.Chars[static_cast<size_t>(I)];
+      if (C != u'"' && C != u'\'') ThrowUnexpectedToken(I, u"\"", u"'");
+    }
+    Attr->FQuote = C;
+    ++I;
+    FPS.Pos = I;
+    Attr->FValueLine = FPS.Line;
+    Attr->FValuePosition = CurrentPosition();
+    B = FPS.Chars.data();
+    Integer J = I;
+    while (oxXMLIsCharClass(B[J], oxXMLCharAttrValue))
+      ++J;
+    if (B[J] == C) {
+      Attr->SetValueRange(I, J - I);
+      I = J + 1;
+    } else {
+      ParseAttributeValueSlow(I, Attr);
+    }
+
+    if (FNamespaces) {
+      if (Attr->FPrefix == FXmlnsAtom) {
+        OnNamespaceAttribute(Attr, Element, false);
+      } else if (Attr->FPrefix == FXmlAtom) {
+        OnXmlAttribute(Attr, Element);
+      } else if (Attr->FPrefix == FEmptyAtom && Attr->FLocalName == FXmlnsAtom) {
+        OnNamespaceAttribute(Attr, Element, true);
+      }
+    }
+  }
+  ResolveNamespaces(Element, Prefixed);
+}
+
+void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Attr) {
+  TOXCStringBuilder& S = *FBuilder;
+  S.SetLength(0);
+  const Char Q = Attr->FQuote;
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    const Integer Run = I;
+    for (;;) {
+      const Char C = B[I];
+      if (oxXMLIsCharClass(C, oxXMLCharAttrValue) || (C != Q && (C == u'"' || C == u'\'' || C == u'>')))
+        ++I;
+      else
+        break;
+    }
+    if (I > Run) S.Append(B + Run, I - Run);
+    const Char C = B[I];
+    if (C == Q) {
+      ++I;
+      break;
+    }
+    switch (C) {
+      case u'\t':
+        S.Append(u' ');
+        ++I;
+        continue;
+      case u'\n':
+        S.Append(u' ');
+        ++I;
+        NewLine(I);
+        continue;
+      case u'\r':
+        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+          FPS.Pos = I;
+          EnsureChars(I, 2);
+          continue;
+        }
+        S.Append(u' ');
+        I += B[I + 1] == u'\n' ? 2 : 1;
+        NewLine(I);
+        continue;
+      case u'<':
+        ThrowInvalidChar(I, u"'%s', hexadecimal value %s, is an invalid attribute character.");
+      case u'&': {
+        Char Out[2];
+        Integer Count = 0, Length = 0;
+        const Integer R = ParseReference(I, Out, Count, Length);
+        if (R == 1) {
+          S.Append(Out, Count);
+          I += Length;
+        } else if (R == 0) {
+          S.Append(u'&');
+          ++I;
+        } else {
+          FPS.Pos = I;
+          ReadData();
+          I = FPS.Pos;
+        }
+        continue;
+      }
+      default:
+        break;
+    }
+    if (oxXMLIsHighSurrogate(C)) {
+      if (oxXMLIsLowSurrogate(B[I + 1])) {
+        S.Append(B + I, 2);
+        I += 2;
+        continue;
+      }
+      if (I + 1 == FPS.CharsUsed) {
+        FPS.Pos = I;
+        if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+        continue;
+      }
+      ThrowInvalidChar(I + 1, SInvalidChar);
+    }
+    if (I == FPS.CharsUsed) {
+      FPS.Pos = I;
+      if (ReadData() == 0) ThrowAt(FPS.CharsUsed, u"There is an unclosed literal string.");
+      I = FPS.Pos;
+      continue;
+    }
+    ThrowInvalidChar(I, SInvalidChar);
+  }
+  Attr->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+}
+
+void TOXCXMLTextReader::OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element,
+                                             Boolean IsDefault) {
+  TOXCXMLAtom Value = FNameTable->Add(Attr->GetValue());
+  if (IsDefault) {
+    Attr->FNamespace = FXmlnsNamespaceAtom;
+    PushXmlContext(Element);
+    FContexts.back().DefaultNamespace = Value;
+    RecordNamespace(Attr, FEmptyAtom, Value);
+    return;
+  }
+  if (Value->empty())
+    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition - 1, u"Invalid namespace declaration.");
+  RecordNamespace(Attr, Attr->FLocalName, Value);
+}
+
+void TOXCXMLTextReader::RecordNamespace(TOXCXMLNodeData* Attr, TOXCXMLAtom Prefix, TOXCXMLAtom Namespace) {
+  if (Namespace == FXmlnsNamespaceAtom) {
+    if (Prefix == FXmlnsAtom)
+      ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, u"Prefix 'xmlns' is reserved for use by XML.");
+    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
+  }
+  if (Namespace == FXmlNamespaceAtom && Prefix != FXmlAtom)
+    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
+  try {
+    FNamespaceManager->AddNamespace(Prefix, Namespace);
+  } catch (const EOXCXMLArgumentException& E) {
+    Fail(EOXCXMLException(E.Message(), Attr->FLine, Attr->FPosition));
+  }
+}
+
+void TOXCXMLTextReader::OnXmlAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element) {
+  if (*Attr->FLocalName == u"space") {
+    PushXmlContext(Element);
+    const UnicodeString& Value = Attr->GetValue();
+    size_t First = 0, Last = Value.size();
+    while (First < Last && Value[First] < 0x21)
+      ++First;
+    while (Last > First && Value[Last - 1] < 0x21)
+      --Last;
+    const std::u16string_view Mode(Value.data() + First, Last - First);
+    if (Mode == u"preserve")
+      FContexts.back().Space = TOXCXMLSpace::Preserve;
+    else if (Mode == u"default")
+      FContexts.back().Space = TOXCXMLSpace::Default;
+    else
+      ThrowAtLine(Attr->FLine, Attr->FPosition, u"'%s' is an invalid xml:space value.", {Value});
+  } else if (*Attr->FLocalName == u"lang") {
+    PushXmlContext(Element);
+    FContexts.back().Lang = Attr->GetValue();
+  }
+}
+
+void TOXCXMLTextReader::ResolveNamespaces(TOXCXMLNodeData* Element, Boolean AttributesPrefixed) {
+  if (!FNamespaces) return;
+  if (Element->FPrefix == FEmptyAtom) {
+    Element->FNamespace = FContexts.back().DefaultNamespace;
+  } else {
+    TOXCXMLAtom NS = FNamespaceManager->LookupNamespace(Element->FPrefix);
+    if (!NS) ThrowAtLine(Element->FLine, Element->FPosition, SUndeclared, {*Element->FPrefix});
+    Element->FNamespace = NS;
+  }
+  if (!AttributesPrefixed) return;
+  for (Integer K = 0; K < FAttrCount; ++K) {
+    TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + K)].get();
+    if (Attr->FPrefix == FEmptyAtom) continue;
+    TOXCXMLAtom NS = FNamespaceManager->LookupNamespace(Attr->FPrefix);
+    if (!NS) ThrowAtLine(Attr->FLine, Attr->FPosition, SUndeclared, {*Attr->FPrefix});
+    Attr->FNamespace = NS;
+  }
+}
+
+// =============================================================================================
+// End tags.
+
+void TOXCXMLTextReader::ParseEndElement() {
+  TOXCXMLNodeData* Start = FNodes[static_cast<size_t>(FElementIndex - 1)].get();
+  const UnicodeString& Name = Start->GetQualifiedName(FNameTable);
+  const Integer Length = static_cast<Integer>(Name.size());
+  Integer I = FPS.Pos;
+  EnsureChars(I, Length + 1);
+  const Char* B = FPS.Chars.data();
+  const Boolean Match = FPS.CharsUsed - I >= Length && Matches(B + I, Name.data(), Length) &&
+                        !oxXMLIsNameChar(B[I + Length]) && B[I + Length] != u':';
+  if (!Match) {
+    Integer Colon;
+    const Integer End = ParseQName(I, Colon);
+    I = FPS.Pos;
+    const UnicodeString EndName(FPS.Chars.data() + I, static_cast<size_t>(End - I));
+    ThrowAt(I, u"The '%s' start tag on line '%s' position '%s' does not match the end tag of '%s'.",
+            {Name, IntToStr(Start->FLine), IntToStr(Start->FPosition), EndName});
+  }
+  FPS.Pos = I;
+  const Integer Line = FPS.Line;
+  const Integer Position = CurrentPosition();
+  I += Length;
+  SkipWhitespace(I, false);
+  if (I == FPS.CharsUsed) ThrowAt(I, u"UnclosedElements");
+  if (FPS.Chars[static_cast<size_t>(I)] != u'>') ThrowUnexpectedToken(I, u">");
+  --FElementIndex;
+  Start->FKind = TOXCXMLNodeType::EndElement;
+  Start->SetPosition(Line, Position);
+  FCurrentNode = Start;
+  FPS.Pos = I + 1;
+  FParseStep = TParseStep::LeaveElement;
+  FNextStep = FElementIndex == 0 ? TParseStep::DocumentLevel : TParseStep::ElementContent;
+}
+
+// =============================================================================================
+// Text and references.
+
+Integer TOXCXMLTextReader::ParseReference(Integer I, Char* Out, Integer& OutCount, Integer& Length) {
+  const Char* B = FPS.Chars.data();
+  const Integer Avail = FPS.CharsUsed - I;
+  if (B[I + 1] == u'#') {
+    if (Avail < 3 && !FPS.EndOfInput) return -1;
+    Integer J = I + 2;
+    const Boolean Hex = B[J] == u'x';
+    if (Hex) ++J;
+    const Integer DigitsStart = J;
+    Integer Value = 0;
+    constexpr Integer Max = std::numeric_limits<Integer>::max();
+    for (;;) {
+      const Char C = B[J];
+      Integer D;
+      if (C >= u'0' && C <= u'9')
+        D = C - u'0';
+      else if (Hex && C >= u'a' && C <= u'f')
+        D = C - u'a' + 10;
+      else if (Hex && C >= u'A' && C <= u'F')
+        D = C - u'A' + 10;
+      else
+        break;
+      const Integer Base = Hex ? 16 : 10;
+      // Both forms stop at the digit where the value leaves 32 signed bits.
+      if (Value > (Max - D) / Base) ThrowAt(J, u"Invalid value of a character entity reference.");
+      Value = Value * Base + D;
+      ++J;
+    }
+    if (J == FPS.CharsUsed) {
+      if (!FPS.EndOfInput) return -1;
+      ThrowAt(J, SEndOfFileIn, {u""});
+    }
+    if (J == DigitsStart || B[J] != u';')
+      ThrowAt(J, Hex ? u"Invalid syntax for a hexadecimal numeric entity reference."
+                     : u"Invalid syntax for a decimal numeric entity reference.");
+    if (Value < 0x10000) {
+      const Char Ch = static_cast<Char>(Value);
+      if (FCheckCharacters && !oxXMLIsCharData(Ch)) {
+        const TOXCXMLCharExceptionArgs A = oxXMLBuildCharExceptionArgs(Ch, 0);
+        ThrowAt(DigitsStart, SInvalidChar, {A[0], A[1]});
+      }
+      Out[0] = Ch;
+      OutCount = 1;
+    } else {
+      const Cardinal V = static_cast<Cardinal>(Value) - 0x10000;
+      const Cardinal High = V / 1024 + 0xD800;
+      const Cardinal Low = V % 1024 + 0xDC00;
+      if (High > 0xDBFF) {
+        const TOXCXMLCharExceptionArgs A =
+            oxXMLBuildCharExceptionArgs(static_cast<Char>(High), static_cast<Char>(Low));
+        ThrowAt(DigitsStart, SInvalidChar, {A[0], A[1]});
+      }
+      Out[0] = static_cast<Char>(High);
+      Out[1] = static_cast<Char>(Low);
+      OutCount = 2;
+    }
+    Length = J + 1 - I;
+    return 1;
+  }
+  struct TEntity {
+    const char16_t* Name;
+    Integer Length;
+    Char Ch;
+  };
+  static constexpr TEntity Entities[] = {
+      {u"amp;", 4, u'&'}, {u"apos;", 5, u'\''}, {u"gt;", 3, u'>'}, {u"lt;", 3, u'<'}, {u"quot;", 5, u'"'}};
+  Boolean Cut = false;
+  for (const TEntity& E : Entities) {
+    const Integer Have = std::min(E.Length, Avail - 1);
+    if (!Matches(B + I + 1, E.Name, Have)) continue;
+    if (Have == E.Length) {
+      Out[0] = E.Ch;
+      OutCount = 1;
+      Length = E.Length + 1;
+      return 1;
+    }
+    Cut = true;
+  }
+  return Cut && !FPS.EndOfInput ? -1 : 0;
+}
+
+void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
+  const Byte* Props = oxXMLCharProperties.data();
+  for (;;) {
+    Integer I = FPS.Pos;
+    const Integer Start = I;
+    Integer W = I;
+    Integer Run = I;
+    Boolean NonWs = false;
+    Boolean Ended = false;
+    Char* B = FPS.Chars.data();
+    // Moves the characters scanned since the last replacement down to the write position, so
+    // that the value stays one range; each stretch moves once.
+    auto Flush = [&] {
+      if (W != Run) std::memmove(B + W, B + Run, static_cast<size_t>(I - Run) * sizeof(Char));
+      W += I - Run;
+      Run = I;
+    };
+    for (;;) {
+      Char C = B[I];
+      if (!NonWs) {
+        while (C == u' ')
+          C = B[++I];
+        if (Props[C] & oxXMLCharText) NonWs = true;
+      }
+      while (Props[C] & oxXMLCharText)
+        C = B[++I];
+      if (C == u'<') {
+        Ended = true;
+        break;
+      }
+      if (C == u'\t') {
+        ++I;
+        continue;
+      }
+      if (C == u'\n') {
+        ++I;
+        NewLine(I);
+        continue;
+      }
+      if (C == u'\r') {
+        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto AtEnd;
+        if (B[I + 1] == u'\n') {
+          Flush();
+          ++Run;  // the CR goes, the LF stays
+          I += 2;
+        } else {
+          B[I] = u'\n';
+          ++I;
+        }
+        NewLine(I);
+        continue;
+      }
+      if (C == u'&') {
+        Char Out[2];
+        Integer Count = 0, Length = 0;
+        const Integer R = ParseReference(I, Out, Count, Length);
+        if (R == 1) {
+          Flush();
+          std::memcpy(B + W, Out, static_cast<size_t>(Count) * sizeof(Char));
+          W += Count;
+          I += Length;
+          Run = I;
+          if (Count != 1 || !IsWs(Out[0])) NonWs = true;
+          continue;
+        }
+        // A reference that needs more characters, or a literal "&", ends a chunk that has
+        // something in it; at a chunk's start it is dealt with here.
+        if (I > Start) break;
+        if (R == 0) {
+          ++I;
+          NonWs = true;
+          continue;
+        }
+        ReadData();
+        goto Restart;
+      }
+      if (C == u']') {
+        if (FPS.CharsUsed - I < 3 && !FPS.EndOfInput) goto AtEnd;
+        if (B[I + 1] == u']' && B[I + 2] == u'>') ThrowAt(I, u"']]&gt;' is not allowed in character data.");
+        ++I;
+        NonWs = true;
+        continue;
+      }
+      if (I == FPS.CharsUsed) {
+        if (FPS.EndOfInput) {
+          Ended = true;
+          break;
+        }
+        goto AtEnd;
+      }
+      if (oxXMLIsHighSurrogate(C)) {
+        if (oxXMLIsLowSurrogate(B[I + 1])) {
+          I += 2;
+          NonWs = true;
+          continue;
+        }
+        if (I + 1 == FPS.CharsUsed) {
+          if (!FPS.EndOfInput) goto AtEnd;
+          ThrowAt(FPS.CharsUsed, SEndOfFile);
+        }
+        ThrowInvalidChar(I + 1, SInvalidChar);
+      }
+      ThrowInvalidChar(I, SInvalidChar);
+    AtEnd:
+      if (I > Start) {
+        Ended = false;
+        break;
+      }
+      ReadData();
+      goto Restart;
+    }
+    Flush();
+    Chunk.Start = Start;
+    Chunk.Length = W - Start;
+    Chunk.NonWhitespace = NonWs;
+    Chunk.Ended = Ended || (FPS.EndOfInput && I == FPS.CharsUsed);
+    FPS.Pos = I;
+    return;
+  Restart:;
+  }
+}
+
+void TOXCXMLTextReader::SkipPartialText() {
+  TTextChunk Chunk;
+  do
+    ScanTextChunk(Chunk);
+  while (!Chunk.Ended);
+}
+
+Boolean TOXCXMLTextReader::ParseText() {
+  const Integer Line = FPS.Line;
+  const Integer Position = CurrentPosition();
+  TTextChunk Chunk;
+  ScanTextChunk(Chunk);
+  TOXCXMLNodeData* Node = FCurrentNode;
+  if (Chunk.Ended || Chunk.NonWhitespace) {
+    if (Chunk.Ended && Chunk.Length == 0) return false;
+    const TOXCXMLNodeType Kind = Chunk.NonWhitespace ? TOXCXMLNodeType::Text : WantedWhitespace();
+    if (Kind == TOXCXMLNodeType::None) return false;
+    Node->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
+    Node->SetValueRange(Chunk.Start, Chunk.Length);
+    Node->SetPosition(Line, Position);
+    if (!Chunk.Ended) {
+      FNextStep = FParseStep;
+      FParseStep = TParseStep::PartialText;
+    }
+    return true;
+  }
+  // Whitespace so far, and the text goes on: its kind is decided by the whole run.
+  TOXCStringBuilder& S = *FBuilder;
+  S.SetLength(0);
+  S.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+  do {
+    ScanTextChunk(Chunk);
+    S.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+  } while (!Chunk.Ended && !Chunk.NonWhitespace);
+  const TOXCXMLNodeType Kind = Chunk.NonWhitespace ? TOXCXMLNodeType::Text : WantedWhitespace();
+  if (Kind == TOXCXMLNodeType::None) return false;
+  Node->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
+  Node->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+  Node->SetPosition(Line, Position);
+  if (!Chunk.Ended) {
+    FNextStep = FParseStep;
+    FParseStep = TParseStep::PartialText;
+  }
+  return true;
+}
+
+Boolean TOXCXMLTextReader::ParseRootWhitespace() {
+  const TOXCXMLNodeType Kind = WantedWhitespace();
+  const Integer Line = FPS.Line;
+  const Integer Position = CurrentPosition();
+  const Boolean Wanted = Kind != TOXCXMLNodeType::None;
+  if (Wanted) FBuilder->SetLength(0);
+  Integer I = FPS.Pos;
+  SkipWhitespace(I, Wanted);
+  FPS.Pos = I;
+  const Char C = FPS.Chars[static_cast<size_t>(I)];
+  if (I == FPS.CharsUsed || C == u'<') {
+    if (!Wanted || FBuilder->Length() == 0) return false;
+    FCurrentNode->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
+    FCurrentNode->SetValueString(
+        std::u16string_view(FBuilder->Data(), static_cast<size_t>(FBuilder->Length())));
+    FCurrentNode->SetPosition(Line, Position);
+    return true;
+  }
+  if (oxXMLIsCharData(C)) ThrowAt(I, SRootData);
+  ThrowInvalidChar(I, SInvalidChar);
+}
+
+// =============================================================================================
+// Comments, CDATA and processing instructions.
+
+void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* What) {
+  const Byte* Props = oxXMLCharProperties.data();
+  const Boolean IsPI = EndChar == u'?';
+  const Boolean Checked = FCheckCharacters || IsPI;
+  const Integer MarkerLength = IsPI ? 2 : 3;
+  TOXCStringBuilder& S = *FBuilder;
+  Boolean InBuilder = false;
+  if (Keep) S.SetLength(0);
+  for (;;) {
+    Integer I = FPS.Pos;
+    const Integer Start = I;
+    Integer W = I;
+    Integer Run = I;
+    Char* B = FPS.Chars.data();
+    auto Flush = [&] {
+      if (Keep && W != Run) std::memmove(B + W, B + Run, static_cast<size_t>(I - Run) * sizeof(Char));
+      W += I - Run;
+      Run = I;
+    };
+    for (;;) {
+      Char C = B[I];
+      while ((Props[C] & oxXMLCharText) && C != EndChar)
+        C = B[++I];
+      if (C == EndChar) {
+        if (FPS.CharsUsed - I < MarkerLength) {
+          if (!FPS.EndOfInput) goto NeedMore;
+          ThrowEndOfFile(What);
+        }
+        if (IsPI) {
+          if (B[I + 1] == u'>') goto Done;
+        } else if (EndChar == u'-') {
+          if (B[I + 1] == u'-') {
+            if (B[I + 2] == u'>') goto Done;
+            ThrowAt(I, u"An XML comment cannot contain '--', and '-' cannot be the last character.");
+          }
+        } else if (B[I + 1] == u']' && B[I + 2] == u'>') {
+          goto Done;
+        }
+        ++I;
+        continue;
+      }
+      switch (C) {
+        case u'&':
+        case u'<':
+        case u']':
+        case u'\t':
+          ++I;
+          continue;
+        case u'\n':
+          ++I;
+          NewLine(I);
+          continue;
+        case u'\r':
+          if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto NeedMore;
+          if (B[I + 1] == u'\n') {
+            Flush();
+            ++Run;
+            I += 2;
+          } else {
+            if (Keep) B[I] = u'\n';
+            ++I;
+          }
+          NewLine(I);
+          continue;
+        default:
+          break;
+      }
+      if (I == FPS.CharsUsed) {
+        if (FPS.EndOfInput) ThrowEndOfFile(What);
+        goto NeedMore;
+      }
+      if (oxXMLIsHighSurrogate(C)) {
+        if (oxXMLIsLowSurrogate(B[I + 1])) {
+          I += 2;
+          continue;
+        }
+        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto NeedMore;
+        if (Checked) {
+          if (I + 1 == FPS.CharsUsed) ThrowEndOfFile(What);
+          ThrowInvalidChar(I + 1, SInvalidChar);
+        }
+        ++I;
+        continue;
+      }
+      if (Checked) ThrowInvalidChar(I, SInvalidChar);
+      ++I;
+      continue;
+    NeedMore:
+      // The piece so far goes to the builder; the buffer may then move freely.
+      Flush();
+      if (Keep) S.Append(B + Start, W - Start);
+      InBuilder = true;
+      FPS.Pos = I;
+      ReadData();
+      break;
+    Done:
+      Flush();
+      if (Keep) {
+        if (InBuilder) {
+          S.Append(B + Start, W - Start);
+          FCurrentNode->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+        } else {
+          FCurrentNode->SetValueRange(Start, W - Start);
+        }
+      }
+      FPS.Pos = I + MarkerLength;
+      return;
+    }
+  }
+}
+
+Boolean TOXCXMLTextReader::ParseComment() {
+  const Boolean Keep = !FIgnoreComments;
+  if (Keep) {
+    FCurrentNode->SetNamed(TOXCXMLNodeType::Comment, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
+    FCurrentNode->SetPosition(FPS.Line, CurrentPosition());
+  }
+  ScanSection(u'-', Keep, u"Comment");
+  return Keep;
+}
+
+void TOXCXMLTextReader::ParseCData() {
+  FCurrentNode->SetNamed(TOXCXMLNodeType::CDATA, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
+  FCurrentNode->SetPosition(FPS.Line, CurrentPosition());
+  ScanSection(u']', true, u"CDATA");
+}
+
+Boolean TOXCXMLTextReader::ParsePI() {
+  const Integer Line = FPS.Line;
+  const Integer Position = CurrentPosition();
+  Integer Colon;
+  const Integer End = ParseQName(FPS.Pos, Colon);
+  const Integer Start = FPS.Pos;
+  const Char* B = FPS.Chars.data();
+  if (End - Start == 3 && (B[Start] | 0x20) == u'x' && (B[Start + 1] | 0x20) == u'm' &&
+      (B[Start + 2] | 0x20) == u'l')
+    ThrowAt(Start,
+            u"Unexpected XML declaration. The XML declaration must be the first node in the document, and no "
+            u"white space characters are allowed to appear before it.");
+  const Boolean Keep = !FIgnorePIs;
+  if (Keep) {
+    TOXCXMLAtom Target = FNameTable->Add(B, Start, End - Start);
+    FCurrentNode->SetNamed(TOXCXMLNodeType::ProcessingInstruction, Target, FEmptyAtom, Target, FEmptyAtom);
+    FCurrentNode->SetPosition(Line, Position);
+  }
+  Integer I = End;
+  FPS.Pos = I;
+  if (SkipWhitespace(I, false) == 0) {
+    if (!EnsureChars(I, 2)) ThrowEndOfFile(u"PI");
+    if (FPS.Chars[static_cast<size_t>(I)] != u'?' || FPS.Chars[static_cast<size_t>(I) + 1] != u'>')
+      ThrowInvalidChar(I, SNameChar);
+  }
+  FPS.Pos = I;
+  ScanSection(u'?', Keep, u"PI");
+  return Keep;
+}
+
+// =============================================================================================
+// The document type declaration, skipped.
+
+void TOXCXMLTextReader::SkipDocTypeLiteral(Integer& I) {
+  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+  const Char Q = FPS.Chars[static_cast<size_t>(I)];
+  if (Q != u'"' && Q != u'\'') ThrowUnexpectedToken(I, u"\", '");
+  ++I;
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    const Char C = B[I];
+    if (C == Q) {
+      ++I;
+      return;
+    }
+    if (oxXMLIsCharClass(C, oxXMLCharAttrValue) || C == u'"' || C == u'\'' || C == u'>' || C == u'<' ||
+        C == u'&' || C == u'\t') {
+      ++I;
+    } else if (C == u'\n') {
+      ++I;
+      NewLine(I);
+    } else if (C == u'\r') {
+      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+        FPS.Pos = I;
+        EnsureChars(I, 2);
+        continue;
+      }
+      I += B[I + 1] == u'\n' ? 2 : 1;
+      NewLine(I);
+    } else if (I == FPS.CharsUsed) {
+      FPS.Pos = I;
+      if (ReadData() == 0) ThrowAt(FPS.CharsUsed, SEndOfFile);
+      I = FPS.Pos;
+    } else if (oxXMLIsHighSurrogate(C) && oxXMLIsLowSurrogate(B[I + 1])) {
+      I += 2;
+    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FPS.CharsUsed) {
+      FPS.Pos = I;
+      if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+    } else {
+      ThrowInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
+    }
+  }
+}
+
+void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
+  Char Quote = 0;
+  Boolean InComment = false;
+  Boolean InPI = false;
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    const Char C = B[I];
+    if (I == FPS.CharsUsed ||
+        (FPS.CharsUsed - I < 4 && !FPS.EndOfInput && (C == u'<' || C == u'-' || C == u'?'))) {
+      // Nothing behind the scan is needed: a long subset never has to stay in the buffer.
+      FPS.Pos = I;
+      if (ReadData() == 0 && I == FPS.CharsUsed) ThrowAt(FPS.CharsUsed, SEndOfFile);
+      I = FPS.Pos;
+      continue;
+    }
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+    } else if (C == u']') {
+      ++I;
+      return;
+    } else if (InComment) {
+      if (C == u'-' && B[I + 1] == u'-' && B[I + 2] == u'>') {
+        InComment = false;
+        I += 3;
+        continue;
+      }
+    } else if (InPI) {
+      if (C == u'?' && B[I + 1] == u'>') {
+        InPI = false;
+        I += 2;
+        continue;
+      }
+    } else if (C == u'<' && B[I + 1] == u'?') {
+      InPI = true;
+      I += 2;
+      continue;
+    } else if (C == u'<' && B[I + 1] == u'!' && B[I + 2] == u'-' && B[I + 3] == u'-') {
+      InComment = true;
+      I += 4;
+      continue;
+    } else if (C == u'"' || C == u'\'') {
+      Quote = C;
+      ++I;
+      continue;
+    }
+    if (oxXMLIsCharClass(C, oxXMLCharAttrValue) || C == u'"' || C == u'\'' || C == u'>' || C == u'<' ||
+        C == u'&' || C == u'\t') {
+      ++I;
+    } else if (C == u'\n') {
+      ++I;
+      NewLine(I);
+    } else if (C == u'\r') {
+      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+        FPS.Pos = I;
+        EnsureChars(I, 2);
+        continue;
+      }
+      I += B[I + 1] == u'\n' ? 2 : 1;
+      NewLine(I);
+    } else if (oxXMLIsHighSurrogate(C) && oxXMLIsLowSurrogate(B[I + 1])) {
+      I += 2;
+    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FPS.CharsUsed) {
+      FPS.Pos = I;
+      if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+    } else {
+      ThrowInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
+    }
+  }
+}
+
+void TOXCXMLTextReader::ParseDocType() {
+  Integer I = FPS.Pos;
+  if (!EnsureChars(I, 8)) ThrowEndOfFile(u"DOCTYPE");
+  const Char* B = FPS.Chars.data();
+  if (!Matches(B + I, u"DOCTYPE", 7)) ThrowUnexpectedToken(I, FRootSeen ? u"<!--" : u"DOCTYPE");
+  if (!IsWs(B[I + 7])) ThrowExpectingWhitespace(I + 7);
+  if (FRootSeen) ThrowAt(I - 2, u"Unexpected DTD declaration.");
+  I += 7;
+  FPS.Pos = I;
+  SkipWhitespace(I, false);
+  Integer Colon;
+  I = ParseQName(I, Colon);
+  FPS.Pos = I;
+  SkipWhitespace(I, false);
+  FPS.Pos = I;
+  auto Keyword = [&](const char16_t* Word) {
+    if (!EnsureChars(I, 6) || !Matches(FPS.Chars.data() + I, Word, 6)) ThrowUnexpectedToken(I, Word);
+    I += 6;
+    if (SkipWhitespace(I, false) == 0) ThrowExpectingWhitespace(I);
+    SkipDocTypeLiteral(I);
+  };
+  Char C = FPS.Chars[static_cast<size_t>(I)];
+  if (C == u'P') {
+    Keyword(u"PUBLIC");
+    if (SkipWhitespace(I, false) == 0) ThrowExpectingWhitespace(I);
+    SkipDocTypeLiteral(I);
+    SkipWhitespace(I, false);
+  } else if (C == u'S') {
+    Keyword(u"SYSTEM");
+    SkipWhitespace(I, false);
+  } else if (C != u'[' && C != u'>') {
+    if (I == FPS.CharsUsed) ThrowAt(I, SEndOfFile);
+    ThrowAt(I, u"Expecting external ID, '[' or '&gt;'.");
+  }
+  C = FPS.Chars[static_cast<size_t>(I)];
+  if (C == u'[') {
+    ++I;
+    SkipInternalSubset(I);
+    SkipWhitespace(I, false);
+    if (FPS.Chars[static_cast<size_t>(I)] != u'>') ThrowUnexpectedToken(I, u">");
+  } else if (C != u'>') {
+    if (I == FPS.CharsUsed) ThrowAt(I, SEndOfFile);
+    ThrowAt(I, u"Expecting an internal subset or the end of the DOCTYPE declaration.");
+  }
+  FPS.Pos = I + 1;
+}

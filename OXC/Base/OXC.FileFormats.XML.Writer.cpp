@@ -1,0 +1,881 @@
+#include "OXC/Base/OXC.FileFormats.XML.Writer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Encoding.h"
+#include "platform/rtl/System.SysUtils.h"
+
+namespace {
+
+const char16_t* const SInvalidState = u"Invalid state (FState = %d, AToken = %d)";
+const char16_t* const SInvalidHighSurrogate =
+    u"Invalid high surrogate character (%s). A high surrogate character must have a value from range "
+    u"(0xD800 - 0xDBFF).";
+const char16_t* const SInvalidSurrogatePair =
+    u"The surrogate pair (%s, %s) is invalid. A high surrogate character (0xD800 - 0xDBFF) must always be "
+    u"paired with a low surrogate character (0xDC00 - 0xDFFF).";
+const char16_t* const SMissingLowSurrogate =
+    u"The surrogate pair is invalid. Missing a low surrogate character.";
+const char16_t* const SInvalidCharacter = u"The %s is an invalid character.";
+const char16_t* const SEmptyLocalName = u"The empty string is not a valid local name.";
+const char16_t* const SEmptyName = u"The empty string is not a valid name.";
+const char16_t* const SInvalidNameChar =
+    u"Invalid name character in \"%s\". The %d character, hexadecimal value %s, cannot be included in a "
+    u"name.";
+const char16_t* const SNoStartTag = u"There was no XML start tag open.";
+const char16_t* const SInvalidForLocalName = u"The %s is invalid for local name";
+const char16_t* const SDuplicateAttribute = u"\"%s\" is a duplicate attribute name.";
+const char16_t* const SUnknownPrefix = u"Unable to find namespace for the \"%s\" prefix";
+const char16_t* const SExpectedButSpecified = u"The %s expected, but %s specified.";
+
+const char16_t* const SXmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
+const char16_t* const SXmlNamespace = u"http://www.w3.org/XML/1998/namespace";
+
+bool IsSurrogate(Char C) {
+  return C >= 0xD800 && C <= 0xDFFF;
+}
+bool IsAttributeValueChar(Char C) {
+  return (oxXMLCharProperties[C] & oxXMLCharAttrValue) != 0;
+}
+bool IsTextChar(Char C) {
+  return (oxXMLCharProperties[C] & oxXMLCharText) != 0;
+}
+
+UnicodeString Hex4(Char C) {
+  Char Digits[4];
+  TOXCHexcode::EncodeWord(C, Digits);
+  return UnicodeString(Digits, 4);
+}
+
+[[noreturn]] void AssertionFailed() {
+  throw EAssertionFailed(UnicodeString(u"Assertion failed"));
+}
+
+// The surrogate rule shared by every writing path and by the checks made before writing: P points
+// at a surrogate; returns 2 for a well-formed pair and raises for anything else.
+Integer CheckSurrogateAt(const Char* P, const Char* End) {
+  if (oxXMLIsLowSurrogate(*P)) throw EOXCXMLArgumentException(Format(SInvalidHighSurrogate, {Hex4(*P)}));
+  if (P + 1 >= End) throw EOXCXMLArgumentException(UnicodeString(SMissingLowSurrogate));
+  if (!oxXMLIsLowSurrogate(P[1]))
+    throw EOXCXMLInvalidSurrogatePairException(Format(SInvalidSurrogatePair, {Hex4(P[0]), Hex4(P[1])}));
+  return 2;
+}
+
+// Name characters by the class table; with AllowColon a colon counts anywhere, also first.
+void CheckNameChars(const UnicodeString& Name, bool AllowColon) {
+  for (std::size_t I = 0; I < Name.size(); ++I) {
+    Char C = Name[I];
+    bool Ok = (AllowColon && C == u':') || (I == 0 ? oxXMLIsNameStartChar(C) : oxXMLIsNameChar(C));
+    if (!Ok) throw EOXCXMLException(Format(SInvalidNameChar, {Name, static_cast<Integer>(I), Hex4(C)}));
+  }
+}
+
+void CheckLocalName(const UnicodeString& Name) {
+  if (Name.empty()) throw EOXCXMLArgumentException(UnicodeString(SEmptyLocalName));
+  CheckNameChars(Name, false);
+}
+
+// UTF-8 as the platform's encoder writes it; a lone surrogate becomes U+FFFD.
+std::size_t EncodeUTF8(const Char* P, const Char* End, Byte* Out) {
+  Byte* Q = Out;
+  while (P < End) {
+    Char C = *P++;
+    if (C < 0x80) {
+      *Q++ = static_cast<Byte>(C);
+      continue;
+    }
+    if (C < 0x800) {
+      *Q++ = static_cast<Byte>(0xC0 | (C >> 6));
+      *Q++ = static_cast<Byte>(0x80 | (C & 0x3F));
+      continue;
+    }
+    uint32_t Code = C;
+    if (IsSurrogate(C)) {
+      if (oxXMLIsHighSurrogate(C) && P < End && oxXMLIsLowSurrogate(*P))
+        Code = 0x10000 + ((uint32_t(C) - 0xD800) << 10) + (uint32_t(*P++) - 0xDC00);
+      else
+        Code = 0xFFFD;
+    }
+    if (Code < 0x10000) {
+      *Q++ = static_cast<Byte>(0xE0 | (Code >> 12));
+      *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
+      *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
+    } else {
+      *Q++ = static_cast<Byte>(0xF0 | (Code >> 18));
+      *Q++ = static_cast<Byte>(0x80 | ((Code >> 12) & 0x3F));
+      *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
+      *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
+    }
+  }
+  return static_cast<std::size_t>(Q - Out);
+}
+
+}  // namespace
+
+// =============================================================================================
+TOwned<TOXCXMLWriter> TOXCXMLWriter::CreateWriter(TStream* Stream, const TOXCXMLWriterSettings& Settings) {
+  TOwned<TOXCXMLWriter> Raw(CreateObject<TOXCXMLRawWriter>(Stream, Settings));
+  if (!Settings.CheckWellFormed) return Raw;
+  return TOwned<TOXCXMLWriter>(CreateObject<TOXCXMLWellFormedWriter>(std::move(Raw), Settings));
+}
+
+void TOXCXMLWriter::WriteAttributeString(const UnicodeString& LocalName, const UnicodeString& Value) {
+  WriteStartAttribute(UnicodeString(), LocalName);
+  WriteString(Value);
+  WriteEndAttribute();
+}
+
+// =============================================================================================
+TOXCXMLRawWriter::TOXCXMLRawWriter(TStream* Stream, const TOXCXMLWriterSettings& Settings)
+    : FEncoding(TEncoding::UTF8()),
+      FStream(Stream),
+      FCheckCharacters(Settings.CheckCharacters),
+      FEncodeInvalidChars(Settings.EncodeInvalidChars),
+      FIndentChars(Settings.IndentChars),
+      FNewLineChars(Settings.NewLineChars),
+      FNewLineHandling(Settings.NewLineHandling),
+      FNewLineOnAttributes(Settings.NewLineOnAttributes),
+      FIndent(Settings.Indent),
+      FOmitXmlDeclaration(Settings.OmitXmlDeclaration) {
+  // Every UTF-16 unit takes at most three bytes; a pair takes four for two units.
+  FBytes.resize(static_cast<std::size_t>(BufferSize + BufferSpare) * 3);
+}
+
+TOXCXMLRawWriter::~TOXCXMLRawWriter() {
+  Close();
+}
+
+TOXCXMLWriteState TOXCXMLRawWriter::GetWriteState() {
+  switch (FState) {
+    case sStart:
+      return TOXCXMLWriteState::Start;
+    case sProlog:
+      return TOXCXMLWriteState::Prolog;
+    case sStartTag:
+      return TOXCXMLWriteState::Element;
+    case sAttributeName:
+    case sAttributeValue:
+      return TOXCXMLWriteState::Attribute;
+    case sClosed:
+      return TOXCXMLWriteState::Closed;
+    case sError:
+      return TOXCXMLWriteState::Error;
+    default:  // after the root, element content
+      return TOXCXMLWriteState::Content;
+  }
+}
+
+void TOXCXMLRawWriter::AdvanceState(Byte Token) {
+  // Rows: states 0 to 8; columns: tokens 0 to 6 (1 is unused). E marks an error; R means "after
+  // the root when the element being closed is the root, else content".
+  constexpr Byte E = 255, R = 254;
+  static constexpr Byte Table[9][7] = {{sProlog, E, sStartTag, E, E, E, E},                // start
+                                       {E, E, E, E, E, E, E},                              // after root
+                                       {E, E, sStartTag, E, E, E, E},                      // prolog
+                                       {E, E, sStartTag, R, sAttributeName, E, sContent},  // start tag
+                                       {E, E, sStartTag, R, E, E, sContent},               // content
+                                       {E, E, E, E, E, sStartTag, sAttributeValue},        // attribute name
+                                       {E, E, E, E, E, sStartTag, sAttributeValue},        // attribute value
+                                       {E, E, E, E, E, E, E},                              // closed
+                                       {E, E, E, E, E, E, E}};                             // error
+  if (FState == sStartTag && (Token == tStartElement || Token == tContent)) {
+    Put(u'>');
+    CheckFlush();
+  }
+  Byte Next = Table[FState][Token];
+  if (Next == R) Next = FTop == 0 ? sAfterRoot : sContent;
+  if (Next == E) {
+    Integer Old = FState;
+    FState = sError;
+    throw Exception(SInvalidState, {Old, static_cast<Integer>(Token)});
+  }
+  FState = Next;
+}
+
+void TOXCXMLRawWriter::WriteStartDocument(Byte Standalone) {
+  AdvanceState(tStartDocument);
+  if (FDeclarationWritten || FOmitXmlDeclaration) return;
+  FDeclarationWritten = true;
+  WritePlain(u"<?xml version=\"1.0\"");
+  if (FEncoding && !FEncodingName.empty()) {
+    WritePlain(u" encoding=\"");
+    WritePlain(FEncodingName);
+    WritePlain(u"\"");
+  }
+  if (Standalone != 0) WritePlain(Standalone == 1 ? u" standalone=\"yes\"" : u" standalone=\"no\"");
+  WritePlain(u"?>");
+}
+
+void TOXCXMLRawWriter::WriteStartElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
+  if (LocalName.empty()) AssertionFailed();
+  if (FState == sStart && !FOmitXmlDeclaration) WriteStartDocument(0);
+  AdvanceState(tStartElement);
+  // The root follows the declaration on a line of its own, indented or not.
+  if ((FTop >= 0 && FIndent) || (FTop < 0 && !FOmitXmlDeclaration)) WriteNewLineAndIndent(FIndentLevel);
+  ++FIndentLevel;
+  Put(u'<');
+  CheckFlush();
+  if (!Prefix.empty()) {
+    WriteName(Prefix);
+    Put(u':');
+  }
+  WriteName(LocalName);
+  PushElement(Prefix, LocalName);
+}
+
+void TOXCXMLRawWriter::PushElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
+  if (FTop + 1 >= static_cast<Integer>(FStack.size())) FStack.resize(FStack.size() * 2);
+  ++FTop;
+  FStack[FTop].Prefix = Prefix;
+  FStack[FTop].LocalName = LocalName;
+}
+
+void TOXCXMLRawWriter::WriteEndElement() {
+  WriteEndTag(false);
+}
+
+void TOXCXMLRawWriter::WriteFullEndElement() {
+  WriteEndTag(true);
+}
+
+void TOXCXMLRawWriter::WriteEndTag(bool Full) {
+  if (FState == sStartTag && !Full) {
+    AdvanceState(tEndElement);
+    --FIndentLevel;
+    --FTop;
+    PutAscii("/>");
+    CheckFlush();
+    return;
+  }
+  if (FState == sStartTag) {
+    Put(u'>');
+    CheckFlush();
+  }
+  AdvanceState(tEndElement);
+  --FIndentLevel;
+  TElement Element = std::move(FStack[FTop]);
+  --FTop;
+  if (FIndent && FBuffer[FBufPos - 1] == u'>') WriteNewLineAndIndent(FIndentLevel);
+  PutAscii("</");
+  CheckFlush();
+  if (!Element.Prefix.empty()) {
+    WriteName(Element.Prefix);
+    Put(u':');
+  }
+  WriteName(Element.LocalName);
+  Put(u'>');
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteStartAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName) {
+  if (LocalName.empty()) AssertionFailed();
+  AdvanceState(tStartAttribute);
+  if (FNewLineOnAttributes) WriteNewLineAndIndent(FIndentLevel);
+  Put(u' ');
+  CheckFlush();
+  if (!Prefix.empty()) {
+    WriteName(Prefix);
+    Put(u':');
+  }
+  WriteName(LocalName);
+  PutAscii("=\"");
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteEndAttribute() {
+  AdvanceState(tEndAttribute);
+  Put(u'"');
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteCData(const UnicodeString& Text) {
+  if (Text.empty()) AssertionFailed();
+  AdvanceState(tContent);
+  PutAscii("<![CDATA[");
+  CheckFlush();
+  const Char* P = Text.data();
+  const Char* End = P + Text.size();
+  // The "]" written last in a row, so that a ">" after two of them starts a new section.
+  Integer Brackets = 0;
+  while (P < End) {
+    Char* Dst = FBuffer.data() + FBufPos;
+    Char* DstEnd = FBuffer.data() + FBufLen;
+    while (P < End && Dst < DstEnd) {
+      Char C = *P;
+      if (C == u']') {
+        ++Brackets;
+      } else if (IsAttributeValueChar(C) || C == u'&' || C == u'<' || C == u'"' || C == u'\'' || C == u'\t') {
+        Brackets = 0;
+      } else {
+        break;
+      }
+      *Dst++ = C;
+      ++P;
+    }
+    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufPos >= FBufLen) {
+      FlushBuffer(true);
+      continue;
+    }
+    if (P >= End) break;
+    Char C = *P;
+    if (C == u'>') {
+      if (Brackets >= 2) {
+        PutAscii("]]><![CDATA[");
+        CheckFlush();
+      }
+      Put(u'>');
+      ++P;
+    } else if (C == u'\n' || C == u'\r') {
+      if (FNewLineHandling == 0) {
+        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
+        WritePlain(FNewLineChars);
+      } else {
+        Put(C);
+      }
+      ++P;
+    } else {
+      P += WriteOtherChar(P, End, TInvalidMode::Copy);
+    }
+    Brackets = 0;
+    CheckFlush();
+  }
+  PutAscii("]]>");
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteComment(const UnicodeString& Text) {
+  if (Text.empty()) AssertionFailed();
+  AdvanceState(tContent);
+  PutAscii("<!--");
+  CheckFlush();
+  const Char* P = Text.data();
+  const Char* End = P + Text.size();
+  while (P < End) {
+    Char* Dst = FBuffer.data() + FBufPos;
+    Char* DstEnd = FBuffer.data() + FBufLen;
+    while (P < End && Dst < DstEnd && *P != u'-' &&
+           (IsTextChar(*P) || *P == u'&' || *P == u'<' || *P == u']' || *P == u'\t'))
+      *Dst++ = *P++;
+    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufPos >= FBufLen) {
+      FlushBuffer(true);
+      continue;
+    }
+    if (P >= End) break;
+    Char C = *P;
+    if (C == u'-') {
+      // A comment may hold no "--" and may not end in "-".
+      Put(u'-');
+      if (P + 1 == End || P[1] == u'-') Put(u' ');
+      ++P;
+    } else if (C == u'\n' || C == u'\r') {
+      if (FNewLineHandling == 0) {
+        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
+        WritePlain(FNewLineChars);
+      } else {
+        Put(C);
+      }
+      ++P;
+    } else {
+      P += WriteOtherChar(P, End, TInvalidMode::Copy);
+    }
+    CheckFlush();
+  }
+  PutAscii("-->");
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteChars(const Char* Chars, Integer Count) {
+  AdvanceState(tContent);
+  if (Count > 0) WriteTextBlock(Chars, Chars + Count, FState == sAttributeValue);
+}
+
+void TOXCXMLRawWriter::WriteCharEntity(Char Ch) {
+  AdvanceState(tContent);
+  if (FCheckCharacters && !oxXMLIsCharData(Ch))
+    throw EOXCXMLArgumentException(Format(SInvalidCharacter, {UnicodeString(1, Ch)}));
+  PutAscii("&#x");
+  PutHex4(Ch);
+  Put(u';');
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteEntityRef(const UnicodeString& Name) {
+  if (Name.empty()) AssertionFailed();
+  AdvanceState(tContent);
+  Put(u'&');
+  CheckFlush();
+  WriteName(Name);
+  Put(u';');
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteRaw(std::span<const Char> Buffer, Integer Index, Integer Count) {
+  AdvanceState(tContent);
+  if (Count > 0) WriteRawBlock(Buffer.data() + Index, Buffer.data() + Index + Count);
+}
+
+void TOXCXMLRawWriter::WriteRaw(const UnicodeString& Data) {
+  AdvanceState(tContent);
+  WriteRawBlock(Data.data(), Data.data() + Data.size());
+}
+
+void TOXCXMLRawWriter::WriteSurrogateCharEntity(Char LowChar, Char HighChar) {
+  AdvanceState(tContent);
+  uint32_t Code = ((uint32_t(HighChar - 0xD800) << 10) | uint32_t(LowChar - 0xDC00)) + 0x10000;
+  char Text[16];
+  std::snprintf(Text, sizeof(Text), "&#x%x;", static_cast<unsigned>(Code));
+  PutAscii(Text);
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::Close() {
+  try {
+    Flush();
+    FState = sClosed;
+  } catch (...) {
+    FState = sError;
+  }
+}
+
+void TOXCXMLRawWriter::Flush() {
+  if (FState == sClosed || FState == sError) return;
+  FlushBuffer(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+void TOXCXMLRawWriter::PutAscii(const char* Text) {
+  while (*Text)
+    Put(static_cast<Char>(*Text++));
+}
+
+void TOXCXMLRawWriter::PutHex4(Char C) {
+  TOXCHexcode::EncodeWord(C, FBuffer.data() + FBufPos);
+  FBufPos += 4;
+}
+
+void TOXCXMLRawWriter::WritePlain(const Char* P, const Char* End) {
+  while (P < End) {
+    CheckFlush();
+    std::size_t Count =
+        std::min(static_cast<std::size_t>(FBufLen - FBufPos), static_cast<std::size_t>(End - P));
+    std::copy(P, P + Count, FBuffer.data() + FBufPos);
+    FBufPos += static_cast<Integer>(Count);
+    P += Count;
+  }
+  CheckFlush();
+}
+
+void TOXCXMLRawWriter::WriteNewLineAndIndent(Integer Level) {
+  WritePlain(FNewLineChars);
+  for (Integer I = 0; I < Level; ++I)
+    WritePlain(FIndentChars);
+}
+
+void TOXCXMLRawWriter::WriteName(const UnicodeString& Name) {
+  const Char* P = Name.data();
+  const Char* End = P + Name.size();
+  while (P < End) {
+    Char C = *P;
+    if (IsSurrogate(C)) {
+      CheckSurrogateAt(P, End);
+      Put(P[0]);
+      Put(P[1]);
+      P += 2;
+    } else {
+      if (FCheckCharacters && C >= 0xFFFE)
+        throw EOXCXMLArgumentException(Format(SInvalidCharacter, {Hex4(C)}));
+      Put(C);
+      ++P;
+    }
+    CheckFlush();
+  }
+}
+
+void TOXCXMLRawWriter::WriteTextBlock(const Char* P, const Char* End, bool InAttribute) {
+  while (P < End) {
+    Char* Dst = FBuffer.data() + FBufPos;
+    Char* DstEnd = FBuffer.data() + FBufLen;
+    while (P < End && Dst < DstEnd && IsAttributeValueChar(*P))
+      *Dst++ = *P++;
+    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufPos >= FBufLen) {
+      FlushBuffer(true);
+      continue;
+    }
+    if (P >= End) break;
+    Char C = *P;
+    switch (C) {
+      case u'&':
+        PutAscii("&amp;");
+        break;
+      case u'<':
+        PutAscii("&lt;");
+        break;
+      case u'>':
+        PutAscii("&gt;");
+        break;
+      case u'"':
+        if (InAttribute)
+          PutAscii("&quot;");
+        else
+          Put(C);
+        break;
+      case u'\'':
+        Put(C);
+        break;
+      case u'\t':
+        if (InAttribute && FNewLineHandling != 2)
+          PutAscii("&#x9;");
+        else
+          Put(C);
+        break;
+      case u'\n':
+        if (InAttribute)
+          FNewLineHandling != 2 ? PutAscii("&#xA;") : Put(C);
+        else if (FNewLineHandling == 0)
+          WritePlain(FNewLineChars);
+        else
+          Put(C);
+        break;
+      case u'\r':
+        if (InAttribute) {
+          FNewLineHandling != 2 ? PutAscii("&#xD;") : Put(C);
+        } else if (FNewLineHandling == 0) {
+          if (P + 1 < End && P[1] == u'\n') ++P;
+          WritePlain(FNewLineChars);
+        } else if (FNewLineHandling == 1) {
+          PutAscii("&#xD;");
+        } else {
+          Put(C);
+        }
+        break;
+      default:
+        P += WriteOtherChar(P, End, TInvalidMode::Encode) - 1;
+        break;
+    }
+    ++P;
+    CheckFlush();
+  }
+}
+
+void TOXCXMLRawWriter::WriteRawBlock(const Char* P, const Char* End) {
+  while (P < End) {
+    Char* Dst = FBuffer.data() + FBufPos;
+    Char* DstEnd = FBuffer.data() + FBufLen;
+    while (P < End && Dst < DstEnd &&
+           (IsTextChar(*P) || *P == u'&' || *P == u'<' || *P == u']' || *P == u'\t'))
+      *Dst++ = *P++;
+    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufPos >= FBufLen) {
+      FlushBuffer(true);
+      continue;
+    }
+    if (P >= End) break;
+    Char C = *P;
+    if (C == u'\n' || C == u'\r') {
+      if (FNewLineHandling == 0) {
+        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
+        WritePlain(FNewLineChars);
+      } else {
+        Put(C);
+      }
+      ++P;
+    } else {
+      P += WriteOtherChar(P, End, TInvalidMode::Copy);
+    }
+    CheckFlush();
+  }
+}
+
+Integer TOXCXMLRawWriter::WriteOtherChar(const Char* P, const Char* End, TInvalidMode Mode) {
+  Char C = *P;
+  if (IsSurrogate(C)) {
+    CheckSurrogateAt(P, End);
+    Put(P[0]);
+    Put(P[1]);
+    return 2;
+  }
+  if (C < 0x80 || C >= 0xFFFE) {
+    if (FCheckCharacters) throw EOXCXMLArgumentException(Format(SInvalidCharacter, {Hex4(C)}));
+    if (Mode == TInvalidMode::Copy) {
+      Put(C);
+    } else if (FEncodeInvalidChars) {
+      PutAscii("_x");
+      PutHex4(C);
+      Put(u'_');
+    } else {
+      PutAscii("&#x");
+      PutHex4(C);
+      Put(u';');
+    }
+    return 1;
+  }
+  Put(C);
+  return 1;
+}
+
+void TOXCXMLRawWriter::FlushBuffer(bool KeepHighSurrogate) {
+  Integer End = FBufPos;
+  Integer Held = KeepHighSurrogate && oxXMLIsHighSurrogate(FBuffer[End - 1]) ? 1 : 0;
+  if (End - Held <= 1) return;
+  try {
+    std::size_t Count = EncodeUTF8(FBuffer.data() + 1, FBuffer.data() + End - Held, FBytes.data());
+    FStream->WriteBuffer(FBytes.data(), static_cast<Int64>(Count));
+  } catch (...) {
+    FState = sError;
+    throw;
+  }
+  if (Held) {
+    FBuffer[0] = FBuffer[End - 2];
+    FBuffer[1] = FBuffer[End - 1];
+    FBufPos = 2;
+  } else {
+    FBuffer[0] = FBuffer[End - 1];
+    FBufPos = 1;
+  }
+}
+
+// =============================================================================================
+TOXCXMLWellFormedWriter::TOXCXMLWellFormedWriter(TOwned<TOXCXMLWriter> Writer,
+                                                 const TOXCXMLWriterSettings& Settings)
+    : FWriter(std::move(Writer)), FCheckCharacters(Settings.CheckCharacters) {
+  FNamespaces.push_back({u"xmlns", SXmlnsNamespace});
+  FNamespaces.push_back({u"xml", SXmlNamespace});
+  FNamespaceTop = 1;
+}
+
+TOXCXMLWellFormedWriter::~TOXCXMLWellFormedWriter() {
+  if (GetWriteState() != TOXCXMLWriteState::Closed) Close();
+}
+
+template <class F>
+void TOXCXMLWellFormedWriter::Checked(F&& Body) {
+  try {
+    Body();
+  } catch (...) {
+    FError = true;
+    throw;
+  }
+}
+
+TOXCXMLWriteState TOXCXMLWellFormedWriter::GetWriteState() {
+  return FError ? TOXCXMLWriteState::Error : FWriter->GetWriteState();
+}
+
+void TOXCXMLWellFormedWriter::WriteStartDocument(Byte Standalone) {
+  Checked([&] { FWriter->WriteStartDocument(Standalone); });
+}
+
+void TOXCXMLWellFormedWriter::WriteEndDocument() {
+  Checked([&] { FWriter->WriteEndDocument(); });
+}
+
+void TOXCXMLWellFormedWriter::WriteStartElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
+  Checked([&] {
+    CheckLocalName(LocalName);
+    if (!Prefix.empty()) CheckNameChars(Prefix, false);
+    CheckStartTag();
+    if (FScopeTop + 1 >= static_cast<Integer>(FScopes.size())) FScopes.resize(FScopes.size() * 2);
+    ++FScopeTop;
+    FScopes[FScopeTop] = {Prefix, FNamespaceTop};
+    FAttributeCount = 0;
+    FAttributes.clear();
+    FWriter->WriteStartElement(Prefix, LocalName);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteEndElement() {
+  Checked([&] {
+    if (FScopeTop < 0) throw EOXCXMLArgumentException(UnicodeString(SNoStartTag));
+    CheckStartTag();
+    FNamespaceTop = FScopes[FScopeTop].NamespaceTop;
+    --FScopeTop;
+    FWriter->WriteEndElement();
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteFullEndElement() {
+  Checked([&] {
+    if (FScopeTop < 0) throw EOXCXMLException(UnicodeString(SNoStartTag));
+    CheckStartTag();
+    FNamespaceTop = FScopes[FScopeTop].NamespaceTop;
+    --FScopeTop;
+    FWriter->WriteFullEndElement();
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteStartAttribute(const UnicodeString& Prefix,
+                                                  const UnicodeString& LocalName) {
+  Checked([&] {
+    CheckLocalName(LocalName);
+    if (!Prefix.empty()) CheckNameChars(Prefix, false);
+    if (Prefix == u"xmlns") {
+      if (LocalName == u"xml" || LocalName == u"xmlns")
+        throw EOXCXMLArgumentException(Format(SInvalidForLocalName, {LocalName}));
+      FInNamespaceDeclaration = true;
+      FDeclarationPrefix = LocalName;
+      FDeclarationValue.clear();
+    } else if (Prefix.empty() && LocalName == u"xmlns") {
+      FInNamespaceDeclaration = true;
+      FDeclarationPrefix.clear();
+      FDeclarationValue.clear();
+    }
+    for (const TName& A : FAttributes)
+      if (A.Prefix == Prefix && A.LocalName == LocalName)
+        throw EOXCXMLException(
+            Format(SDuplicateAttribute, {Prefix.empty() ? LocalName : Prefix + u":" + LocalName}));
+    FAttributes.push_back({Prefix, LocalName});
+    ++FAttributeCount;
+    FWriter->WriteStartAttribute(Prefix, LocalName);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteEndAttribute() {
+  Checked([&] {
+    FWriter->WriteEndAttribute();
+    if (FInNamespaceDeclaration) {
+      FInNamespaceDeclaration = false;
+      if (FNamespaceTop + 1 >= static_cast<Integer>(FNamespaces.size()))
+        FNamespaces.resize(FNamespaces.size() + 1);
+      ++FNamespaceTop;
+      FNamespaces[FNamespaceTop] = {FDeclarationPrefix, FDeclarationValue};
+    }
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteCData(const UnicodeString& Text) {
+  Checked([&] {
+    CheckStartTag();
+    FWriter->WriteCData(Text);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteComment(const UnicodeString& Text) {
+  Checked([&] {
+    CheckStartTag();
+    FWriter->WriteComment(Text);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteChars(const Char* Chars, Integer Count) {
+  Checked([&] {
+    CheckStartTag();
+    FWriter->WriteChars(Chars, Count);
+    if (FInNamespaceDeclaration && Count > 0)
+      FDeclarationValue.append(Chars, static_cast<std::size_t>(Count));
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteCharEntity(Char Ch) {
+  Checked([&] {
+    if (IsSurrogate(Ch)) throw EOXCXMLArgumentException(UnicodeString(SMissingLowSurrogate));
+    CheckNotInNamespaceDeclaration(u"CharEntity");
+    CheckStartTag();
+    FWriter->WriteCharEntity(Ch);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteEntityRef(const UnicodeString& Name) {
+  Checked([&] {
+    if (Name.empty()) throw EOXCXMLArgumentException(UnicodeString(SEmptyName));
+    CheckNameChars(Name, false);
+    CheckNotInNamespaceDeclaration(u"EntityRef");
+    CheckStartTag();
+    FWriter->WriteEntityRef(Name);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteRaw(std::span<const Char> Buffer, Integer Index, Integer Count) {
+  Checked([&] {
+    if (Buffer.empty()) throw EOXCXMLArgumentNullException(UnicodeString(u"buffer"));
+    if (Index < 0) throw EOXCXMLArgumentOutOfRangeException(UnicodeString(u"index"));
+    if (Count < 0 ||
+        static_cast<std::size_t>(Count) > Buffer.size() - std::min<std::size_t>(Index, Buffer.size()))
+      throw EOXCXMLArgumentOutOfRangeException(UnicodeString(u"count"));
+    CheckNotInNamespaceDeclaration(u"Raw");
+    CheckStartTag();
+    FWriter->WriteRaw(Buffer, Index, Count);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteRaw(const UnicodeString& Data) {
+  Checked([&] {
+    CheckNotInNamespaceDeclaration(u"Raw");
+    CheckStartTag();
+    FWriter->WriteRaw(Data);
+  });
+}
+
+void TOXCXMLWellFormedWriter::WriteSurrogateCharEntity(Char LowChar, Char HighChar) {
+  Checked([&] {
+    if (!oxXMLIsLowSurrogate(LowChar) || !oxXMLIsHighSurrogate(HighChar))
+      throw EOXCXMLInvalidSurrogatePairException(
+          Format(SInvalidSurrogatePair, {Hex4(HighChar), Hex4(LowChar)}));
+    CheckNotInNamespaceDeclaration(u"CharEntity");
+    CheckStartTag();
+    FWriter->WriteSurrogateCharEntity(LowChar, HighChar);
+  });
+}
+
+void TOXCXMLWellFormedWriter::Close() {
+  TOXCXMLWriteState State = GetWriteState();
+  if (State == TOXCXMLWriteState::Closed || State == TOXCXMLWriteState::Error) return;
+  FWriter->Close();
+}
+
+void TOXCXMLWellFormedWriter::Flush() {
+  Checked([&] { FWriter->Flush(); });
+}
+
+void TOXCXMLWellFormedWriter::CheckNotInNamespaceDeclaration(const char16_t* Specified) const {
+  if (FInNamespaceDeclaration)
+    throw EOXCXMLArgumentException(Format(SExpectedButSpecified, {u"Namespace", Specified}));
+}
+
+bool TOXCXMLWellFormedWriter::LookupNamespace(const UnicodeString& Prefix, UnicodeString& Uri) const {
+  for (Integer I = FNamespaceTop; I >= 0; --I)
+    if (FNamespaces[I].Prefix == Prefix) {
+      Uri = FNamespaces[I].Uri;
+      return true;
+    }
+  return false;
+}
+
+void TOXCXMLWellFormedWriter::CheckStartTag() {
+  if (FWriter->GetWriteState() != TOXCXMLWriteState::Element) return;
+  std::vector<TName> Resolved;
+  Resolved.reserve(FAttributes.size());
+  for (const TName& A : FAttributes) {
+    UnicodeString Uri;
+    if (!A.Prefix.empty() && !LookupNamespace(A.Prefix, Uri))
+      throw EOXCXMLException(Format(SUnknownPrefix, {A.Prefix}));
+    for (const TName& R : Resolved)
+      if (R.Prefix == Uri && R.LocalName == A.LocalName)
+        throw EOXCXMLException(
+            Format(SDuplicateAttribute, {A.Prefix.empty() ? A.LocalName : A.Prefix + u":" + A.LocalName}));
+    Resolved.push_back({Uri, A.LocalName});
+  }
+  if (FScopeTop >= 0) {
+    const UnicodeString& Prefix = FScopes[FScopeTop].Prefix;
+    UnicodeString Uri;
+    if (!Prefix.empty() && !LookupNamespace(Prefix, Uri))
+      throw EOXCXMLException(Format(SUnknownPrefix, {Prefix}));
+  }
+}
+
+// =============================================================================================
+void oxXMLCheckName(const UnicodeString& Name) {
+  if (Name.empty()) throw EOXCXMLArgumentException(UnicodeString(SEmptyLocalName));
+  CheckNameChars(Name, true);
+}
+
+void oxXMLCheckSurrogates(const UnicodeString& Text) {
+  const Char* P = Text.data();
+  const Char* End = P + Text.size();
+  while (P < End)
+    P += IsSurrogate(*P) ? CheckSurrogateAt(P, End) : 1;
+}
