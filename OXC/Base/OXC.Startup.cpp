@@ -1,5 +1,6 @@
 #include "OXC/Base/OXC.Startup.h"
 
+#include "OXC/Base/OXC.Expressions.h"
 #include "OXC/Base/OXC.FastCode.h"
 #include "OXC/Base/OXC.MUI.h"
 #include "OXC/Base/OXC.ObjectLinks.h"
@@ -33,6 +34,7 @@ void InitializeFoundation() {
 
 void FinalizeFoundation() {
   FinalizeThreadingPool();  // made on first use; its tasks may still use every module below
+  FinalizeExpressions();    // the shared factories, made on first use
   FinalizeMUI();
   FinalizeCommandLine();
   FinalizeDriveManager();
