@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # peers measured beside our own readers, benchmarks only
+  libexpat1-dev libxml2-dev libpugixml-dev libmuparser-dev
   # compression and archives
   zlib1g-dev libzip-dev
   # drawing, regions, glyphs

@@ -273,8 +273,8 @@ TWaitResult TOXCTaskDispatcher::CancelCore(TObjHandle Handle, Cardinal Timeout) 
   {
     TOXCLockGuard Guard(*FLock);
     if (Integer I = IndexOfHandle(*FPendingList, Handle); I >= 0) {
-      Canceled = FPendingList->ExtractAt(I);
-      Canceled->FCanceled = 1;
+      // The test only tells g++ that the slot is never empty; it warns of a write through nil.
+      if ((Canceled = FPendingList->ExtractAt(I))) Canceled->FCanceled = 1;
     } else if (Integer R = IndexOfHandle(*FRunningList, Handle); R >= 0) {
       TOXCTask* Running = (*FRunningList)[R];
       Running->FCanceled.exchange(1);
