@@ -1,0 +1,726 @@
+#include "OXC/Base/OXC.FileFormats.XML.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.FileFormats.XML.Writer.h"
+#include "OXC/Base/OXC.Parsers.h"
+#include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.FileSystem.h"
+#include "OXC/Base/OXC.Utils.Logger.h"
+#include "OXC/Base/OXC.Utils.Stream.h"
+#include "OXC/Base/OXC.Utils.Strings.h"
+
+namespace {
+
+constexpr const char16_t* SOnlyOneRoot = u"Only one Root available";
+constexpr const char16_t* LogTag = u"XML";
+constexpr Integer SaveBufferSize = 262144;
+
+bool SameName(const UnicodeString& A, const UnicodeString& B) noexcept {
+  return oxCompareTokenText(A.data(), B.data(), static_cast<Integer>(A.size()),
+                            static_cast<Integer>(B.size()));
+}
+
+void LogCurrentException(const UnicodeString& Where) {
+  TOXCLogFile::WriteException(LogFileName(), LogTag, std::current_exception(), Where, UnicodeString());
+}
+
+}  // namespace
+
+// =============================================================================================
+// TOXCXMLAttribute, TOXCXMLAttributes
+
+void TOXCXMLAttribute::Assign(const TOXCXMLAttribute* Source) {
+  if (!Source || Source == this) return;
+  Name = Source->Name;
+  Value = Source->Value;
+}
+
+TOXCXMLAttribute* TOXCXMLAttributes::Add(UnicodeString Name, Integer Value) {
+  return Add(std::move(Name), IntToStr(Value));
+}
+
+void TOXCXMLAttributes::Assign(const TOXCXMLAttributes* Source) {
+  if (!Source || Source == this) return;
+  FItems = Source->FItems;
+}
+
+Boolean TOXCXMLAttributes::Equals(const TObject* Other) const {
+  const auto* O = dynamic_cast<const TOXCXMLAttributes*>(Other);
+  if (!O || O->Count() != Count()) return false;
+  if (O == this) return true;
+  // The usual case: the same attributes in the same order.
+  size_t Same = 0;
+  while (Same < FItems.size() && FItems[Same].Name == O->FItems[Same].Name &&
+         FItems[Same].Value == O->FItems[Same].Value)
+    ++Same;
+  if (Same == FItems.size()) return true;
+  // Otherwise each own attribute pairs with a matching one not paired yet. Taking simply the
+  // first match by name would make a list with names that differ only in case unequal to its
+  // own copy.
+  std::vector<bool> Paired(FItems.size(), false);
+  for (size_t I = Same; I < FItems.size(); ++I) {
+    const TOXCXMLAttribute& A = FItems[I];
+    size_t J = Same;
+    while (J < FItems.size() &&
+           (Paired[J] || !SameName(O->FItems[J].Name, A.Name) || O->FItems[J].Value != A.Value))
+      ++J;
+    if (J == FItems.size()) return false;
+    Paired[J] = true;
+  }
+  return true;
+}
+
+Integer TOXCXMLAttributes::IndexOf(const UnicodeString& Name) const noexcept {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (SameName(FItems[I].Name, Name)) return static_cast<Integer>(I);
+  return -1;
+}
+
+Boolean TOXCXMLAttributes::Find(const UnicodeString& Name, TOXCXMLAttribute*& Attribute) {
+  Attribute = GetItem(IndexOf(Name));
+  return Attribute != nullptr;
+}
+
+UnicodeString TOXCXMLAttributes::GetValue(const UnicodeString& Name, const UnicodeString& Default) const {
+  const Integer I = IndexOf(Name);
+  return I < 0 ? Default : FItems[static_cast<size_t>(I)].Value;
+}
+
+Boolean TOXCXMLAttributes::GetValueAsBoolean(const UnicodeString& Name, Boolean Default) const {
+  const Integer I = IndexOf(Name);
+  return I < 0 ? Default : oxXMLStringToBoolean(FItems[static_cast<size_t>(I)].Value);
+}
+
+Integer TOXCXMLAttributes::GetValueAsInteger(const UnicodeString& Name, Integer Default) const {
+  const Integer I = IndexOf(Name);
+  if (I < 0) return Default;
+  Integer Value;
+  return TryStrToInt(FItems[static_cast<size_t>(I)].Value, Value) ? Value : Default;
+}
+
+Double TOXCXMLAttributes::GetValueAsDouble(const UnicodeString& Name, Double Default) const {
+  const Integer I = IndexOf(Name);
+  if (I < 0) return Default;
+  return static_cast<Double>(StrToFloat(FItems[static_cast<size_t>(I)].Value, oxInvariantFormatSettings()));
+}
+
+TRect TOXCXMLAttributes::GetValueAsRect(const UnicodeString& Name) const {
+  TRect R{};
+  const Integer I = IndexOf(Name);
+  if (I >= 0) oxStringToRect(FItems[static_cast<size_t>(I)].Value, R);
+  return R;
+}
+
+Boolean TOXCXMLAttributes::Remove(const UnicodeString& Name) {
+  const Integer I = IndexOf(Name);
+  if (I < 0) return false;
+  FItems.erase(FItems.begin() + I);
+  return true;
+}
+
+Boolean TOXCXMLAttributes::Remove(const TOXCXMLAttribute* Attribute) {
+  for (auto It = FItems.begin(); It != FItems.end(); ++It)
+    if (&*It == Attribute) {
+      FItems.erase(It);
+      return true;
+    }
+  return false;
+}
+
+Boolean TOXCXMLAttributes::Rename(const UnicodeString& OldName, const UnicodeString& NewName) {
+  if (IndexOf(NewName) >= 0) return false;
+  const Integer I = IndexOf(OldName);
+  if (I < 0) return false;
+  FItems[static_cast<size_t>(I)].Name = NewName;
+  return true;
+}
+
+void TOXCXMLAttributes::SetValue(const UnicodeString& Name, const UnicodeString& Value) {
+  const Integer I = IndexOf(Name);
+  if (I >= 0)
+    FItems[static_cast<size_t>(I)].Value = Value;
+  else
+    Add(Name, Value);
+}
+
+void TOXCXMLAttributes::SetValueAsInteger(const UnicodeString& Name, Integer Value) {
+  SetValue(Name, IntToStr(Value));
+}
+
+void TOXCXMLAttributes::SetValueAsBoolean(const UnicodeString& Name, Boolean Value) {
+  SetValue(Name, Value ? u"1" : u"0");
+}
+
+void TOXCXMLAttributes::SetValueAsDouble(const UnicodeString& Name, Double Value) {
+  SetValue(Name, FloatToStr(Value, oxInvariantFormatSettings()));
+}
+
+void TOXCXMLAttributes::SetValueAsRect(const UnicodeString& Name, const TRect& Value) {
+  SetValue(Name, oxRectToString(Value));
+}
+
+// =============================================================================================
+// TOXCXMLNode
+
+TOXCXMLNode::~TOXCXMLNode() {
+  if (FParent) {
+    auto& Siblings = FParent->FSubNodes;
+    // The last child is the usual one to go first (a failed load, an undo).
+    for (size_t I = Siblings.size(); I-- > 0;)
+      if (Siblings[I] == this) {
+        Siblings.erase(Siblings.begin() + static_cast<std::ptrdiff_t>(I));
+        break;
+      }
+    FParent = nullptr;
+  }
+  FreeSubtrees(std::move(FSubNodes));
+}
+
+void TOXCXMLNode::FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept {
+  std::vector<TOXCXMLNode*> Pending = std::move(Roots);
+  Roots.clear();
+  while (!Pending.empty()) {
+    TOXCXMLNode* Node = Pending.back();
+    Pending.pop_back();
+    // Children leave before their parent goes, so no destructor finds a list to walk.
+    for (TOXCXMLNode* Child : Node->FSubNodes) {
+      Child->FParent = nullptr;
+      Pending.push_back(Child);
+    }
+    Node->FSubNodes.clear();
+    Node->FParent = nullptr;
+    Node->Free();
+  }
+}
+
+TOXCXMLNode* TOXCXMLNode::Add(const UnicodeString& AName) {
+  TOwned<TOXCXMLNode> Child = MakeOwned<TOXCXMLNode>(this);
+  Child->FNodeName = AName;
+  FSubNodes.push_back(Child.get());
+  return Child.release();
+}
+
+void TOXCXMLNode::Clear() {
+  std::vector<TOXCXMLNode*> Children = std::move(FSubNodes);
+  FSubNodes = std::vector<TOXCXMLNode*>();
+  for (TOXCXMLNode* Child : Children)
+    Child->FParent = nullptr;
+  FreeSubtrees(std::move(Children));
+}
+
+Boolean TOXCXMLNode::Equals(const TObject* Other) const {
+  struct TPair {
+    const TOXCXMLNode* A;
+    const TOXCXMLNode* B;
+  };
+  std::vector<TPair> Pending{{this, dynamic_cast<const TOXCXMLNode*>(Other)}};
+  while (!Pending.empty()) {
+    const TPair P = Pending.back();
+    Pending.pop_back();
+    if (!P.B || P.A->ClassType() != P.B->ClassType()) return false;
+    if (P.A == P.B) continue;
+    if (!P.A->FAttributes.Equals(&P.B->FAttributes) || P.A->FNodeName != P.B->FNodeName ||
+        P.A->FNodeValue != P.B->FNodeValue || P.A->FSubNodes.size() != P.B->FSubNodes.size())
+      return false;
+    // Reversed, so that children are compared in order.
+    for (size_t I = P.A->FSubNodes.size(); I-- > 0;)
+      Pending.push_back({P.A->FSubNodes[I], P.B->FSubNodes[I]});
+  }
+  return true;
+}
+
+void TOXCXMLNode::Assign(const TOXCXMLNode* Source) {
+  if (!Source || Source == this) return;
+  if (IsChild(Source) || Source->IsChild(this)) {
+    // Clearing would free the source, or the copy would grow into the subtree being copied:
+    // take the source aside first.
+    TOXCXMLNode Copy;
+    Copy.Assign(Source);
+    Assign(&Copy);
+    return;
+  }
+  Clear();
+  FAttributes.Assign(&Source->FAttributes);
+  struct TFrame {
+    const TOXCXMLNode* Source;
+    TOXCXMLNode* Target;
+    size_t Next;
+  };
+  std::vector<TFrame> Stack{{Source, this, 0}};
+  while (!Stack.empty()) {
+    TFrame& F = Stack.back();
+    if (F.Next < F.Source->FSubNodes.size()) {
+      const TOXCXMLNode* From = F.Source->FSubNodes[F.Next++];
+      TOXCXMLNode* To = F.Target->Add(UnicodeString());
+      To->FAttributes.Assign(&From->FAttributes);
+      Stack.push_back({From, To, 0});
+      continue;
+    }
+    F.Target->FNodeName = F.Source->FNodeName;
+    F.Target->FNodeValue = F.Source->FNodeValue;
+    Stack.pop_back();
+  }
+}
+
+Boolean TOXCXMLNode::FindNode(const UnicodeString& AName, TOXCXMLNode*& Node) const {
+  for (TOXCXMLNode* Child : FSubNodes)
+    if (SameName(Child->FNodeName, AName)) {
+      Node = Child;
+      return true;
+    }
+  Node = nullptr;
+  return false;
+}
+
+TOXCXMLNode* TOXCXMLNode::FindNode(const UnicodeString& AName) const {
+  TOXCXMLNode* Node;
+  FindNode(AName, Node);
+  return Node;
+}
+
+Boolean TOXCXMLNode::FindNode(TOXCXMLPath Path, Boolean CanCreate, TOXCXMLNode*& Node) {
+  Node = nullptr;
+  if (Path.empty()) return false;
+  TOXCXMLNode* Current = this;
+  for (const UnicodeString& Name : Path) {
+    TOXCXMLNode* Next;
+    if (!Current->FindNode(Name, Next)) {
+      if (!CanCreate) return false;
+      Next = Current->Add(Name);
+    }
+    Current = Next;
+  }
+  Node = Current;
+  return true;
+}
+
+TOXCXMLNode* TOXCXMLNode::FindNode(TOXCXMLPath Path, Boolean CanCreate) {
+  TOXCXMLNode* Node;
+  FindNode(Path, CanCreate, Node);
+  return Node;
+}
+
+void TOXCXMLNode::Enum(const TOXCXMLNodeEnumProc& Proc, Boolean Recursive) {
+  // One walk per node: visit its children; false when the procedure aborted it.
+  auto Visit = [&Proc](TOXCXMLNode* Node) {
+    try {
+      for (size_t I = 0; I < Node->FSubNodes.size(); ++I)
+        Proc(Node->FSubNodes[I]);
+    } catch (const EAbort&) {
+      return false;
+    }
+    return true;
+  };
+  if (!Visit(this) || !Recursive) return;
+  struct TFrame {
+    TOXCXMLNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> Stack{{this, 0}};
+  while (!Stack.empty()) {
+    TFrame& F = Stack.back();
+    if (F.Next >= F.Node->FSubNodes.size()) {
+      Stack.pop_back();
+      continue;
+    }
+    TOXCXMLNode* Child = F.Node->FSubNodes[F.Next++];
+    if (Visit(Child)) Stack.push_back({Child, 0});
+  }
+}
+
+void TOXCXMLNode::EnumByPath(TOXCXMLPath Path, const TOXCXMLNodeEnumProc& Proc) {
+  TOXCXMLNode* Node;
+  if (!FindNode(Path, false, Node)) return;
+  try {
+    for (size_t I = 0; I < Node->FSubNodes.size(); ++I)
+      Proc(Node->FSubNodes[I]);
+  } catch (const EAbort&) {
+  }
+}
+
+Boolean TOXCXMLNode::IsChild(const TOXCXMLNode* Node) const noexcept {
+  // Upwards along the parents, each step confirmed in the parent's list (a node made with a
+  // parent but never added is no child of it).
+  for (const TOXCXMLNode* C = Node; C && C->FParent; C = C->FParent) {
+    const auto& Siblings = C->FParent->FSubNodes;
+    if (std::find(Siblings.begin(), Siblings.end(), C) == Siblings.end()) return false;
+    if (C->FParent == this) return true;
+  }
+  return false;
+}
+
+void TOXCXMLNode::SetParent(TOXCXMLNode* NewParent) {
+  if (NewParent == this || NewParent == FParent || (NewParent && IsChild(NewParent))) return;
+  // A document keeps its one root also when a node is moved there.
+  if (NewParent && NewParent->Is<TOXCXMLDocument>() && NewParent->Count() > 0)
+    throw EOXCXMLDocument(UnicodeString(SOnlyOneRoot));
+  if (FParent) {
+    auto& Siblings = FParent->FSubNodes;
+    auto It = std::find(Siblings.begin(), Siblings.end(), this);
+    if (It != Siblings.end()) Siblings.erase(It);
+  }
+  FParent = NewParent;
+  if (NewParent) NewParent->FSubNodes.push_back(this);
+}
+
+// =============================================================================================
+// TOXCXMLDocument
+
+TOXCXMLDocument::~TOXCXMLDocument() {
+  Clear();
+}
+
+TOwned<TOXCXMLDocument> TOXCXMLDocument::CreateFromFile(const UnicodeString& FileName) {
+  TOwned<TOXCXMLDocument> Document = MakeOwned<TOXCXMLDocument>();
+  Document->LoadFromFile(FileName, nullptr);
+  return Document;
+}
+
+TOwned<TOXCXMLDocument> TOXCXMLDocument::CreateFromStream(TStream* Stream) {
+  TOwned<TOXCXMLDocument> Document = MakeOwned<TOXCXMLDocument>();
+  Document->LoadFromStream(Stream, nullptr);
+  return Document;
+}
+
+TOXCXMLNode* TOXCXMLDocument::Add(const UnicodeString& AName) {
+  if (Count() > 0) throw EOXCXMLDocument(UnicodeString(SOnlyOneRoot));
+  return TOXCXMLNode::Add(AName);
+}
+
+void TOXCXMLDocument::LoadFromFile(const UnicodeString& FileName, TEncoding* Encoding) {
+  Clear();
+  try {
+    TOwned<TOXCBufferedFileStream> Stream;
+    if (!TOXCBufferedFileStream::TryCreate(FileName, fmOpenRead | fmShareDenyNone, Stream)) return;
+    LoadFromStream(Stream.get(), Encoding);
+  } catch (...) {
+    // Settings, layouts and device lists open empty rather than not at all.
+    Clear();
+    LogCurrentException(FileName);
+  }
+}
+
+void TOXCXMLDocument::LoadFromStream(TStream* Stream, TEncoding* Encoding) {
+  Clear();
+  if (!Stream || Stream->Size() - Stream->Position() < 4) return;
+  char Magic[4];
+  Stream->ReadBuffer(Magic, 4);
+  if (std::memcmp(Magic, "SXML", 4) == 0) {
+    TOXCBinaryXMLParser::Parse(this, Stream);
+  } else if (std::memcmp(Magic, "BXML", 4) == 0) {
+    TOXCLegacyBinaryXMLParser::Parse(this, Stream);
+  } else {
+    Stream->Seek(-4, soCurrent);
+    LoadText(Stream, Encoding);
+  }
+}
+
+void TOXCXMLDocument::LoadText(TStream* Stream, TEncoding* Encoding) {
+  TOXCXMLReaderSettings Settings = TOXCXMLReaderSettings::Default();
+  Settings.CheckCharacters = false;
+  Settings.Encoding = Encoding;
+  Settings.IgnoreComments = true;
+  Settings.IgnoreWhitespace = true;
+  Settings.Namespaces = false;
+
+  Boolean RootDone = false;
+  try {
+    TOwned<TOXCXMLReader> Reader = TOXCXMLReader::CreateReader(Settings, Stream);
+    auto* TextReader = dynamic_cast<TOXCXMLTextReader*>(Reader.get());
+    TOXCXMLNameTable* Names = Reader->NameTable();
+    TOXCXMLNode* Current = this;
+    try {
+      while (Reader->Read()) {
+        TOXCXMLNodeData* Data = Reader->CurrentNode();
+        switch (Data->NodeType()) {
+          case TOXCXMLNodeType::Element: {
+            if (!Current) break;
+            const Boolean Empty = Data->IsEmptyElement();
+            TOXCXMLNode* Node = Current->Add(Data->GetQualifiedName(Names));
+            Current = Node;
+            TOXCXMLAttributes* Attributes = Node->Attributes();
+            if (TextReader && TextReader->AttributeCount() > 0)
+              Attributes->Reserve(TextReader->AttributeCount());
+            while (Reader->MoveToNextAttribute()) {
+              TOXCXMLNodeData* A = Reader->CurrentNode();
+              Attributes->Add(A->GetQualifiedName(Names), UnicodeString(A->ValueView()));
+            }
+            if (Empty) Current = Current->Parent();
+            break;
+          }
+          case TOXCXMLNodeType::Text:
+          case TOXCXMLNodeType::CDATA:
+          case TOXCXMLNodeType::SignificantWhitespace:
+            if (Current) Current->SetNodeValue(Reader->GetValue());
+            break;
+          case TOXCXMLNodeType::EndElement:
+            if (Current) Current = Current->Parent();
+            break;
+          default:
+            break;
+        }
+        if (Current == this && Count() > 0) RootDone = true;
+      }
+    } catch (...) {
+      if (!RootDone) throw;
+      // The root is complete: what follows it cannot add to the tree.
+      LogCurrentException(u"TOXCXMLDocument.LoadFromStream");
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void TOXCXMLDocument::SaveToStream(TStream* Stream, TOXCXMLDocumentFormatSettings Settings) {
+  TOwned<TOXCXMLBuilder> Builder;
+  if (Settings.TextFormat != 0)
+    Builder = MakeOwned<TOXCTextXMLBuilder>(Stream, Settings);
+  else
+    Builder = MakeOwned<TOXCBinaryXMLBuilder>(Stream, Settings);
+  Builder->Build(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving a file: a new file beside the target, synced, then renamed over it.
+
+namespace {
+
+class TDescriptor {
+ public:
+  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
+  ~TDescriptor() { Close(); }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+
+  int Get() const noexcept { return FFd; }
+  int Close() noexcept {
+    if (FFd < 0) return 0;
+    const int R = ::close(FFd);
+    FFd = -1;
+    return R;
+  }
+
+ private:
+  int FFd;
+};
+
+// A save replaces the file a link points to, not the link.
+std::string ResolveLink(const std::string& Name) {
+  struct stat St;
+  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Name;
+  char* Resolved = ::realpath(Name.c_str(), nullptr);
+  if (!Resolved) return Name;
+  std::string R(Resolved);
+  std::free(Resolved);
+  return R;
+}
+
+std::string FolderOf(const std::string& Name) {
+  const size_t P = Name.rfind('/');
+  if (P == std::string::npos) return ".";
+  return P == 0 ? "/" : Name.substr(0, P);
+}
+
+// A new file beside Target, made exclusively so that no other file is ever touched.
+int CreateSibling(const std::string& Target, std::string& TempName) {
+  static std::atomic<unsigned> Counter{0};
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    TempName = Target + ".~" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+    int Fd;
+    do
+      Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
+void SyncFolder(const std::string& Folder) {
+  TDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Dir.Get() >= 0) ::fsync(Dir.Get());
+}
+
+[[noreturn]] void RaiseCreateError(const UnicodeString& FileName, const UnicodeString& Reason) {
+  throw EFCreateError(Format(SysConst::SFCreateErrorEx, {FileName, Reason}));
+}
+
+[[noreturn]] void RaiseCreateError(const UnicodeString& FileName, int Error) {
+  RaiseCreateError(FileName, SysErrorMessage(Error));
+}
+
+}  // namespace
+
+void TOXCXMLDocument::SaveToFile(const UnicodeString& FileName, TOXCXMLDocumentFormatSettings Settings) {
+  if (FileName.empty() || FileName.find(u'\0') != UnicodeString::npos) RaiseCreateError(FileName, ENOENT);
+  const std::string Name = ResolveLink(StringToUTF8(FileName));
+  struct stat Old;
+  const bool HadFile = ::stat(Name.c_str(), &Old) == 0;
+  if (HadFile && S_ISDIR(Old.st_mode)) RaiseCreateError(FileName, EISDIR);
+
+  std::string TempName;
+  TDescriptor Fd(CreateSibling(Name, TempName));
+  if (Fd.Get() < 0) RaiseCreateError(FileName, errno);
+  try {
+    if (HadFile) {
+      ::fchmod(Fd.Get(), Old.st_mode & 07777);
+      if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0) {
+        // Not ours to give away: the file stays with the saving user.
+      }
+    }
+    try {
+      THandleStream File(static_cast<THandle>(Fd.Get()));
+      TOXCBufferedStream Stream(&File, false, SaveBufferSize);
+      SaveToStream(&Stream, Settings);
+      Stream.Flush();
+    } catch (const EStreamError& E) {
+      RaiseCreateError(FileName, E.Message());
+    }
+    if (::fsync(Fd.Get()) != 0) RaiseCreateError(FileName, errno);
+    if (Fd.Close() != 0) RaiseCreateError(FileName, errno);
+    if (::rename(TempName.c_str(), Name.c_str()) != 0) RaiseCreateError(FileName, errno);
+  } catch (...) {
+    Fd.Close();
+    ::unlink(TempName.c_str());
+    throw;
+  }
+  SyncFolder(FolderOf(Name));
+}
+
+// =============================================================================================
+// TOXCTextXMLBuilder
+
+namespace {
+
+// Quick scans for the usual, sound case; the writer's own checks run only to raise.
+bool IsSoundName(const UnicodeString& Name) noexcept {
+  if (Name.empty()) return false;
+  const Byte* Props = oxXMLCharProperties.data();
+  if (!(Props[Name[0]] & oxXMLCharNameStart) && Name[0] != u':') return false;
+  for (size_t I = 1; I < Name.size(); ++I)
+    if (!(Props[Name[I]] & oxXMLCharName) && Name[I] != u':') return false;
+  return true;
+}
+
+bool HasNoSurrogate(const UnicodeString& Text) noexcept {
+  Char Any = 0;
+  for (Char C : Text)
+    Any |= static_cast<Char>((C & 0xF800) == 0xD800);
+  return Any == 0;
+}
+
+void CheckName(const UnicodeString& Name) {
+  if (!IsSoundName(Name)) oxXMLCheckName(Name);
+}
+
+void CheckText(const UnicodeString& Text) {
+  if (!HasNoSurrogate(Text)) oxXMLCheckSurrogates(Text);
+}
+
+// Keeps a text save's bytes until the whole tree has passed its checks, in blocks, so that
+// growing never copies.
+class THeldOutput : public TStream {
+ public:
+  static constexpr size_t BlockSize = 1 << 20;
+
+  Int64 Read(void*, Int64) override { return 0; }
+  Int64 Write(const void* Buffer, Int64 Count) override {
+    const Byte* P = static_cast<const Byte*>(Buffer);
+    for (Int64 Left = Count; Left > 0;) {
+      if (FBlocks.empty() || FBlocks.back().size() == BlockSize) {
+        FBlocks.emplace_back();
+        FBlocks.back().reserve(BlockSize);
+      }
+      std::vector<Byte>& Block = FBlocks.back();
+      const size_t N = std::min(static_cast<size_t>(Left), BlockSize - Block.size());
+      Block.insert(Block.end(), P, P + N);
+      P += N;
+      Left -= static_cast<Int64>(N);
+    }
+    FSize += Count;
+    return Count;
+  }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    // Only asked where it stands: output is appended.
+    return Origin == soBeginning ? Offset : FSize + Offset;
+  }
+  void CopyTo(TStream* Target) {
+    for (const std::vector<Byte>& Block : FBlocks)
+      Target->WriteBuffer(Block.data(), static_cast<Int64>(Block.size()));
+  }
+
+ private:
+  std::vector<std::vector<Byte>> FBlocks;
+  Int64 FSize = 0;
+};
+
+}  // namespace
+
+TOXCTextXMLBuilder::TOXCTextXMLBuilder(TStream* AStream, TOXCXMLDocumentFormatSettings ASettings)
+    : TOXCXMLBuilder(AStream, ASettings), FHeld(MakeOwned<THeldOutput>()) {
+  TOXCXMLWriterSettings W = TOXCXMLWriterSettings::Default();
+  W.CheckCharacters = false;
+  W.CheckWellFormed = false;
+  W.NewLineOnAttributes = ASettings.NewLineOnAttributes;
+  W.Indent = ASettings.AutoIndents;
+  FWriter = TOXCXMLWriter::CreateWriter(FHeld.get(), W);
+}
+
+TOXCTextXMLBuilder::~TOXCTextXMLBuilder() = default;
+
+void TOXCTextXMLBuilder::WriteStart(const TOXCXMLNode* Node) {
+  static const UnicodeString NoPrefix;
+  CheckName(Node->NodeName());
+  FWriter->WriteStartElement(NoPrefix, Node->NodeName());
+  for (const TOXCXMLAttribute& A : Node->Attributes()->Items()) {
+    CheckName(A.Name);
+    CheckText(A.Value);
+    FWriter->WriteStartAttribute(NoPrefix, A.Name);
+    FWriter->WriteString(A.Value);
+    FWriter->WriteEndAttribute();
+  }
+  if (!Node->NodeValue().empty()) {
+    CheckText(Node->NodeValue());
+    FWriter->WriteString(Node->NodeValue());
+  }
+}
+
+void TOXCTextXMLBuilder::Build(const TOXCXMLDocument* Document) {
+  FWriter->WriteStartDocument();
+  struct TFrame {
+    const TOXCXMLNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> Stack;
+  for (const TOXCXMLNode* Root : Document->SubNodes()) {
+    WriteStart(Root);
+    Stack.push_back({Root, 0});
+    while (!Stack.empty()) {
+      TFrame& F = Stack.back();
+      if (F.Next < F.Node->SubNodes().size()) {
+        const TOXCXMLNode* Child = F.Node->SubNodes()[F.Next++];
+        WriteStart(Child);
+        Stack.push_back({Child, 0});
+        continue;
+      }
+      FWriter->WriteEndElement();
+      Stack.pop_back();
+    }
+  }
+  FWriter->WriteEndDocument();
+  FWriter->Flush();
+  // Every name and text has passed: now the target gets the bytes.
+  static_cast<THeldOutput*>(FHeld.get())->CopyTo(FStream);
+}
