@@ -20,6 +20,8 @@
 
 namespace {
 std::atomic<void*> GZombieRing[ZombieRingSize];
+// The number of releases so far: the next one goes to slot GZombieNext % ZombieRingSize.
+std::atomic<std::size_t> GZombieNext{0};
 
 void ReturnMemory(void* Memory) noexcept {
 #ifdef OX_ZOMBIES_ASAN
@@ -40,11 +42,12 @@ void ZombieFreeInstance(void* Memory, std::size_t Size) noexcept {
 #ifdef OX_ZOMBIES_ASAN
   __asan_poison_memory_region(Memory, Size);
 #endif
-  // Carry the newest block from slot 99 down to slot 0; every exchange is atomic, so concurrent
-  // releases only change the order in which blocks come out.
-  void* Carried = Memory;
-  for (std::size_t I = ZombieRingSize; I-- > 0;)
-    Carried = GZombieRing[I].exchange(Carried, std::memory_order_acq_rel);
+  // The ring's slots are used in turn: the slot after the newest holds the oldest block, which
+  // the newest replaces. One atomic step per release keeps the order (the 101st release frees the
+  // first) at a fraction of the cost of carrying every block one slot down; concurrent releases
+  // take distinct slots, so no block is lost or freed twice.
+  const std::size_t Slot = GZombieNext.fetch_add(1, std::memory_order_acq_rel) % ZombieRingSize;
+  void* Carried = GZombieRing[Slot].exchange(Memory, std::memory_order_acq_rel);
   if (Carried) ReturnMemory(Carried);
 }
 
@@ -55,7 +58,9 @@ void ReleaseZombies() {
 }
 
 void* ZombieSlot(std::size_t Index) noexcept {
-  return Index < ZombieRingSize ? GZombieRing[Index].load(std::memory_order_acquire) : nullptr;
+  if (Index >= ZombieRingSize) return nullptr;
+  const std::size_t Oldest = GZombieNext.load(std::memory_order_acquire) % ZombieRingSize;
+  return GZombieRing[(Oldest + Index) % ZombieRingSize].load(std::memory_order_acquire);
 }
 
 void InitializeZombiesTrap() {

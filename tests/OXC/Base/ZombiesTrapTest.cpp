@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "OXC/Base/ZombiesTrap.h"
@@ -103,6 +105,22 @@ TEST(ZombiesTrap, ShutdownReturnsEveryHeldObject) {
 }
 
 #ifdef OX_TEST_ASAN
+TEST(ZombiesTrap, ConcurrentReleasesLoseAndDuplicateNothing) {
+  // Every thread's releases pass through the same ring: a lost block would leak (the sanitizer's
+  // leak check), a doubled one would be freed twice; afterwards the ring holds 100 distinct blocks
+  // of the last releases.
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 8; ++T)
+    Threads.emplace_back([] { ReleaseProbes(5000); });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  std::set<const void*> Held;
+  for (std::size_t I = 0; I < ZombieRingSize; ++I)
+    Held.insert(ZombieSlot(I));
+  EXPECT_EQ(Held.size(), ZombieRingSize);
+  EXPECT_EQ(Held.count(nullptr), 0u);
+}
+
 TEST(ZombiesTrapDeathTest, TheSanitizerStillSeesAStaleRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
