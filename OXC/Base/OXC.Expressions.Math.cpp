@@ -100,35 +100,55 @@ void FnTrunc(TObject* C, const TParams& P, Variant& R) {
 
 // --- operators
 
-// Integer and Double operands, by far the most common in placement formulas, computed directly
-// with the Variant's own results: two Integers give an Integer while it fits and an Int64 beyond,
-// a Double operand gives a Double, and division is always real. False for any other pair.
-bool FastArithmetic(Char Op, const Variant& L, const Variant& R, Variant& Result) {
+// Integers of up to 32 bits that fit an Integer, and Doubles: by far the most common operands in
+// placement formulas (comparisons give 8-bit integers). They are computed inline with the
+// Variant's own results: two integers give an Integer while it fits and an Int64 beyond, a Double
+// operand gives a Double, and division is always real. False for any other pair.
+bool IsSmallInteger(TVarType T) {
+  switch (T) {
+    case varShortInt:
+    case varByte:
+    case varSmallint:
+    case varWord:
+    case varInteger:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <Char Op>
+bool FastArithmetic(const Variant& L, const Variant& R, Variant& Result) {
   const TVarType A = L.VType(), B = R.VType();
-  if ((A != varInteger && A != varDouble) || (B != varInteger && B != varDouble)) return false;
-  if (A == varInteger && B == varInteger && Op != u'/') {
-    const Int64 X = L.AsInteger(), Y = R.AsInteger();
-    const Int64 Z = Op == u'+' ? X + Y : Op == u'-' ? X - Y : X * Y;
-    if (Z >= std::numeric_limits<Integer>::min() && Z <= std::numeric_limits<Integer>::max())
-      Result = Variant(static_cast<Integer>(Z));
-    else
-      Result = Variant(Z);
-    return true;
+  const bool IntA = IsSmallInteger(A), IntB = IsSmallInteger(B);
+  if ((!IntA && A != varDouble) || (!IntB && B != varDouble)) return false;
+  if constexpr (Op != u'/') {
+    if (IntA && IntB) {
+      const Int64 X = L.AsInteger(), Y = R.AsInteger();
+      const Int64 Z = Op == u'+' ? X + Y : Op == u'-' ? X - Y : X * Y;
+      if (Z >= std::numeric_limits<Integer>::min() && Z <= std::numeric_limits<Integer>::max())
+        Result = Variant(static_cast<Integer>(Z));
+      else
+        Result = Variant(Z);
+      return true;
+    }
   }
   const Double X = L.AsDouble(), Y = R.AsDouble();
   Result = Variant(Op == u'+' ? X + Y : Op == u'-' ? X - Y : Op == u'*' ? X * Y : X / Y);
   return true;
 }
 
-template <Char OpChar, Variant (*Op)(const Variant&, const Variant&)>
-void Arithmetic(TObject* C, const TParams& P, Variant& R) {
-  const Variant L = P.Evaluate(0, C);
-  const Variant Rt = P.Evaluate(1, C);
-  if (FastArithmetic(OpChar, L, Rt, R)) return;
+// The general path, kept out of the operators' frames: texts are read as numbers, then the Variant
+// operator applies.
+template <Variant (*Op)(const Variant&, const Variant&)>
+[[gnu::noinline]] void GeneralArithmetic(const Variant& L, const Variant& R, Variant& Result) {
   Variant T1, T2;
-  R = Op(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(Rt, T2));
+  Result = Op(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(R, T2));
 }
 
+Variant Add(const Variant& A, const Variant& B) {
+  return A + B;
+}
 Variant Mul(const Variant& A, const Variant& B) {
   return A * B;
 }
@@ -139,18 +159,28 @@ Variant Sub(const Variant& A, const Variant& B) {
   return A - B;
 }
 
-void OpAdd(TObject* C, const TParams& P, Variant& R) {
-  const Variant L = P.Evaluate(0, C);
-  const Variant Rt = P.Evaluate(1, C);
-  if (FastArithmetic(u'+', L, Rt, R)) return;
+template <Char OpChar, Variant (*Op)(const Variant&, const Variant&)>
+void Arithmetic(TObject* C, const TParams& P, Variant& R) {
+  Variant L, Rt;
+  P.Items(0)->Evaluate(C, L);
+  P.Items(1)->Evaluate(C, Rt);
+  if (!FastArithmetic<OpChar>(L, Rt, R)) GeneralArithmetic<Op>(L, Rt, R);
+}
+
+[[gnu::noinline]] void GeneralAdd(const Variant& L, const Variant& R, Variant& Result) {
   // Two texts (or a text and nothing) are joined; otherwise texts are read as numbers.
-  const bool Join = (VarIsStr(L) || VarIsEmpty(L)) && (VarIsStr(Rt) || VarIsEmpty(Rt));
-  if (Join) {
-    R = L + Rt;
-    return;
-  }
-  Variant T1, T2;
-  R = ox_detail::MathNumericOperand(L, T1) + ox_detail::MathNumericOperand(Rt, T2);
+  const bool Join = (VarIsStr(L) || VarIsEmpty(L)) && (VarIsStr(R) || VarIsEmpty(R));
+  if (Join)
+    Result = L + R;
+  else
+    GeneralArithmetic<Add>(L, R, Result);
+}
+
+void OpAdd(TObject* C, const TParams& P, Variant& R) {
+  Variant L, Rt;
+  P.Items(0)->Evaluate(C, L);
+  P.Items(1)->Evaluate(C, Rt);
+  if (!FastArithmetic<u'+'>(L, Rt, R)) GeneralAdd(L, Rt, R);
 }
 
 void OpPower(TObject* C, const TParams& P, Variant& R) {

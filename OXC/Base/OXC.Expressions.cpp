@@ -19,7 +19,8 @@ TOXCExpressionFunctionInfo::TOXCExpressionFunctionInfo(const UnicodeString& ANam
       FDeterministic(ADeterministic),
       FName(AName),
       FParamCount(AParamCount),
-      FProc(std::move(AProc)) {}
+      FProc(std::move(AProc)),
+      FFunction(FProc.Function()) {}
 
 UnicodeString TOXCExpressionFunctionInfo::ToString() const {
   auto Builder = TOXCStringBuilder::Lease(32);
@@ -51,10 +52,11 @@ UnicodeString TOXCExpressionOperatorInfo::ToString() const {
 
 Boolean TOXCExpressionFunctionInfoList::Find(const Char* Name, Integer Length, Integer ParamCount,
                                              TOXCExpressionFunctionInfo*& Info) const {
+  // Names of another length never match; checked here, before the call.
   for (Integer I = 0; I < Count(); ++I) {
     TOXCExpressionFunctionInfo* Item = List()[I];
-    if (Item->ParamCount() == ParamCount &&
-        oxCompareTokenText(Item->Name().data(), Name, static_cast<Integer>(Item->Name().size()), Length)) {
+    if (Item->ParamCount() == ParamCount && static_cast<Integer>(Item->Name().size()) == Length &&
+        oxCompareTokenText(Item->Name().data(), Name, Length, Length)) {
       Info = Item;
       return true;
     }
@@ -67,7 +69,8 @@ Boolean TOXCExpressionFunctionInfoList::Find(const Char* Name, Integer Length,
                                              TOXCExpressionFunctionInfo*& Info) const {
   for (Integer I = 0; I < Count(); ++I) {
     TOXCExpressionFunctionInfo* Item = List()[I];
-    if (oxCompareTokenText(Item->Name().data(), Name, static_cast<Integer>(Item->Name().size()), Length)) {
+    if (static_cast<Integer>(Item->Name().size()) == Length &&
+        oxCompareTokenText(Item->Name().data(), Name, Length, Length)) {
       Info = Item;
       return true;
     }
@@ -140,10 +143,8 @@ TOXCExpressionElements::~TOXCExpressionElements() {
   }
 }
 
-TOXCExpressionElement* TOXCExpressionElements::Items(Integer Index) const {
-  if (static_cast<size_t>(Index) >= FItems.size())
-    throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
-  return FItems[static_cast<size_t>(Index)];
+void TOXCExpressionElements::IndexError() {
+  throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
 }
 
 void TOXCExpressionElements::Add(TOXCExpressionElement* Element) {
@@ -367,7 +368,29 @@ Variant TOXCCustomExpressionFactory::Evaluate(const UnicodeString& Text, TObject
   return Compile(Text, false)->Evaluate(Context);
 }
 
+namespace {
+// Integers of up to 32 bits that fit an Integer, and Doubles: all exact as doubles, so such pairs
+// compare inline with the result of the general comparison (NaN is not equal to anything).
+bool IsPlainNumber(TVarType T) noexcept {
+  switch (T) {
+    case varShortInt:
+    case varByte:
+    case varSmallint:
+    case varWord:
+    case varInteger:
+    case varDouble:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 TVariantRelationship TOXCCustomExpressionFactory::CompareValues(const Variant& A, const Variant& B) {
+  if (IsPlainNumber(A.VType()) && IsPlainNumber(B.VType())) {
+    const Double X = A.AsDouble(), Y = B.AsDouble();
+    return X < Y ? vrLessThan : X > Y ? vrGreaterThan : X == Y ? vrEqual : vrNotEqual;
+  }
   if (VarIsStr(A) || VarIsStr(B)) {
     // Numbers become text the same way on every machine, so that a comparison never depends on
     // the user's locale.

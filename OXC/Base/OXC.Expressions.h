@@ -86,12 +86,22 @@ class TOXCExpressionFunctionInfo : public TObject {
   // -1 for any number of arguments.
   Integer ParamCount() const noexcept { return FParamCount; }
   const TOXCExpressionEvalProc& Proc() const noexcept { return FProc; }
+  // Runs Proc; a plain function is called directly, which is what evaluation does per node.
+  void Call(TObject* Context, const TOXCExpressionElements& Params, Variant& Result) const {
+    if (FFunction)
+      FFunction(Context, Params, Result);
+    else
+      FProc(Context, Params, Result);
+  }
 
   // The signature for lists in editors: "Random", "Max(A,B)", "Case(..)".
   UnicodeString ToString() const override;
 
  protected:
-  void SetProc(TOXCExpressionEvalProc Value) { FProc = std::move(Value); }
+  void SetProc(TOXCExpressionEvalProc Value) {
+    FProc = std::move(Value);
+    FFunction = FProc.Function();
+  }
 
  private:
   Byte FCategory;
@@ -99,6 +109,8 @@ class TOXCExpressionFunctionInfo : public TObject {
   UnicodeString FName;
   Integer FParamCount;
   TOXCExpressionEvalProc FProc;
+  // FProc's plain function, when it is one.
+  void (*FFunction)(TObject*, const TOXCExpressionElements&, Variant&) = nullptr;
 };
 
 inline constexpr Byte oaLeft = 0;   // every binary operator
@@ -265,7 +277,10 @@ class TOXCExpressionElements : public TObject {
   TOXCExpressionElements& operator=(const TOXCExpressionElements&) = delete;
 
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
-  TOXCExpressionElement* Items(Integer Index) const;
+  TOXCExpressionElement* Items(Integer Index) const {
+    if (static_cast<size_t>(Index) >= FItems.size()) IndexError();
+    return FItems[static_cast<size_t>(Index)];
+  }
   // Takes ownership.
   void Add(TOXCExpressionElement* Element);
   // Moves N elements off the stack; the list keeps the order in which they were pushed. Raises
@@ -297,6 +312,9 @@ class TOXCExpressionElements : public TObject {
   void ExtractAll(std::vector<TOXCExpressionElement*>& Children);
 
  private:
+  // Raises EArgumentOutOfRangeException.
+  [[noreturn]] static void IndexError();
+
   std::vector<TOXCExpressionElement*> FItems;
   Integer FMaxDepth = 0;
 };
@@ -315,7 +333,7 @@ class TOXCExpressionElementFunction : public TOXCExpressionElement {
   const TOXCExpressionElements& Params() const noexcept { return FParams; }
 
   void Optimize() override { FParams.Optimize(); }
-  void Evaluate(TObject* Context, Variant& Value) const override { FInfo->Proc()(Context, FParams, Value); }
+  void Evaluate(TObject* Context, Variant& Value) const override { FInfo->Call(Context, FParams, Value); }
   // Deterministic with constant arguments (a call without arguments qualifies).
   Boolean IsConstant() const override { return FInfo->Deterministic() && FParams.IsConstant(); }
   Integer Depth() const override { return 1 + FParams.MaxDepth(); }

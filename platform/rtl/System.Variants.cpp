@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/rtl/System.DateUtils.h"
@@ -12,10 +14,6 @@ struct Variant::TArrayData {
   std::vector<Variant> Items;
 };
 
-void Variant::TArrayDeleter::operator()(TArrayData* P) const noexcept {
-  delete P;
-}
-
 // The representation, for the routines of this file only.
 struct TVariantAccess {
   static Int64 Int(const Variant& V) noexcept { return V.FData.Int; }
@@ -23,8 +21,17 @@ struct TVariantAccess {
   static double F64(const Variant& V) noexcept { return V.FData.F64; }
   static float F32(const Variant& V) noexcept { return V.FData.F32; }
   static bool Bool(const Variant& V) noexcept { return V.FData.Bool; }
-  static const UnicodeString& Str(const Variant& V) noexcept { return V.FString; }
-  static Variant::TArrayData* Array(const Variant& V) noexcept { return V.FArray.get(); }
+  // Empty and every other kind without text read as "".
+  static const UnicodeString& Str(const Variant& V) noexcept {
+    static const UnicodeString None;
+    return IsStringType(V.FType) ? V.FString : None;
+  }
+  static Variant::TArrayData* Array(const Variant& V) noexcept {
+    return (V.FType & varArray) != 0 ? V.FData.Array : nullptr;
+  }
+  static bool IsStringType(TVarType T) noexcept {
+    return T == varUString || T == varOleStr || T == varString;
+  }
 
   static Variant Null() noexcept {
     Variant R;
@@ -44,7 +51,7 @@ struct TVariantAccess {
   }
   static Variant NewArray(Integer Low, size_t Count) {
     Variant R;
-    R.FArray.reset(new Variant::TArrayData{Low, std::vector<Variant>(Count)});
+    R.FData.Array = new Variant::TArrayData{Low, std::vector<Variant>(Count)};
     R.FType = varArray | varVariant;
     return R;
   }
@@ -86,7 +93,7 @@ T InRange(Int128 V) {
 }
 
 bool IsStringType(TVarType T) noexcept {
-  return T == varUString || T == varOleStr || T == varString;
+  return A::IsStringType(T);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -650,49 +657,60 @@ UnicodeString CurrToStr(Currency Value) {
 // ---------------------------------------------------------------------------------------------
 // Variant
 
-Variant::Variant(const Variant& Other) : FType(Other.FType), FData(Other.FData), FString(Other.FString) {
-  if (Other.FArray) FArray.reset(new TArrayData(*Other.FArray));
+void Variant::CopyPayload(const Variant& Other) {
+  if (Other.FType & varArray)
+    FData.Array = new TArrayData(*Other.FData.Array);
+  else
+    ::new (static_cast<void*>(&FString)) UnicodeString(Other.FString);
+  FType = Other.FType;
 }
 
-Variant::Variant(Variant&& Other) noexcept
-    : FType(Other.FType),
-      FData(Other.FData),
-      FString(std::move(Other.FString)),
-      FArray(std::move(Other.FArray)) {
-  Other.Clear();
+void Variant::MovePayload(Variant& Other) noexcept {
+  if (Other.FType & varArray) {
+    FData.Array = Other.FData.Array;
+  } else {
+    ::new (static_cast<void*>(&FString)) UnicodeString(std::move(Other.FString));
+    std::destroy_at(&Other.FString);
+  }
+  FType = Other.FType;
+  ::new (static_cast<void*>(&Other.FData)) TScalar{};
+  Other.FType = varEmpty;
 }
 
-Variant& Variant::operator=(const Variant& Other) {
+Variant& Variant::AssignPayload(const Variant& Other) {
   // Through a copy: Other may be an element of this value's own array.
   Variant Copy(Other);
-  *this = std::move(Copy);
-  return *this;
+  return *this = std::move(Copy);
 }
 
-Variant& Variant::operator=(Variant&& Other) noexcept {
+Variant& Variant::MoveAssignPayload(Variant& Other) noexcept {
   if (this == &Other) return *this;
+  // Taken first: Other may be an element of this value's own array, which goes with Clear.
   Variant Taken(std::move(Other));
-  std::swap(FType, Taken.FType);
-  std::swap(FData, Taken.FData);
-  FString.swap(Taken.FString);
-  FArray.swap(Taken.FArray);
+  Clear();
+  if (IsScalar(Taken.FType)) {
+    FType = Taken.FType;
+    FData = Taken.FData;
+  } else {
+    MovePayload(Taken);
+  }
   return *this;
 }
 
-Variant::~Variant() = default;
+void Variant::ReleasePayload() noexcept {
+  if (FType & varArray)
+    delete FData.Array;
+  else
+    std::destroy_at(&FString);
+  ::new (static_cast<void*>(&FData)) TScalar{};
+  FType = varEmpty;
+}
 
 Variant Variant::FromDateTime(TDateTime Value) noexcept {
   return A::Date(Value);
 }
 
-void Variant::Clear() noexcept {
-  FType = varEmpty;
-  FData.Int = 0;
-  FString.clear();
-  FArray.reset();
-}
-
-Integer Variant::AsInteger(const TFormatSettings& Settings) const {
+Integer Variant::GeneralAsInteger(const TFormatSettings& Settings) const {
   return InRange<Integer>(ToInt128(*this, Settings, varInteger));
 }
 
@@ -714,11 +732,11 @@ Single Variant::AsSingle(const TFormatSettings& Settings) const {
   return static_cast<Single>(D);
 }
 
-Double Variant::AsDouble(const TFormatSettings& Settings) const {
+Double Variant::GeneralAsDouble(const TFormatSettings& Settings) const {
   return ToDouble(*this, Settings, varDouble);
 }
 
-Boolean Variant::AsBoolean(const TFormatSettings& Settings) const {
+Boolean Variant::GeneralAsBoolean(const TFormatSettings& Settings) const {
   switch (FType) {
     case varNull:
       CastError(varNull, varBoolean);
@@ -796,9 +814,6 @@ UnicodeString Variant::AsString(const TFormatSettings& Settings) const {
   }
 }
 
-Integer Variant::AsInteger() const {
-  return AsInteger(FormatSettings);
-}
 Cardinal Variant::AsCardinal() const {
   return AsCardinal(FormatSettings);
 }
@@ -811,12 +826,6 @@ UInt64 Variant::AsUInt64() const {
 Single Variant::AsSingle() const {
   return AsSingle(FormatSettings);
 }
-Double Variant::AsDouble() const {
-  return AsDouble(FormatSettings);
-}
-Boolean Variant::AsBoolean() const {
-  return AsBoolean(FormatSettings);
-}
 Currency Variant::AsCurrency() const {
   return AsCurrency(FormatSettings);
 }
@@ -828,10 +837,11 @@ UnicodeString Variant::AsString() const {
 }
 
 Variant& Variant::operator[](Integer Index) {
-  if (!FArray) NotAnArray();
-  const Int64 Offset = static_cast<Int64>(Index) - FArray->Low;
-  if (Offset < 0 || Offset >= static_cast<Int64>(FArray->Items.size())) BadIndex();
-  return FArray->Items[static_cast<size_t>(Offset)];
+  TArrayData* D = A::Array(*this);
+  if (!D) NotAnArray();
+  const Int64 Offset = static_cast<Int64>(Index) - D->Low;
+  if (Offset < 0 || Offset >= static_cast<Int64>(D->Items.size())) BadIndex();
+  return D->Items[static_cast<size_t>(Offset)];
 }
 
 const Variant& Variant::operator[](Integer Index) const {

@@ -121,14 +121,51 @@ UnicodeString CurrToStr(Currency Value, const TFormatSettings& Settings);
 
 // ---------------------------------------------------------------------------------------------
 
+// Values of the simple kinds (everything but texts and arrays) are copied, moved and destroyed
+// inline without a call; so are the common conversions of numbers. Texts and arrays take the
+// out-of-line paths.
 class Variant {
  public:
   Variant() noexcept {}
-  Variant(const Variant& Other);
-  Variant(Variant&& Other) noexcept;
-  Variant& operator=(const Variant& Other);
-  Variant& operator=(Variant&& Other) noexcept;
-  ~Variant();
+  Variant(const Variant& Other) {
+    if (IsScalar(Other.FType)) {
+      FType = Other.FType;
+      FData = Other.FData;
+    } else {
+      CopyPayload(Other);
+    }
+  }
+  // The moved-from value is Empty.
+  Variant(Variant&& Other) noexcept {
+    if (IsScalar(Other.FType)) {
+      FType = Other.FType;
+      FData = Other.FData;
+      Other.FType = varEmpty;
+      Other.FData = TScalar{};
+    } else {
+      MovePayload(Other);
+    }
+  }
+  Variant& operator=(const Variant& Other) {
+    if (!IsScalar(FType) || !IsScalar(Other.FType)) return AssignPayload(Other);
+    FType = Other.FType;
+    FData = Other.FData;
+    return *this;
+  }
+  Variant& operator=(Variant&& Other) noexcept {
+    if (!IsScalar(FType) || !IsScalar(Other.FType)) return MoveAssignPayload(Other);
+    // Read first, so that a move onto itself keeps the value.
+    const TVarType Type = Other.FType;
+    const TScalar Data = Other.FData;
+    Other.FType = varEmpty;
+    Other.FData = TScalar{};
+    FType = Type;
+    FData = Data;
+    return *this;
+  }
+  ~Variant() {
+    if (!IsScalar(FType)) ReleasePayload();
+  }
 
   Variant(bool V) noexcept : FType(varBoolean) { FData.Bool = V; }
   Variant(signed char V) noexcept : FType(varShortInt) { FData.Int = V; }
@@ -159,12 +196,31 @@ class Variant {
   static Variant FromDateTime(TDateTime Value) noexcept;
 
   TVarType VType() const noexcept { return FType; }
-  void Clear() noexcept;
+  void Clear() noexcept {
+    if (!IsScalar(FType)) ReleasePayload();
+    FType = varEmpty;
+    FData = TScalar{};
+  }
 
   // Conversions; the forms without settings read and write texts with the user's
-  // FormatSettings.
-  Integer AsInteger() const;
-  Integer AsInteger(const TFormatSettings& Settings) const;
+  // FormatSettings. Numbers convert inline; texts, Null and arrays take the general path.
+  Integer AsInteger() const { return AsInteger(FormatSettings); }
+  Integer AsInteger(const TFormatSettings& Settings) const {
+    switch (FType) {
+      case varEmpty:
+        return 0;
+      case varBoolean:
+        return FData.Bool ? -1 : 0;
+      case varShortInt:
+      case varByte:
+      case varSmallint:
+      case varWord:
+      case varInteger:
+        return static_cast<Integer>(FData.Int);
+      default:
+        return GeneralAsInteger(Settings);
+    }
+  }
   Cardinal AsCardinal() const;
   Cardinal AsCardinal(const TFormatSettings& Settings) const;
   Int64 AsInt64() const;
@@ -173,12 +229,36 @@ class Variant {
   UInt64 AsUInt64(const TFormatSettings& Settings) const;
   Single AsSingle() const;
   Single AsSingle(const TFormatSettings& Settings) const;
-  Double AsDouble() const;
-  Double AsDouble(const TFormatSettings& Settings) const;
+  Double AsDouble() const { return AsDouble(FormatSettings); }
+  Double AsDouble(const TFormatSettings& Settings) const {
+    Double R;
+    return NumberAsDouble(R) ? R : GeneralAsDouble(Settings);
+  }
   Extended AsExtended() const { return AsDouble(); }
   Extended AsExtended(const TFormatSettings& Settings) const { return AsDouble(Settings); }
-  Boolean AsBoolean() const;
-  Boolean AsBoolean(const TFormatSettings& Settings) const;
+  Boolean AsBoolean() const { return AsBoolean(FormatSettings); }
+  Boolean AsBoolean(const TFormatSettings& Settings) const {
+    switch (FType) {
+      case varEmpty:
+        return false;
+      case varBoolean:
+        return FData.Bool;
+      case varShortInt:
+      case varByte:
+      case varSmallint:
+      case varWord:
+      case varInteger:
+      case varLongWord:
+      case varInt64:
+        return FData.Int != 0;
+      case varUInt64:
+        return FData.UInt != 0;
+      case varDouble:
+        return FData.F64 != 0;
+      default:
+        return GeneralAsBoolean(Settings);
+    }
+  }
   Currency AsCurrency() const;
   Currency AsCurrency(const TFormatSettings& Settings) const;
   TDateTime AsDateTime() const;
@@ -207,20 +287,72 @@ class Variant {
  private:
   friend struct TVariantAccess;
   struct TArrayData;
-  struct TArrayDeleter {
-    void operator()(TArrayData* P) const noexcept;
-  };
-
-  TVarType FType = varEmpty;
-  union {
+  union TScalar {
     Int64 Int;  // signed integers of every width, LongWord, Currency (scaled)
     UInt64 UInt;
     double F64;  // Double and Date
     float F32;
     bool Bool;
-  } FData{};
-  UnicodeString FString;
-  std::unique_ptr<TArrayData, TArrayDeleter> FArray;
+    TArrayData* Array;  // owned, for array kinds
+  };
+
+  // Everything but the texts and arrays, which own a payload (the kinds that cannot be made,
+  // such as varDispatch, never occur).
+  static constexpr bool IsScalar(TVarType Type) noexcept { return Type < varString && Type != varOleStr; }
+
+  // The double of the numeric kinds and Empty, as the general conversion gives it; false for
+  // the others.
+  bool NumberAsDouble(Double& R) const noexcept {
+    switch (FType) {
+      case varEmpty:
+        R = 0;
+        return true;
+      case varBoolean:
+        R = FData.Bool ? -1 : 0;
+        return true;
+      case varShortInt:
+      case varByte:
+      case varSmallint:
+      case varWord:
+      case varInteger:
+      case varLongWord:
+      case varInt64:
+        R = static_cast<Double>(FData.Int);
+        return true;
+      case varUInt64:
+        R = static_cast<Double>(FData.UInt);
+        return true;
+      case varSingle:
+        R = FData.F32;
+        return true;
+      case varDouble:
+      case varDate:
+        R = FData.F64;
+        return true;
+      case varCurrency:
+        R = static_cast<Double>(FData.Int) / Currency::Scale;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The out-of-line paths. The payload routines expect this value to hold no payload (a new or
+  // cleared value); ReleasePayload leaves it Empty.
+  void CopyPayload(const Variant& Other);
+  void MovePayload(Variant& Other) noexcept;
+  Variant& AssignPayload(const Variant& Other);
+  Variant& MoveAssignPayload(Variant& Other) noexcept;
+  void ReleasePayload() noexcept;
+  Integer GeneralAsInteger(const TFormatSettings& Settings) const;
+  Double GeneralAsDouble(const TFormatSettings& Settings) const;
+  Boolean GeneralAsBoolean(const TFormatSettings& Settings) const;
+
+  TVarType FType = varEmpty;
+  union {
+    TScalar FData{};
+    UnicodeString FString;  // for the text kinds
+  };
 };
 
 Variant Null();

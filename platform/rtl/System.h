@@ -467,6 +467,12 @@ class TEvent<R(A...)> {
   bool Assigned() const noexcept { return static_cast<bool>(FCall); }
   R operator()(A... Args) const { return FCall(std::forward<A>(Args)...); }
 
+  // The plain function it calls when it was made from one, else nullptr; hot callers call it
+  // directly, without the wrapper.
+  R (*Function() const noexcept)(A...) {
+    auto* P = FCall.template target<R (*)(A...)>();
+    return P ? *P : nullptr;
+  }
   // The bound object (nullptr for closures).
   const void* Data() const noexcept { return FData; }
   // Whether both call the same member function, whatever objects they bind; a closure matches
