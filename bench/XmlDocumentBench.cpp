@@ -1,0 +1,368 @@
+// The XML document model against libxml2's tree (the peer to match) and pugixml (the upper
+// bound), on three generated 20 MB documents in memory: a view-like tree with many attributes, a
+// text-heavy one and one with non-ASCII text.
+//
+// Load: parse into a tree and free it again, every iteration. Save: write the tree loaded once
+// before to memory, indented by one tab per level (ours: CR LF line ends and a memory stream;
+// libxml2: xmlDocDumpFormatMemory with a tab as indent; pugixml: a string). Every figure counts
+// the bytes of the generated document, so the rates of one row compare times directly; the
+// counter "out_MB" gives the size each side wrote. Ours also loads and saves its compact form
+// "SXML" of the same tree. Peers are built in only where found.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "OXC/Base/OXC.FileFormats.XML.h"
+#include "OXC/Base/OXC.Startup.h"
+#include "platform/rtl/System.Init.h"
+#include "platform/rtl/System.Streams.h"
+
+#ifdef OX_BENCH_LIBXML2
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
+#ifdef OX_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
+
+namespace {
+
+constexpr size_t DocumentSize = 20 * 1000 * 1000;
+
+// ---------------------------------------------------------------------------------------------
+// Generated documents, the same bytes on every run (those of the reader's benchmark).
+
+class TRandom {
+ public:
+  uint32_t Next() noexcept {
+    FState ^= FState << 13;
+    FState ^= FState >> 7;
+    FState ^= FState << 17;
+    return static_cast<uint32_t>(FState >> 16);
+  }
+  uint32_t Below(uint32_t N) noexcept { return Next() % N; }
+
+ private:
+  uint64_t FState = 0x9E3779B97F4A7C15ull;
+};
+
+constexpr const char* ControlKinds[] = {"Button", "Label", "Image", "Slider", "Panel", "TrackBar", "Text"};
+constexpr const char* Words[] = {"play",  "pause", "the",    "skin",  "volume", "of",    "track",
+                                 "and",   "list",  "window", "shows", "a",      "light", "dark",
+                                 "title", "next",  "in",     "theme", "button", "image"};
+// Cyrillic, Greek, CJK, and a symbol outside the basic plane (a surrogate pair in UTF-16).
+constexpr const char* WideWords[] = {"громкость", "дорожка", "окно",  "μουσική", "παύση",
+                                     "再生",      "音量",    "曲名",  "スキン",  "🎵",
+                                     "Übersicht", "lecture", "piste", "ñandú",   "каталог"};
+
+void Indent(std::string& Out, int Depth) {
+  Out += '\n';
+  Out.append(static_cast<size_t>(Depth) * 2, ' ');
+}
+
+// A view file: nested containers of controls, each with a dozen placement and style attributes.
+std::string MakeViewDocument() {
+  TRandom Random;
+  std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<View Name=\"Main\" Version=\"2\">";
+  int Id = 0;
+  while (Out.size() < DocumentSize) {
+    Indent(Out, 1);
+    Out += "<Container Name=\"Group" + std::to_string(++Id) + "\" Layout=\"Anchors\" Align=\"alClient\">";
+    const uint32_t Controls = 5 + Random.Below(20);
+    for (uint32_t I = 0; I < Controls; ++I) {
+      Indent(Out, 2);
+      const char* Kind = ControlKinds[Random.Below(std::size(ControlKinds))];
+      Out += "<Control Class=\"";
+      Out += Kind;
+      Out += "\" Name=\"" + std::string(Kind) + std::to_string(++Id) + "\" Left=\"" +
+             std::to_string(Random.Below(800)) + "\" Top=\"" + std::to_string(Random.Below(600)) +
+             "\" Width=\"" + std::to_string(16 + Random.Below(300)) + "\" Height=\"" +
+             std::to_string(16 + Random.Below(100)) +
+             "\" Anchors=\"akLeft,akTop\" Visible=\"1\" Enabled=\"true\" Color=\"$FF" +
+             std::to_string(100000 + Random.Below(899999)) + "\" Hint=\"" + Words[Random.Below(20)] + " " +
+             Words[Random.Below(20)] + "\" Image=\"images/" + Words[Random.Below(20)] +
+             ".png\" Placement=\"w-" + std::to_string(Random.Below(50)) + "\"";
+      if (Random.Below(3) == 0) {
+        Out += ">";
+        Indent(Out, 3);
+        Out += "<Caption>" + std::string(Words[Random.Below(20)]) + " &amp; " + Words[Random.Below(20)] +
+               "</Caption>";
+        Indent(Out, 2);
+        Out += "</Control>";
+      } else {
+        Out += "/>";
+      }
+    }
+    Indent(Out, 1);
+    Out += "</Container>";
+  }
+  Out += "\n</View>\n";
+  return Out;
+}
+
+// Paragraphs of running text with a few references, comments and CDATA sections.
+std::string MakeTextDocument(const char* const* Vocabulary, size_t VocabularySize) {
+  TRandom Random;
+  std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Help>\n";
+  while (Out.size() < DocumentSize) {
+    Out += "  <Topic Title=\"";
+    Out += Vocabulary[Random.Below(static_cast<uint32_t>(VocabularySize))];
+    Out += "\">\n";
+    const uint32_t Paragraphs = 1 + Random.Below(6);
+    for (uint32_t P = 0; P < Paragraphs; ++P) {
+      Out += "    <P>";
+      const uint32_t Count = 40 + Random.Below(300);
+      for (uint32_t W = 0; W < Count; ++W) {
+        if (W > 0) Out += Random.Below(40) == 0 ? "\n      " : " ";
+        Out += Vocabulary[Random.Below(static_cast<uint32_t>(VocabularySize))];
+        if (Random.Below(60) == 0) Out += " &lt;&amp;&gt;";
+      }
+      Out += "</P>\n";
+    }
+    if (Random.Below(4) == 0) Out += "    <!-- reviewed -->\n";
+    if (Random.Below(8) == 0) Out += "    <Code><![CDATA[if (a < b && c > d) { run(); }]]></Code>\n";
+    Out += "  </Topic>\n";
+  }
+  Out += "</Help>\n";
+  return Out;
+}
+
+enum TDocumentKind { dkView, dkText, dkNonAscii };
+
+const std::string& Document(int64_t Kind) {
+  static const std::string View = MakeViewDocument();
+  static const std::string Text = MakeTextDocument(Words, std::size(Words));
+  static const std::string Wide = MakeTextDocument(WideWords, std::size(WideWords));
+  return Kind == dkView ? View : Kind == dkText ? Text : Wide;
+}
+
+void Register(const char* Name, void (*Body)(benchmark::State&)) {
+  static const char* const Kinds[] = {"view", "text", "nonascii"};
+  for (int64_t Kind = dkView; Kind <= dkNonAscii; ++Kind)
+    benchmark::RegisterBenchmark((std::string(Name) + "/" + Kinds[Kind]).c_str(), Body)
+        ->Arg(Kind)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+// Runs Once per iteration; it returns the bytes it read or wrote (0 is a failure), shown as
+// "out_MB" for a save.
+template <class F>
+void Measure(benchmark::State& State, bool Saves, F&& Once) {
+  const std::string& Bytes = Document(State.range(0));
+  size_t Out = 0;
+  for (auto _ : State) {
+    Out = Once();
+    if (Out == 0) {
+      State.SkipWithError("nothing was produced");
+      break;
+    }
+    benchmark::DoNotOptimize(Out);
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Bytes.size()));
+  if (Saves) State.counters["out_MB"] = static_cast<double>(Out) / 1e6;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ours.
+
+// A stream over bytes it does not own (the document stays in one place for all iterations).
+class TViewStream : public TStream {
+  OXC_CLASS(TViewStream, TStream)
+ public:
+  explicit TViewStream(std::string_view ABytes) : FBytes(ABytes) {}
+  Int64 Read(void* Buffer, Int64 Count) override {
+    const size_t Take = std::min(static_cast<size_t>(std::max<Int64>(Count, 0)), FBytes.size() - FPosition);
+    std::memcpy(Buffer, FBytes.data() + FPosition, Take);
+    FPosition += Take;
+    return static_cast<Int64>(Take);
+  }
+  Int64 Write(const void*, Int64) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    const Int64 Base = Origin == soBeginning ? 0
+                       : Origin == soCurrent ? static_cast<Int64>(FPosition)
+                                             : static_cast<Int64>(FBytes.size());
+    FPosition = static_cast<size_t>(std::clamp<Int64>(Base + Offset, 0, static_cast<Int64>(FBytes.size())));
+    return static_cast<Int64>(FPosition);
+  }
+
+ private:
+  std::string_view FBytes;
+  size_t FPosition = 0;
+};
+
+size_t CountNodes(const TOXCXMLNode* Root) {
+  size_t Count = 0;
+  std::vector<const TOXCXMLNode*> Stack{Root};
+  while (!Stack.empty()) {
+    const TOXCXMLNode* Node = Stack.back();
+    Stack.pop_back();
+    ++Count;
+    for (const TOXCXMLNode* Child : Node->SubNodes())
+      Stack.push_back(Child);
+  }
+  return Count;
+}
+
+size_t LoadOurs(std::string_view Bytes) {
+  TViewStream Input(Bytes);
+  TOXCXMLDocument Tree;
+  Tree.LoadFromStream(&Input);
+  return Tree.Count() > 0 ? Bytes.size() : 0;
+}
+
+// The tree of each document, loaded once and kept for the save runs; freed before the modules
+// shut down.
+TOwned<TOXCXMLDocument> Trees[3];
+
+TOXCXMLDocument* OurTree(int64_t Kind) {
+  if (!Trees[Kind]) {
+    Trees[Kind] = MakeOwned<TOXCXMLDocument>();
+    TViewStream Input(Document(Kind));
+    Trees[Kind]->LoadFromStream(&Input);
+  }
+  return Trees[Kind].get();
+}
+
+size_t SaveOurs(TOXCXMLDocument* Tree, TOXCXMLDocumentFormatSettings Settings) {
+  TMemoryStream Output;
+  Tree->SaveToStream(&Output, Settings);
+  return static_cast<size_t>(Output.Size());
+}
+
+const std::string& OurSXML(int64_t Kind) {
+  static std::string Forms[3];
+  if (Forms[Kind].empty()) {
+    TMemoryStream Output;
+    OurTree(Kind)->SaveToStream(&Output, TOXCXMLDocumentFormatSettings::Binary());
+    Forms[Kind].assign(static_cast<const char*>(Output.Memory()), static_cast<size_t>(Output.Size()));
+  }
+  return Forms[Kind];
+}
+
+void BM_Load(benchmark::State& State) {
+  const std::string& Bytes = Document(State.range(0));
+  Measure(State, false, [&] { return LoadOurs(Bytes); });
+  State.counters["nodes"] = static_cast<double>(CountNodes(OurTree(State.range(0))));
+}
+
+void BM_Save(benchmark::State& State) {
+  TOXCXMLDocument* Tree = OurTree(State.range(0));
+  Measure(State, true, [&] { return SaveOurs(Tree, TOXCXMLDocumentFormatSettings::Default()); });
+}
+
+void BM_LoadSXML(benchmark::State& State) {
+  const std::string& Bytes = OurSXML(State.range(0));
+  Measure(State, false, [&] { return LoadOurs(Bytes); });
+}
+
+void BM_SaveSXML(benchmark::State& State) {
+  TOXCXMLDocument* Tree = OurTree(State.range(0));
+  Measure(State, true, [&] { return SaveOurs(Tree, TOXCXMLDocumentFormatSettings::Binary()); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peers.
+
+#ifdef OX_BENCH_LIBXML2
+// Blank text between elements is dropped, as in our model; it also lets the formatting save
+// indent.
+constexpr int LibXml2Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+
+xmlDocPtr LoadLibXml2(const std::string& Bytes) {
+  return xmlReadMemory(Bytes.data(), static_cast<int>(Bytes.size()), "bench.xml", nullptr, LibXml2Options);
+}
+
+void BM_LibXml2Load(benchmark::State& State) {
+  const std::string& Bytes = Document(State.range(0));
+  Measure(State, false, [&] {
+    xmlDocPtr Doc = LoadLibXml2(Bytes);
+    const size_t Done = Doc && xmlDocGetRootElement(Doc) ? Bytes.size() : 0;
+    xmlFreeDoc(Doc);
+    return Done;
+  });
+}
+
+void BM_LibXml2Save(benchmark::State& State) {
+  xmlDocPtr Doc = LoadLibXml2(Document(State.range(0)));
+  xmlTreeIndentString = "\t";
+  Measure(State, true, [&] {
+    xmlChar* Memory = nullptr;
+    int Size = 0;
+    xmlDocDumpFormatMemory(Doc, &Memory, &Size, 1);
+    xmlFree(Memory);
+    return static_cast<size_t>(std::max(Size, 0));
+  });
+  xmlFreeDoc(Doc);
+}
+#endif
+
+#ifdef OX_BENCH_PUGIXML
+// pugixml's default parse drops comments and blank text between elements, as our model does.
+void BM_PugixmlLoad(benchmark::State& State) {
+  const std::string& Bytes = Document(State.range(0));
+  Measure(State, false, [&] {
+    pugi::xml_document Doc;
+    const bool Ok = Doc.load_buffer(Bytes.data(), Bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    return Ok && Doc.document_element() ? Bytes.size() : 0;
+  });
+}
+
+class TStringWriter : public pugi::xml_writer {
+ public:
+  void write(const void* Data, size_t Size) override { Out.append(static_cast<const char*>(Data), Size); }
+  std::string Out;
+};
+
+void BM_PugixmlSave(benchmark::State& State) {
+  const std::string& Bytes = Document(State.range(0));
+  pugi::xml_document Doc;
+  Doc.load_buffer(Bytes.data(), Bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  Measure(State, true, [&] {
+    TStringWriter Writer;
+    Doc.save(Writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    return Writer.Out.size();
+  });
+}
+#endif
+
+void RegisterAll() {
+  Register("Load", BM_Load);
+#ifdef OX_BENCH_LIBXML2
+  Register("LibXml2Load", BM_LibXml2Load);
+#endif
+#ifdef OX_BENCH_PUGIXML
+  Register("PugixmlLoad", BM_PugixmlLoad);
+#endif
+  Register("Save", BM_Save);
+#ifdef OX_BENCH_LIBXML2
+  Register("LibXml2Save", BM_LibXml2Save);
+#endif
+#ifdef OX_BENCH_PUGIXML
+  Register("PugixmlSave", BM_PugixmlSave);
+#endif
+  Register("LoadSXML", BM_LoadSXML);
+  Register("SaveSXML", BM_SaveSXML);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeRuntime();
+  InitializeFoundation();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (TOwned<TOXCXMLDocument>& Tree : Trees)
+    Tree.reset();
+  FinalizeFoundation();
+  FinalizeRuntime();
+  return 0;
+}
