@@ -87,7 +87,7 @@ void TOXCXMLTextReader::OpenInput(TStream* Stream, TEncoding* Forced) {
     FPS.BytePos = static_cast<Integer>(Preamble.size());
   FDocumentStart = FPS.BytePos;
   FPS.AppendMode = true;
-  ReadData();
+  FillChars();
 }
 
 void TOXCXMLTextReader::SetupDecoder(TEncoding* E) {
@@ -145,7 +145,23 @@ void TOXCXMLTextReader::CountDecoded(Integer Count) {
 }
 
 Integer TOXCXMLTextReader::ReadData() {
-  if (FPS.EndOfInput) return 0;
+  const Integer Count = FillChars();
+  if (Count == 0 && FPS.DecodeErrorPending) ThrowDecodeError();
+  return Count;
+}
+
+void TOXCXMLTextReader::ThrowDecodeError() {
+  // The scan stands at the undecodable character. A CR just before it that still waits to see
+  // whether an LF follows is a line end of its own, so the character starts the next line.
+  const Integer At = FPS.CharsUsed;
+  if (At > 0 && FPS.Chars[static_cast<size_t>(At) - 1] == u'\r' && FPS.LineStart != At - 1) NewLine(At);
+  ThrowAt(At, u"Invalid character in the given encoding.");
+}
+
+Integer TOXCXMLTextReader::FillChars() {
+  // Behind a byte sequence that cannot be decoded nothing more comes; the error is raised only
+  // once the scan needs a character there (ReadData), so what lies before it is read as usual.
+  if (FPS.EndOfInput || FPS.DecodeErrorPending) return 0;
   Integer Count = 0;
   for (;;) {
     Integer Length = static_cast<Integer>(FPS.Chars.size());
@@ -184,7 +200,7 @@ Integer TOXCXMLTextReader::ReadData() {
     FillBytes();
     const Integer BytesBefore = FPS.BytePos;
     Count = Decode(Room);
-    if (Count == 0 && FPS.BytePos != BytesBefore) continue;
+    if (Count == 0 && FPS.BytePos != BytesBefore && !FPS.DecodeErrorPending) continue;
     break;
   }
   CountDecoded(Count);
@@ -193,6 +209,7 @@ Integer TOXCXMLTextReader::ReadData() {
     FPS.Chars[static_cast<size_t>(FPS.CharsUsed)] = 0;
     return Count;
   }
+  if (FPS.DecodeErrorPending) return 0;
   FPS.EndOfInput = true;
   FPS.Chars[static_cast<size_t>(FPS.CharsUsed)] = 0;
   return 0;
@@ -265,7 +282,7 @@ Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
           Valid = K == 1 ? C >= Low2 && C <= High2 : (C & 0xC0) == 0x80;
         }
         if (!Valid) {
-          if (Out == OutStart) ThrowAt(FPS.CharsUsed, u"Invalid character in the given encoding.");
+          FPS.DecodeErrorPending = true;
           break;
         }
         if (Have < Need) {
@@ -301,7 +318,6 @@ Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
 }
 
 Integer TOXCXMLTextReader::DecodeCodePage(Integer MaxChars) {
-  if (FPS.DecodeErrorPending) ThrowAt(FPS.CharsUsed, u"Invalid character in the given encoding.");
   UChar* Target = reinterpret_cast<UChar*>(FPS.Chars.data() + FPS.CharsUsed);
   UChar* const TargetStart = Target;
   const char* Source = reinterpret_cast<const char*>(FPS.Bytes.data() + FPS.BytePos);
@@ -311,11 +327,9 @@ Integer TOXCXMLTextReader::DecodeCodePage(Integer MaxChars) {
                  FPS.EndOfStream, &Err);
   const Integer Count = static_cast<Integer>(Target - TargetStart);
   FPS.BytePos = static_cast<Integer>(reinterpret_cast<const Byte*>(Source) - FPS.Bytes.data());
+  // The characters before an illegal sequence are kept; the converter is not called again.
   if (Err == U_BUFFER_OVERFLOW_ERROR || Err == U_TRUNCATED_CHAR_FOUND) return Count;
-  if (U_FAILURE(Err)) {
-    if (Count == 0) ThrowAt(FPS.CharsUsed, u"Invalid character in the given encoding.");
-    FPS.DecodeErrorPending = true;
-  }
+  if (U_FAILURE(Err)) FPS.DecodeErrorPending = true;
   return Count;
 }
 
@@ -360,5 +374,5 @@ void TOXCXMLTextReader::SwitchEncoding(TEncoding* E) {
   FPS.EndOfInput = false;
   FPS.AppendMode = false;
   SetupDecoder(E);
-  ReadData();
+  FillChars();
 }

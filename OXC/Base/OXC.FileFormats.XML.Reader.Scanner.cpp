@@ -43,6 +43,24 @@ Boolean TOXCXMLTextReader::EnsureChars(Integer& I, Integer Count) {
   return true;
 }
 
+Boolean TOXCXMLTextReader::PeekChars(Integer& I, Integer Count) {
+  while (FPS.CharsUsed - I < Count) {
+    const Integer Offset = I - FPS.Pos;
+    const Integer Got = FillChars();
+    I = FPS.Pos + Offset;
+    if (Got == 0) return false;
+  }
+  return true;
+}
+
+Boolean TOXCXMLTextReader::MatchAhead(Integer& I, const char16_t* Text, Integer Length) {
+  for (Integer K = 0; K < Length; ++K) {
+    if (I + K == FPS.CharsUsed && !EnsureChars(I, K + 1)) return false;
+    if (FPS.Chars[static_cast<size_t>(I + K)] != Text[K]) return false;
+  }
+  return true;
+}
+
 TOXCXMLNodeType TOXCXMLTextReader::WantedWhitespace() const noexcept {
   if (FContexts.back().Space == TOXCXMLSpace::Preserve) return TOXCXMLNodeType::SignificantWhitespace;
   return FIgnoreWhitespace ? TOXCXMLNodeType::None : TOXCXMLNodeType::Whitespace;
@@ -64,6 +82,8 @@ Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
       NewLine(I);
     } else if (C == u'\r') {
       if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+        // The whitespace already passed is not needed again: a long run need not stay buffered.
+        FPS.Pos = I;
         EnsureChars(I, 2);
         continue;
       }
@@ -73,6 +93,7 @@ Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
       Count += Length;
       NewLine(I);
     } else if (I == FPS.CharsUsed) {
+      FPS.Pos = I;
       if (!EnsureChars(I, 1)) return Count;
     } else {
       return Count;
@@ -221,30 +242,31 @@ Boolean TOXCXMLTextReader::ParseDocumentContent() {
     Integer I = FPS.Pos;
     const Char C = FPS.Chars[static_cast<size_t>(I)];
     if (C == u'<') {
-      if (FPS.CharsUsed - I < 4 && !EnsureChars(I, 4)) {
-        // Fewer than four characters after "<" can make no complete markup at the root.
-        if (FPS.CharsUsed - I < 4) ThrowAt(I, SRootData);
-      }
-      const Char* B = FPS.Chars.data();
-      const Char C1 = B[I + 1];
+      // Fewer than four characters after "<" at the end of the input make no markup at the root.
+      // Fewer before an undecodable byte are asked for one by one below, as far as they decide.
+      if (FPS.CharsUsed - I < 4 && !PeekChars(I, 4) && FPS.EndOfInput) ThrowAt(I, SRootData);
+      EnsureChars(I, 2);
+      const Char C1 = FPS.Chars[static_cast<size_t>(I) + 1];
       if (C1 == u'?') {
         FPS.Pos = I + 2;
         if (ParsePI()) return true;
         continue;
       }
       if (C1 == u'!') {
-        const Char C2 = B[I + 2];
+        EnsureChars(I, 3);
+        const Char C2 = FPS.Chars[static_cast<size_t>(I) + 2];
         if (C2 == u'-') {
-          if (B[I + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
+          EnsureChars(I, 4);
+          if (FPS.Chars[static_cast<size_t>(I) + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
           FPS.Pos = I + 4;
           if (ParseComment()) return true;
           continue;
         }
         if (C2 == u'[') {
           if (FFragmentKind == TOXCXMLNodeType::Document) ThrowAt(I, u"InvalidRootData");
-          if (!EnsureChars(I, 9) || !Matches(FPS.Chars.data() + I + 3, u"CDATA[", 6))
-            ThrowUnexpectedToken(I + 3, u"CDATA[");
-          FPS.Pos = I + 9;
+          Integer J = I + 3;
+          if (!MatchAhead(J, u"CDATA[", 6)) ThrowUnexpectedToken(J, u"CDATA[");
+          FPS.Pos = J + 6;
           ParseCData();
           if (FFragmentKind == TOXCXMLNodeType::None) FFragmentKind = TOXCXMLNodeType::Element;
           return true;
@@ -294,18 +316,19 @@ Boolean TOXCXMLTextReader::ParseElementContent() {
       const Char* B = FPS.Chars.data();
       switch (B[I + 1]) {
         case u'!': {
-          EnsureChars(I, 4);
-          B = FPS.Chars.data();
-          if (B[I + 2] == u'-') {
-            if (B[I + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
+          // Each character is asked for only when the ones before have not decided.
+          EnsureChars(I, 3);
+          if (FPS.Chars[static_cast<size_t>(I) + 2] == u'-') {
+            EnsureChars(I, 4);
+            if (FPS.Chars[static_cast<size_t>(I) + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
             FPS.Pos = I + 4;
             if (ParseComment()) return true;
             continue;
           }
-          if (B[I + 2] == u'[') {
-            if (!EnsureChars(I, 9) || !Matches(FPS.Chars.data() + I + 3, u"CDATA[", 6))
-              ThrowUnexpectedToken(I + 3, u"CDATA[");
-            FPS.Pos = I + 9;
+          if (FPS.Chars[static_cast<size_t>(I) + 2] == u'[') {
+            Integer J = I + 3;
+            if (!MatchAhead(J, u"CDATA[", 6)) ThrowUnexpectedToken(J, u"CDATA[");
+            FPS.Pos = J + 6;
             ParseCData();
             return true;
           }
@@ -477,8 +500,8 @@ void TOXCXMLTextReader::ParseAttributes(TOXCXMLNodeData* Element) {
 }
 
 void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Attr) {
-  TOXCStringBuilder& S = *FBuilder;
-  S.SetLength(0);
+  TPieces& S = FPieces;
+  S.Clear();
   const Char Q = Attr->FQuote;
   for (;;) {
     const Char* B = FPS.Chars.data();
@@ -559,7 +582,7 @@ void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Att
     }
     ThrowInvalidChar(I, SInvalidChar);
   }
-  Attr->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+  S.MoveTo(Attr);
 }
 
 void TOXCXMLTextReader::OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element,
@@ -641,7 +664,11 @@ void TOXCXMLTextReader::ParseEndElement() {
   const UnicodeString& Name = Start->GetQualifiedName(FNameTable);
   const Integer Length = static_cast<Integer>(Name.size());
   Integer I = FPS.Pos;
-  EnsureChars(I, Length + 1);
+  if (FPS.CharsUsed - I <= Length && !PeekChars(I, Length + 1) && FPS.DecodeErrorPending) {
+    // Before an undecodable byte: what is there decides unless it is the start of the name.
+    const Integer Have = FPS.CharsUsed - I;
+    if (Matches(FPS.Chars.data() + I, Name.data(), std::min(Have, Length))) EnsureChars(I, Length + 1);
+  }
   const Char* B = FPS.Chars.data();
   const Boolean Match = FPS.CharsUsed - I >= Length && Matches(B + I, Name.data(), Length) &&
                         !oxXMLIsNameChar(B[I + Length]) && B[I + Length] != u':';
@@ -830,7 +857,10 @@ void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
         goto Restart;
       }
       if (C == u']') {
-        if (FPS.CharsUsed - I < 3 && !FPS.EndOfInput) goto AtEnd;
+        // Before an undecodable byte, a "]" not followed by another needs nothing more.
+        if (FPS.CharsUsed - I < 3 && !FPS.EndOfInput &&
+            !(FPS.DecodeErrorPending && I + 1 < FPS.CharsUsed && B[I + 1] != u']'))
+          goto AtEnd;
         if (B[I + 1] == u']' && B[I + 2] == u'>') ThrowAt(I, u"']]&gt;' is not allowed in character data.");
         ++I;
         NonWs = true;
@@ -901,18 +931,26 @@ Boolean TOXCXMLTextReader::ParseText() {
     }
     return true;
   }
-  // Whitespace so far, and the text goes on: its kind is decided by the whole run.
-  TOXCStringBuilder& S = *FBuilder;
-  S.SetLength(0);
-  S.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+  // Whitespace so far, and the text goes on: its kind is decided by the whole run. Until then the
+  // whitespace is held in compact form, so that even a very long run costs next to nothing; it
+  // becomes the head of the node's value, and the value proper starts with the first chunk
+  // that is not whitespace only.
+  FHeld.clear();
+  TOXCXMLNodeData::AppendCompact(FHeld, FPS.Chars.data() + Chunk.Start, static_cast<size_t>(Chunk.Length));
   do {
     ScanTextChunk(Chunk);
-    S.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+    if (!Chunk.NonWhitespace)
+      TOXCXMLNodeData::AppendCompact(FHeld, FPS.Chars.data() + Chunk.Start,
+                                     static_cast<size_t>(Chunk.Length));
   } while (!Chunk.Ended && !Chunk.NonWhitespace);
   const TOXCXMLNodeType Kind = Chunk.NonWhitespace ? TOXCXMLNodeType::Text : WantedWhitespace();
-  if (Kind == TOXCXMLNodeType::None) return false;
+  if (Kind == TOXCXMLNodeType::None) {
+    if (FHeld.capacity() > 4096) std::string().swap(FHeld);
+    return false;
+  }
   Node->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-  Node->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+  Node->Ends().Head.swap(FHeld);
+  if (Chunk.NonWhitespace) Node->SetValueRange(Chunk.Start, Chunk.Length);
   Node->SetPosition(Line, Position);
   if (!Chunk.Ended) {
     FNextStep = FParseStep;
@@ -926,16 +964,48 @@ Boolean TOXCXMLTextReader::ParseRootWhitespace() {
   const Integer Line = FPS.Line;
   const Integer Position = CurrentPosition();
   const Boolean Wanted = Kind != TOXCXMLNodeType::None;
-  if (Wanted) FBuilder->SetLength(0);
+  TOXCStringBuilder& S = *FBuilder;
+  S.SetLength(0);
+  FHeld.clear();
+  Boolean Spilled = false;
   Integer I = FPS.Pos;
-  SkipWhitespace(I, Wanted);
+  for (;;) {
+    const Char* B = FPS.Chars.data();
+    const Char C = B[I];
+    if (C == u' ' || C == u'\t' || C == u'\n') {
+      if (Wanted) S.Append(C);
+      ++I;
+      if (C == u'\n') NewLine(I);
+      continue;
+    }
+    if (C == u'\r' && (I + 1 < FPS.CharsUsed || FPS.EndOfInput)) {
+      if (Wanted) S.Append(u'\n');
+      I += B[I + 1] == u'\n' ? 2 : 1;
+      NewLine(I);
+      continue;
+    }
+    if (C != u'\r' && I != FPS.CharsUsed) break;
+    // More characters are needed. What was collected goes into the compact form, and nothing
+    // before I has to stay in the buffer: a long run costs next to nothing.
+    if (S.Length() > 0) {
+      TOXCXMLNodeData::AppendCompact(FHeld, S.Data(), static_cast<size_t>(S.Length()));
+      S.SetLength(0);
+      Spilled = true;
+    }
+    FPS.Pos = I;
+    if (!EnsureChars(I, C == u'\r' ? 2 : 1) && C != u'\r') break;
+  }
   FPS.Pos = I;
   const Char C = FPS.Chars[static_cast<size_t>(I)];
   if (I == FPS.CharsUsed || C == u'<') {
-    if (!Wanted || FBuilder->Length() == 0) return false;
+    if (!Wanted || (S.Length() == 0 && !Spilled)) return false;
     FCurrentNode->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-    FCurrentNode->SetValueString(
-        std::u16string_view(FBuilder->Data(), static_cast<size_t>(FBuilder->Length())));
+    if (Spilled) {
+      TOXCXMLNodeData::AppendCompact(FHeld, S.Data(), static_cast<size_t>(S.Length()));
+      FCurrentNode->Ends().Head.swap(FHeld);
+    } else {
+      FCurrentNode->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+    }
     FCurrentNode->SetPosition(Line, Position);
     return true;
   }
@@ -951,9 +1021,9 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
   const Boolean IsPI = EndChar == u'?';
   const Boolean Checked = FCheckCharacters || IsPI;
   const Integer MarkerLength = IsPI ? 2 : 3;
-  TOXCStringBuilder& S = *FBuilder;
+  TPieces& S = FPieces;
   Boolean InBuilder = false;
-  if (Keep) S.SetLength(0);
+  if (Keep) S.Clear();
   for (;;) {
     Integer I = FPS.Pos;
     const Integer Start = I;
@@ -971,8 +1041,11 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
         C = B[++I];
       if (C == EndChar) {
         if (FPS.CharsUsed - I < MarkerLength) {
-          if (!FPS.EndOfInput) goto NeedMore;
-          ThrowEndOfFile(What);
+          if (FPS.EndOfInput) ThrowEndOfFile(What);
+          // Before an undecodable byte, a "-" or "]" that the next character does not double
+          // starts no end marker and needs nothing more.
+          if (!(FPS.DecodeErrorPending && !IsPI && I + 1 < FPS.CharsUsed && B[I + 1] != EndChar))
+            goto NeedMore;
         }
         if (IsPI) {
           if (B[I + 1] == u'>') goto Done;
@@ -1034,7 +1107,7 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
       ++I;
       continue;
     NeedMore:
-      // The piece so far goes to the builder; the buffer may then move freely.
+      // The piece so far is collected; the buffer may then move freely.
       Flush();
       if (Keep) S.Append(B + Start, W - Start);
       InBuilder = true;
@@ -1046,7 +1119,7 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
       if (Keep) {
         if (InBuilder) {
           S.Append(B + Start, W - Start);
-          FCurrentNode->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
+          S.MoveTo(FCurrentNode);
         } else {
           FCurrentNode->SetValueRange(Start, W - Start);
         }
@@ -1094,9 +1167,11 @@ Boolean TOXCXMLTextReader::ParsePI() {
   Integer I = End;
   FPS.Pos = I;
   if (SkipWhitespace(I, false) == 0) {
-    if (!EnsureChars(I, 2)) ThrowEndOfFile(u"PI");
-    if (FPS.Chars[static_cast<size_t>(I)] != u'?' || FPS.Chars[static_cast<size_t>(I) + 1] != u'>')
-      ThrowInvalidChar(I, SNameChar);
+    if (!PeekChars(I, 2) && FPS.EndOfInput) ThrowEndOfFile(u"PI");
+    EnsureChars(I, 1);
+    if (FPS.Chars[static_cast<size_t>(I)] != u'?') ThrowInvalidChar(I, SNameChar);
+    EnsureChars(I, 2);
+    if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowInvalidChar(I, SNameChar);
   }
   FPS.Pos = I;
   ScanSection(u'?', Keep, u"PI");
@@ -1151,11 +1226,25 @@ void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
   Char Quote = 0;
   Boolean InComment = false;
   Boolean InPI = false;
+  // Whether the characters at hand decide what the "<", "-" or "?" at I starts; before an
+  // undecodable byte only an undecided one asks for more.
+  auto Decided = [&](const Char* B) {
+    const Integer Used = FPS.CharsUsed;
+    const Char C = B[I];
+    if (Quote) return true;
+    if (InComment) return C != u'-' || (I + 1 < Used && (B[I + 1] != u'-' || I + 2 < Used));
+    if (InPI) return C != u'?' || I + 1 < Used;
+    if (C != u'<') return true;
+    if (I + 1 == Used) return false;
+    if (B[I + 1] != u'!') return true;
+    return I + 2 < Used && (B[I + 2] != u'-' || I + 3 < Used);
+  };
   for (;;) {
     const Char* B = FPS.Chars.data();
     const Char C = B[I];
     if (I == FPS.CharsUsed ||
-        (FPS.CharsUsed - I < 4 && !FPS.EndOfInput && (C == u'<' || C == u'-' || C == u'?'))) {
+        (FPS.CharsUsed - I < 4 && !FPS.EndOfInput && (C == u'<' || C == u'-' || C == u'?') &&
+         !(FPS.DecodeErrorPending && Decided(B)))) {
       // Nothing behind the scan is needed: a long subset never has to stay in the buffer.
       FPS.Pos = I;
       if (ReadData() == 0 && I == FPS.CharsUsed) ThrowAt(FPS.CharsUsed, SEndOfFile);
@@ -1219,10 +1308,10 @@ void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
 
 void TOXCXMLTextReader::ParseDocType() {
   Integer I = FPS.Pos;
-  if (!EnsureChars(I, 8)) ThrowEndOfFile(u"DOCTYPE");
-  const Char* B = FPS.Chars.data();
-  if (!Matches(B + I, u"DOCTYPE", 7)) ThrowUnexpectedToken(I, FRootSeen ? u"<!--" : u"DOCTYPE");
-  if (!IsWs(B[I + 7])) ThrowExpectingWhitespace(I + 7);
+  if (!PeekChars(I, 8) && FPS.EndOfInput) ThrowEndOfFile(u"DOCTYPE");
+  if (!MatchAhead(I, u"DOCTYPE", 7)) ThrowUnexpectedToken(I, FRootSeen ? u"<!--" : u"DOCTYPE");
+  EnsureChars(I, 8);
+  if (!IsWs(FPS.Chars[static_cast<size_t>(I) + 7])) ThrowExpectingWhitespace(I + 7);
   if (FRootSeen) ThrowAt(I - 2, u"Unexpected DTD declaration.");
   I += 7;
   FPS.Pos = I;
@@ -1233,7 +1322,7 @@ void TOXCXMLTextReader::ParseDocType() {
   SkipWhitespace(I, false);
   FPS.Pos = I;
   auto Keyword = [&](const char16_t* Word) {
-    if (!EnsureChars(I, 6) || !Matches(FPS.Chars.data() + I, Word, 6)) ThrowUnexpectedToken(I, Word);
+    if (!MatchAhead(I, Word, 6)) ThrowUnexpectedToken(I, Word);
     I += 6;
     if (SkipWhitespace(I, false) == 0) ThrowExpectingWhitespace(I);
     SkipDocTypeLiteral(I);

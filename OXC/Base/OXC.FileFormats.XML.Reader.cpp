@@ -12,14 +12,51 @@ namespace {
 
 constexpr Integer InitialBuckets = 256;
 
-std::u16string_view Trimmed(std::u16string_view V) noexcept {
-  size_t First = 0;
-  size_t Last = V.size();
-  while (First < Last && V[First] < 0x21)
-    ++First;
-  while (Last > First && V[Last - 1] < 0x21)
-    --Last;
-  return V.substr(First, Last - First);
+// A node keeps the storage of a value up to this many units for the next one.
+constexpr size_t KeptValueCapacity = 65536;
+
+// Pieces are collected in blocks of growing size; the largest are big enough that the allocator
+// hands them back to the system as soon as they are freed.
+constexpr size_t FirstPieceBlock = 4096;
+constexpr size_t LargestPieceBlock = size_t(1) << 24;
+
+// The characters that pack three to a byte in the compact form, by their two-bit codes.
+constexpr Char Packable[4] = {u' ', u'\t', u'\n', u'\r'};
+
+inline int PackCode(Char C) noexcept {
+  switch (C) {
+    case u' ':
+      return 0;
+    case u'\t':
+      return 1;
+    case u'\n':
+      return 2;
+    case u'\r':
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+// Calls Emit(character, count) for each run of the compact form In.
+template <class F>
+void ForEachRun(const std::string& In, F&& Emit) {
+  const size_t N = In.size();
+  size_t I = 0;
+  while (I < N) {
+    const Byte B = static_cast<Byte>(In[I++]);
+    if (B >= 0x40) {
+      Emit(Packable[B & 3], 1);
+      Emit(Packable[(B >> 2) & 3], 1);
+      Emit(Packable[(B >> 4) & 3], 1);
+      continue;
+    }
+    size_t Count = 1;
+    unsigned Shift = 0;
+    for (; I < N && static_cast<Byte>(In[I]) >= 0x80; ++I, Shift += 7)
+      Count += static_cast<size_t>(static_cast<Byte>(In[I]) & 0x7F) << Shift;
+    Emit(static_cast<Char>(B), Count);
+  }
 }
 
 }  // namespace
@@ -176,6 +213,8 @@ void TOXCXMLNodeData::SetNamed(TOXCXMLNodeType AKind, TOXCXMLAtom ALocalName, TO
   FPrefix = APrefix;
   FQualifiedName = AQualifiedName;
   FNamespace = AEmpty;
+  if (FEnds) [[unlikely]]
+    DropValueStorage();
   FValue.clear();
   FValueIsString = true;
   FValueStart = -1;
@@ -183,8 +222,15 @@ void TOXCXMLNodeData::SetNamed(TOXCXMLNodeType AKind, TOXCXMLAtom ALocalName, TO
   FEmpty = false;
 }
 
+void TOXCXMLNodeData::DropValueStorage() noexcept {
+  // A large value is not kept alive by the record that is reused for the next node.
+  if (FEnds->LargeValue) UnicodeString().swap(FValue);
+  FEnds.reset();
+}
+
 void TOXCXMLNodeData::SetValueString(std::u16string_view AValue) {
   FValue.assign(AValue.data(), AValue.size());
+  if (AValue.size() > KeptValueCapacity) Ends().LargeValue = true;
   FValueIsString = true;
   FValueStart = -1;
   FValueLength = static_cast<Integer>(AValue.size());
@@ -192,7 +238,127 @@ void TOXCXMLNodeData::SetValueString(std::u16string_view AValue) {
 
 const UnicodeString& TOXCXMLNodeData::GetValue() {
   if (!FValueIsString) SetValueString(ValueView());
+  if (FEnds && (!FEnds->Head.empty() || !FEnds->Tail.empty())) RestoreEnds();
   return FValue;
+}
+
+void TOXCXMLNodeData::TakeValue(UnicodeString& AValue) noexcept {
+  FValue.swap(AValue);
+  if (FValue.size() > KeptValueCapacity) Ends().LargeValue = true;
+  FValueIsString = true;
+  FValueStart = -1;
+  FValueLength = static_cast<Integer>(FValue.size());
+}
+
+void TOXCXMLNodeData::TrimInPlace(size_t First, size_t Last) {
+  TEnds& E = Ends();
+  if (Last < FValue.size()) {
+    std::string Tail;
+    AppendCompact(Tail, FValue.data() + Last, FValue.size() - Last);
+    Tail += E.Tail;
+    E.Tail.swap(Tail);
+    FValue.resize(Last);
+  }
+  if (First > 0) {
+    AppendCompact(E.Head, FValue.data(), First);
+    FValue.erase(0, First);
+  }
+  FValueLength = static_cast<Integer>(FValue.size());
+}
+
+void TOXCXMLNodeData::RestoreEnds() {
+  UnicodeString Whole;
+  Whole.reserve(ExpandedLength(FEnds->Head) + FValue.size() + ExpandedLength(FEnds->Tail));
+  AppendExpanded(Whole, FEnds->Head);
+  Whole += FValue;
+  AppendExpanded(Whole, FEnds->Tail);
+  TakeValue(Whole);
+  std::string().swap(FEnds->Head);
+  std::string().swap(FEnds->Tail);
+}
+
+void TOXCXMLNodeData::AppendCompact(std::string& Out, const Char* P, size_t Count) {
+  size_t I = 0;
+  while (I < Count) {
+    const Char C = P[I];
+    size_t Run = 1;
+    while (I + Run < Count && P[I + Run] == C)
+      ++Run;
+    if (Run < 4 && Count - I >= 3) {
+      const int A = PackCode(P[I]), B = PackCode(P[I + 1]), D = PackCode(P[I + 2]);
+      if (A >= 0 && B >= 0 && D >= 0) {
+        Out += static_cast<char>(0x40 | A | (B << 2) | (D << 4));
+        I += 3;
+        continue;
+      }
+    }
+    Out += static_cast<char>(C);
+    for (size_t More = Run - 1; More > 0; More >>= 7)
+      Out += static_cast<char>(0x80 | (More & 0x7F));
+    I += Run;
+  }
+}
+
+void TOXCXMLNodeData::AppendExpanded(UnicodeString& Out, const std::string& In) {
+  ForEachRun(In, [&Out](Char C, size_t Count) { Out.append(Count, C); });
+}
+
+size_t TOXCXMLNodeData::ExpandedLength(const std::string& In) noexcept {
+  size_t Length = 0;
+  ForEachRun(In, [&Length](Char, size_t Count) { Length += Count; });
+  return Length;
+}
+
+// =============================================================================================
+// Value pieces.
+
+void TOXCXMLTextReader::TPieces::Clear() noexcept {
+  // A small first block is kept for the next value.
+  if (!FBlocks.empty() && FBlocks.front().capacity() == FirstPieceBlock) {
+    FBlocks.resize(1);
+    FBlocks.front().clear();
+  } else {
+    FBlocks.clear();
+  }
+  FLength = 0;
+}
+
+void TOXCXMLTextReader::TPieces::NewBlock() {
+  const size_t Size =
+      FBlocks.empty() ? FirstPieceBlock : std::min(FBlocks.back().capacity() * 2, LargestPieceBlock);
+  FBlocks.emplace_back().reserve(Size);
+}
+
+void TOXCXMLTextReader::TPieces::Append(const Char* P, Integer Count) {
+  size_t Rest = static_cast<size_t>(Count);
+  while (Rest > 0) {
+    if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) NewBlock();
+    std::vector<Char>& Block = FBlocks.back();
+    const size_t Take = std::min(Rest, Block.capacity() - Block.size());
+    Block.insert(Block.end(), P, P + Take);
+    P += Take;
+    Rest -= Take;
+    FLength += Take;
+  }
+}
+
+void TOXCXMLTextReader::TPieces::MoveTo(TOXCXMLNodeData* Node) {
+  if (FBlocks.size() <= 1) {
+    Node->SetValueString(FBlocks.empty()
+                             ? std::u16string_view()
+                             : std::u16string_view(FBlocks.front().data(), FBlocks.front().size()));
+  } else {
+    // The whole is at most the value plus one block while it is joined: each block goes as soon
+    // as it is copied.
+    UnicodeString Whole;
+    Whole.reserve(FLength);
+    for (size_t K = 0; K < FBlocks.size(); ++K) {
+      Whole.append(FBlocks[K].data(), FBlocks[K].size());
+      if (K > 0 || FBlocks[K].capacity() != FirstPieceBlock) std::vector<Char>().swap(FBlocks[K]);
+    }
+    Node->TakeValue(Whole);
+  }
+  Clear();
 }
 
 const UnicodeString& TOXCXMLNodeData::GetQualifiedName(TOXCXMLNameTable* NameTable) {
@@ -428,8 +594,15 @@ Boolean TOXCXMLTextReader::ParseXmlDeclaration() {
     FPS.AppendMode = false;
     return false;
   };
-  while (FPS.CharsUsed - FPS.Pos < 6)
-    if (ReadData() == 0) return NoDeclaration();
+  Integer I = FPS.Pos;
+  if (FPS.CharsUsed - I < 6 && !PeekChars(I, 6)) {
+    // Before an undecodable byte the characters at hand decide unless they start "<?xml".
+    const Integer Have = FPS.CharsUsed - I;
+    if (!FPS.EndOfInput && std::u16string_view(FPS.Chars.data() + I, static_cast<size_t>(Have)) ==
+                               std::u16string_view(u"<?xml", static_cast<size_t>(std::min(Have, 5))))
+      EnsureChars(I, 6);
+    return NoDeclaration();
+  }
   const Char* B = FPS.Chars.data() + FPS.Pos;
   if (!(B[0] == u'<' && B[1] == u'?' && B[2] == u'x' && B[3] == u'm' && B[4] == u'l') ||
       oxXMLIsNameChar(B[5]) || B[5] == u':')
@@ -443,7 +616,7 @@ Boolean TOXCXMLTextReader::ParseXmlDeclaration() {
   Text.SetLength(0);
   TEncoding* Named = nullptr;
   Integer State = 0;
-  Integer I = FPS.Pos;
+  I = FPS.Pos;
   auto EndOfFile = [this] { ThrowAt(FPS.CharsUsed, u"Unexpected end of file has occurred."); };
   for (;;) {
     const Integer Before = Text.Length();
@@ -541,18 +714,16 @@ Boolean TOXCXMLTextReader::ParseXmlDeclaration() {
 
 void TOXCXMLTextReader::CompletePartialText() {
   TOXCXMLNodeData* Node = FCurrentNode;
-  TOXCStringBuilder& B = *FBuilder;
+  TPieces& P = FPieces;
+  P.Clear();
   const std::u16string_view First = Node->ValueView();
-  if (!Node->FValueIsString || First.data() != B.Data()) {
-    B.SetLength(0);
-    B.Append(First.data(), static_cast<Integer>(First.size()));
-  }
+  P.Append(First.data(), static_cast<Integer>(First.size()));
   TTextChunk Chunk;
   do {
     ScanTextChunk(Chunk);
-    B.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+    P.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
   } while (!Chunk.Ended);
-  Node->SetValueString(std::u16string_view(B.Data(), static_cast<size_t>(B.Length())));
+  P.MoveTo(Node);
   FParseStep = FNextStep;
 }
 
@@ -567,10 +738,27 @@ const UnicodeString& TOXCXMLTextReader::GetValue() {
     default:
       break;
   }
-  std::u16string_view V = FCurrentNode->ValueView();
-  if (FContexts.back().Space != TOXCXMLSpace::Preserve) V = Trimmed(V);
-  FValueResult.assign(V.data(), V.size());
-  return FValueResult;
+  TOXCXMLNodeData* Node = FCurrentNode;
+  if (FContexts.back().Space == TOXCXMLSpace::Preserve) return Node->GetValue();
+  // What the node keeps apart lies below U+0021, so trimming the whole value is trimming what
+  // the node holds itself.
+  const std::u16string_view V = Node->ValueView();
+  size_t First = 0;
+  size_t Last = V.size();
+  while (First < Last && V[First] < 0x21)
+    ++First;
+  while (Last > First && V[Last - 1] < 0x21)
+    --Last;
+  if (!Node->FValueIsString) {
+    // A range of the buffer (never longer than the buffer) is copied once whichever way; the
+    // node keeps the whole value.
+    FValueResult.assign(V.data() + First, Last - First);
+    return FValueResult;
+  }
+  if (First == 0 && Last == V.size()) return Node->FValue;
+  // A string (possibly very large) is trimmed where it is; the node can still give it whole.
+  Node->TrimInPlace(First, Last);
+  return Node->FValue;
 }
 
 UnicodeString TOXCXMLTextReader::GetAttribute(const UnicodeString& LocalName,

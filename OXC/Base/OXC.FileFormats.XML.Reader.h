@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -162,7 +163,9 @@ class TOXCXMLNodeData : public TObject {
 
   // The value, untrimmed, made a string on first use and kept.
   const UnicodeString& GetValue();
-  // The value without making a string; valid until the reader moves on.
+  // The value without making a string; valid until the reader moves on. Characters the node keeps
+  // apart in a compact form (below U+0021: a whitespace run longer than the buffer, or what the
+  // reader's GetValue trimmed off) are not in it; GetValue gives the whole value.
   std::u16string_view ValueView() const noexcept {
     return FValueIsString
                ? std::u16string_view(FValue)
@@ -184,6 +187,20 @@ class TOXCXMLNodeData : public TObject {
     FLine = ALine;
     FPosition = APosition;
   }
+  // The value becomes AValue's text, without a copy; AValue gets the old storage.
+  void TakeValue(UnicodeString& AValue) noexcept;
+  // Keeps [First, Last) of the string value; the rest joins the compact head and tail.
+  void TrimInPlace(size_t First, size_t Last);
+  // Puts the compact head and tail back around the value.
+  void RestoreEnds();
+  void DropValueStorage() noexcept;
+
+  // The compact form of characters below U+0021: each character as its own byte, optionally
+  // followed by bytes 0x80 | 7 bits (least significant first) counting further repeats of it;
+  // or three of TAB, LF, CR and blank packed two bits each into a byte 0x40..0x7F.
+  static void AppendCompact(std::string& Out, const Char* P, size_t Count);
+  static void AppendExpanded(UnicodeString& Out, const std::string& In);
+  static size_t ExpandedLength(const std::string& In) noexcept;
 
   const std::vector<Char>* FChars;
   Integer FDepth = 0;
@@ -203,6 +220,19 @@ class TOXCXMLNodeData : public TObject {
   Boolean FValueIsString = true;
   Integer FValueStart = -1;
   Boolean FContextPushed = false;
+  // Compact characters that belong before and after FValue or the range, and whether the value
+  // string has held a value too large to keep its storage for the next node. Made only when
+  // needed, so that the records of a wide tag stay small and a new node costs one test.
+  struct TEnds {
+    std::string Head;
+    std::string Tail;
+    Boolean LargeValue = false;
+  };
+  std::unique_ptr<TEnds> FEnds;
+  TEnds& Ends() {
+    if (!FEnds) FEnds = std::make_unique<TEnds>();
+    return *FEnds;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -355,11 +385,36 @@ class TOXCXMLTextReader : public TOXCXMLReader {
   Boolean ParseXmlDeclaration();
   void CompletePartialText();
 
+  // Pieces of a value that does not lie in one piece of the buffer, joined once at the end into a
+  // string of the exact length; each block is freed as soon as it is copied (Reader.cpp).
+  class TPieces {
+   public:
+    void Clear() noexcept;
+    void Append(const Char* P, Integer Count);
+    void Append(Char C) {
+      if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) NewBlock();
+      FBlocks.back().push_back(C);
+      ++FLength;
+    }
+    // Everything appended, as the node's value; the pieces are empty afterwards.
+    void MoveTo(TOXCXMLNodeData* Node);
+
+   private:
+    void NewBlock();
+    std::vector<std::vector<Char>> FBlocks;
+    size_t FLength = 0;
+  };
+
   // --- input (Reader.Input.cpp)
   void OpenInput(TStream* Stream, TEncoding* Forced);
   // Decodes more characters; 0 at the end of the input. The buffer may shift: keep offsets
-  // from the current position across the call.
+  // from the current position across the call. Behind an undecodable byte sequence it raises
+  // "Invalid character in the given encoding." where the scan has come to it.
   Integer ReadData();
+  // The same without raising: 0 also before an undecodable byte sequence (the end of input is
+  // then not set).
+  Integer FillChars();
+  [[noreturn]] void ThrowDecodeError();
   void SwitchEncoding(TEncoding* E);
   void SetupDecoder(TEncoding* E);
   void FillBytes();
@@ -403,8 +458,14 @@ class TOXCXMLTextReader : public TOXCXMLReader {
   // A reference at I ("&"): 1 resolved (Out holds OutCount units, Length is the reference's
   // length), 0 literal, -1 more characters are needed.
   Integer ParseReference(Integer I, Char* Out, Integer& OutCount, Integer& Length);
-  // Reads until Count characters from I are buffered; false when the input ends first.
+  // Reads until Count characters from I are buffered; false when the input ends first. The
+  // characters are needed: an undecodable byte before the last of them raises its error.
   Boolean EnsureChars(Integer& I, Integer Count);
+  // The same for a look ahead that may need fewer: false also before an undecodable byte.
+  Boolean PeekChars(Integer& I, Integer Count);
+  // Whether Text follows at I, reading more only while the characters so far match; false at
+  // the first mismatch or when the input ends first.
+  Boolean MatchAhead(Integer& I, const char16_t* Text, Integer Length);
   [[noreturn]] void ThrowUnexpectedToken(Integer I, const UnicodeString& Expected1,
                                          const UnicodeString& Expected2 = UnicodeString());
   [[noreturn]] void ThrowExpectingWhitespace(Integer I);
@@ -444,6 +505,9 @@ class TOXCXMLTextReader : public TOXCXMLReader {
   TOwned<TOXCXMLNameTable> FOwnNameTable;
   Boolean FRootSeen = false;
   TOwned<TOXCStringBuilder> FBuilder;
+  TPieces FPieces;
+  // A whitespace run in compact form while its kind is still open.
+  std::string FHeld;
   std::vector<TXmlContext> FContexts;
   UnicodeString FValueResult;
   // ICU converter of a code-page decoder.

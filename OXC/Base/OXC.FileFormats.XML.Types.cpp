@@ -115,17 +115,12 @@ constexpr TRange Extenders[] = {{0x00B7, 0x00B7}, {0x02D0, 0x02D0}, {0x02D1, 0x0
                                 {0x3031, 0x3035}, {0x309D, 0x309E}, {0x30FC, 0x30FE}};
 
 constexpr TRange NameExtras[] = {{u'.', u'.'}, {u'-', u'-'}, {u'_', u'_'}};
-constexpr TRange Underscore[] = {{u'_', u'_'}};
 
-constexpr TRange Whitespace[] = {{0x0009, 0x000A}, {0x000D, 0x000D}, {0x0020, 0x0020}};
-constexpr TRange CharData[] = {{0x0009, 0x000A}, {0x000D, 0x000D}, {0x0020, 0xD7FF}, {0xE000, 0xFFFD}};
-constexpr TRange Text[] = {
-    {0x0020, 0x0025}, {0x0027, 0x003B}, {0x003D, 0x005C}, {0x005E, 0xD7FF}, {0xE000, 0xFFFD}};
-constexpr TRange AttrValue[] = {{0x0020, 0x0021}, {0x0023, 0x0025}, {0x0028, 0x003B},
-                                {0x003D, 0x003D}, {0x003F, 0xD7FF}, {0xE000, 0xFFFD}};
-
+// Compile-time evaluation is counted in steps, and every statement and call costs some; the
+// fill therefore writes through a plain pointer, decides the classes that are spans of code
+// points by comparison in one pass, and walks ranges only for the name classes.
 template <size_t N>
-constexpr void Mark(std::array<Byte, 65536>& Table, const TRange (&Ranges)[N], Byte Flag) {
+constexpr void Mark(Byte* Table, const TRange (&Ranges)[N], Byte Flag) {
   for (const TRange& R : Ranges)
     for (Cardinal C = R.First; C <= R.Last; ++C)
       Table[C] |= Flag;
@@ -133,17 +128,25 @@ constexpr void Mark(std::array<Byte, 65536>& Table, const TRange (&Ranges)[N], B
 
 constexpr std::array<Byte, 65536> BuildCharProperties() {
   std::array<Byte, 65536> Table{};
-  Mark(Table, Whitespace, oxXMLCharWhitespace);
-  Mark(Table, BaseChars, oxXMLCharNameStart | oxXMLCharName);
-  Mark(Table, Ideographics, oxXMLCharNameStart | oxXMLCharName);
-  Mark(Table, Underscore, oxXMLCharNameStart);
-  Mark(Table, CombiningChars, oxXMLCharName);
-  Mark(Table, Digits, oxXMLCharName);
-  Mark(Table, Extenders, oxXMLCharName);
-  Mark(Table, NameExtras, oxXMLCharName);
-  Mark(Table, CharData, oxXMLCharData);
-  Mark(Table, Text, oxXMLCharText);
-  Mark(Table, AttrValue, oxXMLCharAttrValue);
+  Byte* P = Table.data();
+  for (Cardinal C = 0; C < 65536; ++C) {
+    const bool Data =
+        C == 0x09 || C == 0x0A || C == 0x0D || (C >= 0x20 && C <= 0xD7FF) || (C >= 0xE000 && C <= 0xFFFD);
+    if (!Data) continue;
+    // Among character data, below U+0021 are only TAB, LF, CR and the blank.
+    P[C] = Byte(oxXMLCharData | (C < 0x21 ? oxXMLCharWhitespace : 0) |
+                (C < 0x20 || C == u'&' || C == u'<' || C == u']' ? 0 : oxXMLCharText) |
+                (C < 0x20 || C == u'"' || C == u'&' || C == u'\'' || C == u'<' || C == u'>'
+                     ? 0
+                     : oxXMLCharAttrValue));
+  }
+  Mark(P, BaseChars, oxXMLCharNameStart | oxXMLCharName);
+  Mark(P, Ideographics, oxXMLCharNameStart | oxXMLCharName);
+  P[u'_'] |= oxXMLCharNameStart;
+  Mark(P, CombiningChars, oxXMLCharName);
+  Mark(P, Digits, oxXMLCharName);
+  Mark(P, Extenders, oxXMLCharName);
+  Mark(P, NameExtras, oxXMLCharName);
   return Table;
 }
 

@@ -2,7 +2,7 @@
 // exception, never crash, hang or grow without bound. Each input is read with the default
 // settings and with the document model's, once from a stream that hands over everything at once
 // and once from one that delivers small reads of uneven size; the two cuts must give the same
-// nodes and the same error, as the document model relies on.
+// nodes and the same error, also for badly encoded input, as the document model relies on.
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +50,23 @@ void AppendNode(UnicodeString& Out, TOXCXMLReader& Reader) {
   const UnicodeString Value = Reader.GetValue();
   // Asking twice must give the same text (the first call may complete a partial value).
   if (Reader.GetValue() != Value) std::abort();
+  const TOXCXMLNodeType Kind = Reader.NodeType();
+  if (Kind != TOXCXMLNodeType::None && Kind != TOXCXMLNodeType::Element &&
+      Kind != TOXCXMLNodeType::EndElement) {
+    // The node's own value is the whole text, of which the reader's is the trimmed part (the
+    // reader trims in place and keeps the ends apart); asking again in either order changes nothing.
+    const UnicodeString Whole = Reader.CurrentNode()->GetValue();
+    size_t First = 0, Last = Whole.size();
+    if (static_cast<TOXCXMLTextReader&>(Reader).XmlSpace() != TOXCXMLSpace::Preserve) {
+      while (First < Last && Whole[First] < 0x21)
+        ++First;
+      while (Last > First && Whole[Last - 1] < 0x21)
+        --Last;
+    }
+    if (Whole.compare(First, Last - First, Value) != 0 || Reader.GetValue() != Value ||
+        Reader.CurrentNode()->GetValue() != Whole)
+      std::abort();
+  }
   Out.append(Value).append(u"\n");
 }
 
@@ -144,9 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TOutcome Cut = ReadAll(&CutInput, Settings);
     if (Trace)
       std::fprintf(stderr, "%s%s\n", StringToUTF8(Whole.Nodes).c_str(), StringToUTF8(Whole.Error).c_str());
-    // A strict decoder raises where it meets a bad byte, and how far ahead it has decoded
-    // depends on the cut; every other outcome must not.
-    if (!Whole.PlatformError && !Cut.PlatformError && (Whole.Nodes != Cut.Nodes || Whole.Error != Cut.Error))
+    // Also a badly encoded input: its error comes where the scan reaches the bad bytes.
+    if (Whole.Nodes != Cut.Nodes || Whole.Error != Cut.Error || Whole.PlatformError != Cut.PlatformError)
       ReportDifference(Whole, Cut);
     TFuzzInputStream SkipInput(Data, Size, 64, Seed);
     SkipSome(&SkipInput, Settings);

@@ -55,7 +55,7 @@ TEST(XMLReaderInputTest, Encodings) {
        "?xml(version='1.0' encoding='windows-1251') " + Expected},
       {"invalid UTF-8", "<a>x\xFF</a>", "<a>  !Invalid character in the given encoding. Line 1, position 5"},
       {"UTF-8 surrogate bytes", "<a>\xED\xA0\x80</a>",
-       "!Invalid character in the given encoding. Line 1, position 4"},
+       "<a> !Invalid character in the given encoding. Line 1, position 4"},
       {"cut UTF-8 at the end", "<a/>\xE2\x82", "<a/>"},
       {"invalid bytes of a code page", "<?xml version='1.0' encoding='Shift_JIS'?><a>\x82\xA0\x82</a>",
        "?xml(version='1.0' encoding='Shift_JIS') <a>  !Invalid character in the given encoding. Line 1, "
@@ -63,6 +63,55 @@ TEST(XMLReaderInputTest, Encodings) {
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(Trace(C.Bytes), C.Expected) << C.Name;
+}
+
+// An undecodable byte sequence is an error only once the scan needs a character there: an XML
+// error before it wins, and where the bytes arrive in pieces changes nothing.
+TEST(XMLReaderInputTest, EncodingErrorsComeWhereTheScanReachesThem) {
+  const std::string Bad = "\xFF";
+  const std::string NotAChar = "\xEF\xBF\xBE";  // U+FFFE
+  const std::string Long(9000, 'x');
+  const std::string SInvalid = "Invalid character in the given encoding.";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Expected;
+  } Cases[] = {
+      {"a reference error long before", "<a>" + Long + "&#xZ;" + Long + Long + Bad + "</a>",
+       "<a>  !Invalid syntax for a hexadecimal numeric entity reference. Line 1, position 9007"},
+      {"an end tag that does not match, just before", "<abc></ab>" + Bad,
+       "<abc> !The 'abc' start tag on line '1' position '2' does not match the end tag of 'ab'. Line 1, "
+       "position 8"},
+      {"an end tag at the root, just before", "</" + Bad, "!Unexpected end tag. Line 1, position 3"},
+      {"a start tag just before", "<a>" + Bad, "<a> !" + SInvalid + " Line 1, position 4"},
+      {"after \"<!\" in content", "<r><!>" + Bad,
+       "<r> !'>' is an unexpected token. The expected token is '<!--' or '<[CDATA['. Line 1, position 6"},
+      {"a cut CDATA keyword", "<r><![CD>" + Bad,
+       "<r> !'CD' is an unexpected token. The expected token is 'CDATA['. Line 1, position 7"},
+      {"a cut DOCTYPE keyword", "<!DOC>" + Bad,
+       "!'DOC' is an unexpected token. The expected token is 'DOCTYPE'. Line 1, position 3"},
+      {"a processing instruction without blank", "<?pi>" + Bad,
+       "!The '>' character, hexadecimal value 0x3E, cannot be included in a name. Line 1, position 5"},
+      {"\"]\" in text", "<r>]" + NotAChar + Bad,
+       "<r> !'\xEF\xBF\xBE', hexadecimal value 0xFFFE, is an invalid character. Line 1, position 5"},
+      {"\"-\" in a comment", "<r><!---" + NotAChar + Bad,
+       "<r> !'\xEF\xBF\xBE', hexadecimal value 0xFFFE, is an invalid character. Line 1, position 9"},
+      {"\"<\" in the internal subset", "<!DOCTYPE r [<" + NotAChar + Bad,
+       "!'\xEF\xBF\xBE', hexadecimal value 0xFFFE, is an invalid character. Line 1, position 15"},
+      {"no declaration after a mark", std::string("\xEF\xBB\xBF") + "ab" + Bad,
+       "!Data at the root level is invalid. Line 1, position 1"},
+      {"the start of a declaration", "\xEF\xBB\xBF<?xm" + Bad, "!" + SInvalid + " Line 1, position 5"},
+      {"after line ends", "<r>\n\n" + Bad, "<r> !" + SInvalid + " Line 3, position 1"},
+      {"after a CR that waits for an LF", "<r>x\r" + Bad, "<r>  !" + SInvalid + " Line 2, position 1"},
+      {"in a long text", "<r>" + Long + Bad, "<r>  !" + SInvalid + " Line 1, position 9004"},
+      {"of a code page, after an XML error",
+       "<?xml version='1.0' encoding='Shift_JIS'?><a><!>\x82\xA0\x82<</a>",
+       "?xml(version='1.0' encoding='Shift_JIS') <a> !'>' is an unexpected token. The expected token is "
+       "'<!--' or '<[CDATA['. Line 1, position 48"},
+  };
+  for (const TCase& C : Cases)
+    for (Int64 Step : {Int64(1), Int64(8192), Int64(1) << 30})
+      EXPECT_EQ(Trace(C.Bytes, {}, Step), C.Expected) << C.Name << ", reads of " << Step;
 }
 
 TEST(XMLReaderInputTest, EncodingErrorsOfThePlatformPassThrough) {
@@ -125,6 +174,75 @@ TEST(XMLReaderInputTest, LongTexts) {
                   }()),
             "<a> </a>");
   EXPECT_EQ(Trace("<a>" + Blanks + "x</a>"), "<a> T(x) </a>");
+}
+
+// The reader's GetValue trims a value where it lies, and a whitespace run longer than the buffer
+// is held in compact form; the node still gives its value whole, exactly as read.
+TEST(XMLReaderInputTest, ValuesKeptApartComeBackWhole) {
+  std::string Raw, RawRead, Blanks, BlanksRead;
+  auto Add = [](std::string& Source, std::string& Read, const std::string& S, const std::string& R) {
+    Source += S;
+    Read += R;
+  };
+  // Runs around the lengths where the repeat count takes another byte, and mixed runs.
+  for (size_t N : {1, 2, 3, 4, 5, 127, 128, 129, 16383, 16384, 16385}) {
+    Add(Raw, RawRead, std::string(N, ' ') + "\t", std::string(N, ' ') + "\t");
+    Add(Blanks, BlanksRead, std::string(N, ' ') + "\t", std::string(N, ' ') + "\t");
+  }
+  for (int K = 0; K < 500; ++K) {
+    Add(Raw, RawRead, K % 3 ? "\n\t" : " \r\n", K % 3 ? "\n\t" : " \n");
+    Add(Blanks, BlanksRead, K % 3 ? "\n\t" : " \r\n", K % 3 ? "\n\t" : " \n");
+  }
+  Add(Blanks, BlanksRead, "&#13;&#13;&#10;\r&#9;&#32;", "\r\r\n\n\t ");
+  struct TCase {
+    const char* Name;
+    std::string Document;
+    TOXCXMLNodeType Kind;
+    std::string ReaderValue;
+    std::string NodeValue;
+  } Cases[] = {
+      {"whitespace only", "<a>" + Blanks + "</a>", TOXCXMLNodeType::Whitespace, "", BlanksRead},
+      {"preserved whitespace", "<a xml:space='preserve'>" + Blanks + "</a>",
+       TOXCXMLNodeType::SignificantWhitespace, BlanksRead, BlanksRead},
+      {"text between long whitespace", "<a>" + Blanks + "x y" + Blanks + "</a>", TOXCXMLNodeType::Text, "x y",
+       BlanksRead + "x y" + BlanksRead},
+      {"whitespace at the root", "<a/>" + Raw, TOXCXMLNodeType::Whitespace, "", RawRead},
+      {"a short text", "<a> x\r\n</a>", TOXCXMLNodeType::Text, "x", " x\n"},
+      {"a long text", "<a>\n " + std::string(20000, 'x') + "&#13;</a>", TOXCXMLNodeType::Text,
+       std::string(20000, 'x'), "\n " + std::string(20000, 'x') + "\r"},
+  };
+  for (const TCase& C : Cases) {
+    TStepStream Stream(C.Document, 1 << 20);
+    auto Reader = TOXCXMLReader::CreateReader({}, &Stream);
+    while (Reader->Read() && Reader->NodeType() != C.Kind) {
+    }
+    ASSERT_EQ(Reader->NodeType(), C.Kind) << C.Name;
+    if (C.NodeValue.size() > 8192) {
+      EXPECT_LT(Reader->CurrentNode()->ValueView().size(), 8192u) << C.Name;
+    }
+    EXPECT_EQ(U8(Reader->GetValue()), C.ReaderValue) << C.Name;
+    EXPECT_EQ(U8(Reader->CurrentNode()->GetValue()), C.NodeValue) << C.Name;
+    EXPECT_EQ(U8(Reader->GetValue()), C.ReaderValue) << C.Name;
+    EXPECT_EQ(U8(Reader->CurrentNode()->GetValue()), C.NodeValue) << C.Name;
+  }
+
+  // Characters below U+0021 that are not whitespace, from references, are trimmed and kept too;
+  // so are the ends of an attribute value collected in pieces.
+  TOXCXMLReaderSettings Unchecked;
+  Unchecked.CheckCharacters = false;
+  const UnicodeString Long(20000, u'x');
+  TStepStream Stream("<a x=' &#10;v&#9;'>&#1; " + std::string(20000, 'x') + "\t&#0;</a>", 1 << 20);
+  auto Reader = TOXCXMLReader::CreateReader(Unchecked, &Stream);
+  ASSERT_TRUE(Reader->Read());
+  ASSERT_TRUE(Reader->MoveToNextAttribute());
+  EXPECT_EQ(Reader->GetValue(), u"v");
+  EXPECT_EQ(Reader->CurrentNode()->GetValue(), u" \nv\t");
+  EXPECT_EQ(Reader->GetValue(), u"v");
+  ASSERT_TRUE(Reader->MoveToElement());
+  EXPECT_EQ(Reader->GetAttribute(u"x", u""), u" \nv\t");
+  ASSERT_TRUE(Reader->Read());
+  EXPECT_EQ(Reader->GetValue(), Long);
+  EXPECT_EQ(Reader->CurrentNode()->GetValue(), u"\x01 " + Long + UnicodeString(u"\t\0", 2));
 }
 
 TEST(XMLReaderInputTest, TextNotAskedForIsSkipped) {
