@@ -1,7 +1,12 @@
 #include "OXC/Base/OXC.FileFormats.XML.Writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Encoding.h"
@@ -77,39 +82,164 @@ void CheckLocalName(const UnicodeString& Name) {
   CheckNameChars(Name, false);
 }
 
-// UTF-8 as the platform's encoder writes it; a lone surrogate becomes U+FFFD.
+// One character, or a pair, at P in UTF-8 as the platform's encoder writes it (a lone surrogate
+// becomes U+FFFD); returns the output's new end.
+inline Byte* EncodeOne(const Char*& P, const Char* End, Byte* Q) {
+  Char C = *P++;
+  if (C < 0x80) {
+    *Q++ = static_cast<Byte>(C);
+    return Q;
+  }
+  if (C < 0x800) {
+    *Q++ = static_cast<Byte>(0xC0 | (C >> 6));
+    *Q++ = static_cast<Byte>(0x80 | (C & 0x3F));
+    return Q;
+  }
+  uint32_t Code = C;
+  if (IsSurrogate(C)) {
+    if (oxXMLIsHighSurrogate(C) && P < End && oxXMLIsLowSurrogate(*P))
+      Code = 0x10000 + ((uint32_t(C) - 0xD800) << 10) + (uint32_t(*P++) - 0xDC00);
+    else
+      Code = 0xFFFD;
+  }
+  if (Code < 0x10000) {
+    *Q++ = static_cast<Byte>(0xE0 | (Code >> 12));
+    *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
+    *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
+  } else {
+    *Q++ = static_cast<Byte>(0xF0 | (Code >> 18));
+    *Q++ = static_cast<Byte>(0x80 | ((Code >> 12) & 0x3F));
+    *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
+    *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
+  }
+  return Q;
+}
+
+// Whether the Run characters at P are all ASCII; if so, writes them narrowed to Q.
+constexpr std::ptrdiff_t Run = 16;
+inline bool NarrowAscii(const Char* P, Byte* Q) noexcept {
+#if defined(__SSE2__)
+  const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+  const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8));
+  const __m128i High = _mm_and_si128(_mm_or_si128(A, B), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Q), _mm_packus_epi16(A, B));
+#else
+  Char Any = 0;
+  for (std::ptrdiff_t I = 0; I < Run; ++I)
+    Any |= P[I];
+  if (Any >= 0x80) return false;
+  for (std::ptrdiff_t I = 0; I < Run; ++I)
+    Q[I] = static_cast<Byte>(P[I]);
+#endif
+  return true;
+}
+
+// The UTF-8 bytes of each character (zero-filled) and their count; the count is 0 for a
+// surrogate, which needs its neighbour.
+using TUTF8Form = std::array<Byte, 4>;
+
+struct TUTF8Forms {
+  TUTF8Forms() noexcept {
+    for (uint32_t C = 0; C < 65536; ++C) {
+      TUTF8Form& F = Forms[C];
+      if (C < 0x80) {
+        F = {static_cast<Byte>(C), 0, 0, 1};
+      } else if (C < 0x800) {
+        F = {static_cast<Byte>(0xC0 | (C >> 6)), static_cast<Byte>(0x80 | (C & 0x3F)), 0, 2};
+      } else if (!IsSurrogate(static_cast<Char>(C))) {
+        F = {static_cast<Byte>(0xE0 | (C >> 12)), static_cast<Byte>(0x80 | ((C >> 6) & 0x3F)),
+             static_cast<Byte>(0x80 | (C & 0x3F)), 3};
+      }
+    }
+  }
+  std::array<TUTF8Form, 65536> Forms{};
+};
+
+// Built on first use, in place (256 KiB: neither the stack nor the binary should carry it).
+const std::array<TUTF8Form, 65536>& UTF8Forms() {
+  static const TUTF8Forms Table;
+  return Table.Forms;
+}
+
 std::size_t EncodeUTF8(const Char* P, const Char* End, Byte* Out) {
+  const std::array<TUTF8Form, 65536>& Forms = UTF8Forms();
   Byte* Q = Out;
   while (P < End) {
-    Char C = *P++;
-    if (C < 0x80) {
-      *Q++ = static_cast<Byte>(C);
+    // Markup and most text are ASCII: such runs are narrowed a block at a time.
+    if (End - P >= Run && NarrowAscii(P, Q)) {
+      P += Run;
+      Q += Run;
       continue;
     }
-    if (C < 0x800) {
-      *Q++ = static_cast<Byte>(0xC0 | (C >> 6));
-      *Q++ = static_cast<Byte>(0x80 | (C & 0x3F));
-      continue;
-    }
-    uint32_t Code = C;
-    if (IsSurrogate(C)) {
-      if (oxXMLIsHighSurrogate(C) && P < End && oxXMLIsLowSurrogate(*P))
-        Code = 0x10000 + ((uint32_t(C) - 0xD800) << 10) + (uint32_t(*P++) - 0xDC00);
-      else
-        Code = 0xFFFD;
-    }
-    if (Code < 0x10000) {
-      *Q++ = static_cast<Byte>(0xE0 | (Code >> 12));
-      *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
-      *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
-    } else {
-      *Q++ = static_cast<Byte>(0xF0 | (Code >> 18));
-      *Q++ = static_cast<Byte>(0x80 | ((Code >> 12) & 0x3F));
-      *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
-      *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
+    // Mixed text: the length alternates unpredictably there, so each character is looked up
+    // whole; four bytes are always stored and the output advanced by the length (the output has
+    // room for the overshoot).
+    const Char* Stop = std::min(End, P + Run);
+    while (P < Stop) {
+      const TUTF8Form& Form = Forms[*P];
+      if (Form[3] == 0) {
+        Q = EncodeOne(P, End, Q);
+        continue;
+      }
+      std::memcpy(Q, Form.data(), 4);
+      Q += Form[3];
+      ++P;
     }
   }
   return static_cast<std::size_t>(Q - Out);
+}
+
+// Copies to Dst the leading run of [P, End) that is surely of the attribute-value class, eight
+// characters at a time, and returns its length; the caller goes on from there one character at a
+// time. Below U+D800 that class is everything from the blank up but the quotes, "&", "<" and ">".
+inline std::ptrdiff_t CopyPlainRun(const Char* P, const Char* End, Char* Dst) noexcept {
+  const Char* const Start = P;
+#if defined(__SSE2__)
+  const __m128i Blank = _mm_set1_epi16(0x20), Last = _mm_set1_epi16(static_cast<short>(0xD7FF));
+  const __m128i Quote = _mm_set1_epi16(u'"'), Amp = _mm_set1_epi16(u'&'), Apos = _mm_set1_epi16(u'\'');
+  const __m128i Lt = _mm_set1_epi16(u'<'), Gt = _mm_set1_epi16(u'>'), Zero = _mm_setzero_si128();
+  while (End - P >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    // Non-zero lanes: below the blank or above U+D7FF.
+    const __m128i Range = _mm_or_si128(_mm_subs_epu16(Blank, V), _mm_subs_epu16(V, Last));
+    const __m128i Marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(V, Quote), _mm_cmpeq_epi16(V, Amp)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Apos), _mm_cmpeq_epi16(V, Lt)), _mm_cmpeq_epi16(V, Gt)));
+    const __m128i Fine = _mm_andnot_si128(Marks, _mm_cmpeq_epi16(Range, Zero));
+    if (_mm_movemask_epi8(Fine) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), V);
+    P += 8;
+    Dst += 8;
+  }
+#else
+  (void)End;
+  (void)Dst;
+#endif
+  return P - Start;
+}
+
+// Whether any character lies at 0xD800 or above, where names need a closer look. Names are
+// short: a plain loop beats a vector one here.
+inline bool HasHighChar(const Char* P, std::size_t Count) noexcept {
+  for (const Char* End = P + Count; P < End; ++P)
+    if (*P >= 0xD800) return true;
+  return false;
+}
+
+// The rest of the name check, for the rare name that has such a character.
+void CheckHighChars(const UnicodeString& Name, bool CheckCharacters) {
+  const Char* P = Name.data();
+  const Char* End = P + Name.size();
+  while (P < End) {
+    if (IsSurrogate(*P)) {
+      P += CheckSurrogateAt(P, End);
+    } else {
+      if (CheckCharacters && *P >= 0xFFFE)
+        throw EOXCXMLArgumentException(Format(SInvalidCharacter, {Hex4(*P)}));
+      ++P;
+    }
+  }
 }
 
 }  // namespace
@@ -139,8 +269,9 @@ TOXCXMLRawWriter::TOXCXMLRawWriter(TStream* Stream, const TOXCXMLWriterSettings&
       FNewLineOnAttributes(Settings.NewLineOnAttributes),
       FIndent(Settings.Indent),
       FOmitXmlDeclaration(Settings.OmitXmlDeclaration) {
-  // Every UTF-16 unit takes at most three bytes; a pair takes four for two units.
-  FBytes.resize(static_cast<std::size_t>(BufferSize + BufferSpare) * 3);
+  // Every UTF-16 unit takes at most three bytes, a pair four for two units; the encoder may store
+  // three bytes beyond the last character.
+  FBytes.resize(static_cast<std::size_t>(BufferSize + BufferSpare) * 3 + 3);
 }
 
 TOXCXMLRawWriter::~TOXCXMLRawWriter() {
@@ -167,7 +298,8 @@ TOXCXMLWriteState TOXCXMLRawWriter::GetWriteState() {
   }
 }
 
-void TOXCXMLRawWriter::AdvanceState(Byte Token) {
+// Every operation passes here: kept inline.
+[[gnu::always_inline]] void TOXCXMLRawWriter::AdvanceState(Byte Token) {
   // Rows: states 0 to 8; columns: tokens 0 to 6 (1 is unused). E marks an error; R means "after
   // the root when the element being closed is the root, else content".
   constexpr Byte E = 255, R = 254;
@@ -186,12 +318,30 @@ void TOXCXMLRawWriter::AdvanceState(Byte Token) {
   }
   Byte Next = Table[FState][Token];
   if (Next == R) Next = FTop == 0 ? sAfterRoot : sContent;
-  if (Next == E) {
-    Integer Old = FState;
-    FState = sError;
-    throw Exception(SInvalidState, {Old, static_cast<Integer>(Token)});
-  }
+  if (Next == E) RaiseInvalidState(Token);
   FState = Next;
+}
+
+void TOXCXMLRawWriter::RaiseInvalidState(Byte Token) {
+  Integer Old = FState;
+  FState = sError;
+  throw Exception(SInvalidState, {Old, static_cast<Integer>(Token)});
+}
+
+void TOXCXMLRawWriter::CheckName(const UnicodeString& Name) const {
+  if (HasHighChar(Name.data(), Name.size())) CheckHighChars(Name, FCheckCharacters);
+}
+
+void TOXCXMLRawWriter::WriteName(const Char* P, std::size_t Count) {
+  if (static_cast<std::ptrdiff_t>(Count) >= FBufLen - FBufPos) return WriteNameAcrossFlush(P, Count);
+  Char* Dst = FBuffer.data() + FBufPos;
+  for (std::size_t I = 0; I < Count; ++I)
+    Dst[I] = P[I];
+  FBufPos += static_cast<Integer>(Count);
+}
+
+void TOXCXMLRawWriter::WriteName(const UnicodeString& Name) {
+  WriteName(Name.data(), Name.size());
 }
 
 void TOXCXMLRawWriter::WriteStartDocument(Byte Standalone) {
@@ -210,26 +360,34 @@ void TOXCXMLRawWriter::WriteStartDocument(Byte Standalone) {
 
 void TOXCXMLRawWriter::WriteStartElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
   if (LocalName.empty()) AssertionFailed();
+  // A name that cannot be written leaves the writer as it was: the element stack and the state
+  // must keep agreeing, or the end tags that follow would close elements that were never opened.
+  CheckName(Prefix);
+  CheckName(LocalName);
   if (FState == sStart && !FOmitXmlDeclaration) WriteStartDocument(0);
   AdvanceState(tStartElement);
   // The root follows the declaration on a line of its own, indented or not.
-  if ((FTop >= 0 && FIndent) || (FTop < 0 && !FOmitXmlDeclaration)) WriteNewLineAndIndent(FIndentLevel);
+  const bool NewLine = FTop >= 0 ? FIndent : !FOmitXmlDeclaration;
+  PushElement(Prefix, LocalName);
+  if (NewLine) WriteNewLineAndIndent(FIndentLevel);
   ++FIndentLevel;
   Put(u'<');
   CheckFlush();
-  if (!Prefix.empty()) {
-    WriteName(Prefix);
-    Put(u':');
-  }
-  WriteName(LocalName);
-  PushElement(Prefix, LocalName);
+  WriteQualifiedName(FStack[FTop]);
 }
 
 void TOXCXMLRawWriter::PushElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
   if (FTop + 1 >= static_cast<Integer>(FStack.size())) FStack.resize(FStack.size() * 2);
   ++FTop;
-  FStack[FTop].Prefix = Prefix;
-  FStack[FTop].LocalName = LocalName;
+  TElement& Element = FStack[FTop];
+  Element.Start = FNames.size();
+  Element.PrefixLength = Prefix.size();
+  Element.LocalLength = LocalName.size();
+  if (!Prefix.empty()) {
+    FNames.insert(FNames.end(), Prefix.begin(), Prefix.end());
+    FNames.push_back(u':');
+  }
+  FNames.insert(FNames.end(), LocalName.begin(), LocalName.end());
 }
 
 void TOXCXMLRawWriter::WriteEndElement() {
@@ -244,6 +402,7 @@ void TOXCXMLRawWriter::WriteEndTag(bool Full) {
   if (FState == sStartTag && !Full) {
     AdvanceState(tEndElement);
     --FIndentLevel;
+    FNames.resize(FStack[FTop].Start);
     --FTop;
     PutAscii("/>");
     CheckFlush();
@@ -255,22 +414,21 @@ void TOXCXMLRawWriter::WriteEndTag(bool Full) {
   }
   AdvanceState(tEndElement);
   --FIndentLevel;
-  TElement Element = std::move(FStack[FTop]);
+  const TElement Element = FStack[FTop];
   --FTop;
   if (FIndent && FBuffer[FBufPos - 1] == u'>') WriteNewLineAndIndent(FIndentLevel);
   PutAscii("</");
   CheckFlush();
-  if (!Element.Prefix.empty()) {
-    WriteName(Element.Prefix);
-    Put(u':');
-  }
-  WriteName(Element.LocalName);
+  WriteQualifiedName(Element);
+  FNames.resize(Element.Start);
   Put(u'>');
   CheckFlush();
 }
 
 void TOXCXMLRawWriter::WriteStartAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName) {
   if (LocalName.empty()) AssertionFailed();
+  CheckName(Prefix);
+  CheckName(LocalName);
   AdvanceState(tStartAttribute);
   if (FNewLineOnAttributes) WriteNewLineAndIndent(FIndentLevel);
   Put(u' ');
@@ -405,6 +563,7 @@ void TOXCXMLRawWriter::WriteCharEntity(Char Ch) {
 
 void TOXCXMLRawWriter::WriteEntityRef(const UnicodeString& Name) {
   if (Name.empty()) AssertionFailed();
+  CheckName(Name);
   AdvanceState(tContent);
   Put(u'&');
   CheckFlush();
@@ -458,6 +617,11 @@ void TOXCXMLRawWriter::PutHex4(Char C) {
 }
 
 void TOXCXMLRawWriter::WritePlain(const Char* P, const Char* End) {
+  if (End - P < FBufLen - FBufPos) {
+    std::copy(P, End, FBuffer.data() + FBufPos);
+    FBufPos += static_cast<Integer>(End - P);
+    return;
+  }
   while (P < End) {
     CheckFlush();
     std::size_t Count =
@@ -470,36 +634,51 @@ void TOXCXMLRawWriter::WritePlain(const Char* P, const Char* End) {
 }
 
 void TOXCXMLRawWriter::WriteNewLineAndIndent(Integer Level) {
-  WritePlain(FNewLineChars);
-  for (Integer I = 0; I < Level; ++I)
-    WritePlain(FIndentChars);
+  // One run: copied as the new-line text and the indent texts one after another would be.
+  const std::size_t Length =
+      FNewLineChars.size() + static_cast<std::size_t>(std::max(Level, 0)) * FIndentChars.size();
+  if (FIndentation.size() < Length) {
+    if (FIndentation.size() < FNewLineChars.size()) FIndentation = FNewLineChars;
+    while (FIndentation.size() < Length)
+      FIndentation += FIndentChars;
+  }
+  WritePlain(FIndentation.data(), FIndentation.data() + Length);
 }
 
-void TOXCXMLRawWriter::WriteName(const UnicodeString& Name) {
-  const Char* P = Name.data();
-  const Char* End = P + Name.size();
+void TOXCXMLRawWriter::WriteNameAcrossFlush(const Char* P, std::size_t Count) {
+  // A character, or a whole pair, at a time.
+  const Char* End = P + Count;
   while (P < End) {
-    Char C = *P;
-    if (IsSurrogate(C)) {
-      CheckSurrogateAt(P, End);
-      Put(P[0]);
-      Put(P[1]);
-      P += 2;
-    } else {
-      if (FCheckCharacters && C >= 0xFFFE)
-        throw EOXCXMLArgumentException(Format(SInvalidCharacter, {Hex4(C)}));
-      Put(C);
-      ++P;
-    }
+    Put(*P);
+    if (IsSurrogate(*P++)) Put(*P++);
     CheckFlush();
   }
+}
+
+void TOXCXMLRawWriter::WriteQualifiedName(const TElement& Element) {
+  const Char* P = FNames.data() + Element.Start;
+  if (Element.PrefixLength == 0) {
+    WriteName(P, Element.LocalLength);
+    return;
+  }
+  const std::size_t Length = Element.PrefixLength + 1 + Element.LocalLength;
+  if (static_cast<std::ptrdiff_t>(Length) < FBufLen - FBufPos) {
+    WriteName(P, Length);
+    return;
+  }
+  WriteName(P, Element.PrefixLength);
+  Put(u':');
+  WriteName(P + Element.PrefixLength + 1, Element.LocalLength);
 }
 
 void TOXCXMLRawWriter::WriteTextBlock(const Char* P, const Char* End, bool InAttribute) {
   while (P < End) {
     Char* Dst = FBuffer.data() + FBufPos;
-    Char* DstEnd = FBuffer.data() + FBufLen;
-    while (P < End && Dst < DstEnd && IsAttributeValueChar(*P))
+    const Char* Stop = P + std::clamp<std::ptrdiff_t>(FBufLen - FBufPos, 0, End - P);
+    const std::ptrdiff_t Plain = CopyPlainRun(P, Stop, Dst);
+    P += Plain;
+    Dst += Plain;
+    while (P < Stop && IsAttributeValueChar(*P))
       *Dst++ = *P++;
     FBufPos = static_cast<Integer>(Dst - FBuffer.data());
     if (FBufPos >= FBufLen) {

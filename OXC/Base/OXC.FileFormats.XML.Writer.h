@@ -127,12 +127,19 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   // How a character outside the plain classes is written.
   enum class TInvalidMode : Byte { Encode, Copy };
 
+  // An open element: its prefix, a colon when there is a prefix, and its local name lie together
+  // in FNames from Start on, so that no element costs an allocation of its own.
   struct TElement {
-    UnicodeString Prefix;
-    UnicodeString LocalName;
+    std::size_t Start = 0;
+    std::size_t PrefixLength = 0;
+    std::size_t LocalLength = 0;
   };
 
-  void AdvanceState(Byte Token);
+  // Defined, inline, where they are used.
+  inline void AdvanceState(Byte Token);
+  [[noreturn]] void RaiseInvalidState(Byte Token);
+  // Raises for a name that cannot be written, before the call changes anything.
+  inline void CheckName(const UnicodeString& Name) const;
   void PushElement(const UnicodeString& Prefix, const UnicodeString& LocalName);
   void WriteEndTag(bool Full);
 
@@ -147,7 +154,11 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   void WritePlain(const Char* P, const Char* End);
   void WritePlain(const UnicodeString& S) { WritePlain(S.data(), S.data() + S.size()); }
   void WriteNewLineAndIndent(Integer Level);
-  void WriteName(const UnicodeString& Name);
+  // Names have passed CheckName: they hold only whole surrogate pairs.
+  inline void WriteName(const Char* P, std::size_t Count);
+  inline void WriteName(const UnicodeString& Name);
+  void WriteNameAcrossFlush(const Char* P, std::size_t Count);
+  void WriteQualifiedName(const TElement& Element);
   void WriteTextBlock(const Char* P, const Char* End, bool InAttribute);
   void WriteRawBlock(const Char* P, const Char* End);
   // Writes the character at P by the invalid-character rule; returns the characters used.
@@ -163,6 +174,9 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   Boolean FDeclarationWritten = false;
   std::vector<TElement> FStack = std::vector<TElement>(8);
   Integer FTop = -1;
+  std::vector<Char> FNames;
+  // The new-line text followed by the indent text as often as the deepest level written so far.
+  UnicodeString FIndentation;
   // Position 0 holds the last character written before the latest flush; writing starts at 1.
   std::vector<Char> FBuffer = std::vector<Char>(BufferSize + BufferSpare);
   Integer FBufLen = BufferSize;

@@ -614,19 +614,8 @@ bool IsSoundName(const UnicodeString& Name) noexcept {
   return true;
 }
 
-bool HasNoSurrogate(const UnicodeString& Text) noexcept {
-  Char Any = 0;
-  for (Char C : Text)
-    Any |= static_cast<Char>((C & 0xF800) == 0xD800);
-  return Any == 0;
-}
-
 void CheckName(const UnicodeString& Name) {
   if (!IsSoundName(Name)) oxXMLCheckName(Name);
-}
-
-void CheckText(const UnicodeString& Text) {
-  if (!HasNoSurrogate(Text)) oxXMLCheckSurrogates(Text);
 }
 
 // Keeps a text save's bytes until the whole tree has passed its checks, in blocks, so that
@@ -686,15 +675,13 @@ void TOXCTextXMLBuilder::WriteStart(const TOXCXMLNode* Node) {
   FWriter->WriteStartElement(NoPrefix, Node->NodeName());
   for (const TOXCXMLAttribute& A : Node->Attributes()->Items()) {
     CheckName(A.Name);
-    CheckText(A.Value);
+    // Texts need no check of their own: the writer raises on a broken surrogate, and the bytes
+    // written before it stay held back.
     FWriter->WriteStartAttribute(NoPrefix, A.Name);
     FWriter->WriteString(A.Value);
     FWriter->WriteEndAttribute();
   }
-  if (!Node->NodeValue().empty()) {
-    CheckText(Node->NodeValue());
-    FWriter->WriteString(Node->NodeValue());
-  }
+  if (!Node->NodeValue().empty()) FWriter->WriteString(Node->NodeValue());
 }
 
 void TOXCTextXMLBuilder::Build(const TOXCXMLDocument* Document) {

@@ -476,6 +476,48 @@ TEST(XMLWriter, EscapingOfTextAndAttributeValues) {
   }
 }
 
+// Plain runs are copied and encoded in blocks of characters: a character that needs escaping or
+// more than one byte must come out right wherever it falls in a long run.
+TEST(XMLWriter, SpecialCharactersAtEveryPlaceInALongRun) {
+  struct TProbe {
+    std::u16string Input;
+    std::string InText;
+    std::string InAttribute;
+  };
+  const std::vector<TProbe> Probes = {
+      {u"&", "&amp;", "&amp;"},
+      {u"\"", "\"", "&quot;"},
+      {u"'", "'", "'"},
+      {u"<>", "&lt;&gt;", "&lt;&gt;"},
+      {u"\t", "\t", "&#x9;"},
+      {u"\n", "\r\n", "&#xA;"},
+      {std::u16string(1, Char(0x1F)), "_x001f_", "_x001f_"},
+      {u"\u007F\u0080", "\x7F\xC2\x80", "\x7F\xC2\x80"},
+      {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80", "\xDF\xBF\xE0\xA0\x80"},
+      {u"\uD7FF\uE000\uFFFD", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {std::u16string(1, Char(0xFFFE)), "_xfffe_", "_xfffe_"},
+  };
+  const TOXCXMLWriterSettings Settings{.CheckCharacters = false, .OmitXmlDeclaration = true};
+  for (const TProbe& P : Probes)
+    for (std::size_t Before = 0; Before < 20; ++Before) {
+      const std::size_t After = 40 - Before;
+      const std::u16string Input = std::u16string(Before, u'a') + P.Input + std::u16string(After, u'b');
+      const std::string Head(Before, 'a'), Tail(After, 'b');
+      EXPECT_EQ(Write(Settings, [&](TOXCXMLWriter& W) { Element(W, u"e", Input.c_str()); }),
+                "<e>" + Head + P.InText + Tail + "</e>")
+          << P.InText << " after " << Before;
+      EXPECT_EQ(Write(Settings,
+                      [&](TOXCXMLWriter& W) {
+                        W.WriteStartElement(u"e");
+                        W.WriteAttributeString(u"v", Input);
+                        W.WriteEndElement();
+                      }),
+                "<e v=\"" + Head + P.InAttribute + Tail + "\"/>")
+          << P.InAttribute << " after " << Before;
+    }
+}
+
 TEST(XMLWriter, DisallowedCharactersWithoutCharacterChecks) {
   const std::u16string Bad = std::u16string(u"a") + Char(1) + u"\u001F\uFFFE\uFFFF";
   struct TCase {
@@ -673,6 +715,37 @@ TEST(XMLWriter, DisallowedCharactersRaiseWithCharacterChecks) {
               TRaised("EOXCXMLArgumentException",
                       "The " + StringToUTF8(std::u16string(1, Ch)) + " is an invalid character."));
   }
+}
+
+// A name that cannot be written is refused before the call changes anything: the writer goes on
+// as if the call had not been made, its element stack in step with the tags written.
+TEST(XMLWriter, ANameThatCannotBeWrittenChangesNothing) {
+  const std::vector<std::pair<const char*, std::function<void(TOXCXMLWriter&, const std::u16string&)>>>
+      Calls = {
+          {"element name", [](TOXCXMLWriter& W, const std::u16string& S) { W.WriteStartElement(S); }},
+          {"prefix", [](TOXCXMLWriter& W, const std::u16string& S) { W.WriteStartElement(S, u"b"); }},
+          {"attribute name",
+           [](TOXCXMLWriter& W, const std::u16string& S) { W.WriteStartAttribute(u"", S); }},
+          {"attribute prefix",
+           [](TOXCXMLWriter& W, const std::u16string& S) { W.WriteStartAttribute(S, u"b"); }},
+          {"entity name", [](TOXCXMLWriter& W, const std::u16string& S) { W.WriteEntityRef(S); }},
+      };
+  for (const auto& [Name, Call] : Calls)
+    for (const std::u16string& Bad : {std::u16string(u"a\uFFFE"), std::u16string(u"x\xD83D")}) {
+      TRaised Got;
+      const std::string Text =
+          Write({.CheckWellFormed = false, .OmitXmlDeclaration = true}, [&](TOXCXMLWriter& W) {
+            W.WriteStartElement(u"r");
+            W.WriteStartElement(u"c");
+            Got = Raised([&] { Call(W, Bad); });
+            W.WriteAttributeString(u"k", u"v");
+            W.WriteEndElement();
+            W.WriteEndElement();
+            EXPECT_EQ(W.GetWriteState(), TOXCXMLWriteState::Content);
+          });
+      EXPECT_FALSE(Got.first.empty()) << Name;
+      EXPECT_EQ(Text, "<r><c k=\"v\"/></r>") << Name << " " << StringToUTF8(Bad);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
