@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "OXC/Base/OXC.Hashes.h"
+#include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.SysUtils.h"
@@ -25,7 +25,6 @@ namespace {
 constexpr Char CR = u'\r';
 constexpr Char LF = u'\n';
 constexpr Char LineSeparator = u'\u2028';
-constexpr Integer SaveBufferSize = 256 * 1024;
 
 Cardinal HashOf(const Char* Chars, Integer Length) {
   return static_cast<Cardinal>(oxElfHash(Chars, Length, true));
@@ -73,50 +72,6 @@ class TDescriptor {
  private:
   int FFd;
 };
-
-// The name the system takes; false for names it cannot take.
-bool SystemName(const UnicodeString& FileName, std::string& Name) {
-  if (FileName.empty() || FileName.find(u'\0') != UnicodeString::npos) return false;
-  Name = StringToUTF8(FileName);
-  return true;
-}
-
-// A save replaces the file a link points to, not the link.
-std::string ResolveLink(const std::string& Name) {
-  struct stat St;
-  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Name;
-  char* Resolved = ::realpath(Name.c_str(), nullptr);
-  if (!Resolved) return Name;
-  std::string R(Resolved);
-  std::free(Resolved);
-  return R;
-}
-
-std::string FolderOf(const std::string& Name) {
-  const size_t P = Name.rfind('/');
-  if (P == std::string::npos) return ".";
-  return P == 0 ? "/" : Name.substr(0, P);
-}
-
-// A new file beside Target, made exclusively so that no other file is ever touched.
-int CreateSibling(const std::string& Target, std::string& TempName) {
-  static std::atomic<unsigned> Counter{0};
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempName = Target + ".~" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
-    int Fd;
-    do
-      Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd >= 0 || errno != EEXIST) return Fd;
-  }
-  return -1;
-}
-
-// Flushes the folder's entry of a renamed file; a folder that refuses it is no error.
-void SyncFolder(const std::string& Folder) {
-  TDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Dir.Get() >= 0) ::fsync(Dir.Get());
-}
 
 }  // namespace
 
@@ -639,46 +594,11 @@ void TOXCIniFile::SaveToStream(TStream* Stream, TEncoding* AEncoding) {
 }
 
 Boolean TOXCIniFile::SaveToFile(const UnicodeString& AFileName, TEncoding* AEncoding) {
-  std::string Name;
-  if (!SystemName(AFileName, Name)) return false;
-  Name = ResolveLink(Name);
-
-  struct stat Old;
-  const bool HadFile = ::stat(Name.c_str(), &Old) == 0;
-  if (HadFile && S_ISDIR(Old.st_mode)) return false;
-
-  std::string TempName;
-  TDescriptor Fd(CreateSibling(Name, TempName));
-  if (Fd.Get() < 0) return false;
-  bool Done = false;
-  try {
-    if (HadFile) {
-      // The old file's mode, made writable for its owner as clearing the read-only attribute
-      // would; the owner is kept where the system lets us.
-      ::fchmod(Fd.Get(), (Old.st_mode & 07777) | S_IWUSR);
-      if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0) {
-        // Not ours to give away: the file stays with the saving user.
-      }
-    }
-    {
-      THandleStream File(static_cast<THandle>(Fd.Get()));
-      TOXCBufferedStream Stream(&File, false, SaveBufferSize);
-      SaveToStream(&Stream, AEncoding);
-      Stream.Flush();
-    }
-    if (::fsync(Fd.Get()) != 0 || Fd.Close() != 0) throw EWriteError(SysConst::SWriteError);
-    if (::rename(TempName.c_str(), Name.c_str()) == 0) Done = true;
-  } catch (...) {
-    Fd.Close();
-    ::unlink(TempName.c_str());
-    throw;
-  }
-  if (!Done) {
-    ::unlink(TempName.c_str());
-    return false;
-  }
-  SyncFolder(FolderOf(Name));
-  return true;
+  // The old file's mode is made writable for its owner, as clearing the read-only attribute would.
+  const TOXCReplaceFileResult Result = oxReplaceFile(
+      AFileName, [&](TStream& Stream) { SaveToStream(&Stream, AEncoding); }, true);
+  if (Result.Step == TOXCReplaceFileResult::Sync) throw EWriteError(SysConst::SWriteError);
+  return static_cast<bool>(Result);
 }
 
 Boolean TOXCIniFile::UpdateFile() {

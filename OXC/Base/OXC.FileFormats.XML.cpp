@@ -1,13 +1,6 @@
 #include "OXC/Base/OXC.FileFormats.XML.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -25,7 +18,6 @@ namespace {
 
 constexpr const char16_t* SOnlyOneRoot = u"Only one Root available";
 constexpr const char16_t* LogTag = u"XML";
-constexpr Integer SaveBufferSize = 262144;
 
 bool SameName(const UnicodeString& A, const UnicodeString& B) noexcept {
   return oxCompareTokenText(A.data(), B.data(), static_cast<Integer>(A.size()),
@@ -498,61 +490,6 @@ void TOXCXMLDocument::SaveToStream(TStream* Stream, TOXCXMLDocumentFormatSetting
 
 namespace {
 
-class TDescriptor {
- public:
-  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-
-  int Get() const noexcept { return FFd; }
-  int Close() noexcept {
-    if (FFd < 0) return 0;
-    const int R = ::close(FFd);
-    FFd = -1;
-    return R;
-  }
-
- private:
-  int FFd;
-};
-
-// A save replaces the file a link points to, not the link.
-std::string ResolveLink(const std::string& Name) {
-  struct stat St;
-  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Name;
-  char* Resolved = ::realpath(Name.c_str(), nullptr);
-  if (!Resolved) return Name;
-  std::string R(Resolved);
-  std::free(Resolved);
-  return R;
-}
-
-std::string FolderOf(const std::string& Name) {
-  const size_t P = Name.rfind('/');
-  if (P == std::string::npos) return ".";
-  return P == 0 ? "/" : Name.substr(0, P);
-}
-
-// A new file beside Target, made exclusively so that no other file is ever touched.
-int CreateSibling(const std::string& Target, std::string& TempName) {
-  static std::atomic<unsigned> Counter{0};
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempName = Target + ".~" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
-    int Fd;
-    do
-      Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd >= 0 || errno != EEXIST) return Fd;
-  }
-  return -1;
-}
-
-void SyncFolder(const std::string& Folder) {
-  TDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Dir.Get() >= 0) ::fsync(Dir.Get());
-}
-
 [[noreturn]] void RaiseCreateError(const UnicodeString& FileName, const UnicodeString& Reason) {
   throw EFCreateError(Format(SysConst::SFCreateErrorEx, {FileName, Reason}));
 }
@@ -564,39 +501,13 @@ void SyncFolder(const std::string& Folder) {
 }  // namespace
 
 void TOXCXMLDocument::SaveToFile(const UnicodeString& FileName, TOXCXMLDocumentFormatSettings Settings) {
-  if (FileName.empty() || FileName.find(u'\0') != UnicodeString::npos) RaiseCreateError(FileName, ENOENT);
-  const std::string Name = ResolveLink(StringToUTF8(FileName));
-  struct stat Old;
-  const bool HadFile = ::stat(Name.c_str(), &Old) == 0;
-  if (HadFile && S_ISDIR(Old.st_mode)) RaiseCreateError(FileName, EISDIR);
-
-  std::string TempName;
-  TDescriptor Fd(CreateSibling(Name, TempName));
-  if (Fd.Get() < 0) RaiseCreateError(FileName, errno);
+  TOXCReplaceFileResult Result;
   try {
-    if (HadFile) {
-      ::fchmod(Fd.Get(), Old.st_mode & 07777);
-      if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0) {
-        // Not ours to give away: the file stays with the saving user.
-      }
-    }
-    try {
-      THandleStream File(static_cast<THandle>(Fd.Get()));
-      TOXCBufferedStream Stream(&File, false, SaveBufferSize);
-      SaveToStream(&Stream, Settings);
-      Stream.Flush();
-    } catch (const EStreamError& E) {
-      RaiseCreateError(FileName, E.Message());
-    }
-    if (::fsync(Fd.Get()) != 0) RaiseCreateError(FileName, errno);
-    if (Fd.Close() != 0) RaiseCreateError(FileName, errno);
-    if (::rename(TempName.c_str(), Name.c_str()) != 0) RaiseCreateError(FileName, errno);
-  } catch (...) {
-    Fd.Close();
-    ::unlink(TempName.c_str());
-    throw;
+    Result = oxReplaceFile(FileName, [&](TStream& Stream) { SaveToStream(&Stream, Settings); });
+  } catch (const EStreamError& E) {
+    RaiseCreateError(FileName, E.Message());
   }
-  SyncFolder(FolderOf(Name));
+  if (!Result) RaiseCreateError(FileName, Result.Error);
 }
 
 // =============================================================================================

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "OXC/Base/OXC.Classes.StringList.h"
@@ -756,4 +758,112 @@ Boolean TOXCBufferedFileStream::TryCreate(const UnicodeString& AFileName, Word M
   // Once the wrapper is made it owns the file stream, also when the rest of its making fails.
   Stream = MakeOwned<TOXCBufferedFileStream>(File.release(), DefaultBufferSize);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving a whole file safely.
+
+namespace {
+
+class TDescriptor {
+ public:
+  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
+  ~TDescriptor() { Close(); }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+
+  int Get() const noexcept { return FFd; }
+  // The result of close; the descriptor is gone either way.
+  int Close() noexcept {
+    if (FFd < 0) return 0;
+    const int R = ::close(FFd);
+    FFd = -1;
+    return R;
+  }
+
+ private:
+  int FFd;
+};
+
+// A save replaces the file a link points to, not the link.
+std::string ResolveLink(const std::string& Name) {
+  struct stat St;
+  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Name;
+  char* Resolved = ::realpath(Name.c_str(), nullptr);
+  if (!Resolved) return Name;
+  std::string R(Resolved);
+  std::free(Resolved);
+  return R;
+}
+
+std::string FolderOf(const std::string& Name) {
+  const size_t P = Name.rfind('/');
+  if (P == std::string::npos) return ".";
+  return P == 0 ? "/" : Name.substr(0, P);
+}
+
+// A new file beside Target, made exclusively so that no other file is ever touched.
+int CreateSibling(const std::string& Target, std::string& TempName) {
+  static std::atomic<unsigned> Counter{0};
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    TempName = Target + ".~" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+    int Fd;
+    do
+      Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
+// Flushes the folder's entry of a renamed file; a folder that refuses it is no error.
+void SyncFolder(const std::string& Folder) {
+  TDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Dir.Get() >= 0) ::fsync(Dir.Get());
+}
+
+}  // namespace
+
+TOXCReplaceFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write,
+                                    Boolean OwnerWritable) {
+  using R = TOXCReplaceFileResult;
+  if (FileName.empty() || FileName.find(u'\0') != UnicodeString::npos) return {R::BadName, ENOENT};
+  const std::string Name = ResolveLink(StringToUTF8(FileName));
+  struct stat Old;
+  const bool HadFile = ::stat(Name.c_str(), &Old) == 0;
+  if (HadFile && S_ISDIR(Old.st_mode)) return {R::IsFolder, EISDIR};
+
+  std::string TempName;
+  TDescriptor Fd(CreateSibling(Name, TempName));
+  if (Fd.Get() < 0) return {R::Create, errno};
+  R Result;
+  try {
+    if (HadFile) {
+      ::fchmod(Fd.Get(), (Old.st_mode & 07777) | (OwnerWritable ? S_IWUSR : 0));
+      if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0) {
+        // Not ours to give away: the file stays with the saving user.
+      }
+    }
+    {
+      THandleStream File(static_cast<THandle>(Fd.Get()));
+      TOXCBufferedStream Stream(&File, false, TOXCBufferedStream::DefaultBufferSize);
+      Write(Stream);
+      Stream.Flush();
+    }
+    if (::fsync(Fd.Get()) != 0 || Fd.Close() != 0)
+      Result = {R::Sync, errno};
+    else if (::rename(TempName.c_str(), Name.c_str()) != 0)
+      Result = {R::Rename, errno};
+  } catch (...) {
+    Fd.Close();
+    ::unlink(TempName.c_str());
+    throw;
+  }
+  if (!Result) {
+    Fd.Close();
+    ::unlink(TempName.c_str());
+    return Result;
+  }
+  SyncFolder(FolderOf(Name));
+  return Result;
 }

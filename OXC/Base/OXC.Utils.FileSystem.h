@@ -282,3 +282,18 @@ class TOXCBufferedFileStream : public TOXCBufferedStream {
   // TOXCFileStream::TryCreate, then a buffer of 256 KiB.
   static Boolean TryCreate(const UnicodeString& AFileName, Word Mode, TOwned<TOXCBufferedFileStream>& Stream);
 };
+
+// ---------------------------------------------------------------------------------------------
+// Saving a whole file safely: Write fills a buffered stream over a new file beside the target
+// (a link's target, not the link), which gets the old file's mode (plus the owner's write bit with
+// OwnerWritable) and, where the system lets us, its owner; it is synced and renamed over the old
+// file, and the folder is synced. On any failure the old file stays as it was and the new one is
+// removed; an exception of Write (or of the final flush) passes on.
+struct TOXCReplaceFileResult {
+  enum TStep { Done, BadName, IsFolder, Create, Sync, Rename };
+  TStep Step = Done;
+  int Error = 0;  // the system's error number of the failed step
+  explicit operator bool() const noexcept { return Step == Done; }
+};
+TOXCReplaceFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write,
+                                    Boolean OwnerWritable = false);
