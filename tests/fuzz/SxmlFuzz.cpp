@@ -19,14 +19,6 @@ namespace {
 
 constexpr char Magic[4] = {'S', 'X', 'M', 'L'};
 
-// The outcomes this form may have; anything else escapes and ends the run.
-void CheckKnownError(const TOutcome& Outcome) {
-  if (Outcome.Error.empty()) return;
-  if (Outcome.Error.starts_with(u"EReadError: ")) return;
-  if (Outcome.Error == u"EOXCXMLDocument: Only one Root available") return;
-  Fail("an unexpected error", StringToUTF8(Outcome.Error));
-}
-
 // The tree block ends 12 bytes plus its recorded length into the file.
 Int64 TreeEnd(const std::vector<uint8_t>& File) {
   UInt64 Length = 0;
@@ -44,22 +36,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > MaxInput) return 0;
-  std::vector<uint8_t> File;
-  if (Size < 4 || std::memcmp(Data, Magic, 4) != 0) File.assign(Magic, Magic + 4);
-  File.insert(File.end(), Data, Data + Size);
-  const uint64_t Seed = OxFuzzHash(File.data(), File.size());
-
-  TFuzzInputStream WholeInput(File.data(), File.size());
-  const TOutcome Whole = Load(&WholeInput);
-  TFuzzInputStream CutInput(File.data(), File.size(), 16, Seed);
-  const TOutcome Cut = Load(&CutInput);
-  CheckKnownError(Whole);
-  CheckSameOutcome(Whole, Cut);
-  if (!Whole.Error.empty()) return 0;
-  if (WholeInput.Position() != TreeEnd(File) || CutInput.Position() != TreeEnd(File))
+  const TBinaryLoad Run = LoadBinaryInput(Data, Size, Magic);
+  if (!Run.Whole.Error.empty()) return 0;
+  if (Run.WholeEnd != TreeEnd(Run.File) || Run.CutEnd != TreeEnd(Run.File))
     Fail("after the load the stream does not stand at the end of the tree block");
 
-  CheckBinaryRoundTrip(Whole.Document.get());
-  CheckTextRoundTrip(Whole.Document.get(), Seed, false);
+  CheckBinaryRoundTrip(Run.Whole.Document.get());
+  CheckTextRoundTrip(Run.Whole.Document.get(), Run.Seed, false);
   return 0;
 }

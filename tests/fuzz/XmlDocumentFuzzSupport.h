@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,42 @@ inline void CheckBinaryRoundTrip(TOXCXMLDocument* Document) {
   // Names that the code page changed may merge in the table, so the bytes differ then.
   if (Stable && Save(Reloaded.get(), TOXCXMLDocumentFormatSettings::Binary()) != Saved)
     Fail("saving the reloaded tree gives other SXML");
+}
+
+// The outcomes a binary form may have; anything else escapes and ends the run.
+inline void CheckKnownBinaryError(const TOutcome& Outcome) {
+  if (Outcome.Error.empty()) return;
+  if (Outcome.Error.starts_with(u"EReadError: ")) return;
+  if (Outcome.Error == u"EOXCXMLDocument: Only one Root available") return;
+  Fail("an unexpected error", StringToUTF8(Outcome.Error));
+}
+
+// A binary form's input loaded whole and in small uneven reads: the file is the input with the
+// form's magic put in front where it is missing, so the fuzzer spends no time finding it. Both
+// loads must end the same way, in a tree or a known error.
+struct TBinaryLoad {
+  std::vector<uint8_t> File;
+  uint64_t Seed = 0;
+  TOutcome Whole;
+  Int64 WholeEnd = 0;  // where each load left its stream
+  Int64 CutEnd = 0;
+};
+
+inline TBinaryLoad LoadBinaryInput(const uint8_t* Data, size_t Size, const char (&Magic)[4]) {
+  TBinaryLoad Run;
+  if (Size < 4 || std::memcmp(Data, Magic, 4) != 0) Run.File.assign(Magic, Magic + 4);
+  Run.File.insert(Run.File.end(), Data, Data + Size);
+  Run.Seed = OxFuzzHash(Run.File.data(), Run.File.size());
+
+  TFuzzInputStream WholeInput(Run.File.data(), Run.File.size());
+  Run.Whole = Load(&WholeInput);
+  TFuzzInputStream CutInput(Run.File.data(), Run.File.size(), 16, Run.Seed);
+  const TOutcome Cut = Load(&CutInput);
+  CheckKnownBinaryError(Run.Whole);
+  CheckSameOutcome(Run.Whole, Cut);
+  Run.WholeEnd = WholeInput.Position();
+  Run.CutEnd = CutInput.Position();
+  return Run;
 }
 
 }  // namespace OxXmlFuzz
