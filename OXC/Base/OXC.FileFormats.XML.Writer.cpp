@@ -487,13 +487,7 @@ void TOXCXMLRawWriter::WriteCData(const UnicodeString& Text) {
       Put(u'>');
       ++P;
     } else if (C == u'\n' || C == u'\r') {
-      if (FNewLineHandling == 0) {
-        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
-        WritePlain(FNewLineChars);
-      } else {
-        Put(C);
-      }
-      ++P;
+      P = WriteRawLineEnd(P, End);
     } else {
       P += WriteOtherChar(P, End, TInvalidMode::Copy);
     }
@@ -530,13 +524,7 @@ void TOXCXMLRawWriter::WriteComment(const UnicodeString& Text) {
       if (P + 1 == End || P[1] == u'-') Put(u' ');
       ++P;
     } else if (C == u'\n' || C == u'\r') {
-      if (FNewLineHandling == 0) {
-        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
-        WritePlain(FNewLineChars);
-      } else {
-        Put(C);
-      }
-      ++P;
+      P = WriteRawLineEnd(P, End);
     } else {
       P += WriteOtherChar(P, End, TInvalidMode::Copy);
     }
@@ -756,18 +744,22 @@ void TOXCXMLRawWriter::WriteRawBlock(const Char* P, const Char* End) {
     if (P >= End) break;
     Char C = *P;
     if (C == u'\n' || C == u'\r') {
-      if (FNewLineHandling == 0) {
-        if (C == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
-        WritePlain(FNewLineChars);
-      } else {
-        Put(C);
-      }
-      ++P;
+      P = WriteRawLineEnd(P, End);
     } else {
       P += WriteOtherChar(P, End, TInvalidMode::Copy);
     }
     CheckFlush();
   }
+}
+
+const Char* TOXCXMLRawWriter::WriteRawLineEnd(const Char* P, const Char* End) {
+  if (FNewLineHandling != 0) {
+    Put(*P);
+    return P + 1;
+  }
+  if (*P == u'\r' && P + 1 < End && P[1] == u'\n') ++P;
+  WritePlain(FNewLineChars);
+  return P + 1;
 }
 
 Integer TOXCXMLRawWriter::WriteOtherChar(const Char* P, const Char* End, TInvalidMode Mode) {

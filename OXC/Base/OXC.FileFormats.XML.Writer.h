@@ -163,6 +163,9 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   void WriteRawBlock(const Char* P, const Char* End);
   // Writes the character at P by the invalid-character rule; returns the characters used.
   Integer WriteOtherChar(const Char* P, const Char* End, TInvalidMode Mode);
+  // A line end in a CDATA section, comment or processing instruction at P: the new-line text (CR LF
+  // counting once) when line ends are replaced, else the character itself. Gives the position after it.
+  const Char* WriteRawLineEnd(const Char* P, const Char* End);
   // Encodes the buffered characters to the stream. KeepHighSurrogate holds back a trailing high
   // surrogate, so that a pair never reaches the encoder in two halves.
   void FlushBuffer(bool KeepHighSurrogate);
