@@ -192,9 +192,10 @@ class TOXCListOf : public TOXCEnumerable<T> {
   TOXCArrayManager<T>& ArrayManager() const noexcept { return *FArrayManager; }
   // Removes ACount items from Index on, telling Action for each.
   void DoDeleteRange(Integer Index, Integer ACount, TCollectionNotification Action);
+  // Grows the array to hold Needed items; raises before anything changes when it cannot.
+  void EnsureCapacity(Int64 Needed);
 
  private:
-  void EnsureCapacity(Int64 Needed);
   bool Aliases(const T* P) const noexcept {
     std::less<const T*> Less;
     return !FItems.empty() && !Less(P, FItems.data()) && Less(P, FItems.data() + FItems.size());
@@ -221,6 +222,15 @@ class TOXCObjectListOf : public TOXCListOf<T*> {
   explicit TOXCObjectListOf(Boolean AOwnsObjects = true) { SetOwnsObjects(AOwnsObjects); }
   // Reached without BeforeDestruction, it frees what it owns without notifying.
   ~TOXCObjectListOf() override;
+
+  using TOXCListOf<T*>::Add;
+  // Hands an item over to a list that owns its objects. The room is made first, so the item is
+  // freed when the list cannot grow and belongs to the list once stored, also when a handler of
+  // the notification raises.
+  Integer Add(TOwned<T> Item) {
+    this->EnsureCapacity(static_cast<Int64>(this->Count()) + 1);
+    return TOXCListOf<T*>::Add(Item.release());
+  }
 
   Boolean OwnsObjects() const noexcept { return FOwnsObjects; }
   void SetOwnsObjects(Boolean Value) {

@@ -331,9 +331,9 @@ TOwned<TOXCExpression> TOXCFormatStringFactory::CreateExpression(const UnicodeSt
   return MakeOwned<TOXCFormatString>(this, std::move(Root), Text);
 }
 
-TOXCExpressionFunctionInfo* TOXCFormatStringFactory::CreateMacroInfo(const UnicodeString& Name, Byte Category,
-                                                                     TOXCFormatStringMacroProc MacroProc) {
-  return new TOXCFormatStringMacroEvalFunction(Name, Category, std::move(MacroProc));
+TOwned<TOXCExpressionFunctionInfo> TOXCFormatStringFactory::CreateMacroInfo(
+    const UnicodeString& Name, Byte Category, TOXCFormatStringMacroProc MacroProc) {
+  return MakeOwned<TOXCFormatStringMacroEvalFunction>(Name, Category, std::move(MacroProc));
 }
 
 void TOXCFormatStringFactory::RegisterMacro(const UnicodeString& Name, Byte Category,
@@ -428,7 +428,7 @@ void TOXCFormatStringConcatenateFunction::Optimize() {
       S.reserve(static_cast<size_t>(Length));
       for (Integer K = I; K < J; ++K)
         S += VarToStr(static_cast<TOXCExpressionElementConstant*>(FParams.Items(K))->Value());
-      FParams.ReplaceRange(I, J - I, new TOXCExpressionElementConstant(Variant(std::move(S))));
+      FParams.ReplaceRange(I, J - I, MakeOwned<TOXCExpressionElementConstant>(Variant(std::move(S))));
     }
     ++I;
   }
@@ -503,7 +503,7 @@ Boolean TOXCFormatStringCompiler::ProcessToken() {
       PushConstant(Variant(FToken.ToString()));
       return true;
     case tkReverseMacro:
-      PushOperand(new TOXCFormatStringReverseMacro());
+      PushOperand(MakeOwned<TOXCFormatStringReverseMacro>());
       return true;
     default:
       return TOXCExpressionCompiler::ProcessToken();
@@ -522,8 +522,7 @@ TOwned<TOXCExpressionElement> TOXCFormatStringCompiler::CompileCore() {
     // Quietly, the parts built so far are kept and the rest of the text is dropped.
     if (FFormatFactory->RaiseSyntaxErrors()) throw;
   }
-  if (FOperandStack->Count() >= 2)
-    return TOwned<TOXCExpressionElement>(new TOXCFormatStringConcatenateFunction(*FOperandStack));
+  if (FOperandStack->Count() >= 2) return MakeOwned<TOXCFormatStringConcatenateFunction>(*FOperandStack);
   if (FOperandStack->Count() == 1) return TOwned<TOXCExpressionElement>(FOperandStack->Pop());
   return nullptr;
 }

@@ -35,8 +35,8 @@ class TOXCFormatStringFactory : public TOXCCustomExpressionFactory {
                                           TOwned<TOXCExpressionElement> Root) override;
 
   // A new TOXCFormatStringMacroEvalFunction.
-  virtual TOXCExpressionFunctionInfo* CreateMacroInfo(const UnicodeString& Name, Byte Category,
-                                                      TOXCFormatStringMacroProc MacroProc);
+  virtual TOwned<TOXCExpressionFunctionInfo> CreateMacroInfo(const UnicodeString& Name, Byte Category,
+                                                             TOXCFormatStringMacroProc MacroProc);
   // Appends a macro (no arguments, not deterministic); names are not checked for duplicates.
   void RegisterMacro(const UnicodeString& Name, Byte Category, TOXCFormatStringMacroProc MacroProc);
 
@@ -124,7 +124,7 @@ class TOXCFormatStringConcatenateFunction : public TOXCExpressionElement {
   void Evaluate(TObject* Context, Variant& Value) const override;
   Boolean IsConstant() const override { return FParams.IsConstant(); }
   Integer Depth() const override { return 1 + FParams.MaxDepth(); }
-  void ExtractChildren(std::vector<TOXCExpressionElement*>& Children) override {
+  void ExtractChildren(std::vector<TOwned<TOXCExpressionElement>>& Children) override {
     FParams.ExtractAll(Children);
   }
 

@@ -102,7 +102,7 @@ void TOXCExpressionElement::ToString(TOXCStringBuilder& Builder, TOXCCustomExpre
   }
 }
 
-void TOXCExpressionElement::Fold(TOXCExpressionElement*& Element) {
+void TOXCExpressionElement::Fold(TOwned<TOXCExpressionElement>& Element) {
   if (!Element) return;
   Element->Optimize();
   if (!Element->IsConstant() || Element->Is<TOXCExpressionElementConstant>()) return;
@@ -112,9 +112,7 @@ void TOXCExpressionElement::Fold(TOXCExpressionElement*& Element) {
   } catch (const Exception&) {
     return;  // raised again when the expression is evaluated
   }
-  TOXCExpressionElement* Constant = new TOXCExpressionElementConstant(Value);
-  std::swap(Element, Constant);
-  Constant->Free();
+  Element = MakeOwned<TOXCExpressionElementConstant>(Value);
 }
 
 void TOXCExpressionElementConstant::Evaluate(TObject* Context, Variant& Value) const {
@@ -132,64 +130,60 @@ void TOXCExpressionElementConstant::WriteText(TOXCExpressionTextWriter& Writer,
 // TOXCExpressionElements
 
 TOXCExpressionElements::~TOXCExpressionElements() {
-  std::vector<TOXCExpressionElement*> Pending;
+  std::vector<TOwned<TOXCExpressionElement>> Pending;
   ExtractAll(Pending);
   while (!Pending.empty()) {
-    TOXCExpressionElement* E = Pending.back();
+    // Freed at the end of the step, once its children wait in Pending.
+    TOwned<TOXCExpressionElement> E = std::move(Pending.back());
     Pending.pop_back();
-    if (!E) continue;
-    E->ExtractChildren(Pending);
-    E->Free();
+    if (E) E->ExtractChildren(Pending);
   }
 }
 
-void TOXCExpressionElements::IndexError() {
+void TOXCExpressionElements::RaiseIndexError() {
   throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
 }
 
-void TOXCExpressionElements::Add(TOXCExpressionElement* Element) {
-  try {
-    FItems.push_back(Element);
-  } catch (...) {
-    FreeObject(Element);
-    throw;
-  }
-  if (Element) FMaxDepth = std::max(FMaxDepth, Element->Depth());
+void TOXCExpressionElements::Add(TOwned<TOXCExpressionElement> Element) {
+  const Integer Depth = Element ? Element->Depth() : 0;
+  FItems.push_back(std::move(Element));
+  FMaxDepth = std::max(FMaxDepth, Depth);
 }
 
 void TOXCExpressionElements::AddFromStack(TOXCExpressionOperandStack& Stack, Integer N) {
   if (N <= 0) return;
   if (Stack.Count() < N) throw Exception(SStackIsEmpty);
   const size_t Base = FItems.size();
-  FItems.resize(Base + static_cast<size_t>(N), nullptr);
+  FItems.resize(Base + static_cast<size_t>(N));
   for (Integer I = N - 1; I >= 0; --I) {
-    TOXCExpressionElement* E = Stack.Pop();
-    FItems[Base + static_cast<size_t>(I)] = E;
-    if (E) FMaxDepth = std::max(FMaxDepth, E->Depth());
+    TOwned<TOXCExpressionElement>& Slot = FItems[Base + static_cast<size_t>(I)];
+    Slot.reset(Stack.Pop());  // the owning stack hands its element over
+    if (Slot) FMaxDepth = std::max(FMaxDepth, Slot->Depth());
   }
 }
 
-void TOXCExpressionElements::ReplaceRange(Integer Index, Integer Count, TOXCExpressionElement* Element) {
-  if (Index < 0 || Count < 1 || static_cast<size_t>(Index) + static_cast<size_t>(Count) > FItems.size()) {
-    FreeObject(Element);
+void TOXCExpressionElements::ReplaceRange(Integer Index, Integer Count,
+                                          TOwned<TOXCExpressionElement> Element) {
+  if (Index < 0 || Count < 1 || static_cast<size_t>(Index) + static_cast<size_t>(Count) > FItems.size())
     throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
-  }
-  std::vector<TOXCExpressionElement*> Old(FItems.begin() + Index, FItems.begin() + Index + Count);
-  FItems.erase(FItems.begin() + Index + 1, FItems.begin() + Index + Count);
-  FItems[static_cast<size_t>(Index)] = Element;
   // Freed through a list of their own, so that their sub-trees go without recursion as well.
   TOXCExpressionElements Garbage;
-  Garbage.FItems = std::move(Old);
+  Garbage.FItems.reserve(static_cast<size_t>(Count));
+  const auto First = FItems.begin() + Index;
+  Garbage.FItems.insert(Garbage.FItems.end(), std::make_move_iterator(First),
+                        std::make_move_iterator(First + Count));
+  FItems.erase(First + 1, First + Count);
+  FItems[static_cast<size_t>(Index)] = std::move(Element);
 }
 
 Boolean TOXCExpressionElements::IsConstant() const {
-  for (const TOXCExpressionElement* E : FItems)
+  for (const TOwned<TOXCExpressionElement>& E : FItems)
     if (!E || !E->IsConstant()) return false;
   return true;
 }
 
 void TOXCExpressionElements::Optimize() {
-  for (TOXCExpressionElement*& E : FItems)
+  for (TOwned<TOXCExpressionElement>& E : FItems)
     TOXCExpressionElement::Fold(E);
 }
 
@@ -205,12 +199,13 @@ void TOXCExpressionElements::WriteText(TOXCExpressionTextWriter& Writer,
                                        const UnicodeString& Separator) const {
   for (size_t I = 0; I < FItems.size(); ++I) {
     if (I > 0 && !Separator.empty()) Writer.Text(Separator);
-    if (FItems[I]) Writer.Element(FItems[I]);
+    if (FItems[I]) Writer.Element(FItems[I].get());
   }
 }
 
-void TOXCExpressionElements::ExtractAll(std::vector<TOXCExpressionElement*>& Children) {
-  Children.insert(Children.end(), FItems.begin(), FItems.end());
+void TOXCExpressionElements::ExtractAll(std::vector<TOwned<TOXCExpressionElement>>& Children) {
+  Children.insert(Children.end(), std::make_move_iterator(FItems.begin()),
+                  std::make_move_iterator(FItems.end()));
   FItems.clear();
   FMaxDepth = 0;
 }
@@ -329,7 +324,8 @@ void TOXCCustomExpressionFactory::RegisterFunction(const UnicodeString& Name, In
   TOXCExpressionFunctionInfo* Existing;
   if (FFunctions->FindByCount(Name, ParamCount, Existing))
     throw EOXCExpression(SFunctionAlreadyRegistered, {Name, ParamCount});
-  FFunctions->Add(new TOXCExpressionFunctionInfo(Name, ParamCount, Deterministic, std::move(Proc), Category));
+  FFunctions->Add(
+      MakeOwned<TOXCExpressionFunctionInfo>(Name, ParamCount, Deterministic, std::move(Proc), Category));
 }
 
 void TOXCCustomExpressionFactory::RegisterOperator(const UnicodeString& Name, Integer ParamCount,
@@ -338,8 +334,8 @@ void TOXCCustomExpressionFactory::RegisterOperator(const UnicodeString& Name, In
   TOXCExpressionFunctionInfo* Existing;
   if (FOperators->FindByCount(Name, ParamCount, Existing))
     throw EOXCExpression(SFunctionAlreadyRegistered, {Name, ParamCount});
-  FOperators->Add(new TOXCExpressionOperatorInfo(Name, ParamCount, std::move(Proc), Priority,
-                                                 ParamCount == 1 ? oaRight : oaLeft));
+  FOperators->Add(MakeOwned<TOXCExpressionOperatorInfo>(Name, ParamCount, std::move(Proc), Priority,
+                                                        ParamCount == 1 ? oaRight : oaLeft));
 }
 
 void TOXCCustomExpressionFactory::RegisterAlias(const UnicodeString& Alias, const UnicodeString& Name) {
@@ -356,11 +352,7 @@ TOwned<TOXCExpression> TOXCCustomExpressionFactory::Compile(const UnicodeString&
     Compiler->SetText(Text);
     Root = Compiler->Compile();
   }
-  if (Fold) {
-    TOXCExpressionElement* R = Root.release();
-    TOXCExpressionElement::Fold(R);
-    Root.reset(R);
-  }
+  if (Fold) TOXCExpressionElement::Fold(Root);
   return CreateExpression(Text, std::move(Root));
 }
 
@@ -563,7 +555,9 @@ void TOXCExpressionCompiler::OutputOperator(TOXCExpressionOperatorInfo* Info) {
     ErrorFmt(STooSmallArguments, {Info->Name()});
   }
   if (E->Depth() > MaxDepth) Error(STooDeep);
-  FOperandStack->Push(E.release());
+  // Released once the stack holds it: a stack that cannot grow leaves it here to be freed.
+  FOperandStack->Push(E.get());
+  E.release();
 }
 
 Boolean TOXCExpressionCompiler::ProcessFunction() {
@@ -579,7 +573,7 @@ Boolean TOXCExpressionCompiler::ProcessFunction() {
     if (I->ParamCount() > Args) ErrorFmt(STooSmallArguments, {I->Name()});
     if (I->ParamCount() < Args) ErrorFmt(STooManyArguments, {I->Name()});
   }
-  PushOperand(E.release());
+  PushOperand(std::move(E));
   return true;
 }
 
@@ -600,10 +594,10 @@ void TOXCExpressionCompiler::ParseArguments(TOXCExpressionElementFunction* Eleme
         continue;
       }
       if (FToken.Start > Start || Element->Params().Count() > 0)
-        Element->Params().Add(CompileArgument(Start, FToken.Start).release());
+        Element->Params().Add(CompileArgument(Start, FToken.Start));
       return;
     } else if (C == u',' && Depth == 0) {
-      Element->Params().Add(CompileArgument(Start, FToken.Start).release());
+      Element->Params().Add(CompileArgument(Start, FToken.Start));
       Start = FToken.Start + 1;
     }
   }
@@ -621,19 +615,19 @@ TOwned<TOXCExpressionElement> TOXCExpressionCompiler::CompileArgument(const Char
     Compiler->SetBuffer(Start, static_cast<Integer>(End - Start));
     Result = Compiler->Compile();
   }
-  if (!Result) Result.reset(new TOXCExpressionElementConstant(Variant(UnicodeString())));
+  if (!Result) Result = MakeOwned<TOXCExpressionElementConstant>(Variant(UnicodeString()));
   return Result;
 }
 
-void TOXCExpressionCompiler::PushOperand(TOXCExpressionElement* Element) {
-  TOwned<TOXCExpressionElement> Guard(Element);
+void TOXCExpressionCompiler::PushOperand(TOwned<TOXCExpressionElement> Element) {
   if (Element && Element->Depth() > MaxDepth) Error(STooDeep);
-  FOperandStack->Push(Guard.release());
+  FOperandStack->Push(Element.get());
+  Element.release();
   FPrevTokenClass = ptcOperand;
 }
 
 void TOXCExpressionCompiler::PushConstant(const Variant& Value) {
-  PushOperand(new TOXCExpressionElementConstant(Value));
+  PushOperand(MakeOwned<TOXCExpressionElementConstant>(Value));
 }
 
 void TOXCExpressionCompiler::Error(const UnicodeString& Message) {

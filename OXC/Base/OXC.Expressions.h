@@ -195,13 +195,13 @@ class TOXCExpressionElement : public TObject {
   virtual Integer Depth() const { return 1; }
   // Hands the owned children over to Children and forgets them; destruction uses it to free a
   // tree without recursion.
-  virtual void ExtractChildren(std::vector<TOXCExpressionElement*>& Children) { (void)Children; }
+  virtual void ExtractChildren(std::vector<TOwned<TOXCExpressionElement>>& Children) { (void)Children; }
 
   // The folding routine on a variable holding an element: Optimize, then a constant sub-tree
   // that is not yet a constant element is evaluated without context and replaced by its value.
   // An evaluation that raises leaves the element as it was, so the error surfaces when the
   // expression is evaluated.
-  static void Fold(TOXCExpressionElement*& Element);
+  static void Fold(TOwned<TOXCExpressionElement>& Element);
 
  protected:
   // Gives the pieces of the text form in order.
@@ -278,16 +278,15 @@ class TOXCExpressionElements : public TObject {
 
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
   TOXCExpressionElement* Items(Integer Index) const {
-    if (static_cast<size_t>(Index) >= FItems.size()) IndexError();
-    return FItems[static_cast<size_t>(Index)];
+    if (static_cast<size_t>(Index) >= FItems.size()) RaiseIndexError();
+    return FItems[static_cast<size_t>(Index)].get();
   }
-  // Takes ownership.
-  void Add(TOXCExpressionElement* Element);
+  void Add(TOwned<TOXCExpressionElement> Element);
   // Moves N elements off the stack; the list keeps the order in which they were pushed. Raises
   // "Stack is empty", taking nothing, when the stack holds fewer.
   void AddFromStack(TOXCExpressionOperandStack& Stack, Integer N);
-  // Frees Count elements from Index on and puts Element (owned) in their place.
-  void ReplaceRange(Integer Index, Integer Count, TOXCExpressionElement* Element);
+  // Frees Count elements from Index on and puts Element in their place.
+  void ReplaceRange(Integer Index, Integer Count, TOwned<TOXCExpressionElement> Element);
 
   // True for an empty list.
   Boolean IsConstant() const;
@@ -309,13 +308,13 @@ class TOXCExpressionElements : public TObject {
   // The largest depth among the elements, 0 for an empty list.
   Integer MaxDepth() const noexcept { return FMaxDepth; }
   // Hands every element over to Children and leaves the list empty.
-  void ExtractAll(std::vector<TOXCExpressionElement*>& Children);
+  void ExtractAll(std::vector<TOwned<TOXCExpressionElement>>& Children);
 
  private:
   // Raises EArgumentOutOfRangeException.
-  [[noreturn]] static void IndexError();
+  [[noreturn]] static void RaiseIndexError();
 
-  std::vector<TOXCExpressionElement*> FItems;
+  std::vector<TOwned<TOXCExpressionElement>> FItems;
   Integer FMaxDepth = 0;
 };
 
@@ -337,7 +336,7 @@ class TOXCExpressionElementFunction : public TOXCExpressionElement {
   // Deterministic with constant arguments (a call without arguments qualifies).
   Boolean IsConstant() const override { return FInfo->Deterministic() && FParams.IsConstant(); }
   Integer Depth() const override { return 1 + FParams.MaxDepth(); }
-  void ExtractChildren(std::vector<TOXCExpressionElement*>& Children) override {
+  void ExtractChildren(std::vector<TOwned<TOXCExpressionElement>>& Children) override {
     FParams.ExtractAll(Children);
   }
 
@@ -362,12 +361,12 @@ class TOXCExpressionElementOperator : public TOXCExpressionElementFunction {
 
 // The element "classes" of a compiler: creators of a function or operator element for an info.
 using TOXCExpressionElementFunctionClass =
-    TOXCExpressionElementFunction* (*)(TOXCExpressionFunctionInfo* Info);
+    TOwned<TOXCExpressionElementFunction> (*)(TOXCExpressionFunctionInfo* Info);
 
 template <class T>
-TOXCExpressionElementFunction* oxCreateFunctionElement(TOXCExpressionFunctionInfo* Info) {
+TOwned<TOXCExpressionElementFunction> oxCreateFunctionElement(TOXCExpressionFunctionInfo* Info) {
   static_assert(std::is_base_of_v<TOXCExpressionElementFunction, T>);
-  return new T(Info);
+  return MakeOwned<T>(Info);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,8 +503,8 @@ class TOXCExpressionCompiler : public TOXCParser {
   Boolean ProcessDelimiter();
   Boolean ProcessFunction();
   Boolean ProcessOperator();
-  // Takes ownership; sets PrevTokenClass to an operand.
-  void PushOperand(TOXCExpressionElement* Element);
+  // Sets PrevTokenClass to an operand.
+  void PushOperand(TOwned<TOXCExpressionElement> Element);
   void PushConstant(const Variant& Value);
   void OutputOperator(TOXCExpressionOperatorInfo* Info);
   void ParseArguments(TOXCExpressionElementFunction* Element);

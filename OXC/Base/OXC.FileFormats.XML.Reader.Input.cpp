@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Encoding.h"
 
-struct TOXCXMLTextReader::TConverter {
+struct TOXCXMLTextReaderImpl::TConverter {
   UConverter* Handle = nullptr;
 };
 
@@ -21,36 +21,36 @@ constexpr Integer AppendStepChars = 80;
 
 }  // namespace
 
-void TOXCXMLTextReader::CloseConverter(TConverter* C) noexcept {
+void TOXCXMLTextReaderImpl::CloseConverter(TConverter* C) noexcept {
   if (!C) return;
   if (C->Handle) ucnv_close(C->Handle);
   delete C;
 }
 
-void TOXCXMLTextReader::FillBytes() {
+void TOXCXMLTextReaderImpl::FillBytes() {
   // The buffer is filled as far as it goes, so that what the reader sees never depends on how
   // the stream hands out its bytes.
-  while (!FPS.EndOfStream && FPS.BytesUsed < static_cast<Integer>(FPS.Bytes.size())) {
-    const Int64 Got = FPS.Stream->Read(FPS.Bytes.data() + FPS.BytesUsed,
-                                       static_cast<Int64>(FPS.Bytes.size()) - FPS.BytesUsed);
+  while (!FInput.EndOfStream && FInput.BytesUsed < static_cast<Integer>(FInput.Bytes.size())) {
+    const Int64 Got = FInput.Stream->Read(FInput.Bytes.data() + FInput.BytesUsed,
+                                          static_cast<Int64>(FInput.Bytes.size()) - FInput.BytesUsed);
     if (Got <= 0)
-      FPS.EndOfStream = true;
+      FInput.EndOfStream = true;
     else
-      FPS.BytesUsed += static_cast<Integer>(Got);
+      FInput.BytesUsed += static_cast<Integer>(Got);
   }
 }
 
-void TOXCXMLTextReader::OpenInput(TStream* Stream, TEncoding* Forced) {
-  FPS.Stream = Stream;
-  FPS.Bytes.assign(InitialByteCount, 0);
-  FPS.Chars.assign(InitialByteCount + 1, 0);
+void TOXCXMLTextReaderImpl::OpenInput(TStream* Stream, TEncoding* Forced) {
+  FInput.Stream = Stream;
+  FInput.Bytes.assign(InitialByteCount, 0);
+  FInput.Chars.assign(InitialByteCount + 1, 0);
   FillBytes();
 
   TEncoding* Detected = nullptr;
-  if (!Forced && FPS.BytesUsed >= 2) {
-    const Byte* B = FPS.Bytes.data();
+  if (!Forced && FInput.BytesUsed >= 2) {
+    const Byte* B = FInput.Bytes.data();
     const Cardinal F = (Cardinal(B[0]) << 8) | B[1];
-    const Cardinal N = FPS.BytesUsed >= 4 ? (Cardinal(B[2]) << 8) | B[3] : 0;
+    const Cardinal N = FInput.BytesUsed >= 4 ? (Cardinal(B[2]) << 8) | B[3] : 0;
     auto NotImplemented = [] { throw ENotImplemented(UnicodeString(u"Not implemented")); };
     switch (F) {
       case 0x0000:
@@ -69,58 +69,58 @@ void TOXCXMLTextReader::OpenInput(TStream* Stream, TEncoding* Forced) {
         NotImplemented();
         break;
       case 0x4C6F:
-        if (N == 0xA794) ThrowAt(FPS.Pos, u"UnknownEncoding: ebcdic");
+        if (N == 0xA794) RaiseAt(FInput.Pos, u"UnknownEncoding: ebcdic");
         break;
       case 0xEFBB:
-        if (FPS.BytesUsed >= 4 && B[2] == 0xBF) Detected = TEncoding::UTF8();
+        if (FInput.BytesUsed >= 4 && B[2] == 0xBF) Detected = TEncoding::UTF8();
         break;
       default:
         break;
     }
   }
   SetupDecoder(Forced ? Forced : Detected);
-  FPS.EncodingFixed = Detected != nullptr;
+  FInput.EncodingFixed = Detected != nullptr;
 
-  const TBytes Preamble = FPS.Encoding->GetPreamble();
-  if (!Preamble.empty() && FPS.BytesUsed >= static_cast<Integer>(Preamble.size()) &&
-      std::memcmp(Preamble.data(), FPS.Bytes.data(), Preamble.size()) == 0)
-    FPS.BytePos = static_cast<Integer>(Preamble.size());
-  FDocumentStart = FPS.BytePos;
-  FPS.AppendMode = true;
+  const TBytes Preamble = FInput.Encoding->GetPreamble();
+  if (!Preamble.empty() && FInput.BytesUsed >= static_cast<Integer>(Preamble.size()) &&
+      std::memcmp(Preamble.data(), FInput.Bytes.data(), Preamble.size()) == 0)
+    FInput.BytePos = static_cast<Integer>(Preamble.size());
+  FDocumentStart = FInput.BytePos;
+  FInput.AppendMode = true;
   FillChars();
 }
 
-void TOXCXMLTextReader::SetupDecoder(TEncoding* E) {
+void TOXCXMLTextReaderImpl::SetupDecoder(TEncoding* E) {
   FConverter.reset();
-  FPS.DecodeErrorPending = false;
-  FPS.Provisional = false;
+  FInput.DecodeErrorPending = false;
+  FInput.Provisional = false;
   if (!E) {
-    FPS.Encoding = TEncoding::UTF8();
-    FPS.DecoderEncoding = oxEncodingASCII();
-    FPS.Decoder = TDecoder::Provisional;
-    FPS.Provisional = true;
+    FInput.Encoding = TEncoding::UTF8();
+    FInput.DecoderEncoding = oxEncodingASCII();
+    FInput.Decoder = TDecoder::Provisional;
+    FInput.Provisional = true;
     return;
   }
-  FPS.Encoding = E;
-  FPS.DecoderEncoding = E;
+  FInput.Encoding = E;
+  FInput.DecoderEncoding = E;
   switch (E->CodePage()) {
     case CP_UTF16LE:
-      FPS.DecoderEncoding = TEncoding::Unicode();
-      FPS.Decoder = TDecoder::UTF16LE;
+      FInput.DecoderEncoding = TEncoding::Unicode();
+      FInput.Decoder = TDecoder::UTF16LE;
       return;
     case CP_UTF16BE:
-      FPS.DecoderEncoding = TEncoding::BigEndianUnicode();
-      FPS.Decoder = TDecoder::UTF16BE;
+      FInput.DecoderEncoding = TEncoding::BigEndianUnicode();
+      FInput.Decoder = TDecoder::UTF16BE;
       return;
     case CP_UTF8:
-      FPS.Decoder = TDecoder::UTF8;
+      FInput.Decoder = TDecoder::UTF8;
       return;
     default:
       break;
   }
   if (E == oxEncodingASCII()) {
-    FPS.Decoder = TDecoder::Provisional;
-    FPS.Provisional = true;
+    FInput.Decoder = TDecoder::Provisional;
+    FInput.Provisional = true;
     return;
   }
   const TMBCSEncoding* MBCS = dynamic_cast<const TMBCSEncoding*>(E);
@@ -132,96 +132,97 @@ void TOXCXMLTextReader::SetupDecoder(TEncoding* E) {
   FConverter = std::unique_ptr<TConverter, void (*)(TConverter*)>(new TConverter{Handle}, CloseConverter);
   Err = U_ZERO_ERROR;
   ucnv_setToUCallBack(Handle, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Err);
-  FPS.Decoder = TDecoder::CodePage;
+  FInput.Decoder = TDecoder::CodePage;
 }
 
-void TOXCXMLTextReader::CountDecoded(Integer Count) {
+void TOXCXMLTextReaderImpl::CountDecoded(Integer Count) {
   if (FMaxCharacters <= 0 || Count <= 0) return;
   if (FCharsDecoded > std::numeric_limits<Int64>::max() - Count || FCharsDecoded + Count > FMaxCharacters) {
     FCharsDecoded = FMaxCharacters;
-    ThrowNoPosition(u"The input document has exceeded a limit set by %s.", {u"MaxCharactersInDocument"});
+    RaiseWithoutPosition(u"The input document has exceeded a limit set by %s.", {u"MaxCharactersInDocument"});
   }
   FCharsDecoded += Count;
 }
 
-Integer TOXCXMLTextReader::ReadData() {
+Integer TOXCXMLTextReaderImpl::ReadData() {
   const Integer Count = FillChars();
-  if (Count == 0 && FPS.DecodeErrorPending) ThrowDecodeError();
+  if (Count == 0 && FInput.DecodeErrorPending) RaiseDecodeError();
   return Count;
 }
 
-void TOXCXMLTextReader::ThrowDecodeError() {
+void TOXCXMLTextReaderImpl::RaiseDecodeError() {
   // The scan stands at the undecodable character. A CR just before it that still waits to see
   // whether an LF follows is a line end of its own, so the character starts the next line.
-  const Integer At = FPS.CharsUsed;
-  if (At > 0 && FPS.Chars[static_cast<size_t>(At) - 1] == u'\r' && FPS.LineStart != At - 1) NewLine(At);
-  ThrowAt(At, u"Invalid character in the given encoding.");
+  const Integer At = FInput.CharsUsed;
+  if (At > 0 && FInput.Chars[static_cast<size_t>(At) - 1] == u'\r' && FInput.LineStart != At - 1) NewLine(At);
+  RaiseAt(At, u"Invalid character in the given encoding.");
 }
 
-Integer TOXCXMLTextReader::FillChars() {
+Integer TOXCXMLTextReaderImpl::FillChars() {
   // Behind a byte sequence that cannot be decoded nothing more comes; the error is raised only
   // once the scan needs a character there (ReadData), so what lies before it is read as usual.
-  if (FPS.EndOfInput || FPS.DecodeErrorPending) return 0;
+  if (FInput.EndOfInput || FInput.DecodeErrorPending) return 0;
   Integer Count = 0;
   for (;;) {
-    Integer Length = static_cast<Integer>(FPS.Chars.size());
-    if (FPS.AppendMode) {
+    Integer Length = static_cast<Integer>(FInput.Chars.size());
+    if (FInput.AppendMode) {
       // Nothing moves while the declaration is open: a switch re-decodes from the start.
-      if (FPS.CharsUsed + 2 >= Length) {
+      if (FInput.CharsUsed + 2 >= Length) {
         StringifyAttributes();
-        FPS.Chars.resize(static_cast<size_t>(Length) * 2, 0);
+        FInput.Chars.resize(static_cast<size_t>(Length) * 2, 0);
       }
-      if (FPS.BytesUsed - FPS.BytePos < 6 && static_cast<Integer>(FPS.Bytes.size()) - FPS.BytesUsed < 6)
-        FPS.Bytes.resize(FPS.Bytes.size() * 2, 0);
+      if (FInput.BytesUsed - FInput.BytePos < 6 &&
+          static_cast<Integer>(FInput.Bytes.size()) - FInput.BytesUsed < 6)
+        FInput.Bytes.resize(FInput.Bytes.size() * 2, 0);
     } else {
-      if (Length - FPS.CharsUsed <= Length / 2) {
+      if (Length - FInput.CharsUsed <= Length / 2) {
         StringifyAttributes();
-        if (FPS.CharsUsed - FPS.Pos >= Length - 2) {
-          FPS.Chars.resize(static_cast<size_t>(Length) * 2, 0);
-        } else if (FPS.Pos > 0) {
-          const Integer Shift = FPS.Pos;
-          std::memmove(FPS.Chars.data(), FPS.Chars.data() + Shift,
-                       static_cast<size_t>(FPS.CharsUsed - Shift) * sizeof(Char));
-          FPS.CharsUsed -= Shift;
-          FPS.LineStart -= Shift;
-          FPS.Pos = 0;
+        if (FInput.CharsUsed - FInput.Pos >= Length - 2) {
+          FInput.Chars.resize(static_cast<size_t>(Length) * 2, 0);
+        } else if (FInput.Pos > 0) {
+          const Integer Shift = FInput.Pos;
+          std::memmove(FInput.Chars.data(), FInput.Chars.data() + Shift,
+                       static_cast<size_t>(FInput.CharsUsed - Shift) * sizeof(Char));
+          FInput.CharsUsed -= Shift;
+          FInput.LineStart -= Shift;
+          FInput.Pos = 0;
         }
       }
-      if (FPS.BytesUsed - FPS.BytePos <= 128 && FPS.BytePos > 0) {
-        std::memmove(FPS.Bytes.data(), FPS.Bytes.data() + FPS.BytePos,
-                     static_cast<size_t>(FPS.BytesUsed - FPS.BytePos));
-        FPS.BytesUsed -= FPS.BytePos;
-        FPS.BytePos = 0;
+      if (FInput.BytesUsed - FInput.BytePos <= 128 && FInput.BytePos > 0) {
+        std::memmove(FInput.Bytes.data(), FInput.Bytes.data() + FInput.BytePos,
+                     static_cast<size_t>(FInput.BytesUsed - FInput.BytePos));
+        FInput.BytesUsed -= FInput.BytePos;
+        FInput.BytePos = 0;
       }
     }
-    Length = static_cast<Integer>(FPS.Chars.size());
-    Integer Room = Length - 1 - FPS.CharsUsed;
-    if (FPS.AppendMode) Room = std::min(Room, AppendStepChars);
+    Length = static_cast<Integer>(FInput.Chars.size());
+    Integer Room = Length - 1 - FInput.CharsUsed;
+    if (FInput.AppendMode) Room = std::min(Room, AppendStepChars);
     FillBytes();
-    const Integer BytesBefore = FPS.BytePos;
+    const Integer BytesBefore = FInput.BytePos;
     Count = Decode(Room);
-    if (Count == 0 && FPS.BytePos != BytesBefore && !FPS.DecodeErrorPending) continue;
+    if (Count == 0 && FInput.BytePos != BytesBefore && !FInput.DecodeErrorPending) continue;
     break;
   }
   CountDecoded(Count);
   if (Count > 0) {
-    FPS.CharsUsed += Count;
-    FPS.Chars[static_cast<size_t>(FPS.CharsUsed)] = 0;
+    FInput.CharsUsed += Count;
+    FInput.Chars[static_cast<size_t>(FInput.CharsUsed)] = 0;
     return Count;
   }
-  if (FPS.DecodeErrorPending) return 0;
-  FPS.EndOfInput = true;
-  FPS.Chars[static_cast<size_t>(FPS.CharsUsed)] = 0;
+  if (FInput.DecodeErrorPending) return 0;
+  FInput.EndOfInput = true;
+  FInput.Chars[static_cast<size_t>(FInput.CharsUsed)] = 0;
   return 0;
 }
 
-Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
-  const Byte* P = FPS.Bytes.data() + FPS.BytePos;
-  const Byte* End = FPS.Bytes.data() + FPS.BytesUsed;
-  Char* Out = FPS.Chars.data() + FPS.CharsUsed;
+Integer TOXCXMLTextReaderImpl::Decode(Integer MaxChars) {
+  const Byte* P = FInput.Bytes.data() + FInput.BytePos;
+  const Byte* End = FInput.Bytes.data() + FInput.BytesUsed;
+  Char* Out = FInput.Chars.data() + FInput.CharsUsed;
   Char* const OutStart = Out;
   Char* const OutEnd = Out + MaxChars;
-  switch (FPS.Decoder) {
+  switch (FInput.Decoder) {
     case TDecoder::Provisional: {
       // Only the declaration is read so: every byte is one character, and anything beyond ASCII
       // is decoded again once the encoding is known.
@@ -233,12 +234,12 @@ Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
     }
     case TDecoder::UTF16LE:
     case TDecoder::UTF16BE: {
-      const Boolean LE = FPS.Decoder == TDecoder::UTF16LE;
+      const Boolean LE = FInput.Decoder == TDecoder::UTF16LE;
       while (Out < OutEnd && End - P >= 2) {
         *Out++ = LE ? Char(P[0] | (P[1] << 8)) : Char((P[0] << 8) | P[1]);
         P += 2;
       }
-      if (FPS.EndOfStream && End - P == 1 && Out == OutStart) ++P;  // an odd last byte is dropped
+      if (FInput.EndOfStream && End - P == 1 && Out == OutStart) ++P;  // an odd last byte is dropped
       break;
     }
     case TDecoder::UTF8: {
@@ -282,12 +283,12 @@ Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
           Valid = K == 1 ? C >= Low2 && C <= High2 : (C & 0xC0) == 0x80;
         }
         if (!Valid) {
-          FPS.DecodeErrorPending = true;
+          FInput.DecodeErrorPending = true;
           break;
         }
         if (Have < Need) {
           // A cut sequence: the rest comes with the next bytes, or the input ends quietly.
-          if (FPS.EndOfStream) P = End;
+          if (FInput.EndOfStream) P = End;
           break;
         }
         Cardinal CP;
@@ -313,28 +314,28 @@ Integer TOXCXMLTextReader::Decode(Integer MaxChars) {
     case TDecoder::CodePage:
       return DecodeCodePage(MaxChars);
   }
-  FPS.BytePos = static_cast<Integer>(P - FPS.Bytes.data());
+  FInput.BytePos = static_cast<Integer>(P - FInput.Bytes.data());
   return static_cast<Integer>(Out - OutStart);
 }
 
-Integer TOXCXMLTextReader::DecodeCodePage(Integer MaxChars) {
-  UChar* Target = reinterpret_cast<UChar*>(FPS.Chars.data() + FPS.CharsUsed);
+Integer TOXCXMLTextReaderImpl::DecodeCodePage(Integer MaxChars) {
+  UChar* Target = reinterpret_cast<UChar*>(FInput.Chars.data() + FInput.CharsUsed);
   UChar* const TargetStart = Target;
-  const char* Source = reinterpret_cast<const char*>(FPS.Bytes.data() + FPS.BytePos);
-  const char* const SourceLimit = reinterpret_cast<const char*>(FPS.Bytes.data() + FPS.BytesUsed);
+  const char* Source = reinterpret_cast<const char*>(FInput.Bytes.data() + FInput.BytePos);
+  const char* const SourceLimit = reinterpret_cast<const char*>(FInput.Bytes.data() + FInput.BytesUsed);
   UErrorCode Err = U_ZERO_ERROR;
   ucnv_toUnicode(FConverter->Handle, &Target, TargetStart + MaxChars, &Source, SourceLimit, nullptr,
-                 FPS.EndOfStream, &Err);
+                 FInput.EndOfStream, &Err);
   const Integer Count = static_cast<Integer>(Target - TargetStart);
-  FPS.BytePos = static_cast<Integer>(reinterpret_cast<const Byte*>(Source) - FPS.Bytes.data());
+  FInput.BytePos = static_cast<Integer>(reinterpret_cast<const Byte*>(Source) - FInput.Bytes.data());
   // The characters before an illegal sequence are kept; the converter is not called again.
   if (Err == U_BUFFER_OVERFLOW_ERROR || Err == U_TRUNCATED_CHAR_FOUND) return Count;
-  if (U_FAILURE(Err)) FPS.DecodeErrorPending = true;
+  if (U_FAILURE(Err)) FInput.DecodeErrorPending = true;
   return Count;
 }
 
-Integer TOXCXMLTextReader::ByteCountOf(const Char* Chars, Integer Count) const {
-  switch (FPS.Decoder) {
+Integer TOXCXMLTextReaderImpl::ByteCountOf(const Char* Chars, Integer Count) const {
+  switch (FInput.Decoder) {
     case TDecoder::Provisional:
       return Count;
     case TDecoder::UTF16LE:
@@ -357,22 +358,22 @@ Integer TOXCXMLTextReader::ByteCountOf(const Char* Chars, Integer Count) const {
       return Bytes;
     }
     case TDecoder::CodePage:
-      return Count > 0 ? FPS.Encoding->GetByteCount(Chars, Count) : 0;
+      return Count > 0 ? FInput.Encoding->GetByteCount(Chars, Count) : 0;
   }
   return Count;
 }
 
-void TOXCXMLTextReader::SwitchEncoding(TEncoding* E) {
+void TOXCXMLTextReaderImpl::SwitchEncoding(TEncoding* E) {
   // An encoding known from a byte-order mark or from UTF-16 first bytes is what the bytes are;
   // a declaration that says otherwise cannot be right.
-  if (FPS.EncodingFixed) return;
-  if (!FPS.Provisional && E->CodePage() == FPS.Encoding->CodePage()) return;
-  if (FMaxCharacters > 0) FCharsDecoded -= FPS.CharsUsed - FPS.Pos;
-  FPS.BytePos = FDocumentStart + ByteCountOf(FPS.Chars.data(), FPS.Pos);
-  FPS.CharsUsed = FPS.Pos;
-  FPS.Chars[static_cast<size_t>(FPS.CharsUsed)] = 0;
-  FPS.EndOfInput = false;
-  FPS.AppendMode = false;
+  if (FInput.EncodingFixed) return;
+  if (!FInput.Provisional && E->CodePage() == FInput.Encoding->CodePage()) return;
+  if (FMaxCharacters > 0) FCharsDecoded -= FInput.CharsUsed - FInput.Pos;
+  FInput.BytePos = FDocumentStart + ByteCountOf(FInput.Chars.data(), FInput.Pos);
+  FInput.CharsUsed = FInput.Pos;
+  FInput.Chars[static_cast<size_t>(FInput.CharsUsed)] = 0;
+  FInput.EndOfInput = false;
+  FInput.AppendMode = false;
   SetupDecoder(E);
   FillChars();
 }

@@ -1,13 +1,17 @@
 // The reader's markup scanning: document level, tags and attributes, namespaces, text and
 // references, comments, CDATA, processing instructions and the skipped document type. Every scan
 // is a loop over the character buffer driven by the class table; nesting is data, never stack.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
 namespace {
+
+// How many open elements the unclosed-elements error names.
+constexpr Integer UnclosedElementsListed = 10;
 
 constexpr const char16_t* SInvalidChar = u"'%s', hexadecimal value %s, is an invalid character.";
 constexpr const char16_t* SNameStart = u"Name cannot begin with the '%s' character, hexadecimal value %s.";
@@ -33,43 +37,43 @@ inline bool Matches(const Char* P, const char16_t* Text, Integer Length) noexcep
 // =============================================================================================
 // Shared pieces.
 
-Boolean TOXCXMLTextReader::EnsureChars(Integer& I, Integer Count) {
-  while (FPS.CharsUsed - I < Count) {
-    const Integer Offset = I - FPS.Pos;
+Boolean TOXCXMLTextReaderImpl::EnsureChars(Integer& I, Integer Count) {
+  while (FInput.CharsUsed - I < Count) {
+    const Integer Offset = I - FInput.Pos;
     const Integer Got = ReadData();
-    I = FPS.Pos + Offset;
+    I = FInput.Pos + Offset;
     if (Got == 0) return false;
   }
   return true;
 }
 
-Boolean TOXCXMLTextReader::PeekChars(Integer& I, Integer Count) {
-  while (FPS.CharsUsed - I < Count) {
-    const Integer Offset = I - FPS.Pos;
+Boolean TOXCXMLTextReaderImpl::PeekChars(Integer& I, Integer Count) {
+  while (FInput.CharsUsed - I < Count) {
+    const Integer Offset = I - FInput.Pos;
     const Integer Got = FillChars();
-    I = FPS.Pos + Offset;
+    I = FInput.Pos + Offset;
     if (Got == 0) return false;
   }
   return true;
 }
 
-Boolean TOXCXMLTextReader::MatchAhead(Integer& I, const char16_t* Text, Integer Length) {
+Boolean TOXCXMLTextReaderImpl::MatchAhead(Integer& I, const char16_t* Text, Integer Length) {
   for (Integer K = 0; K < Length; ++K) {
-    if (I + K == FPS.CharsUsed && !EnsureChars(I, K + 1)) return false;
-    if (FPS.Chars[static_cast<size_t>(I + K)] != Text[K]) return false;
+    if (I + K == FInput.CharsUsed && !EnsureChars(I, K + 1)) return false;
+    if (FInput.Chars[static_cast<size_t>(I + K)] != Text[K]) return false;
   }
   return true;
 }
 
-TOXCXMLNodeType TOXCXMLTextReader::WantedWhitespace() const noexcept {
+TOXCXMLNodeType TOXCXMLTextReaderImpl::WantedWhitespace() const noexcept {
   if (FContexts.back().Space == TOXCXMLSpace::Preserve) return TOXCXMLNodeType::SignificantWhitespace;
   return FIgnoreWhitespace ? TOXCXMLNodeType::None : TOXCXMLNodeType::Whitespace;
 }
 
-Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
+Integer TOXCXMLTextReaderImpl::SkipWhitespace(Integer& I, Boolean Append) {
   Integer Count = 0;
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     const Char C = B[I];
     if (C == u' ' || C == u'\t') {
       if (Append) FBuilder->Append(C);
@@ -81,9 +85,9 @@ Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
       ++Count;
       NewLine(I);
     } else if (C == u'\r') {
-      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
+      if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) {
         // The whitespace already passed is not needed again: a long run need not stay buffered.
-        FPS.Pos = I;
+        FInput.Pos = I;
         EnsureChars(I, 2);
         continue;
       }
@@ -92,8 +96,8 @@ Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
       I += Length;
       Count += Length;
       NewLine(I);
-    } else if (I == FPS.CharsUsed) {
-      FPS.Pos = I;
+    } else if (I == FInput.CharsUsed) {
+      FInput.Pos = I;
       if (!EnsureChars(I, 1)) return Count;
     } else {
       return Count;
@@ -101,48 +105,48 @@ Integer TOXCXMLTextReader::SkipWhitespace(Integer& I, Boolean Append) {
   }
 }
 
-Integer TOXCXMLTextReader::ParseQName(Integer I, Integer& Colon, Boolean AllowColon) {
+Integer TOXCXMLTextReaderImpl::ParseQName(Integer I, Integer& Colon, Boolean AllowColon) {
   // Offsets from the name's start survive buffer moves; the start is the current position.
-  FPS.Pos = I;
+  FInput.Pos = I;
   Integer ColonOffset = -1;
-  auto EndOfName = [this] { ThrowAt(FPS.CharsUsed, SEndOfFileIn, {u"Name"}); };
+  auto EndOfName = [this] { RaiseAt(FInput.CharsUsed, SEndOfFileIn, {u"Name"}); };
   if (!EnsureChars(I, 1)) EndOfName();
-  const Char First = FPS.Chars[static_cast<size_t>(I)];
-  if (!oxXMLIsNameStartChar(First) && (FNamespaces || First != u':')) ThrowInvalidChar(I, SNameStart);
+  const Char First = FInput.Chars[static_cast<size_t>(I)];
+  if (!oxXMLIsNameStartChar(First) && (FNamespaces || First != u':')) RaiseInvalidChar(I, SNameStart);
   if (First == u':') ColonOffset = 0;
   ++I;
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     while (oxXMLIsNameChar(B[I]))
       ++I;
     const Char C = B[I];
     if (C == u':') {
       if (!FNamespaces) {
-        ColonOffset = I - FPS.Pos;
+        ColonOffset = I - FInput.Pos;
         ++I;
         continue;
       }
-      if (!AllowColon || ColonOffset >= 0) ThrowInvalidChar(I, SNameChar);
-      ColonOffset = I - FPS.Pos;
+      if (!AllowColon || ColonOffset >= 0) RaiseInvalidChar(I, SNameChar);
+      ColonOffset = I - FInput.Pos;
       ++I;
       if (!EnsureChars(I, 1)) EndOfName();
-      if (!oxXMLIsNameStartChar(FPS.Chars[static_cast<size_t>(I)])) ThrowInvalidChar(I, SNameStart);
+      if (!oxXMLIsNameStartChar(FInput.Chars[static_cast<size_t>(I)])) RaiseInvalidChar(I, SNameStart);
       ++I;
       continue;
     }
-    if (I == FPS.CharsUsed) {
+    if (I == FInput.CharsUsed) {
       if (!EnsureChars(I, 1)) EndOfName();
       continue;
     }
     break;
   }
-  Colon = ColonOffset >= 0 ? FPS.Pos + ColonOffset : -1;
+  Colon = ColonOffset >= 0 ? FInput.Pos + ColonOffset : -1;
   return I;
 }
 
-Integer TOXCXMLTextReader::ScanName(Integer& I, Integer& Colon) {
-  const Char* B = FPS.Chars.data();
-  const Integer Used = FPS.CharsUsed;
+Integer TOXCXMLTextReaderImpl::ScanName(Integer& I, Integer& Colon) {
+  const Char* B = FInput.Chars.data();
+  const Integer Used = FInput.CharsUsed;
   Integer J = I;
   Colon = -1;
   if (FNamespaces) {
@@ -170,126 +174,130 @@ Integer TOXCXMLTextReader::ScanName(Integer& I, Integer& Colon) {
     if (J < Used) return J;
   }
   const Integer End = ParseQName(I, Colon);
-  I = FPS.Pos;
+  I = FInput.Pos;
   return End;
 }
 
-TOXCXMLAtom TOXCXMLTextReader::PrefixAtom(Integer Start, Integer Length) {
-  const Char* P = FPS.Chars.data() + Start;
+TOXCXMLAtom TOXCXMLTextReaderImpl::PrefixAtom(Integer Start, Integer Length) {
+  const Char* P = FInput.Chars.data() + Start;
   if (FLastPrefix && FLastPrefix->size() == static_cast<size_t>(Length) &&
       std::memcmp(FLastPrefix->data(), P, static_cast<size_t>(Length) * sizeof(Char)) == 0)
     return FLastPrefix;
-  FLastPrefix = FNameTable->Add(FPS.Chars.data(), Start, Length);
+  FLastPrefix = FNameTable->Add(FInput.Chars.data(), Start, Length);
   return FLastPrefix;
 }
 
-UnicodeString TOXCXMLTextReader::TokenAt(Integer& I) {
+UnicodeString TOXCXMLTextReaderImpl::TokenAt(Integer& I) {
   Integer J = I;
   for (;;) {
-    while (oxXMLIsNameChar(FPS.Chars[static_cast<size_t>(J)]))
+    while (oxXMLIsNameChar(FInput.Chars[static_cast<size_t>(J)]))
       ++J;
-    if (J < FPS.CharsUsed || FPS.EndOfInput) break;
-    const Integer Offset = I - FPS.Pos;
+    if (J < FInput.CharsUsed || FInput.EndOfInput) break;
+    const Integer Offset = I - FInput.Pos;
     const Integer Length = J - I;
     ReadData();
-    I = FPS.Pos + Offset;
+    I = FInput.Pos + Offset;
     J = I + Length;
   }
   if (J == I) J = I + 1;
-  return UnicodeString(FPS.Chars.data() + I, static_cast<size_t>(J - I));
+  return UnicodeString(FInput.Chars.data() + I, static_cast<size_t>(J - I));
 }
 
-void TOXCXMLTextReader::ThrowUnexpectedToken(Integer I, const UnicodeString& Expected1,
-                                             const UnicodeString& Expected2) {
-  FPS.Pos = std::min(FPS.Pos, I);
-  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+void TOXCXMLTextReaderImpl::RaiseUnexpectedToken(Integer I, const UnicodeString& Expected1,
+                                                 const UnicodeString& Expected2) {
+  FInput.Pos = std::min(FInput.Pos, I);
+  if (!EnsureChars(I, 1)) RaiseAt(FInput.CharsUsed, SEndOfFile);
   const UnicodeString Token = TokenAt(I);
   if (Expected2.empty())
-    ThrowAt(I, u"'%s' is an unexpected token. The expected token is '%s'.", {Token, Expected1});
-  ThrowAt(I, u"'%s' is an unexpected token. The expected token is '%s' or '%s'.",
+    RaiseAt(I, u"'%s' is an unexpected token. The expected token is '%s'.", {Token, Expected1});
+  RaiseAt(I, u"'%s' is an unexpected token. The expected token is '%s' or '%s'.",
           {Token, Expected1, Expected2});
 }
 
-void TOXCXMLTextReader::ThrowExpectingWhitespace(Integer I) {
-  FPS.Pos = std::min(FPS.Pos, I);
-  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+void TOXCXMLTextReaderImpl::RaiseExpectingWhitespace(Integer I) {
+  FInput.Pos = std::min(FInput.Pos, I);
+  if (!EnsureChars(I, 1)) RaiseAt(FInput.CharsUsed, SEndOfFile);
   const UnicodeString Token = TokenAt(I);
-  ThrowAt(I, u"'%s' is an unexpected token. Expecting white space.", {Token});
+  RaiseAt(I, u"'%s' is an unexpected token. Expecting white space.", {Token});
 }
 
-void TOXCXMLTextReader::ThrowEndOfFile(const char16_t* What) {
-  ThrowAt(FPS.CharsUsed, SEndOfFileIn, {What});
+void TOXCXMLTextReaderImpl::RaiseEndOfFile(const char16_t* What) {
+  RaiseAt(FInput.CharsUsed, SEndOfFileIn, {What});
 }
 
-void TOXCXMLTextReader::ThrowUnclosedElements() {
+void TOXCXMLTextReaderImpl::RaiseUnclosedElements() {
   if (FElementIndex == 0 && FCurrentNode->NodeType() != TOXCXMLNodeType::Element)
-    ThrowAt(FPS.CharsUsed, SEndOfFile);
+    RaiseAt(FInput.CharsUsed, SEndOfFile);
+  // The innermost few name the place; a document cut off a million levels down must not make a
+  // message of megabytes, so the rest are only counted.
   UnicodeString Names;
-  for (Integer I = FElementIndex - 1; I >= 0; --I) {
+  const Integer Listed = std::min(FElementIndex, UnclosedElementsListed);
+  for (Integer I = FElementIndex - 1; I >= FElementIndex - Listed; --I) {
     if (!Names.empty()) Names += u", ";
     Names += FNodes[static_cast<size_t>(I)]->GetQualifiedName(FNameTable);
   }
+  if (FElementIndex > Listed) Names += u" and " + IntToStr(FElementIndex - Listed) + u" more";
   Names += u".";
-  ThrowAt(FPS.CharsUsed, u"Unexpected end of file has occurred. The following elements are not closed: %s",
+  RaiseAt(FInput.CharsUsed, u"Unexpected end of file has occurred. The following elements are not closed: %s",
           {Names});
 }
 
 // =============================================================================================
 // Document level and element content.
 
-Boolean TOXCXMLTextReader::ParseDocumentContent() {
+Boolean TOXCXMLTextReaderImpl::ParseDocumentContent() {
   for (;;) {
-    Integer I = FPS.Pos;
-    const Char C = FPS.Chars[static_cast<size_t>(I)];
+    Integer I = FInput.Pos;
+    const Char C = FInput.Chars[static_cast<size_t>(I)];
     if (C == u'<') {
       // Fewer than four characters after "<" at the end of the input make no markup at the root.
       // Fewer before an undecodable byte are asked for one by one below, as far as they decide.
-      if (FPS.CharsUsed - I < 4 && !PeekChars(I, 4) && FPS.EndOfInput) ThrowAt(I, SRootData);
+      if (FInput.CharsUsed - I < 4 && !PeekChars(I, 4) && FInput.EndOfInput) RaiseAt(I, SRootData);
       EnsureChars(I, 2);
-      const Char C1 = FPS.Chars[static_cast<size_t>(I) + 1];
+      const Char C1 = FInput.Chars[static_cast<size_t>(I) + 1];
       if (C1 == u'?') {
-        FPS.Pos = I + 2;
-        if (ParsePI()) return true;
+        FInput.Pos = I + 2;
+        if (ParseProcessingInstruction()) return true;
         continue;
       }
       if (C1 == u'!') {
         EnsureChars(I, 3);
-        const Char C2 = FPS.Chars[static_cast<size_t>(I) + 2];
+        const Char C2 = FInput.Chars[static_cast<size_t>(I) + 2];
         if (C2 == u'-') {
           EnsureChars(I, 4);
-          if (FPS.Chars[static_cast<size_t>(I) + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
-          FPS.Pos = I + 4;
+          if (FInput.Chars[static_cast<size_t>(I) + 3] != u'-') RaiseUnexpectedToken(I + 3, u"-");
+          FInput.Pos = I + 4;
           if (ParseComment()) return true;
           continue;
         }
         if (C2 == u'[') {
-          if (FFragmentKind == TOXCXMLNodeType::Document) ThrowAt(I, u"InvalidRootData");
+          if (FFragmentKind == TOXCXMLNodeType::Document) RaiseAt(I, u"InvalidRootData");
           Integer J = I + 3;
-          if (!MatchAhead(J, u"CDATA[", 6)) ThrowUnexpectedToken(J, u"CDATA[");
-          FPS.Pos = J + 6;
+          if (!MatchAhead(J, u"CDATA[", 6)) RaiseUnexpectedToken(J, u"CDATA[");
+          FInput.Pos = J + 6;
           ParseCData();
           if (FFragmentKind == TOXCXMLNodeType::None) FFragmentKind = TOXCXMLNodeType::Element;
           return true;
         }
-        FPS.Pos = I + 2;
+        FInput.Pos = I + 2;
         ParseDocType();
         continue;
       }
-      if (C1 == u'/') ThrowAt(I + 2, u"Unexpected end tag.");
+      if (C1 == u'/') RaiseAt(I + 2, u"Unexpected end tag.");
       if (FRootSeen) {
-        if (FFragmentKind == TOXCXMLNodeType::Document) ThrowAt(I + 1, u"There are multiple root elements.");
+        if (FFragmentKind == TOXCXMLNodeType::Document) RaiseAt(I + 1, u"There are multiple root elements.");
         if (FFragmentKind == TOXCXMLNodeType::None) FFragmentKind = TOXCXMLNodeType::Element;
       }
       FRootSeen = true;
-      FPS.Pos = I + 1;
+      FInput.Pos = I + 1;
       ParseElement();
       return true;
     }
-    if (C == u'&') ThrowAt(I, SRootData);
-    if (I == FPS.CharsUsed) {
+    if (C == u'&') RaiseAt(I, SRootData);
+    if (I == FInput.CharsUsed) {
       if (ReadData() != 0) continue;
       if (!FRootSeen && FFragmentKind == TOXCXMLNodeType::Document)
-        ThrowNoPosition(u"Root element is missing.");
+        RaiseWithoutPosition(u"Root element is missing.");
       if (FFragmentKind == TOXCXMLNodeType::None)
         FFragmentKind = FRootSeen ? TOXCXMLNodeType::Document : TOXCXMLNodeType::Element;
       EndInput();
@@ -307,59 +315,59 @@ Boolean TOXCXMLTextReader::ParseDocumentContent() {
   }
 }
 
-Boolean TOXCXMLTextReader::ParseElementContent() {
+Boolean TOXCXMLTextReaderImpl::ParseElementContent() {
   for (;;) {
-    Integer I = FPS.Pos;
-    const Char C = FPS.Chars[static_cast<size_t>(I)];
+    Integer I = FInput.Pos;
+    const Char C = FInput.Chars[static_cast<size_t>(I)];
     if (C == u'<') {
-      if (!EnsureChars(I, 2)) ThrowUnclosedElements();
-      const Char* B = FPS.Chars.data();
+      if (!EnsureChars(I, 2)) RaiseUnclosedElements();
+      const Char* B = FInput.Chars.data();
       switch (B[I + 1]) {
         case u'!': {
           // Each character is asked for only when the ones before have not decided.
           EnsureChars(I, 3);
-          if (FPS.Chars[static_cast<size_t>(I) + 2] == u'-') {
+          if (FInput.Chars[static_cast<size_t>(I) + 2] == u'-') {
             EnsureChars(I, 4);
-            if (FPS.Chars[static_cast<size_t>(I) + 3] != u'-') ThrowUnexpectedToken(I + 3, u"-");
-            FPS.Pos = I + 4;
+            if (FInput.Chars[static_cast<size_t>(I) + 3] != u'-') RaiseUnexpectedToken(I + 3, u"-");
+            FInput.Pos = I + 4;
             if (ParseComment()) return true;
             continue;
           }
-          if (FPS.Chars[static_cast<size_t>(I) + 2] == u'[') {
+          if (FInput.Chars[static_cast<size_t>(I) + 2] == u'[') {
             Integer J = I + 3;
-            if (!MatchAhead(J, u"CDATA[", 6)) ThrowUnexpectedToken(J, u"CDATA[");
-            FPS.Pos = J + 6;
+            if (!MatchAhead(J, u"CDATA[", 6)) RaiseUnexpectedToken(J, u"CDATA[");
+            FInput.Pos = J + 6;
             ParseCData();
             return true;
           }
-          FPS.Pos = I;
+          FInput.Pos = I;
           Integer T = I + 2;
-          if (!EnsureChars(T, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+          if (!EnsureChars(T, 1)) RaiseAt(FInput.CharsUsed, SEndOfFile);
           I = T - 2;
-          if (TokenAt(T) == u"DOCTYPE") ThrowAt(T - 2, u"Unexpected DTD declaration.");
-          ThrowUnexpectedToken(T, u"<!--", u"<[CDATA[");
+          if (TokenAt(T) == u"DOCTYPE") RaiseAt(T - 2, u"Unexpected DTD declaration.");
+          RaiseUnexpectedToken(T, u"<!--", u"<[CDATA[");
         }
         case u'/':
-          FPS.Pos = I + 2;
+          FInput.Pos = I + 2;
           ParseEndElement();
           return true;
         case u'?':
-          FPS.Pos = I + 2;
-          if (ParsePI()) return true;
+          FInput.Pos = I + 2;
+          if (ParseProcessingInstruction()) return true;
           continue;
         default:
-          FPS.Pos = I + 1;
+          FInput.Pos = I + 1;
           ParseElement();
           return true;
       }
     }
-    if (I == FPS.CharsUsed) {
+    if (I == FInput.CharsUsed) {
       if (ReadData() != 0) continue;
       if (FElementIndex == 0 && FFragmentKind != TOXCXMLNodeType::Document) {
         EndInput();
         return false;
       }
-      ThrowUnclosedElements();
+      RaiseUnclosedElements();
     }
     if (ParseText()) return true;
   }
@@ -368,14 +376,14 @@ Boolean TOXCXMLTextReader::ParseElementContent() {
 // =============================================================================================
 // Start tags, attributes and namespaces.
 
-void TOXCXMLTextReader::ParseElement() {
+void TOXCXMLTextReaderImpl::ParseElement() {
   ClearAttributes();
-  Integer I = FPS.Pos;
-  const Integer Line = FPS.Line;
+  Integer I = FInput.Pos;
+  const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
   Integer Colon;
   const Integer End = ScanName(I, Colon);
-  const Char* B = FPS.Chars.data();
+  const Char* B = FInput.Chars.data();
   TOXCXMLNodeData* Node = NodeAt(FElementIndex);
   if (FNamespaces && Colon >= 0) {
     TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
@@ -390,61 +398,61 @@ void TOXCXMLTextReader::ParseElement() {
   FNamespaceManager->PushScope();
   FNextStep = FElementIndex == 0 ? TParseStep::DocumentLevel : TParseStep::ElementContent;
   I = End;
-  FPS.Pos = I;
+  FInput.Pos = I;
   const Char C = B[I];
   if (C == u'>') {
-    FPS.Pos = I + 1;
+    FInput.Pos = I + 1;
     FParseStep = TParseStep::EnterElementContent;
   } else if (C == u'/') {
-    if (!EnsureChars(I, 2)) ThrowEndOfFile(u">");
-    if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowUnexpectedToken(I + 1, u">");
+    if (!EnsureChars(I, 2)) RaiseEndOfFile(u">");
+    if (FInput.Chars[static_cast<size_t>(I) + 1] != u'>') RaiseUnexpectedToken(I + 1, u">");
     Node->FEmpty = true;
-    FPS.Pos = I + 2;
+    FInput.Pos = I + 2;
     FParseStep = TParseStep::LeaveEmptyElement;
   } else if (IsWs(C)) {
     ParseAttributes(Node);
     return;
-  } else if (I == FPS.CharsUsed) {
-    ThrowUnclosedElements();
+  } else if (I == FInput.CharsUsed) {
+    RaiseUnclosedElements();
   } else {
-    ThrowInvalidChar(I, SNameChar);
+    RaiseInvalidChar(I, SNameChar);
   }
   ResolveNamespaces(Node, false);
 }
 
-void TOXCXMLTextReader::ParseAttributes(TOXCXMLNodeData* Element) {
+void TOXCXMLTextReaderImpl::ParseAttributes(TOXCXMLNodeData* Element) {
   Boolean Prefixed = false;
-  Integer I = FPS.Pos;
+  Integer I = FInput.Pos;
   for (;;) {
     // Nothing before the next attribute is needed any more: a long tag never has to stay whole
     // in the buffer.
-    FPS.Pos = I;
+    FInput.Pos = I;
     const Integer Spaces = SkipWhitespace(I, false);
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     Char C = B[I];
     if (C == u'>') {
-      FPS.Pos = I + 1;
+      FInput.Pos = I + 1;
       FParseStep = TParseStep::EnterElementContent;
       break;
     }
     if (C == u'/') {
-      if (!EnsureChars(I, 2)) ThrowUnclosedElements();
-      if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowUnexpectedToken(I + 1, u">");
+      if (!EnsureChars(I, 2)) RaiseUnclosedElements();
+      if (FInput.Chars[static_cast<size_t>(I) + 1] != u'>') RaiseUnexpectedToken(I + 1, u">");
       Element->FEmpty = true;
-      FPS.Pos = I + 2;
+      FInput.Pos = I + 2;
       FParseStep = TParseStep::LeaveEmptyElement;
       break;
     }
-    if (I == FPS.CharsUsed) ThrowUnclosedElements();
-    if (!oxXMLIsNameStartChar(C) && (FNamespaces || C != u':')) ThrowInvalidChar(I, SNameStart);
-    if (Spaces == 0) ThrowExpectingWhitespace(I);
+    if (I == FInput.CharsUsed) RaiseUnclosedElements();
+    if (!oxXMLIsNameStartChar(C) && (FNamespaces || C != u':')) RaiseInvalidChar(I, SNameStart);
+    if (Spaces == 0) RaiseExpectingWhitespace(I);
 
-    FPS.Pos = I;
-    const Integer Line = FPS.Line;
+    FInput.Pos = I;
+    const Integer Line = FInput.Line;
     const Integer Position = CurrentPosition();
     Integer Colon;
     const Integer End = ScanName(I, Colon);
-    B = FPS.Chars.data();
+    B = FInput.Chars.data();
     TOXCXMLNodeData* Attr = AddAttributeNode();
     if (FNamespaces && Colon >= 0) {
       TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
@@ -457,25 +465,25 @@ void TOXCXMLTextReader::ParseAttributes(TOXCXMLNodeData* Element) {
     }
     Attr->SetPosition(Line, Position);
     I = End;
-    FPS.Pos = I;
+    FInput.Pos = I;
 
     if (B[I] != u'=') {
       SkipWhitespace(I, false);
-      if (FPS.Chars[static_cast<size_t>(I)] != u'=') ThrowUnexpectedToken(I, u"=");
+      if (FInput.Chars[static_cast<size_t>(I)] != u'=') RaiseUnexpectedToken(I, u"=");
     }
     ++I;
-    C = FPS.Chars[static_cast<size_t>(I)];
+    C = FInput.Chars[static_cast<size_t>(I)];
     if (C != u'"' && C != u'\'') {
       SkipWhitespace(I, false);
-      C = FPS.Chars[static_cast<size_t>(I)];
-      if (C != u'"' && C != u'\'') ThrowUnexpectedToken(I, u"\"", u"'");
+      C = FInput.Chars[static_cast<size_t>(I)];
+      if (C != u'"' && C != u'\'') RaiseUnexpectedToken(I, u"\"", u"'");
     }
     Attr->FQuote = C;
     ++I;
-    FPS.Pos = I;
-    Attr->FValueLine = FPS.Line;
+    FInput.Pos = I;
+    Attr->FValueLine = FInput.Line;
     Attr->FValuePosition = CurrentPosition();
-    B = FPS.Chars.data();
+    B = FInput.Chars.data();
     Integer J = I;
     while (oxXMLIsCharClass(B[J], oxXMLCharAttrValue))
       ++J;
@@ -499,12 +507,12 @@ void TOXCXMLTextReader::ParseAttributes(TOXCXMLNodeData* Element) {
   ResolveNamespaces(Element, Prefixed);
 }
 
-void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Attr) {
+void TOXCXMLTextReaderImpl::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Attr) {
   TPieces& S = FPieces;
   S.Clear();
   const Char Q = Attr->FQuote;
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     const Integer Run = I;
     for (;;) {
       const Char C = B[I];
@@ -530,8 +538,8 @@ void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Att
         NewLine(I);
         continue;
       case u'\r':
-        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
-          FPS.Pos = I;
+        if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) {
+          FInput.Pos = I;
           EnsureChars(I, 2);
           continue;
         }
@@ -540,7 +548,7 @@ void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Att
         NewLine(I);
         continue;
       case u'<':
-        ThrowInvalidChar(I, u"'%s', hexadecimal value %s, is an invalid attribute character.");
+        RaiseInvalidChar(I, u"'%s', hexadecimal value %s, is an invalid attribute character.");
       case u'&': {
         Char Out[2];
         Integer Count = 0, Length = 0;
@@ -552,9 +560,9 @@ void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Att
           S.Append(u'&');
           ++I;
         } else {
-          FPS.Pos = I;
+          FInput.Pos = I;
           ReadData();
-          I = FPS.Pos;
+          I = FInput.Pos;
         }
         continue;
       }
@@ -567,26 +575,26 @@ void TOXCXMLTextReader::ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Att
         I += 2;
         continue;
       }
-      if (I + 1 == FPS.CharsUsed) {
-        FPS.Pos = I;
-        if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+      if (I + 1 == FInput.CharsUsed) {
+        FInput.Pos = I;
+        if (!EnsureChars(I, 2)) RaiseAt(FInput.CharsUsed, SEndOfFile);
         continue;
       }
-      ThrowInvalidChar(I + 1, SInvalidChar);
+      RaiseInvalidChar(I + 1, SInvalidChar);
     }
-    if (I == FPS.CharsUsed) {
-      FPS.Pos = I;
-      if (ReadData() == 0) ThrowAt(FPS.CharsUsed, u"There is an unclosed literal string.");
-      I = FPS.Pos;
+    if (I == FInput.CharsUsed) {
+      FInput.Pos = I;
+      if (ReadData() == 0) RaiseAt(FInput.CharsUsed, u"There is an unclosed literal string.");
+      I = FInput.Pos;
       continue;
     }
-    ThrowInvalidChar(I, SInvalidChar);
+    RaiseInvalidChar(I, SInvalidChar);
   }
   S.MoveTo(Attr);
 }
 
-void TOXCXMLTextReader::OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element,
-                                             Boolean IsDefault) {
+void TOXCXMLTextReaderImpl::OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element,
+                                                 Boolean IsDefault) {
   TOXCXMLAtom Value = FNameTable->Add(Attr->GetValue());
   if (IsDefault) {
     Attr->FNamespace = FXmlnsNamespaceAtom;
@@ -596,26 +604,27 @@ void TOXCXMLTextReader::OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeD
     return;
   }
   if (Value->empty())
-    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition - 1, u"Invalid namespace declaration.");
+    RaiseAtLine(Attr->FValueLine, Attr->FValuePosition - 1, u"Invalid namespace declaration.");
   RecordNamespace(Attr, Attr->FLocalName, Value);
 }
 
-void TOXCXMLTextReader::RecordNamespace(TOXCXMLNodeData* Attr, TOXCXMLAtom Prefix, TOXCXMLAtom Namespace) {
+void TOXCXMLTextReaderImpl::RecordNamespace(TOXCXMLNodeData* Attr, TOXCXMLAtom Prefix,
+                                            TOXCXMLAtom Namespace) {
   if (Namespace == FXmlnsNamespaceAtom) {
     if (Prefix == FXmlnsAtom)
-      ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, u"Prefix 'xmlns' is reserved for use by XML.");
-    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
+      RaiseAtLine(Attr->FValueLine, Attr->FValuePosition, u"Prefix 'xmlns' is reserved for use by XML.");
+    RaiseAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
   }
   if (Namespace == FXmlNamespaceAtom && Prefix != FXmlAtom)
-    ThrowAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
+    RaiseAtLine(Attr->FValueLine, Attr->FValuePosition, SReservedNamespace);
   try {
     FNamespaceManager->AddNamespace(Prefix, Namespace);
   } catch (const EOXCXMLArgumentException& E) {
-    Fail(EOXCXMLException(E.Message(), Attr->FLine, Attr->FPosition));
+    RaiseError(EOXCXMLException(E.Message(), Attr->FLine, Attr->FPosition));
   }
 }
 
-void TOXCXMLTextReader::OnXmlAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element) {
+void TOXCXMLTextReaderImpl::OnXmlAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element) {
   if (*Attr->FLocalName == u"space") {
     PushXmlContext(Element);
     const UnicodeString& Value = Attr->GetValue();
@@ -630,28 +639,30 @@ void TOXCXMLTextReader::OnXmlAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* E
     else if (Mode == u"default")
       FContexts.back().Space = TOXCXMLSpace::Default;
     else
-      ThrowAtLine(Attr->FLine, Attr->FPosition, u"'%s' is an invalid xml:space value.", {Value});
+      RaiseAtLine(Attr->FLine, Attr->FPosition, u"'%s' is an invalid xml:space value.", {Value});
   } else if (*Attr->FLocalName == u"lang") {
     PushXmlContext(Element);
     FContexts.back().Lang = Attr->GetValue();
   }
 }
 
-void TOXCXMLTextReader::ResolveNamespaces(TOXCXMLNodeData* Element, Boolean AttributesPrefixed) {
+void TOXCXMLTextReaderImpl::ResolveNamespaces(TOXCXMLNodeData* Element, Boolean AttributesPrefixed) {
   if (!FNamespaces) return;
   if (Element->FPrefix == FEmptyAtom) {
     Element->FNamespace = FContexts.back().DefaultNamespace;
   } else {
+    // The prefix xmlns is bound from the start, so an element named xmlns:x resolves to the xmlns
+    // namespace instead of being refused: lenient, and skins may rely on it, so it stays.
     TOXCXMLAtom NS = FNamespaceManager->LookupNamespace(Element->FPrefix);
-    if (!NS) ThrowAtLine(Element->FLine, Element->FPosition, SUndeclared, {*Element->FPrefix});
+    if (!NS) RaiseAtLine(Element->FLine, Element->FPosition, SUndeclared, {*Element->FPrefix});
     Element->FNamespace = NS;
   }
   if (!AttributesPrefixed) return;
-  for (Integer K = 0; K < FAttrCount; ++K) {
+  for (Integer K = 0; K < FAttributeCount; ++K) {
     TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + K)].get();
     if (Attr->FPrefix == FEmptyAtom) continue;
     TOXCXMLAtom NS = FNamespaceManager->LookupNamespace(Attr->FPrefix);
-    if (!NS) ThrowAtLine(Attr->FLine, Attr->FPosition, SUndeclared, {*Attr->FPrefix});
+    if (!NS) RaiseAtLine(Attr->FLine, Attr->FPosition, SUndeclared, {*Attr->FPrefix});
     Attr->FNamespace = NS;
   }
 }
@@ -659,39 +670,39 @@ void TOXCXMLTextReader::ResolveNamespaces(TOXCXMLNodeData* Element, Boolean Attr
 // =============================================================================================
 // End tags.
 
-void TOXCXMLTextReader::ParseEndElement() {
+void TOXCXMLTextReaderImpl::ParseEndElement() {
   TOXCXMLNodeData* Start = FNodes[static_cast<size_t>(FElementIndex - 1)].get();
   const UnicodeString& Name = Start->GetQualifiedName(FNameTable);
   const Integer Length = static_cast<Integer>(Name.size());
-  Integer I = FPS.Pos;
-  if (FPS.CharsUsed - I <= Length && !PeekChars(I, Length + 1) && FPS.DecodeErrorPending) {
+  Integer I = FInput.Pos;
+  if (FInput.CharsUsed - I <= Length && !PeekChars(I, Length + 1) && FInput.DecodeErrorPending) {
     // Before an undecodable byte: what is there decides unless it is the start of the name.
-    const Integer Have = FPS.CharsUsed - I;
-    if (Matches(FPS.Chars.data() + I, Name.data(), std::min(Have, Length))) EnsureChars(I, Length + 1);
+    const Integer Have = FInput.CharsUsed - I;
+    if (Matches(FInput.Chars.data() + I, Name.data(), std::min(Have, Length))) EnsureChars(I, Length + 1);
   }
-  const Char* B = FPS.Chars.data();
-  const Boolean Match = FPS.CharsUsed - I >= Length && Matches(B + I, Name.data(), Length) &&
+  const Char* B = FInput.Chars.data();
+  const Boolean Match = FInput.CharsUsed - I >= Length && Matches(B + I, Name.data(), Length) &&
                         !oxXMLIsNameChar(B[I + Length]) && B[I + Length] != u':';
   if (!Match) {
     Integer Colon;
     const Integer End = ParseQName(I, Colon);
-    I = FPS.Pos;
-    const UnicodeString EndName(FPS.Chars.data() + I, static_cast<size_t>(End - I));
-    ThrowAt(I, u"The '%s' start tag on line '%s' position '%s' does not match the end tag of '%s'.",
+    I = FInput.Pos;
+    const UnicodeString EndName(FInput.Chars.data() + I, static_cast<size_t>(End - I));
+    RaiseAt(I, u"The '%s' start tag on line '%s' position '%s' does not match the end tag of '%s'.",
             {Name, IntToStr(Start->FLine), IntToStr(Start->FPosition), EndName});
   }
-  FPS.Pos = I;
-  const Integer Line = FPS.Line;
+  FInput.Pos = I;
+  const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
   I += Length;
   SkipWhitespace(I, false);
-  if (I == FPS.CharsUsed) ThrowAt(I, u"UnclosedElements");
-  if (FPS.Chars[static_cast<size_t>(I)] != u'>') ThrowUnexpectedToken(I, u">");
+  if (I == FInput.CharsUsed) RaiseAt(I, u"UnclosedElements");
+  if (FInput.Chars[static_cast<size_t>(I)] != u'>') RaiseUnexpectedToken(I, u">");
   --FElementIndex;
   Start->FKind = TOXCXMLNodeType::EndElement;
   Start->SetPosition(Line, Position);
   FCurrentNode = Start;
-  FPS.Pos = I + 1;
+  FInput.Pos = I + 1;
   FParseStep = TParseStep::LeaveElement;
   FNextStep = FElementIndex == 0 ? TParseStep::DocumentLevel : TParseStep::ElementContent;
 }
@@ -699,11 +710,11 @@ void TOXCXMLTextReader::ParseEndElement() {
 // =============================================================================================
 // Text and references.
 
-Integer TOXCXMLTextReader::ParseReference(Integer I, Char* Out, Integer& OutCount, Integer& Length) {
-  const Char* B = FPS.Chars.data();
-  const Integer Avail = FPS.CharsUsed - I;
+Integer TOXCXMLTextReaderImpl::ParseReference(Integer I, Char* Out, Integer& OutCount, Integer& Length) {
+  const Char* B = FInput.Chars.data();
+  const Integer Avail = FInput.CharsUsed - I;
   if (B[I + 1] == u'#') {
-    if (Avail < 3 && !FPS.EndOfInput) return -1;
+    if (Avail < 3 && !FInput.EndOfInput) return -1;
     Integer J = I + 2;
     const Boolean Hex = B[J] == u'x';
     if (Hex) ++J;
@@ -723,22 +734,22 @@ Integer TOXCXMLTextReader::ParseReference(Integer I, Char* Out, Integer& OutCoun
         break;
       const Integer Base = Hex ? 16 : 10;
       // Both forms stop at the digit where the value leaves 32 signed bits.
-      if (Value > (Max - D) / Base) ThrowAt(J, u"Invalid value of a character entity reference.");
+      if (Value > (Max - D) / Base) RaiseAt(J, u"Invalid value of a character entity reference.");
       Value = Value * Base + D;
       ++J;
     }
-    if (J == FPS.CharsUsed) {
-      if (!FPS.EndOfInput) return -1;
-      ThrowAt(J, SEndOfFileIn, {u""});
+    if (J == FInput.CharsUsed) {
+      if (!FInput.EndOfInput) return -1;
+      RaiseAt(J, SEndOfFileIn, {u""});
     }
     if (J == DigitsStart || B[J] != u';')
-      ThrowAt(J, Hex ? u"Invalid syntax for a hexadecimal numeric entity reference."
+      RaiseAt(J, Hex ? u"Invalid syntax for a hexadecimal numeric entity reference."
                      : u"Invalid syntax for a decimal numeric entity reference.");
     if (Value < 0x10000) {
       const Char Ch = static_cast<Char>(Value);
       if (FCheckCharacters && !oxXMLIsCharData(Ch)) {
         const TOXCXMLCharExceptionArgs A = oxXMLBuildCharExceptionArgs(Ch, 0);
-        ThrowAt(DigitsStart, SInvalidChar, {A[0], A[1]});
+        RaiseAt(DigitsStart, SInvalidChar, {A[0], A[1]});
       }
       Out[0] = Ch;
       OutCount = 1;
@@ -749,7 +760,7 @@ Integer TOXCXMLTextReader::ParseReference(Integer I, Char* Out, Integer& OutCoun
       if (High > 0xDBFF) {
         const TOXCXMLCharExceptionArgs A =
             oxXMLBuildCharExceptionArgs(static_cast<Char>(High), static_cast<Char>(Low));
-        ThrowAt(DigitsStart, SInvalidChar, {A[0], A[1]});
+        RaiseAt(DigitsStart, SInvalidChar, {A[0], A[1]});
       }
       Out[0] = static_cast<Char>(High);
       Out[1] = static_cast<Char>(Low);
@@ -777,19 +788,19 @@ Integer TOXCXMLTextReader::ParseReference(Integer I, Char* Out, Integer& OutCoun
     }
     Cut = true;
   }
-  return Cut && !FPS.EndOfInput ? -1 : 0;
+  return Cut && !FInput.EndOfInput ? -1 : 0;
 }
 
-void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
+void TOXCXMLTextReaderImpl::ScanTextChunk(TTextChunk& Chunk) {
   const Byte* Props = oxXMLCharProperties.data();
   for (;;) {
-    Integer I = FPS.Pos;
+    Integer I = FInput.Pos;
     const Integer Start = I;
     Integer W = I;
     Integer Run = I;
     Boolean NonWs = false;
     Boolean Ended = false;
-    Char* B = FPS.Chars.data();
+    Char* B = FInput.Chars.data();
     // Moves the characters scanned since the last replacement down to the write position, so
     // that the value stays one range; each stretch moves once.
     auto Flush = [&] {
@@ -820,7 +831,7 @@ void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
         continue;
       }
       if (C == u'\r') {
-        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto AtEnd;
+        if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) goto AtEnd;
         if (B[I + 1] == u'\n') {
           Flush();
           ++Run;  // the CR goes, the LF stays
@@ -858,16 +869,16 @@ void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
       }
       if (C == u']') {
         // Before an undecodable byte, a "]" not followed by another needs nothing more.
-        if (FPS.CharsUsed - I < 3 && !FPS.EndOfInput &&
-            !(FPS.DecodeErrorPending && I + 1 < FPS.CharsUsed && B[I + 1] != u']'))
+        if (FInput.CharsUsed - I < 3 && !FInput.EndOfInput &&
+            !(FInput.DecodeErrorPending && I + 1 < FInput.CharsUsed && B[I + 1] != u']'))
           goto AtEnd;
-        if (B[I + 1] == u']' && B[I + 2] == u'>') ThrowAt(I, u"']]&gt;' is not allowed in character data.");
+        if (B[I + 1] == u']' && B[I + 2] == u'>') RaiseAt(I, u"']]&gt;' is not allowed in character data.");
         ++I;
         NonWs = true;
         continue;
       }
-      if (I == FPS.CharsUsed) {
-        if (FPS.EndOfInput) {
+      if (I == FInput.CharsUsed) {
+        if (FInput.EndOfInput) {
           Ended = true;
           break;
         }
@@ -879,13 +890,13 @@ void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
           NonWs = true;
           continue;
         }
-        if (I + 1 == FPS.CharsUsed) {
-          if (!FPS.EndOfInput) goto AtEnd;
-          ThrowAt(FPS.CharsUsed, SEndOfFile);
+        if (I + 1 == FInput.CharsUsed) {
+          if (!FInput.EndOfInput) goto AtEnd;
+          RaiseAt(FInput.CharsUsed, SEndOfFile);
         }
-        ThrowInvalidChar(I + 1, SInvalidChar);
+        RaiseInvalidChar(I + 1, SInvalidChar);
       }
-      ThrowInvalidChar(I, SInvalidChar);
+      RaiseInvalidChar(I, SInvalidChar);
     AtEnd:
       if (I > Start) {
         Ended = false;
@@ -898,22 +909,22 @@ void TOXCXMLTextReader::ScanTextChunk(TTextChunk& Chunk) {
     Chunk.Start = Start;
     Chunk.Length = W - Start;
     Chunk.NonWhitespace = NonWs;
-    Chunk.Ended = Ended || (FPS.EndOfInput && I == FPS.CharsUsed);
-    FPS.Pos = I;
+    Chunk.Ended = Ended || (FInput.EndOfInput && I == FInput.CharsUsed);
+    FInput.Pos = I;
     return;
   Restart:;
   }
 }
 
-void TOXCXMLTextReader::SkipPartialText() {
+void TOXCXMLTextReaderImpl::SkipPartialText() {
   TTextChunk Chunk;
   do
     ScanTextChunk(Chunk);
   while (!Chunk.Ended);
 }
 
-Boolean TOXCXMLTextReader::ParseText() {
-  const Integer Line = FPS.Line;
+Boolean TOXCXMLTextReaderImpl::ParseText() {
+  const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
   TTextChunk Chunk;
   ScanTextChunk(Chunk);
@@ -935,21 +946,22 @@ Boolean TOXCXMLTextReader::ParseText() {
   // whitespace is held in compact form, so that even a very long run costs next to nothing; it
   // becomes the head of the node's value, and the value proper starts with the first chunk
   // that is not whitespace only.
-  FHeld.clear();
-  TOXCXMLNodeData::AppendCompact(FHeld, FPS.Chars.data() + Chunk.Start, static_cast<size_t>(Chunk.Length));
+  FHeldWhitespace.clear();
+  TOXCXMLNodeData::AppendCompact(FHeldWhitespace, FInput.Chars.data() + Chunk.Start,
+                                 static_cast<size_t>(Chunk.Length));
   do {
     ScanTextChunk(Chunk);
     if (!Chunk.NonWhitespace)
-      TOXCXMLNodeData::AppendCompact(FHeld, FPS.Chars.data() + Chunk.Start,
+      TOXCXMLNodeData::AppendCompact(FHeldWhitespace, FInput.Chars.data() + Chunk.Start,
                                      static_cast<size_t>(Chunk.Length));
   } while (!Chunk.Ended && !Chunk.NonWhitespace);
   const TOXCXMLNodeType Kind = Chunk.NonWhitespace ? TOXCXMLNodeType::Text : WantedWhitespace();
   if (Kind == TOXCXMLNodeType::None) {
-    if (FHeld.capacity() > 4096) std::string().swap(FHeld);
+    if (FHeldWhitespace.capacity() > 4096) std::string().swap(FHeldWhitespace);
     return false;
   }
   Node->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-  Node->Ends().Head.swap(FHeld);
+  Node->Ends().Head.swap(FHeldWhitespace);
   if (Chunk.NonWhitespace) Node->SetValueRange(Chunk.Start, Chunk.Length);
   Node->SetPosition(Line, Position);
   if (!Chunk.Ended) {
@@ -959,18 +971,18 @@ Boolean TOXCXMLTextReader::ParseText() {
   return true;
 }
 
-Boolean TOXCXMLTextReader::ParseRootWhitespace() {
+Boolean TOXCXMLTextReaderImpl::ParseRootWhitespace() {
   const TOXCXMLNodeType Kind = WantedWhitespace();
-  const Integer Line = FPS.Line;
+  const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
   const Boolean Wanted = Kind != TOXCXMLNodeType::None;
   TOXCStringBuilder& S = *FBuilder;
   S.SetLength(0);
-  FHeld.clear();
+  FHeldWhitespace.clear();
   Boolean Spilled = false;
-  Integer I = FPS.Pos;
+  Integer I = FInput.Pos;
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     const Char C = B[I];
     if (C == u' ' || C == u'\t' || C == u'\n') {
       if (Wanted) S.Append(C);
@@ -978,45 +990,45 @@ Boolean TOXCXMLTextReader::ParseRootWhitespace() {
       if (C == u'\n') NewLine(I);
       continue;
     }
-    if (C == u'\r' && (I + 1 < FPS.CharsUsed || FPS.EndOfInput)) {
+    if (C == u'\r' && (I + 1 < FInput.CharsUsed || FInput.EndOfInput)) {
       if (Wanted) S.Append(u'\n');
       I += B[I + 1] == u'\n' ? 2 : 1;
       NewLine(I);
       continue;
     }
-    if (C != u'\r' && I != FPS.CharsUsed) break;
+    if (C != u'\r' && I != FInput.CharsUsed) break;
     // More characters are needed. What was collected goes into the compact form, and nothing
     // before I has to stay in the buffer: a long run costs next to nothing.
     if (S.Length() > 0) {
-      TOXCXMLNodeData::AppendCompact(FHeld, S.Data(), static_cast<size_t>(S.Length()));
+      TOXCXMLNodeData::AppendCompact(FHeldWhitespace, S.Data(), static_cast<size_t>(S.Length()));
       S.SetLength(0);
       Spilled = true;
     }
-    FPS.Pos = I;
+    FInput.Pos = I;
     if (!EnsureChars(I, C == u'\r' ? 2 : 1) && C != u'\r') break;
   }
-  FPS.Pos = I;
-  const Char C = FPS.Chars[static_cast<size_t>(I)];
-  if (I == FPS.CharsUsed || C == u'<') {
+  FInput.Pos = I;
+  const Char C = FInput.Chars[static_cast<size_t>(I)];
+  if (I == FInput.CharsUsed || C == u'<') {
     if (!Wanted || (S.Length() == 0 && !Spilled)) return false;
     FCurrentNode->SetNamed(Kind, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
     if (Spilled) {
-      TOXCXMLNodeData::AppendCompact(FHeld, S.Data(), static_cast<size_t>(S.Length()));
-      FCurrentNode->Ends().Head.swap(FHeld);
+      TOXCXMLNodeData::AppendCompact(FHeldWhitespace, S.Data(), static_cast<size_t>(S.Length()));
+      FCurrentNode->Ends().Head.swap(FHeldWhitespace);
     } else {
       FCurrentNode->SetValueString(std::u16string_view(S.Data(), static_cast<size_t>(S.Length())));
     }
     FCurrentNode->SetPosition(Line, Position);
     return true;
   }
-  if (oxXMLIsCharData(C)) ThrowAt(I, SRootData);
-  ThrowInvalidChar(I, SInvalidChar);
+  if (oxXMLIsCharData(C)) RaiseAt(I, SRootData);
+  RaiseInvalidChar(I, SInvalidChar);
 }
 
 // =============================================================================================
 // Comments, CDATA and processing instructions.
 
-void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* What) {
+void TOXCXMLTextReaderImpl::ScanSection(Char EndChar, Boolean Keep, const char16_t* What) {
   const Byte* Props = oxXMLCharProperties.data();
   const Boolean IsPI = EndChar == u'?';
   const Boolean Checked = FCheckCharacters || IsPI;
@@ -1025,11 +1037,11 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
   Boolean InBuilder = false;
   if (Keep) S.Clear();
   for (;;) {
-    Integer I = FPS.Pos;
+    Integer I = FInput.Pos;
     const Integer Start = I;
     Integer W = I;
     Integer Run = I;
-    Char* B = FPS.Chars.data();
+    Char* B = FInput.Chars.data();
     auto Flush = [&] {
       if (Keep && W != Run) std::memmove(B + W, B + Run, static_cast<size_t>(I - Run) * sizeof(Char));
       W += I - Run;
@@ -1040,11 +1052,11 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
       while ((Props[C] & oxXMLCharText) && C != EndChar)
         C = B[++I];
       if (C == EndChar) {
-        if (FPS.CharsUsed - I < MarkerLength) {
-          if (FPS.EndOfInput) ThrowEndOfFile(What);
+        if (FInput.CharsUsed - I < MarkerLength) {
+          if (FInput.EndOfInput) RaiseEndOfFile(What);
           // Before an undecodable byte, a "-" or "]" that the next character does not double
           // starts no end marker and needs nothing more.
-          if (!(FPS.DecodeErrorPending && !IsPI && I + 1 < FPS.CharsUsed && B[I + 1] != EndChar))
+          if (!(FInput.DecodeErrorPending && !IsPI && I + 1 < FInput.CharsUsed && B[I + 1] != EndChar))
             goto NeedMore;
         }
         if (IsPI) {
@@ -1052,7 +1064,7 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
         } else if (EndChar == u'-') {
           if (B[I + 1] == u'-') {
             if (B[I + 2] == u'>') goto Done;
-            ThrowAt(I, u"An XML comment cannot contain '--', and '-' cannot be the last character.");
+            RaiseAt(I, u"An XML comment cannot contain '--', and '-' cannot be the last character.");
           }
         } else if (B[I + 1] == u']' && B[I + 2] == u'>') {
           goto Done;
@@ -1072,7 +1084,7 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
           NewLine(I);
           continue;
         case u'\r':
-          if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto NeedMore;
+          if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) goto NeedMore;
           if (B[I + 1] == u'\n') {
             Flush();
             ++Run;
@@ -1086,8 +1098,8 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
         default:
           break;
       }
-      if (I == FPS.CharsUsed) {
-        if (FPS.EndOfInput) ThrowEndOfFile(What);
+      if (I == FInput.CharsUsed) {
+        if (FInput.EndOfInput) RaiseEndOfFile(What);
         goto NeedMore;
       }
       if (oxXMLIsHighSurrogate(C)) {
@@ -1095,15 +1107,15 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
           I += 2;
           continue;
         }
-        if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) goto NeedMore;
+        if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) goto NeedMore;
         if (Checked) {
-          if (I + 1 == FPS.CharsUsed) ThrowEndOfFile(What);
-          ThrowInvalidChar(I + 1, SInvalidChar);
+          if (I + 1 == FInput.CharsUsed) RaiseEndOfFile(What);
+          RaiseInvalidChar(I + 1, SInvalidChar);
         }
         ++I;
         continue;
       }
-      if (Checked) ThrowInvalidChar(I, SInvalidChar);
+      if (Checked) RaiseInvalidChar(I, SInvalidChar);
       ++I;
       continue;
     NeedMore:
@@ -1111,7 +1123,7 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
       Flush();
       if (Keep) S.Append(B + Start, W - Start);
       InBuilder = true;
-      FPS.Pos = I;
+      FInput.Pos = I;
       ReadData();
       break;
     Done:
@@ -1124,56 +1136,56 @@ void TOXCXMLTextReader::ScanSection(Char EndChar, Boolean Keep, const char16_t* 
           FCurrentNode->SetValueRange(Start, W - Start);
         }
       }
-      FPS.Pos = I + MarkerLength;
+      FInput.Pos = I + MarkerLength;
       return;
     }
   }
 }
 
-Boolean TOXCXMLTextReader::ParseComment() {
+Boolean TOXCXMLTextReaderImpl::ParseComment() {
   const Boolean Keep = !FIgnoreComments;
   if (Keep) {
     FCurrentNode->SetNamed(TOXCXMLNodeType::Comment, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-    FCurrentNode->SetPosition(FPS.Line, CurrentPosition());
+    FCurrentNode->SetPosition(FInput.Line, CurrentPosition());
   }
   ScanSection(u'-', Keep, u"Comment");
   return Keep;
 }
 
-void TOXCXMLTextReader::ParseCData() {
+void TOXCXMLTextReaderImpl::ParseCData() {
   FCurrentNode->SetNamed(TOXCXMLNodeType::CDATA, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-  FCurrentNode->SetPosition(FPS.Line, CurrentPosition());
+  FCurrentNode->SetPosition(FInput.Line, CurrentPosition());
   ScanSection(u']', true, u"CDATA");
 }
 
-Boolean TOXCXMLTextReader::ParsePI() {
-  const Integer Line = FPS.Line;
+Boolean TOXCXMLTextReaderImpl::ParseProcessingInstruction() {
+  const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
   Integer Colon;
-  const Integer End = ParseQName(FPS.Pos, Colon);
-  const Integer Start = FPS.Pos;
-  const Char* B = FPS.Chars.data();
+  const Integer End = ParseQName(FInput.Pos, Colon);
+  const Integer Start = FInput.Pos;
+  const Char* B = FInput.Chars.data();
   if (End - Start == 3 && (B[Start] | 0x20) == u'x' && (B[Start + 1] | 0x20) == u'm' &&
       (B[Start + 2] | 0x20) == u'l')
-    ThrowAt(Start,
+    RaiseAt(Start,
             u"Unexpected XML declaration. The XML declaration must be the first node in the document, and no "
             u"white space characters are allowed to appear before it.");
-  const Boolean Keep = !FIgnorePIs;
+  const Boolean Keep = !FIgnoreProcessingInstructions;
   if (Keep) {
     TOXCXMLAtom Target = FNameTable->Add(B, Start, End - Start);
     FCurrentNode->SetNamed(TOXCXMLNodeType::ProcessingInstruction, Target, FEmptyAtom, Target, FEmptyAtom);
     FCurrentNode->SetPosition(Line, Position);
   }
   Integer I = End;
-  FPS.Pos = I;
+  FInput.Pos = I;
   if (SkipWhitespace(I, false) == 0) {
-    if (!PeekChars(I, 2) && FPS.EndOfInput) ThrowEndOfFile(u"PI");
+    if (!PeekChars(I, 2) && FInput.EndOfInput) RaiseEndOfFile(u"PI");
     EnsureChars(I, 1);
-    if (FPS.Chars[static_cast<size_t>(I)] != u'?') ThrowInvalidChar(I, SNameChar);
+    if (FInput.Chars[static_cast<size_t>(I)] != u'?') RaiseInvalidChar(I, SNameChar);
     EnsureChars(I, 2);
-    if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowInvalidChar(I, SNameChar);
+    if (FInput.Chars[static_cast<size_t>(I) + 1] != u'>') RaiseInvalidChar(I, SNameChar);
   }
-  FPS.Pos = I;
+  FInput.Pos = I;
   ScanSection(u'?', Keep, u"PI");
   return Keep;
 }
@@ -1181,13 +1193,13 @@ Boolean TOXCXMLTextReader::ParsePI() {
 // =============================================================================================
 // The document type declaration, skipped.
 
-void TOXCXMLTextReader::SkipDocTypeLiteral(Integer& I) {
-  if (!EnsureChars(I, 1)) ThrowAt(FPS.CharsUsed, SEndOfFile);
-  const Char Q = FPS.Chars[static_cast<size_t>(I)];
-  if (Q != u'"' && Q != u'\'') ThrowUnexpectedToken(I, u"\", '");
+void TOXCXMLTextReaderImpl::SkipDocTypeLiteral(Integer& I) {
+  if (!EnsureChars(I, 1)) RaiseAt(FInput.CharsUsed, SEndOfFile);
+  const Char Q = FInput.Chars[static_cast<size_t>(I)];
+  if (Q != u'"' && Q != u'\'') RaiseUnexpectedToken(I, u"\", '");
   ++I;
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     const Char C = B[I];
     if (C == Q) {
       ++I;
@@ -1200,36 +1212,36 @@ void TOXCXMLTextReader::SkipDocTypeLiteral(Integer& I) {
       ++I;
       NewLine(I);
     } else if (C == u'\r') {
-      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
-        FPS.Pos = I;
+      if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) {
+        FInput.Pos = I;
         EnsureChars(I, 2);
         continue;
       }
       I += B[I + 1] == u'\n' ? 2 : 1;
       NewLine(I);
-    } else if (I == FPS.CharsUsed) {
-      FPS.Pos = I;
-      if (ReadData() == 0) ThrowAt(FPS.CharsUsed, SEndOfFile);
-      I = FPS.Pos;
+    } else if (I == FInput.CharsUsed) {
+      FInput.Pos = I;
+      if (ReadData() == 0) RaiseAt(FInput.CharsUsed, SEndOfFile);
+      I = FInput.Pos;
     } else if (oxXMLIsHighSurrogate(C) && oxXMLIsLowSurrogate(B[I + 1])) {
       I += 2;
-    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FPS.CharsUsed) {
-      FPS.Pos = I;
-      if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FInput.CharsUsed) {
+      FInput.Pos = I;
+      if (!EnsureChars(I, 2)) RaiseAt(FInput.CharsUsed, SEndOfFile);
     } else {
-      ThrowInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
+      RaiseInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
     }
   }
 }
 
-void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
+void TOXCXMLTextReaderImpl::SkipInternalSubset(Integer& I) {
   Char Quote = 0;
   Boolean InComment = false;
   Boolean InPI = false;
   // Whether the characters at hand decide what the "<", "-" or "?" at I starts; before an
   // undecodable byte only an undecided one asks for more.
   auto Decided = [&](const Char* B) {
-    const Integer Used = FPS.CharsUsed;
+    const Integer Used = FInput.CharsUsed;
     const Char C = B[I];
     if (Quote) return true;
     if (InComment) return C != u'-' || (I + 1 < Used && (B[I + 1] != u'-' || I + 2 < Used));
@@ -1240,15 +1252,15 @@ void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
     return I + 2 < Used && (B[I + 2] != u'-' || I + 3 < Used);
   };
   for (;;) {
-    const Char* B = FPS.Chars.data();
+    const Char* B = FInput.Chars.data();
     const Char C = B[I];
-    if (I == FPS.CharsUsed ||
-        (FPS.CharsUsed - I < 4 && !FPS.EndOfInput && (C == u'<' || C == u'-' || C == u'?') &&
-         !(FPS.DecodeErrorPending && Decided(B)))) {
+    if (I == FInput.CharsUsed ||
+        (FInput.CharsUsed - I < 4 && !FInput.EndOfInput && (C == u'<' || C == u'-' || C == u'?') &&
+         !(FInput.DecodeErrorPending && Decided(B)))) {
       // Nothing behind the scan is needed: a long subset never has to stay in the buffer.
-      FPS.Pos = I;
-      if (ReadData() == 0 && I == FPS.CharsUsed) ThrowAt(FPS.CharsUsed, SEndOfFile);
-      I = FPS.Pos;
+      FInput.Pos = I;
+      if (ReadData() == 0 && I == FInput.CharsUsed) RaiseAt(FInput.CharsUsed, SEndOfFile);
+      I = FInput.Pos;
       continue;
     }
     if (Quote) {
@@ -1288,8 +1300,8 @@ void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
       ++I;
       NewLine(I);
     } else if (C == u'\r') {
-      if (I + 1 == FPS.CharsUsed && !FPS.EndOfInput) {
-        FPS.Pos = I;
+      if (I + 1 == FInput.CharsUsed && !FInput.EndOfInput) {
+        FInput.Pos = I;
         EnsureChars(I, 2);
         continue;
       }
@@ -1297,58 +1309,58 @@ void TOXCXMLTextReader::SkipInternalSubset(Integer& I) {
       NewLine(I);
     } else if (oxXMLIsHighSurrogate(C) && oxXMLIsLowSurrogate(B[I + 1])) {
       I += 2;
-    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FPS.CharsUsed) {
-      FPS.Pos = I;
-      if (!EnsureChars(I, 2)) ThrowAt(FPS.CharsUsed, SEndOfFile);
+    } else if (oxXMLIsHighSurrogate(C) && I + 1 == FInput.CharsUsed) {
+      FInput.Pos = I;
+      if (!EnsureChars(I, 2)) RaiseAt(FInput.CharsUsed, SEndOfFile);
     } else {
-      ThrowInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
+      RaiseInvalidChar(oxXMLIsHighSurrogate(C) ? I + 1 : I, SInvalidChar);
     }
   }
 }
 
-void TOXCXMLTextReader::ParseDocType() {
-  Integer I = FPS.Pos;
-  if (!PeekChars(I, 8) && FPS.EndOfInput) ThrowEndOfFile(u"DOCTYPE");
-  if (!MatchAhead(I, u"DOCTYPE", 7)) ThrowUnexpectedToken(I, FRootSeen ? u"<!--" : u"DOCTYPE");
+void TOXCXMLTextReaderImpl::ParseDocType() {
+  Integer I = FInput.Pos;
+  if (!PeekChars(I, 8) && FInput.EndOfInput) RaiseEndOfFile(u"DOCTYPE");
+  if (!MatchAhead(I, u"DOCTYPE", 7)) RaiseUnexpectedToken(I, FRootSeen ? u"<!--" : u"DOCTYPE");
   EnsureChars(I, 8);
-  if (!IsWs(FPS.Chars[static_cast<size_t>(I) + 7])) ThrowExpectingWhitespace(I + 7);
-  if (FRootSeen) ThrowAt(I - 2, u"Unexpected DTD declaration.");
+  if (!IsWs(FInput.Chars[static_cast<size_t>(I) + 7])) RaiseExpectingWhitespace(I + 7);
+  if (FRootSeen) RaiseAt(I - 2, u"Unexpected DTD declaration.");
   I += 7;
-  FPS.Pos = I;
+  FInput.Pos = I;
   SkipWhitespace(I, false);
   Integer Colon;
   I = ParseQName(I, Colon);
-  FPS.Pos = I;
+  FInput.Pos = I;
   SkipWhitespace(I, false);
-  FPS.Pos = I;
+  FInput.Pos = I;
   auto Keyword = [&](const char16_t* Word) {
-    if (!MatchAhead(I, Word, 6)) ThrowUnexpectedToken(I, Word);
+    if (!MatchAhead(I, Word, 6)) RaiseUnexpectedToken(I, Word);
     I += 6;
-    if (SkipWhitespace(I, false) == 0) ThrowExpectingWhitespace(I);
+    if (SkipWhitespace(I, false) == 0) RaiseExpectingWhitespace(I);
     SkipDocTypeLiteral(I);
   };
-  Char C = FPS.Chars[static_cast<size_t>(I)];
+  Char C = FInput.Chars[static_cast<size_t>(I)];
   if (C == u'P') {
     Keyword(u"PUBLIC");
-    if (SkipWhitespace(I, false) == 0) ThrowExpectingWhitespace(I);
+    if (SkipWhitespace(I, false) == 0) RaiseExpectingWhitespace(I);
     SkipDocTypeLiteral(I);
     SkipWhitespace(I, false);
   } else if (C == u'S') {
     Keyword(u"SYSTEM");
     SkipWhitespace(I, false);
   } else if (C != u'[' && C != u'>') {
-    if (I == FPS.CharsUsed) ThrowAt(I, SEndOfFile);
-    ThrowAt(I, u"Expecting external ID, '[' or '&gt;'.");
+    if (I == FInput.CharsUsed) RaiseAt(I, SEndOfFile);
+    RaiseAt(I, u"Expecting external ID, '[' or '&gt;'.");
   }
-  C = FPS.Chars[static_cast<size_t>(I)];
+  C = FInput.Chars[static_cast<size_t>(I)];
   if (C == u'[') {
     ++I;
     SkipInternalSubset(I);
     SkipWhitespace(I, false);
-    if (FPS.Chars[static_cast<size_t>(I)] != u'>') ThrowUnexpectedToken(I, u">");
+    if (FInput.Chars[static_cast<size_t>(I)] != u'>') RaiseUnexpectedToken(I, u">");
   } else if (C != u'>') {
-    if (I == FPS.CharsUsed) ThrowAt(I, SEndOfFile);
-    ThrowAt(I, u"Expecting an internal subset or the end of the DOCTYPE declaration.");
+    if (I == FInput.CharsUsed) RaiseAt(I, SEndOfFile);
+    RaiseAt(I, u"Expecting an internal subset or the end of the DOCTYPE declaration.");
   }
-  FPS.Pos = I + 1;
+  FInput.Pos = I + 1;
 }

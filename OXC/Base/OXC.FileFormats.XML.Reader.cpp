@@ -1,6 +1,6 @@
 // The reader's state and records, the name table, the namespace manager, the Read machine, the XML
 // declaration, values and attributes.
-#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +118,7 @@ TOXCXMLAtom TOXCXMLNameTable::Get(const UnicodeString& Text) const {
 // =============================================================================================
 // Namespace manager.
 
-TOXCXMLNamespaceManager::TOXCXMLNamespaceManager(TOXCXMLNameTable* ANameTable) : FNameTable(ANameTable) {
+TOXCXMLNamespaceManager::TOXCXMLNamespaceManager(TOXCXMLNameTable* NameTable) : FNameTable(NameTable) {
   FEmpty = FNameTable->Add(UnicodeString());
   FXml = FNameTable->Add(u"xml");
   FXmlns = FNameTable->Add(u"xmlns");
@@ -206,13 +206,13 @@ UnicodeString TOXCXMLNamespaceManager::LookupNamespace(const UnicodeString& Pref
 // =============================================================================================
 // Node records.
 
-void TOXCXMLNodeData::SetNamed(TOXCXMLNodeType AKind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix,
-                               TOXCXMLAtom AQualifiedName, TOXCXMLAtom AEmpty) noexcept {
-  FKind = AKind;
+void TOXCXMLNodeData::SetNamed(TOXCXMLNodeType Kind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix,
+                               TOXCXMLAtom QualifiedName, TOXCXMLAtom EmptyAtom) noexcept {
+  FKind = Kind;
   FLocalName = ALocalName;
   FPrefix = APrefix;
-  FQualifiedName = AQualifiedName;
-  FNamespace = AEmpty;
+  FQualifiedName = QualifiedName;
+  FNamespace = EmptyAtom;
   if (FEnds) [[unlikely]]
     DropValueStorage();
   FValue.clear();
@@ -228,12 +228,12 @@ void TOXCXMLNodeData::DropValueStorage() noexcept {
   FEnds.reset();
 }
 
-void TOXCXMLNodeData::SetValueString(std::u16string_view AValue) {
-  FValue.assign(AValue.data(), AValue.size());
-  if (AValue.size() > KeptValueCapacity) Ends().LargeValue = true;
+void TOXCXMLNodeData::SetValueString(std::u16string_view Value) {
+  FValue.assign(Value.data(), Value.size());
+  if (Value.size() > KeptValueCapacity) Ends().LargeValue = true;
   FValueIsString = true;
   FValueStart = -1;
-  FValueLength = static_cast<Integer>(AValue.size());
+  FValueLength = static_cast<Integer>(Value.size());
 }
 
 const UnicodeString& TOXCXMLNodeData::GetValue() {
@@ -242,8 +242,8 @@ const UnicodeString& TOXCXMLNodeData::GetValue() {
   return FValue;
 }
 
-void TOXCXMLNodeData::TakeValue(UnicodeString& AValue) noexcept {
-  FValue.swap(AValue);
+void TOXCXMLNodeData::TakeValue(UnicodeString& Value) noexcept {
+  FValue.swap(Value);
   if (FValue.size() > KeptValueCapacity) Ends().LargeValue = true;
   FValueIsString = true;
   FValueStart = -1;
@@ -312,7 +312,7 @@ size_t TOXCXMLNodeData::ExpandedLength(const std::string& In) noexcept {
 // =============================================================================================
 // Value pieces.
 
-void TOXCXMLTextReader::TPieces::Clear() noexcept {
+void TOXCXMLTextReaderImpl::TPieces::Clear() noexcept {
   // A small first block is kept for the next value.
   if (!FBlocks.empty() && FBlocks.front().capacity() == FirstPieceBlock) {
     FBlocks.resize(1);
@@ -323,13 +323,13 @@ void TOXCXMLTextReader::TPieces::Clear() noexcept {
   FLength = 0;
 }
 
-void TOXCXMLTextReader::TPieces::NewBlock() {
+void TOXCXMLTextReaderImpl::TPieces::NewBlock() {
   const size_t Size =
       FBlocks.empty() ? FirstPieceBlock : std::min(FBlocks.back().capacity() * 2, LargestPieceBlock);
   FBlocks.emplace_back().reserve(Size);
 }
 
-void TOXCXMLTextReader::TPieces::Append(const Char* P, Integer Count) {
+void TOXCXMLTextReaderImpl::TPieces::Append(const Char* P, Integer Count) {
   size_t Rest = static_cast<size_t>(Count);
   while (Rest > 0) {
     if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) NewBlock();
@@ -342,7 +342,7 @@ void TOXCXMLTextReader::TPieces::Append(const Char* P, Integer Count) {
   }
 }
 
-void TOXCXMLTextReader::TPieces::MoveTo(TOXCXMLNodeData* Node) {
+void TOXCXMLTextReaderImpl::TPieces::MoveTo(TOXCXMLNodeData* Node) {
   if (FBlocks.size() <= 1) {
     Node->SetValueString(FBlocks.empty()
                              ? std::u16string_view()
@@ -380,7 +380,24 @@ const UnicodeString& TOXCXMLNodeData::GetQualifiedName(TOXCXMLNameTable* NameTab
 
 TOwned<TOXCXMLReader> TOXCXMLReader::CreateReader(const TOXCXMLReaderSettings& Settings, TStream* Stream) {
   if (!Stream) throw EOXCXMLArgumentNullException(UnicodeString(u"input"));
-  return TOwned<TOXCXMLReader>(CreateObject<TOXCXMLTextReader>(Settings, Stream));
+  return TOwned<TOXCXMLReader>(CreateObject<TOXCXMLTextReaderImpl>(Settings, Stream));
+}
+
+// Every text reader is the implementation (its constructor is open to that class alone).
+Integer TOXCXMLTextReader::AttributeCount() const noexcept {
+  return static_cast<const TOXCXMLTextReaderImpl*>(this)->FAttributeCount;
+}
+
+TOXCXMLNamespaceManager* TOXCXMLTextReader::NamespaceManager() const noexcept {
+  return static_cast<const TOXCXMLTextReaderImpl*>(this)->FNamespaceManager.get();
+}
+
+TOXCXMLSpace TOXCXMLTextReader::XmlSpace() const noexcept {
+  return static_cast<const TOXCXMLTextReaderImpl*>(this)->FContexts.back().Space;
+}
+
+const UnicodeString& TOXCXMLTextReader::XmlLang() const noexcept {
+  return static_cast<const TOXCXMLTextReaderImpl*>(this)->FContexts.back().Lang;
 }
 
 void TOXCXMLReader::Skip() {
@@ -396,7 +413,7 @@ void TOXCXMLReader::Skip() {
   }
 }
 
-TOXCXMLTextReader::TOXCXMLTextReader(const TOXCXMLReaderSettings& Settings, TStream* Stream) {
+TOXCXMLTextReaderImpl::TOXCXMLTextReaderImpl(const TOXCXMLReaderSettings& Settings, TStream* Stream) {
   if (Settings.NameTable) {
     FNameTable = Settings.NameTable;
   } else {
@@ -415,7 +432,7 @@ TOXCXMLTextReader::TOXCXMLTextReader(const TOXCXMLReaderSettings& Settings, TStr
   FNodes.reserve(8);
   FCheckCharacters = Settings.CheckCharacters;
   FIgnoreComments = Settings.IgnoreComments;
-  FIgnorePIs = Settings.IgnoreProcessingInstructions;
+  FIgnoreProcessingInstructions = Settings.IgnoreProcessingInstructions;
   FLineNumberOffset = Settings.LineNumberOffset;
   FLinePositionOffset = Settings.LinePositionOffset;
   FIgnoreWhitespace = Settings.IgnoreWhitespace;
@@ -423,8 +440,8 @@ TOXCXMLTextReader::TOXCXMLTextReader(const TOXCXMLReaderSettings& Settings, TStr
   FMaxCharacters = Settings.MaxCharactersInDocument;
   FCurrentNode = NodeAt(0);
   FCurrentNode->SetPosition(FLineNumberOffset, FLinePositionOffset);
-  FPS.Line = FLineNumberOffset + 1;
-  FPS.LineStart = -FLinePositionOffset - 1;
+  FInput.Line = FLineNumberOffset + 1;
+  FInput.LineStart = -FLinePositionOffset - 1;
   FParseStep = TParseStep::Declaration;
   FNextStep = TParseStep::DocumentLevel;
   switch (Settings.ConformanceLevel) {
@@ -441,50 +458,50 @@ TOXCXMLTextReader::TOXCXMLTextReader(const TOXCXMLReaderSettings& Settings, TStr
   OpenInput(Stream, Settings.Encoding);
 }
 
-TOXCXMLTextReader::~TOXCXMLTextReader() = default;
+TOXCXMLTextReaderImpl::~TOXCXMLTextReaderImpl() = default;
 
-TOXCXMLNodeData* TOXCXMLTextReader::NodeAt(Integer Index) {
+TOXCXMLNodeData* TOXCXMLTextReaderImpl::NodeAt(Integer Index) {
   // The last entry always stays empty, so the array doubles before it would be used.
   if (static_cast<size_t>(Index) + 1 >= FNodes.capacity())
     FNodes.reserve(std::max<size_t>(FNodes.capacity() * 2, static_cast<size_t>(Index) + 2));
   while (FNodes.size() <= static_cast<size_t>(Index))
-    FNodes.emplace_back(CreateObject<TOXCXMLNodeData>(&FPS.Chars, FEmptyAtom));
+    FNodes.emplace_back(CreateObject<TOXCXMLNodeData>(&FInput.Chars, FEmptyAtom));
   TOXCXMLNodeData* Node = FNodes[static_cast<size_t>(Index)].get();
   Node->FDepth = Index;
   return Node;
 }
 
-TOXCXMLNodeData* TOXCXMLTextReader::AddAttributeNode() {
-  TOXCXMLNodeData* Attr = NodeAt(FElementIndex + 1 + FAttrCount);
-  ++FAttrCount;
+TOXCXMLNodeData* TOXCXMLTextReaderImpl::AddAttributeNode() {
+  TOXCXMLNodeData* Attr = NodeAt(FElementIndex + 1 + FAttributeCount);
+  ++FAttributeCount;
   return Attr;
 }
 
-void TOXCXMLTextReader::StringifyAttributes() {
-  for (Integer I = FAttrsStringified; I < FAttrCount; ++I) {
+void TOXCXMLTextReaderImpl::StringifyAttributes() {
+  for (Integer I = FAttributesStringified; I < FAttributeCount; ++I) {
     TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + I)].get();
     if (!Attr->FValueIsString) Attr->GetValue();
   }
-  FAttrsStringified = FAttrCount;
+  FAttributesStringified = FAttributeCount;
 }
 
-void TOXCXMLTextReader::PushXmlContext(TOXCXMLNodeData* Element) {
+void TOXCXMLTextReaderImpl::PushXmlContext(TOXCXMLNodeData* Element) {
   if (Element->FContextPushed) return;
   TXmlContext Copy = FContexts.back();
   FContexts.push_back(std::move(Copy));
   Element->FContextPushed = true;
 }
 
-void TOXCXMLTextReader::PopXmlContext(TOXCXMLNodeData* Element) {
+void TOXCXMLTextReaderImpl::PopXmlContext(TOXCXMLNodeData* Element) {
   if (!Element->FContextPushed) return;
   if (FContexts.size() > 1) FContexts.pop_back();
   Element->FContextPushed = false;
 }
 
-void TOXCXMLTextReader::EndInput() {
+void TOXCXMLTextReaderImpl::EndInput() {
   FCurrentNode = NodeAt(0);
   FCurrentNode->SetNamed(TOXCXMLNodeType::None, FEmptyAtom, FEmptyAtom, FEmptyAtom, FEmptyAtom);
-  FCurrentNode->SetPosition(FPS.Line, CurrentPosition());
+  FCurrentNode->SetPosition(FInput.Line, CurrentPosition());
   ClearAttributes();
   FParseStep = TParseStep::EndOfInput;
   FReadState = TOXCXMLReadState::EndOfFile;
@@ -493,35 +510,37 @@ void TOXCXMLTextReader::EndInput() {
 // ---------------------------------------------------------------------------------------------
 // Errors.
 
-void TOXCXMLTextReader::Fail(const EOXCXMLException& E) {
+void TOXCXMLTextReaderImpl::RaiseError(const EOXCXMLException& E) {
   FReadState = TOXCXMLReadState::Error;
   FParseStep = TParseStep::Error;
   if (FCurrentNode) FCurrentNode->SetPosition(E.LineNumber(), E.LinePosition());
   throw E;
 }
 
-void TOXCXMLTextReader::ThrowAt(Integer Index, const UnicodeString& Fmt, TVarRecs Args) {
-  FPS.Pos = Index;
-  Fail(EOXCXMLException(Fmt, Args, FPS.Line, CurrentPosition()));
+void TOXCXMLTextReaderImpl::RaiseAt(Integer Index, const UnicodeString& Fmt, TVarRecs Args) {
+  FInput.Pos = Index;
+  RaiseError(EOXCXMLException(Fmt, Args, FInput.Line, CurrentPosition()));
 }
 
-void TOXCXMLTextReader::ThrowAtLine(Integer Line, Integer Position, const UnicodeString& Fmt, TVarRecs Args) {
-  Fail(EOXCXMLException(Fmt, Args, Line, Position));
+void TOXCXMLTextReaderImpl::RaiseAtLine(Integer Line, Integer Position, const UnicodeString& Fmt,
+                                        TVarRecs Args) {
+  RaiseError(EOXCXMLException(Fmt, Args, Line, Position));
 }
 
-void TOXCXMLTextReader::ThrowNoPosition(const UnicodeString& Fmt, TVarRecs Args) {
-  Fail(EOXCXMLException(Fmt, Args, 0, 0));
+void TOXCXMLTextReaderImpl::RaiseWithoutPosition(const UnicodeString& Fmt, TVarRecs Args) {
+  RaiseError(EOXCXMLException(Fmt, Args, 0, 0));
 }
 
-void TOXCXMLTextReader::ThrowInvalidChar(Integer Index, const UnicodeString& Fmt) {
-  const TOXCXMLCharExceptionArgs A = oxXMLBuildCharExceptionArgs(FPS.Chars.data(), FPS.CharsUsed, Index);
-  ThrowAt(Index, Fmt, {A[0], A[1]});
+void TOXCXMLTextReaderImpl::RaiseInvalidChar(Integer Index, const UnicodeString& Fmt) {
+  const TOXCXMLCharExceptionArgs A =
+      oxXMLBuildCharExceptionArgs(FInput.Chars.data(), FInput.CharsUsed, Index);
+  RaiseAt(Index, Fmt, {A[0], A[1]});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Read.
 
-Boolean TOXCXMLTextReader::Read() {
+Boolean TOXCXMLTextReaderImpl::Read() {
   try {
     for (;;) {
       switch (FParseStep) {
@@ -588,51 +607,51 @@ Boolean TOXCXMLTextReader::Read() {
 // ---------------------------------------------------------------------------------------------
 // The XML declaration.
 
-Boolean TOXCXMLTextReader::ParseXmlDeclaration() {
+Boolean TOXCXMLTextReaderImpl::ParseXmlDeclaration() {
   auto NoDeclaration = [this] {
-    if (FPS.Provisional) SwitchEncoding(TEncoding::UTF8());
-    FPS.AppendMode = false;
+    if (FInput.Provisional) SwitchEncoding(TEncoding::UTF8());
+    FInput.AppendMode = false;
     return false;
   };
-  Integer I = FPS.Pos;
-  if (FPS.CharsUsed - I < 6 && !PeekChars(I, 6)) {
+  Integer I = FInput.Pos;
+  if (FInput.CharsUsed - I < 6 && !PeekChars(I, 6)) {
     // Before an undecodable byte the characters at hand decide unless they start "<?xml".
-    const Integer Have = FPS.CharsUsed - I;
-    if (!FPS.EndOfInput && std::u16string_view(FPS.Chars.data() + I, static_cast<size_t>(Have)) ==
-                               std::u16string_view(u"<?xml", static_cast<size_t>(std::min(Have, 5))))
+    const Integer Have = FInput.CharsUsed - I;
+    if (!FInput.EndOfInput && std::u16string_view(FInput.Chars.data() + I, static_cast<size_t>(Have)) ==
+                                  std::u16string_view(u"<?xml", static_cast<size_t>(std::min(Have, 5))))
       EnsureChars(I, 6);
     return NoDeclaration();
   }
-  const Char* B = FPS.Chars.data() + FPS.Pos;
+  const Char* B = FInput.Chars.data() + FInput.Pos;
   if (!(B[0] == u'<' && B[1] == u'?' && B[2] == u'x' && B[3] == u'm' && B[4] == u'l') ||
       oxXMLIsNameChar(B[5]) || B[5] == u':')
     return NoDeclaration();
 
   TOXCXMLNodeData* Decl = FCurrentNode;
   Decl->SetNamed(TOXCXMLNodeType::XmlDeclaration, FXmlAtom, FEmptyAtom, FXmlAtom, FEmptyAtom);
-  Decl->SetPosition(FPS.Line, CurrentPosition() + 2);
-  FPS.Pos += 5;
+  Decl->SetPosition(FInput.Line, CurrentPosition() + 2);
+  FInput.Pos += 5;
   TOXCStringBuilder& Text = *FBuilder;
   Text.SetLength(0);
   TEncoding* Named = nullptr;
   Integer State = 0;
-  I = FPS.Pos;
-  auto EndOfFile = [this] { ThrowAt(FPS.CharsUsed, u"Unexpected end of file has occurred."); };
+  I = FInput.Pos;
+  auto EndOfFile = [this] { RaiseAt(FInput.CharsUsed, u"Unexpected end of file has occurred."); };
   for (;;) {
     const Integer Before = Text.Length();
     const Integer Skipped = SkipWhitespace(I, State != 0);
-    if (I == FPS.CharsUsed) EndOfFile();
-    if (FPS.Chars[static_cast<size_t>(I)] == u'?') {
+    if (I == FInput.CharsUsed) EndOfFile();
+    if (FInput.Chars[static_cast<size_t>(I)] == u'?') {
       if (!EnsureChars(I, 2)) EndOfFile();
-      if (FPS.Chars[static_cast<size_t>(I) + 1] != u'>') ThrowUnexpectedToken(I + 1, u"'>'");
+      if (FInput.Chars[static_cast<size_t>(I) + 1] != u'>') RaiseUnexpectedToken(I + 1, u"'>'");
       Text.SetLength(Before);
       I += 2;
       break;
     }
-    if (Skipped == 0 && State != 0) ThrowUnexpectedToken(I, u"?>");
+    if (Skipped == 0 && State != 0) RaiseUnexpectedToken(I, u"?>");
     Integer Colon = -1;
     const Integer NameEnd = ParseQName(I, Colon, false);
-    const Char* P = FPS.Chars.data();
+    const Char* P = FInput.Chars.data();
     const std::u16string_view Name(P + I, static_cast<size_t>(NameEnd - I));
     Integer Next = 0;
     if (Name == u"version" && State == 0)
@@ -642,77 +661,81 @@ Boolean TOXCXMLTextReader::ParseXmlDeclaration() {
     else if (Name == u"standalone" && (State == 1 || State == 2))
       Next = 3;
     else
-      ThrowAt(I, u"Syntax for an XML declaration is invalid.");
+      RaiseAt(I, u"Syntax for an XML declaration is invalid.");
     TOXCXMLNodeData* Attr = AddAttributeNode();
     TOXCXMLAtom AttrName = FNameTable->Add(P, I, NameEnd - I);
     Attr->SetNamed(TOXCXMLNodeType::Attribute, AttrName, FEmptyAtom, AttrName, FEmptyAtom);
-    FPS.Pos = I;
-    Attr->SetPosition(FPS.Line, CurrentPosition());
+    FInput.Pos = I;
+    Attr->SetPosition(FInput.Line, CurrentPosition());
     Text.Append(P + I, NameEnd - I);
     I = NameEnd;
     // "=" and the opening quote, each with optional whitespace before it.
     if (!EnsureChars(I, 1)) EndOfFile();
-    if (FPS.Chars[static_cast<size_t>(I)] != u'=') {
+    if (FInput.Chars[static_cast<size_t>(I)] != u'=') {
       SkipWhitespace(I, true);
-      if (I == FPS.CharsUsed) EndOfFile();
-      if (FPS.Chars[static_cast<size_t>(I)] != u'=') ThrowUnexpectedToken(I, u"=");
+      if (I == FInput.CharsUsed) EndOfFile();
+      if (FInput.Chars[static_cast<size_t>(I)] != u'=') RaiseUnexpectedToken(I, u"=");
     }
     Text.Append(u'=');
     ++I;
     if (!EnsureChars(I, 1)) EndOfFile();
-    Char Q = FPS.Chars[static_cast<size_t>(I)];
+    Char Q = FInput.Chars[static_cast<size_t>(I)];
     if (Q != u'"' && Q != u'\'') {
       SkipWhitespace(I, true);
-      if (I == FPS.CharsUsed) EndOfFile();
-      Q = FPS.Chars[static_cast<size_t>(I)];
-      if (Q != u'"' && Q != u'\'') ThrowUnexpectedToken(I, u"\"", u"'");
+      if (I == FInput.CharsUsed) EndOfFile();
+      Q = FInput.Chars[static_cast<size_t>(I)];
+      if (Q != u'"' && Q != u'\'') RaiseUnexpectedToken(I, u"\"", u"'");
     }
     Text.Append(Q);
     ++I;
     Attr->FQuote = Q;
-    FPS.Pos = I;
-    Attr->FValueLine = FPS.Line;
+    FInput.Pos = I;
+    Attr->FValueLine = FInput.Line;
     Attr->FValuePosition = CurrentPosition();
     // The value: attribute-value characters up to the same quote.
     Integer J = I;
     for (;;) {
-      const Char* Buf = FPS.Chars.data();
+      const Char* Buf = FInput.Chars.data();
       while (oxXMLIsCharClass(Buf[J], oxXMLCharAttrValue))
         ++J;
       if (Buf[J] == Q) break;
-      if (J == FPS.CharsUsed) {
+      if (J == FInput.CharsUsed) {
         const Integer Offset = J - I;
-        FPS.Pos = I;
-        if (ReadData() == 0) ThrowAt(FPS.CharsUsed, u"There is an unclosed literal string.");
-        I = FPS.Pos;
+        FInput.Pos = I;
+        if (ReadData() == 0) RaiseAt(FInput.CharsUsed, u"There is an unclosed literal string.");
+        I = FInput.Pos;
         J = I + Offset;
         continue;
       }
-      ThrowAt(J, u"Syntax for an XML declaration is invalid.");
+      RaiseAt(J, u"Syntax for an XML declaration is invalid.");
     }
-    const UnicodeString Value(FPS.Chars.data() + I, static_cast<size_t>(J - I));
-    // An unknown encoding name raises the platform's error unchanged.
+    const UnicodeString Value(FInput.Chars.data() + I, static_cast<size_t>(J - I));
+    // An unknown encoding name raises the platform's error unchanged. The name is not held to
+    // the declaration's grammar first: the platform trims blanks and matches names loosely, so
+    // " UTF-8" and "utf:8" name UTF-8. Lenient, and skins may rely on it, so it stays.
     if (Next == 2) Named = TOXCEncodings::Get(Value);
+    // Version and standalone keep their text unchecked, so standalone="YES" is taken as well:
+    // lenient, and kept for the same reason.
     Attr->SetValueString(Value);
     Text.Append(Value).Append(Q);
     I = J + 1;
     State = Next;
   }
-  if (State == 0) ThrowAt(I, u"Syntax for an XML declaration is invalid.");
-  FPS.Pos = I;
+  if (State == 0) RaiseAt(I, u"Syntax for an XML declaration is invalid.");
+  FInput.Pos = I;
   Decl->SetValueString(std::u16string_view(Text.Data(), static_cast<size_t>(Text.Length())));
   if (Named)
     SwitchEncoding(Named);
-  else if (FPS.Provisional)
+  else if (FInput.Provisional)
     SwitchEncoding(TEncoding::UTF8());
-  FPS.AppendMode = false;
+  FInput.AppendMode = false;
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Values and attributes.
 
-void TOXCXMLTextReader::CompletePartialText() {
+void TOXCXMLTextReaderImpl::CompletePartialText() {
   TOXCXMLNodeData* Node = FCurrentNode;
   TPieces& P = FPieces;
   P.Clear();
@@ -721,13 +744,13 @@ void TOXCXMLTextReader::CompletePartialText() {
   TTextChunk Chunk;
   do {
     ScanTextChunk(Chunk);
-    P.Append(FPS.Chars.data() + Chunk.Start, Chunk.Length);
+    P.Append(FInput.Chars.data() + Chunk.Start, Chunk.Length);
   } while (!Chunk.Ended);
   P.MoveTo(Node);
   FParseStep = FNextStep;
 }
 
-const UnicodeString& TOXCXMLTextReader::GetValue() {
+const UnicodeString& TOXCXMLTextReaderImpl::GetValue() {
   if (FParseStep == TParseStep::PartialText) CompletePartialText();
   switch (FCurrentNode->NodeType()) {
     case TOXCXMLNodeType::None:
@@ -761,42 +784,42 @@ const UnicodeString& TOXCXMLTextReader::GetValue() {
   return Node->FValue;
 }
 
-UnicodeString TOXCXMLTextReader::GetAttribute(const UnicodeString& LocalName,
-                                              const UnicodeString& NamespaceURI) {
+UnicodeString TOXCXMLTextReaderImpl::GetAttribute(const UnicodeString& LocalName,
+                                                  const UnicodeString& NamespaceURI) {
   TOXCXMLAtom Local = FNameTable->Get(LocalName);
   if (!Local) return UnicodeString();
   TOXCXMLAtom NS = FNameTable->Get(NamespaceURI);
   if (!NS) NS = FEmptyAtom;
-  for (Integer I = 0; I < FAttrCount; ++I) {
+  for (Integer I = 0; I < FAttributeCount; ++I) {
     TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + I)].get();
     if (Attr->FLocalName == Local && Attr->FNamespace == NS) return Attr->GetValue();
   }
   return UnicodeString();
 }
 
-UnicodeString TOXCXMLTextReader::LookupNamespace(const UnicodeString& Prefix) {
+UnicodeString TOXCXMLTextReaderImpl::LookupNamespace(const UnicodeString& Prefix) {
   if (!FNamespaces) return UnicodeString();
   return FNamespaceManager->LookupNamespace(Prefix);
 }
 
-Boolean TOXCXMLTextReader::MoveToElement() {
-  if (FCurrentAttr < 0) return false;
-  FCurrentAttr = -1;
+Boolean TOXCXMLTextReaderImpl::MoveToElement() {
+  if (FCurrentAttribute < 0) return false;
+  FCurrentAttribute = -1;
   FCurrentNode = FNodes[static_cast<size_t>(FElementIndex)].get();
   return true;
 }
 
-Boolean TOXCXMLTextReader::MoveToNextAttribute() {
-  if (FCurrentAttr + 1 >= FAttrCount) return false;
-  ++FCurrentAttr;
-  FCurrentNode = FNodes[static_cast<size_t>(FElementIndex + 1 + FCurrentAttr)].get();
+Boolean TOXCXMLTextReaderImpl::MoveToNextAttribute() {
+  if (FCurrentAttribute + 1 >= FAttributeCount) return false;
+  ++FCurrentAttribute;
+  FCurrentNode = FNodes[static_cast<size_t>(FElementIndex + 1 + FCurrentAttribute)].get();
   return true;
 }
 
-Boolean TOXCXMLTextReader::TryGetAttribute(const UnicodeString& Name, UnicodeString& Value) {
+Boolean TOXCXMLTextReaderImpl::TryGetAttribute(const UnicodeString& Name, UnicodeString& Value) {
   Value.clear();
   const Boolean Qualified = Name.find(u':') != UnicodeString::npos;
-  for (Integer I = 0; I < FAttrCount; ++I) {
+  for (Integer I = 0; I < FAttributeCount; ++I) {
     TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + I)].get();
     const Boolean Match = Qualified ? Attr->GetQualifiedName(FNameTable) == Name
                                     : Attr->FPrefix->empty() && *Attr->FLocalName == Name;
@@ -808,15 +831,15 @@ Boolean TOXCXMLTextReader::TryGetAttribute(const UnicodeString& Name, UnicodeStr
   return false;
 }
 
-Boolean TOXCXMLTextReader::TryGetAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName,
-                                           const UnicodeString& NamespaceURI, UnicodeString& Value) {
+Boolean TOXCXMLTextReaderImpl::TryGetAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName,
+                                               const UnicodeString& NamespaceURI, UnicodeString& Value) {
   Value.clear();
   TOXCXMLAtom Local = FNameTable->Get(LocalName);
   if (!Local) return false;
   const Boolean ByNamespace = !NamespaceURI.empty();
   TOXCXMLAtom Key = FNameTable->Get(ByNamespace ? NamespaceURI : Prefix);
   if (!Key) Key = FEmptyAtom;
-  for (Integer I = 0; I < FAttrCount; ++I) {
+  for (Integer I = 0; I < FAttributeCount; ++I) {
     TOXCXMLNodeData* Attr = FNodes[static_cast<size_t>(FElementIndex + 1 + I)].get();
     if (Attr->FLocalName == Local && (ByNamespace ? Attr->FNamespace : Attr->FPrefix) == Key) {
       Value = Attr->GetValue();

@@ -16,7 +16,7 @@
 #include "platform/rtl/System.h"
 
 class TEncoding;
-class TOXCStringBuilder;
+class TOXCXMLTextReaderImpl;
 
 enum class TOXCXMLConformanceLevel : Byte { Auto = 0, Fragment = 1, Document = 2 };
 enum class TOXCXMLReadState : Byte { Initial = 0, Interactive = 1, Error = 2, EndOfFile = 3 };
@@ -95,7 +95,7 @@ class TOXCXMLNamespaceManager : public TObject {
   static constexpr const char16_t* XmlNamespace = u"http://www.w3.org/XML/1998/namespace";
   static constexpr const char16_t* XmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
 
-  explicit TOXCXMLNamespaceManager(TOXCXMLNameTable* ANameTable);
+  explicit TOXCXMLNamespaceManager(TOXCXMLNameTable* NameTable);
 
   void PushScope() noexcept { ++FScope; }
   // False at scope 1; the declarations of the closed scope are dropped.
@@ -137,8 +137,8 @@ class TOXCXMLNamespaceManager : public TObject {
 class TOXCXMLNodeData : public TObject {
   OXC_CLASS(TOXCXMLNodeData, TObject)
  public:
-  TOXCXMLNodeData(const std::vector<Char>* AChars, TOXCXMLAtom AEmpty)
-      : FChars(AChars), FLocalName(AEmpty), FNamespace(AEmpty), FPrefix(AEmpty) {}
+  TOXCXMLNodeData(const std::vector<Char>* Chars, TOXCXMLAtom EmptyAtom)
+      : FChars(Chars), FLocalName(EmptyAtom), FNamespace(EmptyAtom), FPrefix(EmptyAtom) {}
 
   TOXCXMLNodeType NodeType() const noexcept { return FKind; }
   Integer Depth() const noexcept { return FDepth; }
@@ -174,21 +174,21 @@ class TOXCXMLNodeData : public TObject {
   Boolean ValueIsString() const noexcept { return FValueIsString; }
 
  private:
-  friend class TOXCXMLTextReader;
-  void SetNamed(TOXCXMLNodeType AKind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix,
-                TOXCXMLAtom AQualifiedName, TOXCXMLAtom AEmpty) noexcept;
-  void SetValueString(std::u16string_view AValue);
-  void SetValueRange(Integer AStart, Integer ALength) noexcept {
-    FValueStart = AStart;
-    FValueLength = ALength;
+  friend class TOXCXMLTextReaderImpl;
+  void SetNamed(TOXCXMLNodeType Kind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix, TOXCXMLAtom QualifiedName,
+                TOXCXMLAtom EmptyAtom) noexcept;
+  void SetValueString(std::u16string_view Value);
+  void SetValueRange(Integer Start, Integer Length) noexcept {
+    FValueStart = Start;
+    FValueLength = Length;
     FValueIsString = false;
   }
-  void SetPosition(Integer ALine, Integer APosition) noexcept {
-    FLine = ALine;
-    FPosition = APosition;
+  void SetPosition(Integer Line, Integer Position) noexcept {
+    FLine = Line;
+    FPosition = Position;
   }
-  // The value becomes AValue's text, without a copy; AValue gets the old storage.
-  void TakeValue(UnicodeString& AValue) noexcept;
+  // The value becomes Value's text, without a copy; Value gets the old storage.
+  void TakeValue(UnicodeString& Value) noexcept;
   // Keeps [First, Last) of the string value; the rest joins the compact head and tail.
   void TrimInPlace(size_t First, size_t Last);
   // Puts the compact head and tail back around the value.
@@ -282,236 +282,25 @@ class TOXCXMLReader : public TObject {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The reader over XML text. One class in three sources: the reader's state and public
-// operations, the input side (bytes, decoding, encodings) and the markup scanner.
+// The reader over XML text. CreateReader makes it; its machinery (the input side, the markup
+// scanner and the state they share) is TOXCXMLTextReaderImpl in OXC.FileFormats.XML.Reader.Internal.h,
+// the one class derived from it, so that the scanning loops work on their own fields directly.
 class TOXCXMLTextReader : public TOXCXMLReader {
   OXC_CLASS(TOXCXMLTextReader, TOXCXMLReader)
  public:
-  TOXCXMLTextReader(const TOXCXMLReaderSettings& Settings, TStream* Stream);
-  ~TOXCXMLTextReader() override;
   TOXCXMLTextReader(const TOXCXMLTextReader&) = delete;
   TOXCXMLTextReader& operator=(const TOXCXMLTextReader&) = delete;
 
-  const UnicodeString& GetValue() override;
-  UnicodeString GetAttribute(const UnicodeString& LocalName, const UnicodeString& NamespaceURI) override;
-  UnicodeString LookupNamespace(const UnicodeString& Prefix) override;
-  Boolean MoveToElement() override;
-  Boolean MoveToNextAttribute() override;
-  Boolean Read() override;
-  Boolean TryGetAttribute(const UnicodeString& Name, UnicodeString& Value) override;
-  Boolean TryGetAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName,
-                          const UnicodeString& NamespaceURI, UnicodeString& Value) override;
+  Integer AttributeCount() const noexcept;
+  TOXCXMLNamespaceManager* NamespaceManager() const noexcept;
+  TOXCXMLSpace XmlSpace() const noexcept;
+  const UnicodeString& XmlLang() const noexcept;
 
-  Integer AttributeCount() const noexcept { return FAttrCount; }
-  TOXCXMLNamespaceManager* NamespaceManager() const noexcept { return FNamespaceManager.get(); }
-  TOXCXMLSpace XmlSpace() const noexcept { return FContexts.back().Space; }
-  const UnicodeString& XmlLang() const noexcept { return FContexts.back().Lang; }
+  // The input state and an xml context, defined with the machinery.
+  struct TParsingState;
+  struct TXmlContext;
 
  private:
-  enum class TParseStep : Byte {
-    Declaration,
-    DocumentLevel,
-    ElementContent,
-    EnterElementContent,
-    LeaveElement,
-    LeaveEmptyElement,
-    AfterDeclaration,
-    PartialText,
-    Error,
-    EndOfInput
-  };
-  enum class TDecoder : Byte { Provisional, UTF8, UTF16LE, UTF16BE, CodePage };
-
-  // The input state: the character buffer with the U+0000 after its last valid unit, and the
-  // byte buffer behind it.
-  struct TParsingState {
-    std::vector<Char> Chars;
-    Integer Pos = 0;
-    Integer CharsUsed = 0;
-    TEncoding* Encoding = nullptr;
-    Boolean AppendMode = false;
-    TStream* Stream = nullptr;
-    TEncoding* DecoderEncoding = nullptr;
-    TDecoder Decoder = TDecoder::Provisional;
-    Boolean Provisional = false;
-    // Detected from a byte-order mark or the UTF-16 first bytes: the declaration cannot change it.
-    Boolean EncodingFixed = false;
-    std::vector<Byte> Bytes;
-    Integer BytePos = 0;
-    Integer BytesUsed = 0;
-    Integer Line = 1;
-    Integer LineStart = -1;
-    Boolean EndOfInput = false;
-    Boolean EndOfStream = false;
-    Boolean DecodeErrorPending = false;
-  };
-
-  struct TXmlContext {
-    TOXCXMLSpace Space = TOXCXMLSpace::None;
-    UnicodeString Lang;
-    TOXCXMLAtom DefaultNamespace = nullptr;
-  };
-
-  // One scanned text chunk (OXC.FileFormats.XML.Reader.Scanner.cpp).
-  struct TTextChunk {
-    Integer Start = 0;
-    Integer Length = 0;
-    Boolean NonWhitespace = false;
-    Boolean Ended = false;
-  };
-
-  // --- state and records (Reader.cpp)
-  TOXCXMLNodeData* NodeAt(Integer Index);
-  TOXCXMLNodeData* AddAttributeNode();
-  void ClearAttributes() noexcept {
-    FCurrentAttr = -1;
-    FAttrCount = 0;
-    FAttrsStringified = 0;
-  }
-  void PushXmlContext(TOXCXMLNodeData* Element);
-  void PopXmlContext(TOXCXMLNodeData* Element);
-  void EndInput();
-  void NewLine(Integer Index) noexcept {
-    ++FPS.Line;
-    FPS.LineStart = Index - 1;
-  }
-  Integer CurrentPosition() const noexcept { return FPS.Pos - FPS.LineStart; }
-  void StringifyAttributes();
-  [[noreturn]] void Fail(const EOXCXMLException& E);
-  [[noreturn]] void ThrowAt(Integer Index, const UnicodeString& Fmt, TVarRecs Args = {});
-  [[noreturn]] void ThrowAtLine(Integer Line, Integer Position, const UnicodeString& Fmt, TVarRecs Args = {});
-  [[noreturn]] void ThrowNoPosition(const UnicodeString& Fmt, TVarRecs Args = {});
-  [[noreturn]] void ThrowInvalidChar(Integer Index, const UnicodeString& Fmt);
-  Boolean ParseXmlDeclaration();
-  void CompletePartialText();
-
-  // Pieces of a value that does not lie in one piece of the buffer, joined once at the end into a
-  // string of the exact length; each block is freed as soon as it is copied (Reader.cpp).
-  class TPieces {
-   public:
-    void Clear() noexcept;
-    void Append(const Char* P, Integer Count);
-    void Append(Char C) {
-      if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) NewBlock();
-      FBlocks.back().push_back(C);
-      ++FLength;
-    }
-    // Everything appended, as the node's value; the pieces are empty afterwards.
-    void MoveTo(TOXCXMLNodeData* Node);
-
-   private:
-    void NewBlock();
-    std::vector<std::vector<Char>> FBlocks;
-    size_t FLength = 0;
-  };
-
-  // --- input (Reader.Input.cpp)
-  void OpenInput(TStream* Stream, TEncoding* Forced);
-  // Decodes more characters; 0 at the end of the input. The buffer may shift: keep offsets
-  // from the current position across the call. Behind an undecodable byte sequence it raises
-  // "Invalid character in the given encoding." where the scan has come to it.
-  Integer ReadData();
-  // The same without raising: 0 also before an undecodable byte sequence (the end of input is
-  // then not set).
-  Integer FillChars();
-  [[noreturn]] void ThrowDecodeError();
-  void SwitchEncoding(TEncoding* E);
-  void SetupDecoder(TEncoding* E);
-  void FillBytes();
-  Integer Decode(Integer MaxChars);
-  Integer DecodeCodePage(Integer MaxChars);
-  Integer ByteCountOf(const Char* Chars, Integer Count) const;
-  void CountDecoded(Integer Count);
-
-  // --- markup (Reader.Scanner.cpp)
-  Boolean ParseDocumentContent();
-  Boolean ParseElementContent();
-  void ParseElement();
-  void ParseAttributes(TOXCXMLNodeData* Element);
-  void ParseAttributeValueSlow(Integer& I, TOXCXMLNodeData* Attr);
-  void OnNamespaceAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element, Boolean IsDefault);
-  void OnXmlAttribute(TOXCXMLNodeData* Attr, TOXCXMLNodeData* Element);
-  void RecordNamespace(TOXCXMLNodeData* Attr, TOXCXMLAtom Prefix, TOXCXMLAtom Namespace);
-  void ResolveNamespaces(TOXCXMLNodeData* Element, Boolean AttributesPrefixed);
-  void ParseEndElement();
-  Boolean ParseText();
-  void ScanTextChunk(TTextChunk& Chunk);
-  void SkipPartialText();
-  Boolean ParseRootWhitespace();
-  Boolean ParseComment();
-  void ParseCData();
-  Boolean ParsePI();
-  // Comment, CDATA or processing-instruction content up to its end marker, which starts with
-  // EndChar; Keep fills the current node's value.
-  void ScanSection(Char EndChar, Boolean Keep, const char16_t* What);
-  void ParseDocType();
-  void SkipDocTypeLiteral(Integer& I);
-  void SkipInternalSubset(Integer& I);
-  // The name at I (moved along when the buffer moves); returns the index after it and sets
-  // Colon (-1 when none). The fast loop for the usual case, ParseQName for the rest.
-  Integer ScanName(Integer& I, Integer& Colon);
-  // The general name scan from the current position, reading more as needed.
-  Integer ParseQName(Integer I, Integer& Colon, Boolean AllowColon = true);
-  TOXCXMLAtom PrefixAtom(Integer Start, Integer Length);
-  // Passes over TAB, LF, CR and blank from I, reading more as needed; returns how many.
-  Integer SkipWhitespace(Integer& I, Boolean Append);
-  // A reference at I ("&"): 1 resolved (Out holds OutCount units, Length is the reference's
-  // length), 0 literal, -1 more characters are needed.
-  Integer ParseReference(Integer I, Char* Out, Integer& OutCount, Integer& Length);
-  // Reads until Count characters from I are buffered; false when the input ends first. The
-  // characters are needed: an undecodable byte before the last of them raises its error.
-  Boolean EnsureChars(Integer& I, Integer Count);
-  // The same for a look ahead that may need fewer: false also before an undecodable byte.
-  Boolean PeekChars(Integer& I, Integer Count);
-  // Whether Text follows at I, reading more only while the characters so far match; false at
-  // the first mismatch or when the input ends first.
-  Boolean MatchAhead(Integer& I, const char16_t* Text, Integer Length);
-  [[noreturn]] void ThrowUnexpectedToken(Integer I, const UnicodeString& Expected1,
-                                         const UnicodeString& Expected2 = UnicodeString());
-  [[noreturn]] void ThrowExpectingWhitespace(Integer I);
-  [[noreturn]] void ThrowUnclosedElements();
-  [[noreturn]] void ThrowEndOfFile(const char16_t* What);
-  UnicodeString TokenAt(Integer& I);
-  TOXCXMLNodeType WantedWhitespace() const noexcept;
-
-  // The atoms of "", "xml" and "xmlns".
-  TOXCXMLAtom FEmptyAtom = nullptr;
-  TOXCXMLAtom FXmlAtom = nullptr;
-  TOXCXMLAtom FXmlnsAtom = nullptr;
-  TOXCXMLAtom FXmlnsNamespaceAtom = nullptr;
-  TOXCXMLAtom FXmlNamespaceAtom = nullptr;
-  TParseStep FParseStep = TParseStep::Declaration;
-  TParseStep FNextStep = TParseStep::DocumentLevel;
-  TParsingState FPS;
-  Integer FAttrCount = 0;
-  Integer FCurrentAttr = -1;
-  // Attributes before this index hold their values as strings (they survive a buffer move).
-  Integer FAttrsStringified = 0;
-  Integer FElementIndex = 0;
-  std::vector<TOwned<TOXCXMLNodeData>> FNodes;
-  Boolean FCheckCharacters = true;
-  Boolean FIgnoreComments = false;
-  Boolean FIgnorePIs = false;
-  Integer FLineNumberOffset = 0;
-  Integer FLinePositionOffset = 0;
-  Boolean FIgnoreWhitespace = false;
-  Boolean FNamespaces = true;
-  Int64 FMaxCharacters = 0;
-  Int64 FCharsDecoded = 0;
-  Integer FDocumentStart = 0;
-  TOXCXMLNodeType FFragmentKind = TOXCXMLNodeType::Document;
-  TOXCXMLAtom FLastPrefix = nullptr;
-  TOwned<TOXCXMLNamespaceManager> FNamespaceManager;
-  TOwned<TOXCXMLNameTable> FOwnNameTable;
-  Boolean FRootSeen = false;
-  TOwned<TOXCStringBuilder> FBuilder;
-  TPieces FPieces;
-  // A whitespace run in compact form while its kind is still open.
-  std::string FHeld;
-  std::vector<TXmlContext> FContexts;
-  UnicodeString FValueResult;
-  // ICU converter of a code-page decoder.
-  struct TConverter;
-  static void CloseConverter(TConverter* C) noexcept;
-  std::unique_ptr<TConverter, void (*)(TConverter*)> FConverter{nullptr, nullptr};
+  friend class TOXCXMLTextReaderImpl;
+  TOXCXMLTextReader() = default;
 };

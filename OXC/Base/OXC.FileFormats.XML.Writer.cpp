@@ -317,7 +317,7 @@ TOXCXMLWriteState TOXCXMLRawWriter::GetWriteState() {
     CheckFlush();
   }
   Byte Next = Table[FState][Token];
-  if (Next == R) Next = FTop == 0 ? sAfterRoot : sContent;
+  if (Next == R) Next = FElementTop == 0 ? sAfterRoot : sContent;
   if (Next == E) RaiseInvalidState(Token);
   FState = Next;
 }
@@ -333,11 +333,11 @@ void TOXCXMLRawWriter::CheckName(const UnicodeString& Name) const {
 }
 
 void TOXCXMLRawWriter::WriteName(const Char* P, std::size_t Count) {
-  if (static_cast<std::ptrdiff_t>(Count) >= FBufLen - FBufPos) return WriteNameAcrossFlush(P, Count);
-  Char* Dst = FBuffer.data() + FBufPos;
+  if (static_cast<std::ptrdiff_t>(Count) >= FBufferLimit - FBufferPos) return WriteNameAcrossFlush(P, Count);
+  Char* Dst = FBuffer.data() + FBufferPos;
   for (std::size_t I = 0; I < Count; ++I)
     Dst[I] = P[I];
-  FBufPos += static_cast<Integer>(Count);
+  FBufferPos += static_cast<Integer>(Count);
 }
 
 void TOXCXMLRawWriter::WriteName(const UnicodeString& Name) {
@@ -367,19 +367,20 @@ void TOXCXMLRawWriter::WriteStartElement(const UnicodeString& Prefix, const Unic
   if (FState == sStart && !FOmitXmlDeclaration) WriteStartDocument(0);
   AdvanceState(tStartElement);
   // The root follows the declaration on a line of its own, indented or not.
-  const bool NewLine = FTop >= 0 ? FIndent : !FOmitXmlDeclaration;
+  const bool NewLine = FElementTop >= 0 ? FIndent : !FOmitXmlDeclaration;
   PushElement(Prefix, LocalName);
   if (NewLine) WriteNewLineAndIndent(FIndentLevel);
   ++FIndentLevel;
   Put(u'<');
   CheckFlush();
-  WriteQualifiedName(FStack[FTop]);
+  WriteQualifiedName(FElementStack[FElementTop]);
 }
 
 void TOXCXMLRawWriter::PushElement(const UnicodeString& Prefix, const UnicodeString& LocalName) {
-  if (FTop + 1 >= static_cast<Integer>(FStack.size())) FStack.resize(FStack.size() * 2);
-  ++FTop;
-  TElement& Element = FStack[FTop];
+  if (FElementTop + 1 >= static_cast<Integer>(FElementStack.size()))
+    FElementStack.resize(FElementStack.size() * 2);
+  ++FElementTop;
+  TElement& Element = FElementStack[FElementTop];
   Element.Start = FNames.size();
   Element.PrefixLength = Prefix.size();
   Element.LocalLength = LocalName.size();
@@ -402,8 +403,8 @@ void TOXCXMLRawWriter::WriteEndTag(bool Full) {
   if (FState == sStartTag && !Full) {
     AdvanceState(tEndElement);
     --FIndentLevel;
-    FNames.resize(FStack[FTop].Start);
-    --FTop;
+    FNames.resize(FElementStack[FElementTop].Start);
+    --FElementTop;
     PutAscii("/>");
     CheckFlush();
     return;
@@ -414,9 +415,9 @@ void TOXCXMLRawWriter::WriteEndTag(bool Full) {
   }
   AdvanceState(tEndElement);
   --FIndentLevel;
-  const TElement Element = FStack[FTop];
-  --FTop;
-  if (FIndent && FBuffer[FBufPos - 1] == u'>') WriteNewLineAndIndent(FIndentLevel);
+  const TElement Element = FElementStack[FElementTop];
+  --FElementTop;
+  if (FIndent && FBuffer[FBufferPos - 1] == u'>') WriteNewLineAndIndent(FIndentLevel);
   PutAscii("</");
   CheckFlush();
   WriteQualifiedName(Element);
@@ -458,8 +459,8 @@ void TOXCXMLRawWriter::WriteCData(const UnicodeString& Text) {
   // The "]" written last in a row, so that a ">" after two of them starts a new section.
   Integer Brackets = 0;
   while (P < End) {
-    Char* Dst = FBuffer.data() + FBufPos;
-    Char* DstEnd = FBuffer.data() + FBufLen;
+    Char* Dst = FBuffer.data() + FBufferPos;
+    Char* DstEnd = FBuffer.data() + FBufferLimit;
     while (P < End && Dst < DstEnd) {
       Char C = *P;
       if (C == u']') {
@@ -472,8 +473,8 @@ void TOXCXMLRawWriter::WriteCData(const UnicodeString& Text) {
       *Dst++ = C;
       ++P;
     }
-    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
-    if (FBufPos >= FBufLen) {
+    FBufferPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufferPos >= FBufferLimit) {
       FlushBuffer(true);
       continue;
     }
@@ -506,13 +507,13 @@ void TOXCXMLRawWriter::WriteComment(const UnicodeString& Text) {
   const Char* P = Text.data();
   const Char* End = P + Text.size();
   while (P < End) {
-    Char* Dst = FBuffer.data() + FBufPos;
-    Char* DstEnd = FBuffer.data() + FBufLen;
+    Char* Dst = FBuffer.data() + FBufferPos;
+    Char* DstEnd = FBuffer.data() + FBufferLimit;
     while (P < End && Dst < DstEnd && *P != u'-' &&
            (IsTextChar(*P) || *P == u'&' || *P == u'<' || *P == u']' || *P == u'\t'))
       *Dst++ = *P++;
-    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
-    if (FBufPos >= FBufLen) {
+    FBufferPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufferPos >= FBufferLimit) {
       FlushBuffer(true);
       continue;
     }
@@ -600,22 +601,22 @@ void TOXCXMLRawWriter::PutAscii(const char* Text) {
 }
 
 void TOXCXMLRawWriter::PutHex4(Char C) {
-  TOXCHexcode::EncodeWord(C, FBuffer.data() + FBufPos);
-  FBufPos += 4;
+  TOXCHexcode::EncodeWord(C, FBuffer.data() + FBufferPos);
+  FBufferPos += 4;
 }
 
 void TOXCXMLRawWriter::WritePlain(const Char* P, const Char* End) {
-  if (End - P < FBufLen - FBufPos) {
-    std::copy(P, End, FBuffer.data() + FBufPos);
-    FBufPos += static_cast<Integer>(End - P);
+  if (End - P < FBufferLimit - FBufferPos) {
+    std::copy(P, End, FBuffer.data() + FBufferPos);
+    FBufferPos += static_cast<Integer>(End - P);
     return;
   }
   while (P < End) {
     CheckFlush();
     std::size_t Count =
-        std::min(static_cast<std::size_t>(FBufLen - FBufPos), static_cast<std::size_t>(End - P));
-    std::copy(P, P + Count, FBuffer.data() + FBufPos);
-    FBufPos += static_cast<Integer>(Count);
+        std::min(static_cast<std::size_t>(FBufferLimit - FBufferPos), static_cast<std::size_t>(End - P));
+    std::copy(P, P + Count, FBuffer.data() + FBufferPos);
+    FBufferPos += static_cast<Integer>(Count);
     P += Count;
   }
   CheckFlush();
@@ -650,7 +651,7 @@ void TOXCXMLRawWriter::WriteQualifiedName(const TElement& Element) {
     return;
   }
   const std::size_t Length = Element.PrefixLength + 1 + Element.LocalLength;
-  if (static_cast<std::ptrdiff_t>(Length) < FBufLen - FBufPos) {
+  if (static_cast<std::ptrdiff_t>(Length) < FBufferLimit - FBufferPos) {
     WriteName(P, Length);
     return;
   }
@@ -661,15 +662,15 @@ void TOXCXMLRawWriter::WriteQualifiedName(const TElement& Element) {
 
 void TOXCXMLRawWriter::WriteTextBlock(const Char* P, const Char* End, bool InAttribute) {
   while (P < End) {
-    Char* Dst = FBuffer.data() + FBufPos;
-    const Char* Stop = P + std::clamp<std::ptrdiff_t>(FBufLen - FBufPos, 0, End - P);
+    Char* Dst = FBuffer.data() + FBufferPos;
+    const Char* Stop = P + std::clamp<std::ptrdiff_t>(FBufferLimit - FBufferPos, 0, End - P);
     const std::ptrdiff_t Plain = CopyPlainRun(P, Stop, Dst);
     P += Plain;
     Dst += Plain;
     while (P < Stop && IsAttributeValueChar(*P))
       *Dst++ = *P++;
-    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
-    if (FBufPos >= FBufLen) {
+    FBufferPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufferPos >= FBufferLimit) {
       FlushBuffer(true);
       continue;
     }
@@ -731,13 +732,13 @@ void TOXCXMLRawWriter::WriteTextBlock(const Char* P, const Char* End, bool InAtt
 
 void TOXCXMLRawWriter::WriteRawBlock(const Char* P, const Char* End) {
   while (P < End) {
-    Char* Dst = FBuffer.data() + FBufPos;
-    Char* DstEnd = FBuffer.data() + FBufLen;
+    Char* Dst = FBuffer.data() + FBufferPos;
+    Char* DstEnd = FBuffer.data() + FBufferLimit;
     while (P < End && Dst < DstEnd &&
            (IsTextChar(*P) || *P == u'&' || *P == u'<' || *P == u']' || *P == u'\t'))
       *Dst++ = *P++;
-    FBufPos = static_cast<Integer>(Dst - FBuffer.data());
-    if (FBufPos >= FBufLen) {
+    FBufferPos = static_cast<Integer>(Dst - FBuffer.data());
+    if (FBufferPos >= FBufferLimit) {
       FlushBuffer(true);
       continue;
     }
@@ -790,7 +791,7 @@ Integer TOXCXMLRawWriter::WriteOtherChar(const Char* P, const Char* End, TInvali
 }
 
 void TOXCXMLRawWriter::FlushBuffer(bool KeepHighSurrogate) {
-  Integer End = FBufPos;
+  Integer End = FBufferPos;
   Integer Held = KeepHighSurrogate && oxXMLIsHighSurrogate(FBuffer[End - 1]) ? 1 : 0;
   if (End - Held <= 1) return;
   try {
@@ -803,17 +804,17 @@ void TOXCXMLRawWriter::FlushBuffer(bool KeepHighSurrogate) {
   if (Held) {
     FBuffer[0] = FBuffer[End - 2];
     FBuffer[1] = FBuffer[End - 1];
-    FBufPos = 2;
+    FBufferPos = 2;
   } else {
     FBuffer[0] = FBuffer[End - 1];
-    FBufPos = 1;
+    FBufferPos = 1;
   }
 }
 
 // =============================================================================================
-TOXCXMLWellFormedWriter::TOXCXMLWellFormedWriter(TOwned<TOXCXMLWriter> Writer,
+TOXCXMLWellFormedWriter::TOXCXMLWellFormedWriter(TOwned<TOXCXMLWriter> AWriter,
                                                  const TOXCXMLWriterSettings& Settings)
-    : FWriter(std::move(Writer)), FCheckCharacters(Settings.CheckCharacters) {
+    : FWriter(std::move(AWriter)), FCheckCharacters(Settings.CheckCharacters) {
   FNamespaces.push_back({u"xmlns", SXmlnsNamespace});
   FNamespaces.push_back({u"xml", SXmlNamespace});
   FNamespaceTop = 1;

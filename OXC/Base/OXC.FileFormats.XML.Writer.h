@@ -145,11 +145,11 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
 
   // Buffer primitives. Put* write at most BufferSpare characters past the nominal size and
   // leave the flush to CheckFlush; Write* may be of any length and flush as they go.
-  void Put(Char C) { FBuffer[FBufPos++] = C; }
+  void Put(Char C) { FBuffer[FBufferPos++] = C; }
   void PutAscii(const char* Text);
   void PutHex4(Char C);
   void CheckFlush() {
-    if (FBufPos >= FBufLen) FlushBuffer(true);
+    if (FBufferPos >= FBufferLimit) FlushBuffer(true);
   }
   void WritePlain(const Char* P, const Char* End);
   void WritePlain(const UnicodeString& S) { WritePlain(S.data(), S.data() + S.size()); }
@@ -175,15 +175,15 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   TStream* FStream = nullptr;
   Byte FState = sStart;
   Boolean FDeclarationWritten = false;
-  std::vector<TElement> FStack = std::vector<TElement>(8);
-  Integer FTop = -1;
+  std::vector<TElement> FElementStack = std::vector<TElement>(8);
+  Integer FElementTop = -1;
   std::vector<Char> FNames;
   // The new-line text followed by the indent text as often as the deepest level written so far.
   UnicodeString FIndentation;
   // Position 0 holds the last character written before the latest flush; writing starts at 1.
   std::vector<Char> FBuffer = std::vector<Char>(BufferSize + BufferSpare);
-  Integer FBufLen = BufferSize;
-  Integer FBufPos = 1;
+  Integer FBufferLimit = BufferSize;
+  Integer FBufferPos = 1;
   std::vector<Byte> FBytes;
   Integer FIndentLevel = 0;
   Boolean FCheckCharacters = true;
@@ -199,8 +199,8 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
 class TOXCXMLWellFormedWriter : public TOXCXMLWriter {
   OXC_CLASS(TOXCXMLWellFormedWriter, TOXCXMLWriter)
  public:
-  // Takes ownership of Writer.
-  TOXCXMLWellFormedWriter(TOwned<TOXCXMLWriter> Writer, const TOXCXMLWriterSettings& Settings);
+  // Takes ownership of AWriter.
+  TOXCXMLWellFormedWriter(TOwned<TOXCXMLWriter> AWriter, const TOXCXMLWriterSettings& Settings);
   ~TOXCXMLWellFormedWriter() override;
 
   TOXCXMLWriter* Writer() const noexcept { return FWriter.get(); }

@@ -650,6 +650,22 @@ TEST_F(TOXCObjectListOfTest, ExtractionHandsObjectsOutAlive) {
   EXPECT_EQ(Alive, Ids({0, 1}));
 }
 
+TEST_F(TOXCObjectListOfTest, AnOwnedItemHandedOverIsFreedOnce) {
+  // A handler that raises on cnAdded comes after the item is stored: the list owns it then, and
+  // the caller's handle must not free it a second time.
+  auto L = Owning(1);
+  L->SetOnNotify([](TObject*, TTracked* const&, TCollectionNotification Action) {
+    if (Action == cnAdded) throw EAbort(u"refused");
+  });
+  EXPECT_THROW(L->Add(MakeOwned<TTracked>(&Alive, 7)), EAbort);
+  EXPECT_EQ(L->Count(), 2);
+  EXPECT_EQ((*L)[1]->Id, 7);
+  L->SetOnNotify(nullptr);
+  EXPECT_EQ(L->Add(MakeOwned<TTracked>(&Alive, 8)), 2);
+  L.reset();
+  EXPECT_TRUE(Alive.empty());
+}
+
 TEST_F(TOXCObjectListOfTest, DestructionNotifiesAndFrees) {
   auto L = Owning(3);
   std::vector<std::pair<int, bool>> Heard;  // id, and whether it was still alive when told

@@ -264,14 +264,14 @@ TEST_F(ExpressionEngine, TextFormAndDestructionOfDeepTreesDoNotRecurse) {
   // Built by hand, far beyond what the compiler accepts.
   TOXCExpressionFunctionInfo* Negate;
   ASSERT_TRUE(Factory->Operators()->FindByCount(u"-", 1, Negate));
-  TOXCExpressionElement* Tree = new TOXCExpressionElementConstant(Variant(1));
+  TOwned<TOXCExpressionElement> Tree = MakeOwned<TOXCExpressionElementConstant>(Variant(1));
   const int Levels = 200000;
   for (int I = 0; I < Levels; ++I) {
-    auto* E = new TOXCExpressionElementOperator(Negate);
-    E->Params().Add(Tree);
-    Tree = E;
+    auto E = MakeOwned<TOXCExpressionElementOperator>(Negate);
+    E->Params().Add(std::move(Tree));
+    Tree = std::move(E);
   }
-  TOXCExpression Expression(Factory.get(), TOwned<TOXCExpressionElement>(Tree));
+  TOXCExpression Expression(Factory.get(), std::move(Tree));
   const UnicodeString Text = Expression.ToString();
   EXPECT_EQ(Text.size(), static_cast<size_t>(Levels) * 4 - 1);  // "- (" ... "- 1" ... ")"
   EXPECT_EQ(U8(Text.substr(0, 8)), "- (- (- ");

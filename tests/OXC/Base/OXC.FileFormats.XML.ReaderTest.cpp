@@ -288,6 +288,46 @@ TEST(XMLReaderTest, ErrorsAtTheirPositions) {
     EXPECT_EQ(ErrorOf(C.Document, C.Settings), C.Expected) << C.Document;
 }
 
+TEST(XMLReaderTest, UnclosedElementsNameTheInnermostTenAndCountTheRest) {
+  auto Open = [](int Levels) {
+    std::string S;
+    for (int I = 0; I < Levels; ++I)
+      S += "<a" + std::to_string(I) + ">";
+    return S;
+  };
+  const std::string Start = "Unexpected end of file has occurred. The following elements are not closed: ";
+  EXPECT_EQ(ErrorOf(Open(10)), Start + "a9, a8, a7, a6, a5, a4, a3, a2, a1, a0. Line 1, position 41");
+  EXPECT_EQ(ErrorOf(Open(11)),
+            Start + "a10, a9, a8, a7, a6, a5, a4, a3, a2, a1 and 1 more. Line 1, position 46");
+  // Deep enough that a full list would run to megabytes.
+  const std::string Deep = ErrorOf(Open(300000));
+  EXPECT_EQ(Deep.substr(0, Start.size()), Start);
+  EXPECT_NE(Deep.find("a299999, a299998, "), std::string::npos) << Deep;
+  EXPECT_NE(Deep.find(", a299990 and 299990 more. Line 1, position "), std::string::npos) << Deep;
+  EXPECT_LT(Deep.size(), 300u);
+}
+
+// Outside the letter of the declaration's grammar, yet accepted: skins may rely on each.
+TEST(XMLReaderTest, LenientDeclarationsAreAccepted) {
+  const TTraceCase Cases[] = {
+      {"encoding with a colon",
+       "<?xml version='1.0' encoding='utf:8'?><a>\xC3\xA9</a>",
+       {},
+       "?xml(version='1.0' encoding='utf:8') <a> T(\xC3\xA9) </a>"},
+      {"encoding with a blank before it",
+       "<?xml version='1.0' encoding=' UTF-8'?><a>\xC3\xA9</a>",
+       {},
+       "?xml(version='1.0' encoding=' UTF-8') <a> T(\xC3\xA9) </a>"},
+      {"standalone in capitals",
+       "<?xml version='1.0' standalone='YES'?><a/>",
+       {},
+       "?xml(version='1.0' standalone='YES') <a/>"},
+      {"element prefixed xmlns", "<xmlns:a/>", {}, "<xmlns:a/>"},
+  };
+  for (const TTraceCase& C : Cases)
+    EXPECT_EQ(Trace(C.Document, C.Settings), C.Expected) << C.Name;
+}
+
 TEST(XMLReaderTest, ErrorStateIsSticky) {
   TStepStream Stream("<a><b></a>", 100);
   auto Reader = TOXCXMLReader::CreateReader({}, &Stream);
