@@ -9,6 +9,7 @@
 #include "OXC/Base/OXC.Utils.RTTI.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
@@ -42,19 +43,6 @@ Integer ReadCount(TStream* Stream, Int64 BytesPerItem) {
   if (Size >= 0 && Position >= 0 && static_cast<Int64>(Count) * BytesPerItem > Size - Position)
     RaiseReadError();
   return Count;
-}
-
-// Runs Action inside one update of Info, closing the update also when Action raises.
-template <class F>
-void InsideUpdate(TOXRCustomFileInfo& Info, F&& Action) {
-  Info.BeginUpdate();
-  try {
-    Action();
-  } catch (...) {
-    Info.EndUpdate();
-    throw;
-  }
-  Info.EndUpdate();
 }
 
 // Cuts to Limit units without leaving half of a surrogate pair at the end.
@@ -327,16 +315,10 @@ void TOXRCustomFileInfo::Assign(const TOXRCustomFileInfo* Source) {
   }
   if (Source == this) return;
   const Word WasAssigning = FState & StateAssigning;
-  InsideUpdate(*this, [&] {
-    FState |= StateAssigning;
-    try {
-      DoAssign(Source);
-    } catch (...) {
-      FState = static_cast<Word>((FState & ~StateAssigning) | WasAssigning);
-      throw;
-    }
-    FState = static_cast<Word>((FState & ~StateAssigning) | WasAssigning);
-  });
+  TUpdateScope Update(*this);
+  FState |= StateAssigning;
+  TScopeExit Restore([&] { FState = static_cast<Word>((FState & ~StateAssigning) | WasAssigning); });
+  DoAssign(Source);
 }
 
 void TOXRCustomFileInfo::DoAssign(const TOXRCustomFileInfo* Source) {
@@ -380,12 +362,11 @@ void TOXRCustomFileInfo::Changed() {
 
 void TOXRCustomFileInfo::Clear() {
   // One report for the whole clearing, not one per part.
-  InsideUpdate(*this, [this] {
-    FStreamInfo.Clear();
-    SetFileSize(0);
-    ClearTags();
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  FStreamInfo.Clear();
+  SetFileSize(0);
+  ClearTags();
+  Changed();
 }
 
 void TOXRCustomFileInfo::ClearTags() {
@@ -573,11 +554,10 @@ void TOXRCustomFileInfo::SetBPM(SmallInt Value) {
 void TOXRCustomFileInfo::SetFileName(const UnicodeString& Value) {
   const UnicodeString Name = IsAssigning() ? Value : oxTrim(oxExpandFileName(oxTrim(Value)));
   if (Name == FFileName) return;
-  InsideUpdate(*this, [&] {
-    FFileName = Name;
-    ResetFileTimes();
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  FFileName = Name;
+  ResetFileTimes();
+  Changed();
 }
 
 void TOXRCustomFileInfo::SetFileSize(Int64 Value) {
@@ -730,12 +710,7 @@ void TOXRFileInfo::SaveToStream(TStream* Stream) const {
     return;
   }
   TMemoryStream* Bytes = Data->LockData();
-  try {
-    WriteValue<Integer>(Stream, static_cast<Integer>(Bytes->Size()));
-    if (Bytes->Size() > 0) Stream->WriteBuffer(Bytes->Memory(), Bytes->Size());
-  } catch (...) {
-    Data->UnlockData();
-    throw;
-  }
-  Data->UnlockData();
+  TScopeExit Unlock([Data] { Data->UnlockData(); });
+  WriteValue<Integer>(Stream, static_cast<Integer>(Bytes->Size()));
+  if (Bytes->Size() > 0) Stream->WriteBuffer(Bytes->Memory(), Bytes->Size());
 }

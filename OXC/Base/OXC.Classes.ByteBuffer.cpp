@@ -5,6 +5,7 @@
 #include <new>
 
 #include "OXC/Base/OXC.FastCode.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 
 namespace {
@@ -111,12 +112,9 @@ Boolean oxDataContainerEquals(IOXCDataContainer* A, IOXCDataContainer* B) {
   IOXCDataContainer* First = std::less<>()(A, B) ? A : B;
   IOXCDataContainer* Second = First == A ? B : A;
   TMemoryStream* SA = First->LockData();
-  struct TUnlock {
-    IOXCDataContainer* C;
-    ~TUnlock() noexcept(false) { C->UnlockData(); }
-  } UnlockFirst{First};
+  TScopeExit UnlockFirst([First] { First->UnlockData(); });
   TMemoryStream* SB = Second->LockData();
-  TUnlock UnlockSecond{Second};
+  TScopeExit UnlockSecond([Second] { Second->UnlockData(); });
   Int64 Size = SA->Size();
   if (Size != SB->Size()) return false;
   return Size == 0 || std::memcmp(SA->Memory(), SB->Memory(), static_cast<std::size_t>(Size)) == 0;

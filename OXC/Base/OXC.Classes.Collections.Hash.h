@@ -3,6 +3,7 @@
 #pragma once
 
 #include "OXC/Base/OXC.Classes.Collections.h"
+#include "platform/rtl/System.Scope.h"
 
 namespace ox_detail {
 [[noreturn]] void RaiseDuplicates();
@@ -182,13 +183,8 @@ Boolean TOXCDictionary<TKey, TValue>::DoAdd(const TKey& Key, const TValue& Value
       }
       TValue Old = std::move(Slot.Value);
       Slot.Value = Value;
-      try {
-        ValueNotify(Old, cnRemoved);
-      } catch (...) {
-        ValueNotify(Value, cnAdded);
-        throw;
-      }
-      ValueNotify(Value, cnAdded);
+      TScopeExit Added([&] { ValueNotify(Value, cnAdded); });
+      ValueNotify(Old, cnRemoved);
       return true;
     }
     case TAddMode::amAdd:
@@ -241,37 +237,26 @@ TValue TOXCDictionary<TKey, TValue>::DoRemove(Integer Index, TCollectionNotifica
 template <class TKey, class TValue>
 void TOXCDictionary<TKey, TValue>::NotifyPair(const TKey& Key, const TValue& Value,
                                               TCollectionNotification Action) {
-  try {
-    KeyNotify(Key, Action);
-  } catch (...) {
-    ValueNotify(Value, Action);
-    throw;
-  }
-  ValueNotify(Value, Action);
+  TScopeExit ThenValue([&] { ValueNotify(Value, Action); });
+  KeyNotify(Key, Action);
 }
 
 template <class TKey, class TValue>
 void TOXCDictionary<TKey, TValue>::KeyNotify(const TKey& Key, TCollectionNotification Action) {
   const bool Frees = Action == cnRemoved && FOwnerships.Contains(doOwnsKeys);
-  try {
-    if (FOnKeyNotify) FOnKeyNotify(this, Key, Action);
-  } catch (...) {
+  TScopeExit FreeAfter([&] {
     if (Frees) ox_detail::FreeOwned(Key);
-    throw;
-  }
-  if (Frees) ox_detail::FreeOwned(Key);
+  });
+  if (FOnKeyNotify) FOnKeyNotify(this, Key, Action);
 }
 
 template <class TKey, class TValue>
 void TOXCDictionary<TKey, TValue>::ValueNotify(const TValue& Value, TCollectionNotification Action) {
   const bool Frees = Action == cnRemoved && FOwnerships.Contains(doOwnsValues);
-  try {
-    if (FOnValueNotify) FOnValueNotify(this, Value, Action);
-  } catch (...) {
+  TScopeExit FreeAfter([&] {
     if (Frees) ox_detail::FreeOwned(Value);
-    throw;
-  }
-  if (Frees) ox_detail::FreeOwned(Value);
+  });
+  if (FOnValueNotify) FOnValueNotify(this, Value, Action);
 }
 
 template <class TKey, class TValue>

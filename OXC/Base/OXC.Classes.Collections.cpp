@@ -1,5 +1,7 @@
 #include "OXC/Base/OXC.Classes.Collections.h"
 
+#include "platform/rtl/System.Scope.h"
+
 void ox_detail::RaiseListArgumentOutOfRange() {
   throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
 }
@@ -163,12 +165,9 @@ void TOXCListenerList::Clear() {
   TOXCLockGuard Guard(*FLock);
   if (FList->Count() == 0) return;
   FList->SetOnNotify(nullptr);
-  try {
+  {
+    TScopeExit Reattach([this] { AttachListNotify(); });
     FList->Clear();
-  } catch (...) {
-    AttachListNotify();
-    throw;
   }
-  AttachListNotify();
   if (FOnChange) FOnChange(this);
 }

@@ -17,6 +17,7 @@
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.Generics.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Variants.h"
 #include "platform/rtl/System.h"
@@ -1084,13 +1085,8 @@ void TOXCListOf<T>::SetItem(Integer Index, const T& Item) {
     const T New = Item;  // handlers may change the list under the references
     T Old = std::move(FItems[Index]);
     FItems[Index] = New;
-    try {
-      Notify(Old, cnRemoved);
-    } catch (...) {
-      Notify(New, cnAdded);
-      throw;
-    }
-    Notify(New, cnAdded);
+    TScopeExit Added([&] { Notify(New, cnAdded); });
+    Notify(Old, cnRemoved);
   } else {
     FItems[Index] = Item;
   }
@@ -1205,13 +1201,9 @@ void TOXCObjectListOf<T>::Notify(T* const& Item, TCollectionNotification Action)
   static_assert(std::is_base_of_v<TObject, T>, "the object list holds objects");
   if (Action != cnRemoved || !FOwnsObjects || !Item) return TOXCListOf<T*>::Notify(Item, Action);
   T* Obj = Item;
-  try {
-    TOXCListOf<T*>::Notify(Obj, Action);
-  } catch (...) {
-    FreeObject(Obj);  // the list no longer holds it; a failing handler must not leak it
-    throw;
-  }
-  FreeObject(Obj);
+  // The list no longer holds it; a failing handler must not leak it.
+  TScopeExit FreeAfter([Obj] { FreeObject(Obj); });
+  TOXCListOf<T*>::Notify(Obj, Action);
 }
 
 // ---------------------------------------------------------------------------------------------

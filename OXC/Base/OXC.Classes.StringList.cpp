@@ -9,6 +9,7 @@
 #include "OXC/Base/OXC.Threading.Sorting.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 
 namespace {
@@ -48,18 +49,6 @@ TOXCStringList::TOXCStringList(const UnicodeString& AText, Boolean SplitLines) {
   Reallocate(1);
   FItems[0].Text = AText;
   FCount = 1;
-}
-
-template <class F>
-void TOXCStringList::WithUpdate(F&& Body) {
-  BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,14 +97,13 @@ void TOXCStringList::Insert(Integer Index, const UnicodeString& Text, TObject* A
   if (Index < 0 || Index > FCount) return;
   // Taken before the block moves: Text may be one of the list's own.
   TOXCStringListItem NewItem{std::move(AInterface), AObject, Text};
-  WithUpdate([&] {
-    if (FCount == FCapacity) Grow();
-    TOXCStringListItem* Items = FItems.get();
-    std::move_backward(Items + Index, Items + FCount, Items + FCount + 1);
-    Items[Index] = std::move(NewItem);
-    ++FCount;
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  if (FCount == FCapacity) Grow();
+  TOXCStringListItem* Items = FItems.get();
+  std::move_backward(Items + Index, Items + FCount, Items + FCount + 1);
+  Items[Index] = std::move(NewItem);
+  ++FCount;
+  Changed();
 }
 
 void TOXCStringList::Put(Integer Index, const UnicodeString& Text) {
@@ -138,15 +126,14 @@ TIntfPtr<IInterface> TOXCStringList::GetItemInterface(Integer Index) const {
 
 Boolean TOXCStringList::DeleteRange(Integer Index, Integer N) {
   if (Index < 0 || Index >= FCount || N < 1 || N > FCount - Index) return false;
-  WithUpdate([&] {
-    TOXCStringListItem* Items = FItems.get();
-    // The deleted items go to the end and are released once the list is whole again: an
-    // interface's release may run code that looks at the list.
-    std::rotate(Items + Index, Items + Index + N, Items + FCount);
-    FCount -= N;
-    std::fill(Items + FCount, Items + FCount + N, TOXCStringListItem());
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  TOXCStringListItem* Items = FItems.get();
+  // The deleted items go to the end and are released once the list is whole again: an
+  // interface's release may run code that looks at the list.
+  std::rotate(Items + Index, Items + Index + N, Items + FCount);
+  FCount -= N;
+  std::fill(Items + FCount, Items + FCount + N, TOXCStringListItem());
+  Changed();
   return true;
 }
 
@@ -157,10 +144,9 @@ Integer TOXCStringList::Remove(const UnicodeString& Text) {
 }
 
 void TOXCStringList::Clear() {
-  WithUpdate([&] {
-    DeleteRange(0, FCount);
-    Reallocate(0);
-  });
+  TUpdateScope Update(*this);
+  DeleteRange(0, FCount);
+  Reallocate(0);
 }
 
 Integer TOXCStringList::IndexOf(const UnicodeString& Text) {
@@ -171,39 +157,37 @@ Integer TOXCStringList::IndexOf(const UnicodeString& Text) {
 
 void TOXCStringList::AddStrings(const TOXCStringList* Source) {
   if (!Source) return;
-  WithUpdate([&] {
-    // Counted first: the source may be this list.
-    const Integer N = Source->FCount;
-    EnsureCapacity(N);
-    for (Integer I = 0; I < N; ++I) {
-      const TOXCStringListItem& Item = Source->FItems[I];
-      AddItem(Item.Text, Item.Object, Item.Interface);
-    }
-  });
+  TUpdateScope Update(*this);
+  // Counted first: the source may be this list.
+  const Integer N = Source->FCount;
+  EnsureCapacity(N);
+  for (Integer I = 0; I < N; ++I) {
+    const TOXCStringListItem& Item = Source->FItems[I];
+    AddItem(Item.Text, Item.Object, Item.Interface);
+  }
 }
 
 void TOXCStringList::RemoveDuplicates() {
-  WithUpdate([&] {
-    if (FCount == 0) return;
-    // Marks first, then one compaction: deleting one by one would move the tail once per
-    // duplicate.
-    TOXCStringSet Seen(FIgnoreCase, FCount);
-    std::vector<bool> Keep(static_cast<size_t>(FCount));
-    for (Integer I = FCount - 1; I >= 0; --I)
-      Keep[static_cast<size_t>(I)] = Seen.Add(FItems[I].Text);
-    TOXCStringListItem* Items = FItems.get();
-    Integer Kept = 0;
-    for (Integer I = 0; I < FCount; ++I) {
-      if (!Keep[static_cast<size_t>(I)]) continue;
-      if (Kept != I) std::swap(Items[Kept], Items[I]);
-      ++Kept;
-    }
-    if (Kept == FCount) return;
-    const Integer OldCount = FCount;
-    FCount = Kept;
-    std::fill(Items + Kept, Items + OldCount, TOXCStringListItem());
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  if (FCount == 0) return;
+  // Marks first, then one compaction: deleting one by one would move the tail once per
+  // duplicate.
+  TOXCStringSet Seen(FIgnoreCase, FCount);
+  std::vector<bool> Keep(static_cast<size_t>(FCount));
+  for (Integer I = FCount - 1; I >= 0; --I)
+    Keep[static_cast<size_t>(I)] = Seen.Add(FItems[I].Text);
+  TOXCStringListItem* Items = FItems.get();
+  Integer Kept = 0;
+  for (Integer I = 0; I < FCount; ++I) {
+    if (!Keep[static_cast<size_t>(I)]) continue;
+    if (Kept != I) std::swap(Items[Kept], Items[I]);
+    ++Kept;
+  }
+  if (Kept == FCount) return;
+  const Integer OldCount = FCount;
+  FCount = Kept;
+  std::fill(Items + Kept, Items + OldCount, TOXCStringListItem());
+  Changed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,14 +264,13 @@ UnicodeString TOXCStringList::GetDelimitedText(const UnicodeString& Separator, B
 }
 
 void TOXCStringList::SetText(const UnicodeString& Text) {
-  WithUpdate([&] {
-    Clear();
-    // Counted first, so that the block is allocated once.
-    Integer Lines = 0;
-    ForEachLine(Text, [&Lines](const Char*, const Char*) { ++Lines; });
-    EnsureCapacity(Lines);
-    ForEachLine(Text, [this](const Char* Start, const Char* Finish) { Add(UnicodeString(Start, Finish)); });
-  });
+  TUpdateScope Update(*this);
+  Clear();
+  // Counted first, so that the block is allocated once.
+  Integer Lines = 0;
+  ForEachLine(Text, [&Lines](const Char*, const Char*) { ++Lines; });
+  EnsureCapacity(Lines);
+  ForEachLine(Text, [this](const Char* Start, const Char* Finish) { Add(UnicodeString(Start, Finish)); });
 }
 
 void TOXCStringList::LoadFromStream(TStream* Stream, TEncoding* Encoding) {
@@ -309,34 +292,26 @@ void TOXCStringList::AssignTo(TPersistent* Dest) {
     inherited::AssignTo(Dest);
     return;
   }
-  Strings->BeginUpdate();
-  try {
-    Strings->Clear();
-    Strings->SetCapacity(FCount);
-    for (Integer I = 0; I < FCount; ++I)
-      Strings->AddObject(FItems[I].Text, FItems[I].Object);
-  } catch (...) {
-    Strings->EndUpdate();
-    throw;
-  }
-  Strings->EndUpdate();
+  TUpdateScope Update(*Strings);
+  Strings->Clear();
+  Strings->SetCapacity(FCount);
+  for (Integer I = 0; I < FCount; ++I)
+    Strings->AddObject(FItems[I].Text, FItems[I].Object);
 }
 
 void TOXCStringList::Assign(TPersistent* Source) {
   if (!Source || Source == this) return;
   if (auto* List = dynamic_cast<TOXCStringList*>(Source)) {
-    WithUpdate([&] {
-      Clear();
-      AddStrings(List);
-    });
+    TUpdateScope Update(*this);
+    Clear();
+    AddStrings(List);
   } else if (auto* Strings = dynamic_cast<TStrings*>(Source)) {
-    WithUpdate([&] {
-      Clear();
-      const Integer N = Strings->Count();
-      EnsureCapacity(N);
-      for (Integer I = 0; I < N; ++I)
-        AddObject(Strings->Get(I), Strings->GetObject(I));
-    });
+    TUpdateScope Update(*this);
+    Clear();
+    const Integer N = Strings->Count();
+    EnsureCapacity(N);
+    for (Integer I = 0; I < N; ++I)
+      AddObject(Strings->Get(I), Strings->GetObject(I));
   }
 }
 
@@ -358,8 +333,7 @@ void TOXCStringList::SortLogical() {
 void TOXCStringList::Sort(const TOXCStringListCompareProc& Compare, Boolean Multithreaded) {
   if (FCount == 0) return;
   if (!Compare) throw EArgumentNilException(SysConst::SArgumentNil);
-  WithUpdate([&] {
-    TOXCMultithreadedStringListSorter::Sort(this, Compare, Multithreaded);
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  TOXCMultithreadedStringListSorter::Sort(this, Compare, Multithreaded);
+  Changed();
 }

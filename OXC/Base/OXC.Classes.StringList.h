@@ -140,9 +140,6 @@ class TOXCStringList : public TOXCUnknownPersistent, public IOXCUpdateLock {
  private:
   void Grow();
   void Reallocate(Integer NewCapacity);
-  // Runs Body between BeginUpdate and EndUpdate; EndUpdate also runs when Body raises.
-  template <class F>
-  void WithUpdate(F&& Body);
 
   Integer FCapacity = 0;
   Integer FCount = 0;

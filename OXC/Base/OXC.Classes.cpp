@@ -1,5 +1,6 @@
 #include "OXC/Base/OXC.Classes.h"
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 
 TOXCObjectLinksReleaseProc OXCObjectLinksRelease = nullptr;
@@ -36,14 +37,8 @@ void TOXCUnknownPersistent::BeforeDestruction() {
 
 void TOXCLockablePersistent::Assign(TPersistent* Source) {
   if (Source == this) return;
-  BeginUpdate();
-  try {
-    DoAssign(Source);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope Update(*this);
+  DoAssign(Source);
 }
 
 void TOXCLockablePersistent::DoAssign(TPersistent* Source) {

@@ -18,6 +18,7 @@
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 
 namespace {
@@ -267,18 +268,6 @@ void TOXCIniFile::AfterConstruction() {
   if (!FFileName.empty()) LoadFromFile(FFileName);
 }
 
-template <class F>
-void TOXCIniFile::WithUpdate(F&& Body) {
-  BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
-
 void TOXCIniFile::EndUpdate() {
   if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
 }
@@ -344,11 +333,10 @@ void TOXCIniFile::WriteSectionText(const UnicodeString& Section, const UnicodeSt
 }
 
 void TOXCIniFile::Clear() {
-  WithUpdate([&] {
-    FLastSection = nullptr;
-    FSections->Clear();
-    Changed();
-  });
+  TUpdateScope Update(*this);
+  FLastSection = nullptr;
+  FSections->Clear();
+  Changed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,7 +437,8 @@ Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeStrin
 
 void TOXCIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Key,
                               const UnicodeString& Value) {
-  WithUpdate([&] { GetSection(Section, true)->WriteString(Key, Value); });
+  TUpdateScope Update(*this);
+  GetSection(Section, true)->WriteString(Key, Value);
 }
 
 void TOXCIniFile::WriteStringDefault(const UnicodeString& Section, const UnicodeString& Key,
@@ -498,7 +487,8 @@ void TOXCIniFile::WriteRect(const UnicodeString& Section, const UnicodeString& K
 }
 
 void TOXCIniFile::WriteStream(const UnicodeString& Section, const UnicodeString& Key, TStream* Stream) {
-  WithUpdate([&] { GetSection(Section, true)->WriteStream(Key, Stream); });
+  TUpdateScope Update(*this);
+  GetSection(Section, true)->WriteStream(Key, Stream);
 }
 
 Boolean TOXCIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Key) {
@@ -512,14 +502,13 @@ Boolean TOXCIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString
 void TOXCIniFile::LoadFromFile(const UnicodeString& AFileName) {
   Boolean Blocked = false;
   try {
-    WithUpdate([&] {
-      Clear();
-      const THandle Handle = FileOpen(AFileName, fmOpenRead | fmShareDenyNone);
-      if (Handle == INVALID_HANDLE_VALUE) {
-        // Only a file that is there but unreadable holds content a save would destroy.
-        Blocked = errno != ENOENT && errno != ENOTDIR && !AFileName.empty();
-        return;
-      }
+    TUpdateScope Update(*this);
+    Clear();
+    const THandle Handle = FileOpen(AFileName, fmOpenRead | fmShareDenyNone);
+    if (Handle == INVALID_HANDLE_VALUE) {
+      // Only a file that is there but unreadable holds content a save would destroy.
+      Blocked = errno != ENOENT && errno != ENOTDIR && !AFileName.empty();
+    } else {
       TDescriptor Owner(static_cast<int>(Handle));
       THandleStream File(Handle);
       TOXCBufferedStream Stream(&File, false, TOXCBufferedStream::DefaultBufferSize);
@@ -530,7 +519,7 @@ void TOXCIniFile::LoadFromFile(const UnicodeString& AFileName) {
         Clear();
         throw;
       }
-    });
+    }
   } catch (...) {
     FWriteBlocked = true;
     FModified = false;
@@ -549,30 +538,29 @@ void TOXCIniFile::LoadFromStream(TStream* Stream) {
 }
 
 void TOXCIniFile::LoadFromString(const Char* Chars, Integer Count) {
-  WithUpdate([&] {
-    Clear();
-    if (!Chars || Count <= 0) return;
-    const Char* P = Chars;
-    const Char* const End = Chars + Count;
-    TOXCIniFileSection* Current = nullptr;
-    while (P < End) {
-      const Char* Start = P;
-      while (P < End && *P != CR && *P != LF && *P != LineSeparator)
-        ++P;
-      const auto Length = static_cast<Integer>(P - Start);
-      if (Length > 0) {
-        if (*Start == u'[')
-          // Whatever the last character is, it closes the header.
-          Current =
-              GetSection(Length > 1 ? UnicodeString(Start + 1, Start + Length - 1) : UnicodeString(), true);
-        else if (Current)
-          Current->Add(UnicodeString(Start, P));
-      }
-      if (P < End && *P == LineSeparator) ++P;
-      if (P < End && *P == CR) ++P;
-      if (P < End && *P == LF) ++P;
+  TUpdateScope Update(*this);
+  Clear();
+  if (!Chars || Count <= 0) return;
+  const Char* P = Chars;
+  const Char* const End = Chars + Count;
+  TOXCIniFileSection* Current = nullptr;
+  while (P < End) {
+    const Char* Start = P;
+    while (P < End && *P != CR && *P != LF && *P != LineSeparator)
+      ++P;
+    const auto Length = static_cast<Integer>(P - Start);
+    if (Length > 0) {
+      if (*Start == u'[')
+        // Whatever the last character is, it closes the header.
+        Current =
+            GetSection(Length > 1 ? UnicodeString(Start + 1, Start + Length - 1) : UnicodeString(), true);
+      else if (Current)
+        Current->Add(UnicodeString(Start, P));
     }
-  });
+    if (P < End && *P == LineSeparator) ++P;
+    if (P < End && *P == CR) ++P;
+    if (P < End && *P == LF) ++P;
+  }
 }
 
 void TOXCIniFile::SaveToStream(TStream* Stream, TEncoding* AEncoding) {

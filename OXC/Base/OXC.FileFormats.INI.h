@@ -247,9 +247,6 @@ class TOXCIniFile : public TOXCUnknownObject {
 
  private:
   void SectionChanged(TObject*) { Changed(); }
-  // Body between BeginUpdate and EndUpdate; EndUpdate also runs when Body raises.
-  template <class F>
-  void WithUpdate(F&& Body);
 
   Boolean FAutoSave = false;
   Integer FUpdateCount = 0;

@@ -2,6 +2,7 @@
 
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/vcl/Vcl.ActnList.h"
@@ -171,15 +172,9 @@ void oxLangApplyTo(const UnicodeString& Section, TComponent* Component) {
 
 void oxLangApplyToItems(const UnicodeString& Section, TOXCStringList* Strings) {
   TOXCLocalization* L = oxLocalization();
-  Strings->BeginUpdate();
-  try {
-    for (Integer I = 0; I < Strings->Count(); ++I)
-      Strings->Put(I, L->ReadString(Section, u"i[" + IntToStr(I) + u"]", Strings->GetString(I)));
-  } catch (...) {
-    Strings->EndUpdate();
-    throw;
-  }
-  Strings->EndUpdate();
+  TUpdateScope Update(*Strings);
+  for (Integer I = 0; I < Strings->Count(); ++I)
+    Strings->Put(I, L->ReadString(Section, u"i[" + IntToStr(I) + u"]", Strings->GetString(I)));
 }
 
 void oxLangGetFiles(TOXCStringList* List) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Timers.h"
+#include "platform/rtl/System.Scope.h"
 
 namespace {
 
@@ -456,13 +457,8 @@ void TOXCTaskGroup::Add(TOXCTask* Task) {
 
 void TOXCTaskGroup::TaskComplete() {
   if (--FPendingCount != 0) return;
-  try {
-    if (FOnComplete) FOnComplete(this);
-  } catch (...) {
-    FEvent->Signal();
-    throw;
-  }
-  FEvent->Signal();
+  TScopeExit SignalAfter([this] { FEvent->Signal(); });
+  if (FOnComplete) FOnComplete(this);
 }
 
 void TOXCTaskGroup::ReleaseHold() {

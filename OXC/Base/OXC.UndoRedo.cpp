@@ -1,31 +1,11 @@
 #include "OXC/Base/OXC.UndoRedo.h"
 
-#include <exception>
 #include <utility>
 
 #include "platform/rtl/System.Clock.h"
+#include "platform/rtl/System.Scope.h"
 
 namespace {
-
-// Runs a step on leaving a scope, like a finally block. While another exception is already
-// on its way, one raised by the step is dropped so that the first one reaches the caller.
-template <class F>
-struct TFinally {
-  F Step;
-  int Pending = std::uncaught_exceptions();
-  ~TFinally() noexcept(false) {
-    if (std::uncaught_exceptions() > Pending) {
-      try {
-        Step();
-      } catch (...) {
-      }
-    } else {
-      Step();
-    }
-  }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
 
 // Frees an object handed to the history unless ownership moved on.
 template <class T>
@@ -139,7 +119,7 @@ void TOXCCustomHistoryManager::AddCommand(TOXCHistoryCommand* Command) {
 
   if (FCurrentAction) {
     BeforeRun();
-    TFinally After{[this] { AfterRun(); }};
+    TScopeExit After([this] { AfterRun(); });
     if (FCurrentAction->Caption.empty()) FCurrentAction->Caption = Command->Caption;
     if (FCurrentAction->TryMerge(Guard.Release())) return;
     Guard.Obj = Command;
@@ -157,7 +137,7 @@ void TOXCCustomHistoryManager::AddCommand(TOXCHistoryCommand* Command) {
       BeforeRun();
       Boolean Merged = false;
       {
-        TFinally After{[this] { AfterRun(); }};
+        TScopeExit After([this] { AfterRun(); });
         Merged = Last->TryMerge(Guard.Release());
         if (Merged)
           Last->TimeStamp = Now;
@@ -169,7 +149,7 @@ void TOXCCustomHistoryManager::AddCommand(TOXCHistoryCommand* Command) {
   }
 
   BeginAction();
-  TFinally End{[this] { EndAction(false); }};
+  TScopeExit End([this] { EndAction(false); });
   AddCommand(Guard.Release());
 }
 
@@ -178,9 +158,9 @@ void TOXCCustomHistoryManager::Replay(TOXCHistoryActions* From, TOXCHistoryActio
   // A replay that re-enters (from a listener) would reset the flag of the outer one.
   if (FInUndoRedo) return;
   FInUndoRedo = true;
-  TFinally Reset{[this] { FInUndoRedo = false; }};
+  TScopeExit Reset([this] { FInUndoRedo = false; });
   BeforeUndoRedo();
-  TFinally After{[this] { AfterUndoRedo(); }};
+  TScopeExit After([this] { AfterUndoRedo(); });
   while (Count > 0 && From->Count() > 0) {
     // An action whose replay raised is in neither list; it is freed, its state is unknown.
     TFreeGuard<TOXCHistoryAction> Action{From->ExtractAt(From->Count() - 1)};

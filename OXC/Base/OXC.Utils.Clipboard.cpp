@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 
 namespace {
 
@@ -213,15 +214,10 @@ UnicodeString oxClipboardGetText(TClipboard* AClipboard) {
 void oxClipboardSetText(TClipboard* AClipboard, const UnicodeString& Text) {
   if (!AClipboard) return;
   AClipboard->Open();
-  try {
-    AClipboard->Clear();
-    AClipboard->SetAsHandle(CF_UNICODETEXT,
-                            TOXCGlobalMemory::Alloc(Text.c_str(), (Text.size() + 1) * sizeof(Char)));
-  } catch (...) {
-    AClipboard->Close();
-    throw;
-  }
-  AClipboard->Close();
+  TScopeExit Close([AClipboard] { AClipboard->Close(); });
+  AClipboard->Clear();
+  AClipboard->SetAsHandle(CF_UNICODETEXT,
+                          TOXCGlobalMemory::Alloc(Text.c_str(), (Text.size() + 1) * sizeof(Char)));
 }
 
 TOwned<TOXCGlobalMemoryStream> oxClipboardGetStream(TClipboard* AClipboard, Cardinal Format) {

@@ -21,6 +21,7 @@
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 
 namespace {
@@ -456,14 +457,13 @@ void TOXCDriveManager::EnsureMonitor() {
   if (S->Monitor.load() || S->CreatingMonitor || S->Ending) return;
   S->CreatingMonitor = true;
   try {
+    TScopeExit Done([S] { S->CreatingMonitor = false; });
     S->Monitor = CreateObject<TOXCDriveMonitor>(VolumeSource());
   } catch (...) {
-    S->CreatingMonitor = false;
     S->MountPointsKnown = false;
     S->MountPoints.clear();
     throw;
   }
-  S->CreatingMonitor = false;
 }
 
 Boolean TOXCDriveManager::GetInfo(const UnicodeString& Path, TOXCDriveInfo& Info) {
@@ -812,13 +812,10 @@ void TOXCDriveMonitor::HandleDeviceChange(WPARAM Event, LPARAM Record) {
       // it was never followed (a removal of a drive that was not listed).
       TOXCLockGuard G(TOXCDriveManager::Lock());
       TOXCDriveManager::AddMountPoint(Root);
-      try {
-        TOXCDriveManager::Changed(Root, Mounted, nullptr);
-      } catch (...) {
+      TScopeExit Forget([&] {
         if (!Mounted) TOXCDriveManager::RemoveMountPoint(Root);
-        throw;
-      }
-      if (!Mounted) TOXCDriveManager::RemoveMountPoint(Root);
+      });
+      TOXCDriveManager::Changed(Root, Mounted, nullptr);
     } catch (...) {
       ReportException(std::current_exception());
     }

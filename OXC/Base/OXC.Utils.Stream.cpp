@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/System.Scope.h"
+
 // The stored forms are little-endian; values are moved in memory order.
 static_assert(std::endian::native == std::endian::little, "the stream forms assume a little-endian host");
 
@@ -455,17 +457,11 @@ Boolean oxStreamCompare(TStream* A, TStream* B) {
       if (std::memcmp(BufA.data(), BufB.data(), static_cast<std::size_t>(NA)) != 0) return false;
     }
   };
-  Boolean Result;
-  try {
-    Result = Compare();
-  } catch (...) {
+  TScopeExit Restore([&] {
     A->SetPosition(PosA);
     B->SetPosition(PosB);
-    throw;
-  }
-  A->SetPosition(PosA);
-  B->SetPosition(PosB);
-  return Result;
+  });
+  return Compare();
 }
 
 void oxStreamCopy(TStream* Target, TStream* Source, Int64 Count) {

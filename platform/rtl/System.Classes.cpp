@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/rtl/System.Scope.h"
+
 namespace {
 
 constexpr const char16_t* SInvalidProperty = u"Invalid property value";
@@ -173,31 +175,19 @@ void TCollection::Delete(Integer Index) {
 
 void TCollection::Clear() {
   if (FItems.empty()) return;
-  BeginUpdate();
-  try {
-    while (!FItems.empty())
-      FItems.back()->Free();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope Update(*this);
+  while (!FItems.empty())
+    FItems.back()->Free();
 }
 
 void TCollection::Assign(TPersistent* Source) {
   if (Source == this) return;
   if (Source && Source->Is<TCollection>()) {
     auto* From = static_cast<TCollection*>(Source);
-    BeginUpdate();
-    try {
-      Clear();
-      for (Integer I = 0; I < From->Count(); ++I)
-        Add()->Assign(From->Items(I));
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    TUpdateScope Update(*this);
+    Clear();
+    for (Integer I = 0; I < From->Count(); ++I)
+      Add()->Assign(From->Items(I));
     return;
   }
   inherited::Assign(Source);

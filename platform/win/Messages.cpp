@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/rtl/System.Clock.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/WindowObjects.h"
 
@@ -92,17 +93,13 @@ void DeliverSentMessages(TThreadQueue& Q) {
       if (TWindowRef W = FindWindowLocked(S, Sent->Wnd)) Proc = W->Proc;
     }
     LRESULT Result = 0;
+    // Also when the procedure raises: the sender goes on (with 0); the error belongs to the
+    // thread whose procedure raised.
+    TScopeExit Complete([&] { CompleteSent(*Sent, Result); });
     if (Proc) {
-      try {
-        TInSendScope Scope;
-        Result = CallWindowProcW(Proc, Sent->Wnd, Sent->Msg, Sent->wParam, Sent->lParam);
-      } catch (...) {
-        // The sender goes on; the error belongs to the thread whose procedure raised.
-        CompleteSent(*Sent, 0);
-        throw;
-      }
+      TInSendScope Scope;
+      Result = CallWindowProcW(Proc, Sent->Wnd, Sent->Msg, Sent->wParam, Sent->lParam);
     }
-    CompleteSent(*Sent, Result);
   }
 }
 
