@@ -9,6 +9,7 @@
 #include "OXC/Base/OXC.Utils.RTTI.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
@@ -26,10 +27,6 @@ T ReadValue(TStream* Stream) {
 template <class T>
 void WriteValue(TStream* Stream, T Value) {
   Stream->WriteBuffer(&Value, sizeof(T));
-}
-
-[[noreturn]] void RaiseReadError() {
-  throw EReadError(UnicodeString(SysConst::SReadError));
 }
 
 // A count read from a stream: negative ones, and ones that need more bytes than the stream still
