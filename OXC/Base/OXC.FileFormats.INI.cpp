@@ -100,9 +100,10 @@ void TOXCIniFileSection::SetLineHash(Integer Index, Cardinal Hash) noexcept {
   if (Index >= 0 && Index < Count()) Items()[Index].Object = HashToSlot(Hash);
 }
 
-Cardinal TOXCIniFileSection::LineHash(Integer Index) {
+Cardinal TOXCIniFileSection::LineHash(Integer Index) const {
   if (Index < 0 || Index >= Count()) return 0;
-  TOXCStringListItem& Item = Items()[Index];
+  // The items live in the list's own block, never in a const object: the cache may be filled.
+  TOXCStringListItem& Item = const_cast<TOXCStringListItem*>(Items())[Index];
   Cardinal Hash = SlotToHash(Item.Object);
   if (Hash == 0) {
     Hash = HashOf(Item.Text.data(), NameLength(Item.Text));
@@ -111,7 +112,7 @@ Cardinal TOXCIniFileSection::LineHash(Integer Index) {
   return Hash;
 }
 
-Cardinal TOXCIniFileSection::NameHash() {
+Cardinal TOXCIniFileSection::NameHash() const {
   if (FNameHash == 0) FNameHash = HashOf(FName);
   return FNameHash;
 }
@@ -123,7 +124,7 @@ void TOXCIniFileSection::SetName(const UnicodeString& Value) {
   Changed();
 }
 
-Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index) {
+Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index) const {
   Index = -1;
   const auto KeyLength = static_cast<Integer>(Key.size());
   for (Integer I = 0; I < Count(); ++I) {
@@ -138,7 +139,7 @@ Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash,
   return false;
 }
 
-Boolean TOXCIniFileSection::FindKey(const UnicodeString& Key, Integer& Index) {
+Boolean TOXCIniFileSection::FindKey(const UnicodeString& Key, Integer& Index) const {
   if (Count() == 0) {
     Index = -1;
     return false;
@@ -153,7 +154,7 @@ Boolean TOXCIniFileSection::DeleteKey(const UnicodeString& Key) {
   return true;
 }
 
-Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeString& Value) {
+Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeString& Value) const {
   Value.clear();
   Integer Index;
   if (!FindKey(Key, Index)) return false;
@@ -161,28 +162,28 @@ Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeStrin
   return true;
 }
 
-UnicodeString TOXCIniFileSection::ReadString(const UnicodeString& Key, const UnicodeString& Default) {
+UnicodeString TOXCIniFileSection::ReadString(const UnicodeString& Key, const UnicodeString& Default) const {
   UnicodeString Value;
   return TryReadString(Key, Value) ? Value : Default;
 }
 
-Integer TOXCIniFileSection::ReadInteger(const UnicodeString& Key, Integer Default) {
+Integer TOXCIniFileSection::ReadInteger(const UnicodeString& Key, Integer Default) const {
   UnicodeString Text;
   Integer Value;
   return TryReadString(Key, Text) && TryStrToInt(Text, Value) ? Value : Default;
 }
 
-Int64 TOXCIniFileSection::ReadInt64(const UnicodeString& Key, Int64 Default) {
+Int64 TOXCIniFileSection::ReadInt64(const UnicodeString& Key, Int64 Default) const {
   UnicodeString Text;
   Int64 Value;
   return TryReadString(Key, Text) && TryStrToInt64(Text, Value) ? Value : Default;
 }
 
-Boolean TOXCIniFileSection::ReadBool(const UnicodeString& Key, Boolean Default) {
+Boolean TOXCIniFileSection::ReadBool(const UnicodeString& Key, Boolean Default) const {
   return ReadInteger(Key, Default ? 1 : 0) != 0;
 }
 
-TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Default) {
+TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Default) const {
   UnicodeString Text;
   if (!TryReadString(Key, Text)) return Default;
   TRect R;
@@ -190,14 +191,14 @@ TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Defaul
   return R;
 }
 
-Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, TStream* Stream) {
+Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, TStream* Stream) const {
   UnicodeString Text;
   if (!Stream || !TryReadString(Key, Text) || !TOXCHexcode::Decode(Text, Stream)) return false;
   Stream->SetPosition(0);
   return true;
 }
 
-Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader) {
+Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader) const {
   if (!Loader) return false;
   try {
     TMemoryStream Stream;
@@ -298,7 +299,7 @@ void TOXCIniFile::SetFileName(const UnicodeString& Value) {
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean Create) {
+TOXCIniFileSection* TOXCIniFile::FindSection(const UnicodeString& Name) const {
   const Integer N = FSections->Count();
   if (N > 0 && FLastSection && oxSameText(FLastSection->Name(), Name)) return FLastSection;
   const Cardinal Hash = HashOf(Name);
@@ -309,6 +310,11 @@ TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean C
       return Section;
     }
   }
+  return nullptr;
+}
+
+TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean Create) {
+  if (TOXCIniFileSection* Found = FindSection(Name)) return Found;
   if (!Create) return nullptr;
   TOwned<TOXCIniFileSection> Section = MakeOwned<TOXCIniFileSection>(Name);
   Section->SetOnChanged(TNotifyEvent(this, &TOXCIniFile::SectionChanged));
@@ -316,16 +322,16 @@ TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean C
   return Section.release();
 }
 
-Boolean TOXCIniFile::ExistsSection(const UnicodeString& Section) {
-  return GetSection(Section, false) != nullptr;
+Boolean TOXCIniFile::ExistsSection(const UnicodeString& Section) const {
+  return FindSection(Section) != nullptr;
 }
 
-Boolean TOXCIniFile::IsEmpty() {
+Boolean TOXCIniFile::IsEmpty() const {
   return FSections->Count() == 0;
 }
 
-void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) const {
+  TOXCIniFileSection* S = FindSection(Section);
   if (!S || !List) return;
   List->SetCapacity(S->Count());
   for (Integer I = 0; I < S->Count(); ++I) {
@@ -334,8 +340,8 @@ void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) {
   }
 }
 
-UnicodeString TOXCIniFile::ReadSectionText(const UnicodeString& Section) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+UnicodeString TOXCIniFile::ReadSectionText(const UnicodeString& Section) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->GetText() : UnicodeString();
 }
 
@@ -354,37 +360,38 @@ void TOXCIniFile::Clear() {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-Boolean TOXCIniFile::ExistsKey(const UnicodeString& Section, const UnicodeString& Key) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Boolean TOXCIniFile::ExistsKey(const UnicodeString& Section, const UnicodeString& Key) const {
+  TOXCIniFileSection* S = FindSection(Section);
   Integer Index;
   return S && S->FindKey(Key, Index);
 }
 
 Boolean TOXCIniFile::TryReadString(const UnicodeString& Section, const UnicodeString& Key,
-                                   UnicodeString& Value) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+                                   UnicodeString& Value) const {
+  TOXCIniFileSection* S = FindSection(Section);
   if (S) return S->TryReadString(Key, Value);
   Value.clear();
   return false;
 }
 
 UnicodeString TOXCIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Key,
-                                      const UnicodeString& Default) {
+                                      const UnicodeString& Default) const {
   UnicodeString Value;
   return TryReadString(Section, Key, Value) ? Value : Default;
 }
 
-Integer TOXCIniFile::ReadInteger(const UnicodeString& Section, const UnicodeString& Key, Integer Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Integer TOXCIniFile::ReadInteger(const UnicodeString& Section, const UnicodeString& Key,
+                                 Integer Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadInteger(Key, Default) : Default;
 }
 
-Int64 TOXCIniFile::ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Int64 TOXCIniFile::ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadInt64(Key, Default) : Default;
 }
 
-Boolean TOXCIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) {
+Boolean TOXCIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) const {
   return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
@@ -416,7 +423,7 @@ bool TryDecimal(const UnicodeString& S, Int64& Value) {
 }  // namespace
 
 Integer TOXCIniFile::ReadEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key,
-                                     PTypeInfo EnumType, Integer Default) {
+                                     PTypeInfo EnumType, Integer Default) const {
   CheckEnumType(EnumType);
   UnicodeString Text;
   Int64 Value = 0;
@@ -431,19 +438,21 @@ void TOXCIniFile::WriteEnumOrdinal(const UnicodeString& Section, const UnicodeSt
   WriteInteger(Section, Key, Value);
 }
 
-TRect TOXCIniFile::ReadRect(const UnicodeString& Section, const UnicodeString& Key, const TRect& Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+TRect TOXCIniFile::ReadRect(const UnicodeString& Section, const UnicodeString& Key,
+                            const TRect& Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadRect(Key, Default) : Default;
 }
 
-Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key, TStream* Stream) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key,
+                                TStream* Stream) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S && S->ReadStream(Key, Stream);
 }
 
 Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key,
-                                const TOXCIniStreamLoader& Loader) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+                                const TOXCIniStreamLoader& Loader) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S && S->ReadStream(Key, Loader);
 }
 

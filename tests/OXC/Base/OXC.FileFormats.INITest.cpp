@@ -316,6 +316,14 @@ TEST(IniKeys, TypedReads) {
   EXPECT_EQ(Ini->ReadRect(u"s", u"part", TRect(9, 9, 9, 9)), TRect(5, 0, 0, 0));
   EXPECT_EQ(Ini->ReadRect(u"s", u"absent", TRect(9, 8, 7, 6)), TRect(9, 8, 7, 6));
   EXPECT_EQ(Ini->ReadRect(u"none", u"rect"), TRect());
+
+  // Reading changes nothing a caller sees: the readers take a const document (and fill its caches).
+  const TOXCIniFile& Doc = *Ini;
+  EXPECT_EQ(Doc.ReadString(u"S", u"RECT", u"?"), u"1,2,3,4");
+  EXPECT_TRUE(Doc.ExistsKey(u"s", u"bool0"));
+  const TOXCIniFileSection* Section = Doc.Sections(0);
+  EXPECT_EQ(Section->ReadInteger(u"dec", 0), -42);
+  EXPECT_NE(Section->LineHash(0), 0u);
 }
 
 TEST(IniKeys, TypedWritesAndDefaults) {
