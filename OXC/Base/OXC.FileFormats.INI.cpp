@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "OXC/Base/OXC.Hashes.h"
@@ -49,29 +46,18 @@ Cardinal SlotToHash(TObject* Slot) noexcept {
   return static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(Slot));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Files, straight on POSIX.
-
-// Closes a descriptor when it goes out of scope, unless it was handed on.
-class TDescriptor {
- public:
-  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-
-  int Get() const noexcept { return FFd; }
-  // The result of close; the descriptor is gone either way.
-  int Close() noexcept {
-    if (FFd < 0) return 0;
-    const int R = ::close(FFd);
-    FFd = -1;
-    return R;
+// Loads the opened file; a failing read, and a file too large for the one string its text goes
+// into, name the file and the system's reason.
+void LoadOpenedFile(TOXCIniFile& Ini, TOXCBufferedFileStream& Stream, const UnicodeString& FileName) {
+  if (Stream.Size() > std::numeric_limits<Integer>::max())
+    oxRaiseFileError<EOutOfMemory>(SysConst::SOutOfMemory, FileName, {TOXCFileResult::Read, EFBIG});
+  try {
+    Ini.LoadFromStream(&Stream);
+  } catch (const EStreamError&) {
+    if (Stream.FileError() == 0) throw;
+    oxRaiseFileError<EReadError>(SysConst::SReadError, FileName, {TOXCFileResult::Read, Stream.FileError()});
   }
-
- private:
-  int FFd;
-};
+}
 
 }  // namespace
 
@@ -523,17 +509,15 @@ void TOXCIniFile::LoadFromFile(const UnicodeString& AFileName) {
   try {
     WithUpdate([&] {
       Clear();
-      const THandle Handle = FileOpen(AFileName, fmOpenRead | fmShareDenyNone);
-      if (Handle == INVALID_HANDLE_VALUE) {
+      TOwned<TOXCBufferedFileStream> Stream;
+      const TOXCFileResult Opened = oxOpenFileForRead(AFileName, Stream);
+      if (!Opened) {
         // Only a file that is there but unreadable holds content a save would destroy.
-        Blocked = errno != ENOENT && errno != ENOTDIR && !AFileName.empty();
+        Blocked = !Opened.Missing();
         return;
       }
-      TDescriptor Owner(static_cast<int>(Handle));
-      THandleStream File(Handle);
-      TOXCBufferedStream Stream(&File, false, TOXCBufferedStream::DefaultBufferSize);
       try {
-        LoadFromStream(&Stream);
+        LoadOpenedFile(*this, *Stream, AFileName);
       } catch (...) {
         Blocked = true;
         Clear();
@@ -603,10 +587,11 @@ void TOXCIniFile::SaveToStream(TStream* Stream, TEncoding* AEncoding) {
 }
 
 Boolean TOXCIniFile::SaveToFile(const UnicodeString& AFileName, TEncoding* AEncoding) {
-  // The old file's mode is made writable for its owner, as clearing the read-only attribute would.
-  const TOXCReplaceFileResult Result = oxReplaceFile(
-      AFileName, [&](TStream& Stream) { SaveToStream(&Stream, AEncoding); }, true);
-  if (Result.Step == TOXCReplaceFileResult::Sync) throw EWriteError(SysConst::SWriteError);
+  const TOXCFileResult Result =
+      oxReplaceFile(AFileName, [&](TStream& Stream) { SaveToStream(&Stream, AEncoding); });
+  // A file that could not be made answers false; one that failed while it was written raises.
+  if (Result.Step == TOXCFileResult::Write || Result.Step == TOXCFileResult::Sync)
+    oxRaiseFileError<EWriteError>(SysConst::SWriteError, AFileName, Result);
   return static_cast<bool>(Result);
 }
 

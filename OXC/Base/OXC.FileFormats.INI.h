@@ -204,7 +204,9 @@ class TOXCIniFile : public TOXCUnknownObject {
 
   // Loading and saving -----------------------------------------------------------------------
   // Replaces the content by the file's and clears Modified. A missing file leaves the document
-  // empty; one that exists but cannot be read does too, and blocks writing. FileName stays.
+  // empty; one that exists but cannot be read does too, and blocks writing. FileName stays. A read
+  // that fails raises EReadError, and a file of 2 GiB or more (its text would not fit one string)
+  // EOutOfMemory, both naming the file and the system's reason.
   virtual void LoadFromFile(const UnicodeString& AFileName);
   // The text from the position to the end, in the encoding its mark names (the ANSI code page
   // without one), which becomes Encoding.
@@ -217,9 +219,10 @@ class TOXCIniFile : public TOXCUnknownObject {
   virtual void SaveToStream(TStream* Stream, TEncoding* AEncoding);
   // Always UTF-16 LE, whatever Encoding holds.
   void SaveToStream(TStream* Stream) { SaveToStream(Stream, TEncoding::Unicode()); }
-  // Writes a new file beside AFileName and renames it over the old one, whose mode it keeps (made
-  // writable for the owner). False when the file cannot be made (missing folders are not
-  // created); a failing write raises, leaving the old file as it was.
+  // Replaces the file as oxReplaceFile does: the old one keeps its place until the new one is
+  // complete, and the new one takes its mode. False when the file cannot be made (missing folders
+  // are not created) or may not be replaced (read-only, a link that leads nowhere); a failing write
+  // raises EWriteError naming the file and the system's reason, leaving the old file as it was.
   Boolean SaveToFile(const UnicodeString& AFileName, TEncoding* AEncoding);
   // False without a file name or while writing is blocked; true without writing when nothing is
   // modified; else SaveToFile in Encoding, clearing Modified on success.
