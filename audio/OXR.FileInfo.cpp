@@ -10,6 +10,7 @@
 #include "OXC/Base/OXC.Utils.Stream.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
@@ -27,10 +28,6 @@ T ReadValue(TStream* Stream) {
 template <class T>
 void WriteValue(TStream* Stream, T Value) {
   Stream->WriteBuffer(&Value, sizeof(T));
-}
-
-[[noreturn]] void RaiseReadError() {
-  throw EReadError(UnicodeString(SysConst::SReadError));
 }
 
 // A count read from a stream: negative ones, and ones that need more bytes than the stream still

@@ -74,7 +74,7 @@ TOXCDataContainer::TOXCDataContainer(TStream* Source, Integer Size) : TOXCDataCo
   if (Size > 0) {
     Int64 Total = Source->Size();
     Int64 Here = Source->Position();
-    if (Total >= 0 && Here >= 0 && Total - Here < Size) throw EReadError(UnicodeString(SysConst::SReadError));
+    if (Total >= 0 && Here >= 0 && Total - Here < Size) RaiseReadError();
   }
   SetDataSize(Size);
   if (Size > 0) Source->ReadBuffer(FStream->Memory(), Size);

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "OXC/Base/OXC.Hashes.h"
@@ -50,29 +47,18 @@ Cardinal SlotToHash(TObject* Slot) noexcept {
   return static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(Slot));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Files, straight on POSIX.
-
-// Closes a descriptor when it goes out of scope, unless it was handed on.
-class TDescriptor {
- public:
-  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-
-  int Get() const noexcept { return FFd; }
-  // The result of close; the descriptor is gone either way.
-  int Close() noexcept {
-    if (FFd < 0) return 0;
-    const int R = ::close(FFd);
-    FFd = -1;
-    return R;
+// Loads the opened file; a failing read, and a file too large for the one string its text goes
+// into, name the file and the system's reason.
+void LoadOpenedFile(TOXCIniFile& Ini, TOXCBufferedFileStream& Stream, const UnicodeString& FileName) {
+  if (Stream.Size() > std::numeric_limits<Integer>::max())
+    oxRaiseFileError<EOutOfMemory>(SysConst::SOutOfMemory, FileName, {TOXCFileResult::Read, EFBIG});
+  try {
+    Ini.LoadFromStream(&Stream);
+  } catch (const EStreamError&) {
+    if (Stream.FileError() == 0) throw;
+    oxRaiseFileError<EReadError>(SysConst::SReadError, FileName, {TOXCFileResult::Read, Stream.FileError()});
   }
-
- private:
-  int FFd;
-};
+}
 
 }  // namespace
 
@@ -101,9 +87,10 @@ void TOXCIniFileSection::SetLineHash(Integer Index, Cardinal Hash) noexcept {
   if (Index >= 0 && Index < Count()) Items()[Index].Object = HashToSlot(Hash);
 }
 
-Cardinal TOXCIniFileSection::LineHash(Integer Index) {
+Cardinal TOXCIniFileSection::LineHash(Integer Index) const {
   if (Index < 0 || Index >= Count()) return 0;
-  TOXCStringListItem& Item = Items()[Index];
+  // The items live in the list's own block, never in a const object: the cache may be filled.
+  TOXCStringListItem& Item = const_cast<TOXCStringListItem*>(Items())[Index];
   Cardinal Hash = SlotToHash(Item.Object);
   if (Hash == 0) {
     Hash = HashOf(Item.Text.data(), NameLength(Item.Text));
@@ -112,7 +99,7 @@ Cardinal TOXCIniFileSection::LineHash(Integer Index) {
   return Hash;
 }
 
-Cardinal TOXCIniFileSection::NameHash() {
+Cardinal TOXCIniFileSection::NameHash() const {
   if (FNameHash == 0) FNameHash = HashOf(FName);
   return FNameHash;
 }
@@ -124,7 +111,7 @@ void TOXCIniFileSection::SetName(const UnicodeString& Value) {
   Changed();
 }
 
-Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index) {
+Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index) const {
   Index = -1;
   const auto KeyLength = static_cast<Integer>(Key.size());
   for (Integer I = 0; I < Count(); ++I) {
@@ -139,7 +126,7 @@ Boolean TOXCIniFileSection::FindKeyHash(const UnicodeString& Key, Cardinal Hash,
   return false;
 }
 
-Boolean TOXCIniFileSection::FindKey(const UnicodeString& Key, Integer& Index) {
+Boolean TOXCIniFileSection::FindKey(const UnicodeString& Key, Integer& Index) const {
   if (Count() == 0) {
     Index = -1;
     return false;
@@ -154,7 +141,7 @@ Boolean TOXCIniFileSection::DeleteKey(const UnicodeString& Key) {
   return true;
 }
 
-Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeString& Value) {
+Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeString& Value) const {
   Value.clear();
   Integer Index;
   if (!FindKey(Key, Index)) return false;
@@ -162,28 +149,28 @@ Boolean TOXCIniFileSection::TryReadString(const UnicodeString& Key, UnicodeStrin
   return true;
 }
 
-UnicodeString TOXCIniFileSection::ReadString(const UnicodeString& Key, const UnicodeString& Default) {
+UnicodeString TOXCIniFileSection::ReadString(const UnicodeString& Key, const UnicodeString& Default) const {
   UnicodeString Value;
   return TryReadString(Key, Value) ? Value : Default;
 }
 
-Integer TOXCIniFileSection::ReadInteger(const UnicodeString& Key, Integer Default) {
+Integer TOXCIniFileSection::ReadInteger(const UnicodeString& Key, Integer Default) const {
   UnicodeString Text;
   Integer Value;
   return TryReadString(Key, Text) && TryStrToInt(Text, Value) ? Value : Default;
 }
 
-Int64 TOXCIniFileSection::ReadInt64(const UnicodeString& Key, Int64 Default) {
+Int64 TOXCIniFileSection::ReadInt64(const UnicodeString& Key, Int64 Default) const {
   UnicodeString Text;
   Int64 Value;
   return TryReadString(Key, Text) && TryStrToInt64(Text, Value) ? Value : Default;
 }
 
-Boolean TOXCIniFileSection::ReadBool(const UnicodeString& Key, Boolean Default) {
+Boolean TOXCIniFileSection::ReadBool(const UnicodeString& Key, Boolean Default) const {
   return ReadInteger(Key, Default ? 1 : 0) != 0;
 }
 
-TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Default) {
+TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Default) const {
   UnicodeString Text;
   if (!TryReadString(Key, Text)) return Default;
   TRect R;
@@ -191,14 +178,14 @@ TRect TOXCIniFileSection::ReadRect(const UnicodeString& Key, const TRect& Defaul
   return R;
 }
 
-Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, TStream* Stream) {
+Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, TStream* Stream) const {
   UnicodeString Text;
   if (!Stream || !TryReadString(Key, Text) || !TOXCHexcode::Decode(Text, Stream)) return false;
   Stream->SetPosition(0);
   return true;
 }
 
-Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader) {
+Boolean TOXCIniFileSection::ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader) const {
   if (!Loader) return false;
   try {
     TMemoryStream Stream;
@@ -287,7 +274,7 @@ void TOXCIniFile::SetFileName(const UnicodeString& Value) {
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean Create) {
+TOXCIniFileSection* TOXCIniFile::FindSection(const UnicodeString& Name) const {
   const Integer N = FSections->Count();
   if (N > 0 && FLastSection && oxSameText(FLastSection->Name(), Name)) return FLastSection;
   const Cardinal Hash = HashOf(Name);
@@ -298,6 +285,11 @@ TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean C
       return Section;
     }
   }
+  return nullptr;
+}
+
+TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean Create) {
+  if (TOXCIniFileSection* Found = FindSection(Name)) return Found;
   if (!Create) return nullptr;
   TOwned<TOXCIniFileSection> Section = MakeOwned<TOXCIniFileSection>(Name);
   Section->SetOnChanged(TNotifyEvent(this, &TOXCIniFile::SectionChanged));
@@ -305,16 +297,16 @@ TOXCIniFileSection* TOXCIniFile::GetSection(const UnicodeString& Name, Boolean C
   return Section.release();
 }
 
-Boolean TOXCIniFile::ExistsSection(const UnicodeString& Section) {
-  return GetSection(Section, false) != nullptr;
+Boolean TOXCIniFile::ExistsSection(const UnicodeString& Section) const {
+  return FindSection(Section) != nullptr;
 }
 
-Boolean TOXCIniFile::IsEmpty() {
+Boolean TOXCIniFile::IsEmpty() const {
   return FSections->Count() == 0;
 }
 
-void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) const {
+  TOXCIniFileSection* S = FindSection(Section);
   if (!S || !List) return;
   List->SetCapacity(S->Count());
   for (Integer I = 0; I < S->Count(); ++I) {
@@ -323,8 +315,8 @@ void TOXCIniFile::ReadKeys(const UnicodeString& Section, TOXCStringList* List) {
   }
 }
 
-UnicodeString TOXCIniFile::ReadSectionText(const UnicodeString& Section) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+UnicodeString TOXCIniFile::ReadSectionText(const UnicodeString& Section) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->GetText() : UnicodeString();
 }
 
@@ -342,37 +334,38 @@ void TOXCIniFile::Clear() {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-Boolean TOXCIniFile::ExistsKey(const UnicodeString& Section, const UnicodeString& Key) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Boolean TOXCIniFile::ExistsKey(const UnicodeString& Section, const UnicodeString& Key) const {
+  TOXCIniFileSection* S = FindSection(Section);
   Integer Index;
   return S && S->FindKey(Key, Index);
 }
 
 Boolean TOXCIniFile::TryReadString(const UnicodeString& Section, const UnicodeString& Key,
-                                   UnicodeString& Value) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+                                   UnicodeString& Value) const {
+  TOXCIniFileSection* S = FindSection(Section);
   if (S) return S->TryReadString(Key, Value);
   Value.clear();
   return false;
 }
 
 UnicodeString TOXCIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Key,
-                                      const UnicodeString& Default) {
+                                      const UnicodeString& Default) const {
   UnicodeString Value;
   return TryReadString(Section, Key, Value) ? Value : Default;
 }
 
-Integer TOXCIniFile::ReadInteger(const UnicodeString& Section, const UnicodeString& Key, Integer Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Integer TOXCIniFile::ReadInteger(const UnicodeString& Section, const UnicodeString& Key,
+                                 Integer Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadInteger(Key, Default) : Default;
 }
 
-Int64 TOXCIniFile::ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Int64 TOXCIniFile::ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadInt64(Key, Default) : Default;
 }
 
-Boolean TOXCIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) {
+Boolean TOXCIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) const {
   return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
@@ -404,7 +397,7 @@ bool TryDecimal(const UnicodeString& S, Int64& Value) {
 }  // namespace
 
 Integer TOXCIniFile::ReadEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key,
-                                     PTypeInfo EnumType, Integer Default) {
+                                     PTypeInfo EnumType, Integer Default) const {
   CheckEnumType(EnumType);
   UnicodeString Text;
   Int64 Value = 0;
@@ -419,19 +412,21 @@ void TOXCIniFile::WriteEnumOrdinal(const UnicodeString& Section, const UnicodeSt
   WriteInteger(Section, Key, Value);
 }
 
-TRect TOXCIniFile::ReadRect(const UnicodeString& Section, const UnicodeString& Key, const TRect& Default) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+TRect TOXCIniFile::ReadRect(const UnicodeString& Section, const UnicodeString& Key,
+                            const TRect& Default) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S ? S->ReadRect(Key, Default) : Default;
 }
 
-Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key, TStream* Stream) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key,
+                                TStream* Stream) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S && S->ReadStream(Key, Stream);
 }
 
 Boolean TOXCIniFile::ReadStream(const UnicodeString& Section, const UnicodeString& Key,
-                                const TOXCIniStreamLoader& Loader) {
-  TOXCIniFileSection* S = GetSection(Section, false);
+                                const TOXCIniStreamLoader& Loader) const {
+  TOXCIniFileSection* S = FindSection(Section);
   return S && S->ReadStream(Key, Loader);
 }
 
@@ -504,16 +499,14 @@ void TOXCIniFile::LoadFromFile(const UnicodeString& AFileName) {
   try {
     TUpdateScope Update(*this);
     Clear();
-    const THandle Handle = FileOpen(AFileName, fmOpenRead | fmShareDenyNone);
-    if (Handle == INVALID_HANDLE_VALUE) {
+    TOwned<TOXCBufferedFileStream> Stream;
+    const TOXCFileResult Opened = oxOpenFileForRead(AFileName, Stream);
+    if (!Opened) {
       // Only a file that is there but unreadable holds content a save would destroy.
-      Blocked = errno != ENOENT && errno != ENOTDIR && !AFileName.empty();
+      Blocked = !Opened.Missing();
     } else {
-      TDescriptor Owner(static_cast<int>(Handle));
-      THandleStream File(Handle);
-      TOXCBufferedStream Stream(&File, false, TOXCBufferedStream::DefaultBufferSize);
       try {
-        LoadFromStream(&Stream);
+        LoadOpenedFile(*this, *Stream, AFileName);
       } catch (...) {
         Blocked = true;
         Clear();
@@ -582,10 +575,11 @@ void TOXCIniFile::SaveToStream(TStream* Stream, TEncoding* AEncoding) {
 }
 
 Boolean TOXCIniFile::SaveToFile(const UnicodeString& AFileName, TEncoding* AEncoding) {
-  // The old file's mode is made writable for its owner, as clearing the read-only attribute would.
-  const TOXCReplaceFileResult Result = oxReplaceFile(
-      AFileName, [&](TStream& Stream) { SaveToStream(&Stream, AEncoding); }, true);
-  if (Result.Step == TOXCReplaceFileResult::Sync) throw EWriteError(SysConst::SWriteError);
+  const TOXCFileResult Result =
+      oxReplaceFile(AFileName, [&](TStream& Stream) { SaveToStream(&Stream, AEncoding); });
+  // A file that could not be made answers false; one that failed while it was written raises.
+  if (Result.Step == TOXCFileResult::Write || Result.Step == TOXCFileResult::Sync)
+    oxRaiseFileError<EWriteError>(SysConst::SWriteError, AFileName, Result);
   return static_cast<bool>(Result);
 }
 

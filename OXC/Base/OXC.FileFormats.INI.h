@@ -41,29 +41,29 @@ class TOXCIniFileSection : public TOXCStringList {
   void Put(Integer Index, const UnicodeString& Text) override;
 
   // The value as a 32-bit integer; Default when absent or not a whole number.
-  virtual Integer ReadInteger(const UnicodeString& Key, Integer Default);
+  virtual Integer ReadInteger(const UnicodeString& Key, Integer Default) const;
   // Value is emptied first; true and the value of the first line of that name when found.
-  virtual Boolean TryReadString(const UnicodeString& Key, UnicodeString& Value);
+  virtual Boolean TryReadString(const UnicodeString& Key, UnicodeString& Value) const;
   // Replaces the first line of that name (the key keeps the letter case given here), or appends
   // one. Writing an equal value still counts as a change.
   virtual void WriteString(const UnicodeString& Key, const UnicodeString& Value);
 
   // The index of the first line whose name equals Key ignoring case.
-  Boolean FindKey(const UnicodeString& Key, Integer& Index);
+  Boolean FindKey(const UnicodeString& Key, Integer& Index) const;
   // Deletes the first line of that name; true when one was there.
   Boolean DeleteKey(const UnicodeString& Key);
 
-  Boolean ReadBool(const UnicodeString& Key, Boolean Default);
-  Int64 ReadInt64(const UnicodeString& Key, Int64 Default);
+  Boolean ReadBool(const UnicodeString& Key, Boolean Default) const;
+  Int64 ReadInt64(const UnicodeString& Key, Int64 Default) const;
   // Present: "left,top,right,bottom" with 0 for parts that do not parse; absent: Default.
-  TRect ReadRect(const UnicodeString& Key, const TRect& Default = TRect());
-  UnicodeString ReadString(const UnicodeString& Key, const UnicodeString& Default);
+  TRect ReadRect(const UnicodeString& Key, const TRect& Default = TRect()) const;
+  UnicodeString ReadString(const UnicodeString& Key, const UnicodeString& Default) const;
   // Decodes the hexadecimal value into Stream at its position and rewinds it to 0. False when the
   // value is absent, empty, of odd length or not hexadecimal; the stream is then left as it was.
-  Boolean ReadStream(const UnicodeString& Key, TStream* Stream);
+  Boolean ReadStream(const UnicodeString& Key, TStream* Stream) const;
   // Decodes into a fresh memory stream and, when that holds bytes, hands it rewound to Loader.
   // Any exception, the loader's too, gives false.
-  Boolean ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader);
+  Boolean ReadStream(const UnicodeString& Key, const TOXCIniStreamLoader& Loader) const;
 
   void WriteInteger(const UnicodeString& Key, Integer Value);
   // The whole stream, whatever its position, as lower-case hexadecimal; an empty (or nil) stream
@@ -76,26 +76,26 @@ class TOXCIniFileSection : public TOXCStringList {
   // A name that differs exactly is stored and reported as a change.
   void SetName(const UnicodeString& Value);
   // The case-insensitive hash of Name, computed on first use.
-  Cardinal NameHash();
+  Cardinal NameHash() const;
 
   Integer UpdateCount() const noexcept { return FUpdateCount; }
   const TNotifyEvent& OnChanged() const noexcept { return FOnChanged; }
   void SetOnChanged(TNotifyEvent Value) { FOnChanged = std::move(Value); }
 
   // The cached hash of a line, computing it when it is 0.
-  Cardinal LineHash(Integer Index);
+  Cardinal LineHash(Integer Index) const;
 
  protected:
   // Reports to OnChanged unless an update is pending.
   void Changed() override;
 
  private:
-  Boolean FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index);
+  Boolean FindKeyHash(const UnicodeString& Key, Cardinal Hash, Integer& Index) const;
   void SetLineHash(Integer Index, Cardinal Hash) noexcept;
 
   Integer FUpdateCount = 0;
   UnicodeString FName;
-  Cardinal FNameHash = 0;
+  mutable Cardinal FNameHash = 0;
   TNotifyEvent FOnChanged;
 };
 
@@ -107,6 +107,9 @@ class TOXCIniFileSection : public TOXCStringList {
 // once it is complete, so a failed save leaves the old file as it was. A file that exists but
 // cannot be read leaves the document empty and blocks writing until a later load reads a file or
 // the file name changes: the user's file is never replaced by a document that lost its content.
+//
+// The readers are const, yet they fill the look-up caches (hashes, the last section found): a
+// document serves one thread at a time, readers included.
 class TOXCIniFile : public TOXCUnknownObject {
   OXC_CLASS(TOXCIniFile, TOXCUnknownObject)
  public:
@@ -136,38 +139,40 @@ class TOXCIniFile : public TOXCUnknownObject {
   TOXCIniFileSection* Sections(Integer Index) const { return FSections->GetItem(Index); }
   UnicodeString SectionNames(Integer Index) const { return Sections(Index)->Name(); }
   // True also for a section without lines.
-  virtual Boolean ExistsSection(const UnicodeString& Section);
+  virtual Boolean ExistsSection(const UnicodeString& Section) const;
   // No sections at all (a section without lines counts as one).
-  virtual Boolean IsEmpty();
+  virtual Boolean IsEmpty() const;
   // Appends the non-empty names of the section's lines; List is not cleared first.
-  void ReadKeys(const UnicodeString& Section, TOXCStringList* List);
+  void ReadKeys(const UnicodeString& Section, TOXCStringList* List) const;
   // Every line followed by CR LF; empty for an absent section.
-  UnicodeString ReadSectionText(const UnicodeString& Section);
+  UnicodeString ReadSectionText(const UnicodeString& Section) const;
   // Replaces all lines of the section (created when missing) by the lines of Text.
   void WriteSectionText(const UnicodeString& Section, const UnicodeString& Text);
   // Frees every section.
   void Clear();
 
   // Keys: an absent section reads as an absent key ---------------------------------------------
-  virtual Boolean ExistsKey(const UnicodeString& Section, const UnicodeString& Key);
-  virtual Boolean TryReadString(const UnicodeString& Section, const UnicodeString& Key, UnicodeString& Value);
+  virtual Boolean ExistsKey(const UnicodeString& Section, const UnicodeString& Key) const;
+  virtual Boolean TryReadString(const UnicodeString& Section, const UnicodeString& Key,
+                                UnicodeString& Value) const;
   UnicodeString ReadString(const UnicodeString& Section, const UnicodeString& Key,
-                           const UnicodeString& Default);
-  virtual Integer ReadInteger(const UnicodeString& Section, const UnicodeString& Key, Integer Default);
-  Int64 ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default);
-  Boolean ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default);
-  TRect ReadRect(const UnicodeString& Section, const UnicodeString& Key, const TRect& Default = TRect());
-  Boolean ReadStream(const UnicodeString& Section, const UnicodeString& Key, TStream* Stream);
+                           const UnicodeString& Default) const;
+  virtual Integer ReadInteger(const UnicodeString& Section, const UnicodeString& Key, Integer Default) const;
+  Int64 ReadInt64(const UnicodeString& Section, const UnicodeString& Key, Int64 Default) const;
+  Boolean ReadBool(const UnicodeString& Section, const UnicodeString& Key, Boolean Default) const;
+  TRect ReadRect(const UnicodeString& Section, const UnicodeString& Key,
+                 const TRect& Default = TRect()) const;
+  Boolean ReadStream(const UnicodeString& Section, const UnicodeString& Key, TStream* Stream) const;
   Boolean ReadStream(const UnicodeString& Section, const UnicodeString& Key,
-                     const TOXCIniStreamLoader& Loader);
+                     const TOXCIniStreamLoader& Loader) const;
 
   // An enumeration by its type record: the stored ordinal, when it is a decimal integer, clamped
   // into the type's range; a missing section or key, or any other text, gives Default. A type
   // that is not an enumeration, or whose ordinal is not 1, 2 or 4 bytes, raises EInvalidArgument.
   Integer ReadEnumOrdinal(const UnicodeString& Section, const UnicodeString& Key, PTypeInfo EnumType,
-                          Integer Default);
+                          Integer Default) const;
   template <class E>
-  E ReadEnum(const UnicodeString& Section, const UnicodeString& Key, E Default) {
+  E ReadEnum(const UnicodeString& Section, const UnicodeString& Key, E Default) const {
     return static_cast<E>(ReadEnumOrdinal(Section, Key, TypeInfo<E>(), static_cast<Integer>(Default)));
   }
 
@@ -199,7 +204,9 @@ class TOXCIniFile : public TOXCUnknownObject {
 
   // Loading and saving -----------------------------------------------------------------------
   // Replaces the content by the file's and clears Modified. A missing file leaves the document
-  // empty; one that exists but cannot be read does too, and blocks writing. FileName stays.
+  // empty; one that exists but cannot be read does too, and blocks writing. FileName stays. A read
+  // that fails raises EReadError, and a file of 2 GiB or more (its text would not fit one string)
+  // EOutOfMemory, both naming the file and the system's reason.
   virtual void LoadFromFile(const UnicodeString& AFileName);
   // The text from the position to the end, in the encoding its mark names (the ANSI code page
   // without one), which becomes Encoding.
@@ -212,9 +219,10 @@ class TOXCIniFile : public TOXCUnknownObject {
   virtual void SaveToStream(TStream* Stream, TEncoding* AEncoding);
   // Always UTF-16 LE, whatever Encoding holds.
   void SaveToStream(TStream* Stream) { SaveToStream(Stream, TEncoding::Unicode()); }
-  // Writes a new file beside AFileName and renames it over the old one, whose mode it keeps (made
-  // writable for the owner). False when the file cannot be made (missing folders are not
-  // created); a failing write raises, leaving the old file as it was.
+  // Replaces the file as oxReplaceFile does: the old one keeps its place until the new one is
+  // complete, and the new one takes its mode. False when the file cannot be made (missing folders
+  // are not created) or may not be replaced (read-only, a link that leads nowhere); a failing write
+  // raises EWriteError naming the file and the system's reason, leaving the old file as it was.
   Boolean SaveToFile(const UnicodeString& AFileName, TEncoding* AEncoding);
   // False without a file name or while writing is blocked; true without writing when nothing is
   // modified; else SaveToFile in Encoding, clearing Modified on success.
@@ -247,12 +255,14 @@ class TOXCIniFile : public TOXCUnknownObject {
 
  private:
   void SectionChanged(TObject*) { Changed(); }
+  // The section of that name (ignoring case), or nil; remembers it in LastSection.
+  TOXCIniFileSection* FindSection(const UnicodeString& Name) const;
 
   Boolean FAutoSave = false;
   Integer FUpdateCount = 0;
   TEncoding* FEncoding = nullptr;
   UnicodeString FFileName;
-  TOXCIniFileSection* FLastSection = nullptr;
+  mutable TOXCIniFileSection* FLastSection = nullptr;
   TNotifyEvent FOnChanged;
   Boolean FModified = false;
   Boolean FWriteBlocked = false;

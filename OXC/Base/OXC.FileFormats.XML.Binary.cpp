@@ -12,6 +12,7 @@
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
+#include "platform/rtl/System.Streams.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ constexpr Int64 BXMLMinAttribute = 4;  // name length, value length
 constexpr Byte FlagAttributes = 1;
 constexpr Byte FlagChildren = 2;
 constexpr Byte FlagValue = 4;
-
-[[noreturn]] void RaiseReadError() {
-  throw EReadError(UnicodeString(SysConst::SReadError));
-}
 
 void SwapUnits(Char* P, size_t Count) noexcept {
   if constexpr (std::endian::native == std::endian::big)

@@ -395,7 +395,7 @@ void TOXCXMLDocument::LoadFromFile(const UnicodeString& FileName, TEncoding* Enc
   Clear();
   try {
     TOwned<TOXCBufferedFileStream> Stream;
-    if (!TOXCBufferedFileStream::TryCreate(FileName, fmOpenRead | fmShareDenyNone, Stream)) return;
+    if (!oxOpenFileForRead(FileName, Stream)) return;
     LoadFromStream(Stream.get(), Encoding);
   } catch (...) {
     // Settings, layouts and device lists open empty rather than not at all.
@@ -488,26 +488,15 @@ void TOXCXMLDocument::SaveToStream(TStream* Stream, TOXCXMLDocumentFormatSetting
 // ---------------------------------------------------------------------------------------------
 // Saving a file: a new file beside the target, synced, then renamed over it.
 
-namespace {
-
-[[noreturn]] void RaiseCreateError(const UnicodeString& FileName, const UnicodeString& Reason) {
-  throw EFCreateError(Format(SysConst::SFCreateErrorEx, {FileName, Reason}));
-}
-
-[[noreturn]] void RaiseCreateError(const UnicodeString& FileName, int Error) {
-  RaiseCreateError(FileName, SysErrorMessage(Error));
-}
-
-}  // namespace
-
 void TOXCXMLDocument::SaveToFile(const UnicodeString& FileName, TOXCXMLDocumentFormatSettings Settings) {
-  TOXCReplaceFileResult Result;
+  TOXCFileResult Result;
   try {
     Result = oxReplaceFile(FileName, [&](TStream& Stream) { SaveToStream(&Stream, Settings); });
   } catch (const EStreamError& E) {
-    RaiseCreateError(FileName, E.Message());
+    // A stream error that is not the file's own (those come back in Result).
+    throw EFCreateError(Format(SysConst::SFCreateErrorEx, {FileName, E.Message()}));
   }
-  if (!Result) RaiseCreateError(FileName, Result.Error);
+  if (!Result) oxRaiseFileError<EFCreateError>(SysConst::SFCreateErrorEx, FileName, Result);
 }
 
 // =============================================================================================

@@ -231,7 +231,9 @@ class TOXCXMLDocument : public TOXCXMLNode {
   // nil lets the reader detect it.
   virtual void LoadFromStream(TStream* Stream, TEncoding* Encoding = nullptr);
   // Writes a new file beside the target and renames it over the target only when complete, so a
-  // failed save leaves the old file as it was. Errors name the target.
+  // failed save leaves the old file as it was (oxReplaceFile). Every failure, a read-only file or a
+  // link that leads nowhere too, raises EFCreateError naming the target, the step that failed and
+  // the system's reason.
   void SaveToFile(const UnicodeString& FileName,
                   TOXCXMLDocumentFormatSettings Settings = TOXCXMLDocumentFormatSettings::Default());
   // Writes at the stream's position. A text save checks every name and value first and raises

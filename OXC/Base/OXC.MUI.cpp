@@ -50,7 +50,7 @@ TOXCLocalization::~TOXCLocalization() {
 }
 
 Boolean TOXCLocalization::TryReadString(const UnicodeString& Section, const UnicodeString& Key,
-                                        UnicodeString& Value) {
+                                        UnicodeString& Value) const {
   if (!TOXCIniFile::TryReadString(Section, Key, Value)) return false;
   UnicodeString R;
   R.reserve(Value.size());

@@ -51,7 +51,7 @@ class TOXCLocalization : public TOXCIniFile {
 
   using TOXCIniFile::TryReadString;
   Boolean TryReadString(const UnicodeString& Section, const UnicodeString& Key,
-                        UnicodeString& Value) override;
+                        UnicodeString& Value) const override;
   // AFileName is a bare name inside the language folder.
   void LoadFromFile(const UnicodeString& AFileName) override;
   void LoadFromStream(TStream* Stream) override;

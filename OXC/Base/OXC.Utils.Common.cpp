@@ -207,31 +207,9 @@ TChildReaper& Reaper() {
   return Instance;
 }
 
-// One end of a pipe, or any descriptor, closed on scope exit.
-class TFd {
- public:
-  TFd() = default;
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Close(); }
-
-  int Get() const noexcept { return FFd; }
-  void Reset(int Fd) noexcept {
-    Close();
-    FFd = Fd;
-  }
-  void Close() noexcept {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
- private:
-  int FFd = -1;
-};
-
 // Makes a pipe whose ends are not inherited (the child gets a duplicate of the write end) and whose
 // read end never blocks.
-bool OpenPipe(TFd& ReadEnd, TFd& WriteEnd) {
+bool OpenPipe(TFileDescriptor& ReadEnd, TFileDescriptor& WriteEnd) {
   int Fds[2];
   if (pipe2(Fds, O_CLOEXEC) != 0) return false;
   ReadEnd.Reset(Fds[0]);
@@ -374,7 +352,7 @@ bool TOXCProcess::Execute(const UnicodeString& CommandLine, Cardinal Flags, TStr
 
   // A channel whose stream was not given goes to /dev/null: nothing reads it, and a program that
   // writes much there must not stall on a full pipe.
-  TFd OutRead, OutWrite, ErrRead, ErrWrite;
+  TFileDescriptor OutRead, OutWrite, ErrRead, ErrWrite;
   if (Piped) {
     if (Output && !OpenPipe(OutRead, OutWrite)) return false;
     if (Error && !OpenPipe(ErrRead, ErrWrite)) return false;

@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OXC/Base/OXC.Classes.StringList.h"
@@ -760,40 +764,69 @@ Boolean TOXCBufferedFileStream::TryCreate(const UnicodeString& AFileName, Word M
   return true;
 }
 
+int TOXCBufferedFileStream::FileError() const noexcept {
+  const auto* File = dynamic_cast<const THandleStream*>(Stream());
+  return File ? File->LastError() : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
-// Saving a whole file safely.
+// Reading and replacing whole files, and their errors.
+
+Boolean TOXCFileResult::Missing() const noexcept {
+  return Step == Name || (Step == Open && (Error == ENOENT || Error == ENOTDIR));
+}
 
 namespace {
 
-class TDescriptor {
- public:
-  explicit TDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-
-  int Get() const noexcept { return FFd; }
-  // The result of close; the descriptor is gone either way.
-  int Close() noexcept {
-    if (FFd < 0) return 0;
-    const int R = ::close(FFd);
-    FFd = -1;
-    return R;
+UnicodeString StepText(TOXCFileResult::TStep Step) {
+  using R = TOXCFileResult;
+  switch (Step) {
+    case R::Done:
+      break;
+    case R::Name:
+      return u"The name";
+    case R::Resolve:
+      return u"Resolving the link";
+    case R::Check:
+      return u"Replacing";
+    case R::Open:
+      return u"Opening";
+    case R::Create:
+      return u"Creating";
+    case R::Read:
+      return u"Reading";
+    case R::Write:
+      return u"Writing";
+    case R::Sync:
+      return u"Syncing";
+    case R::Rename:
+      return u"Renaming";
   }
+  return u"The operation";
+}
 
- private:
-  int FFd;
-};
+}  // namespace
 
-// A save replaces the file a link points to, not the link.
-std::string ResolveLink(const std::string& Name) {
-  struct stat St;
-  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Name;
-  char* Resolved = ::realpath(Name.c_str(), nullptr);
-  if (!Resolved) return Name;
-  std::string R(Resolved);
-  std::free(Resolved);
-  return R;
+UnicodeString oxFileErrorMessage(const UnicodeString& Lead, const UnicodeString& FileName,
+                                 const TOXCFileResult& Failure) {
+  const UnicodeString Detail = StepText(Failure.Step) + u" failed: " + SysErrorMessage(Failure.Error);
+  if (Lead.find(u"%s") != UnicodeString::npos) return Format(Lead, {FileName, Detail});
+  return Lead + u": \"" + FileName + u"\". " + Detail;
+}
+
+TOXCFileResult oxOpenFileForRead(const UnicodeString& FileName, TOwned<TOXCBufferedFileStream>& Stream) {
+  Stream.reset();
+  std::string Name;
+  if (!ToSystemName(FileName, Name)) return {TOXCFileResult::Name, ENOENT};
+  if (!TOXCBufferedFileStream::TryCreate(FileName, fmOpenRead | fmShareDenyNone, Stream))
+    return {TOXCFileResult::Open, static_cast<int>(GetLastError())};
+  return {};
+}
+
+namespace {
+
+bool IsDigits(std::string_view Text) noexcept {
+  return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
 std::string FolderOf(const std::string& Name) {
@@ -802,68 +835,191 @@ std::string FolderOf(const std::string& Name) {
   return P == 0 ? "/" : Name.substr(0, P);
 }
 
-// A new file beside Target, made exclusively so that no other file is ever touched.
-int CreateSibling(const std::string& Target, std::string& TempName) {
+// The start of the temporary names of a target: "<name>.~", the name cut to 32 bytes (never inside
+// a UTF-8 sequence), so that "<start><pid>.<n>" stays far below the 255 bytes a name may have.
+std::string TempStart(const std::string& Target) {
+  constexpr size_t Kept = 32;
+  std::string Base = Target.substr(Target.rfind('/') + 1);
+  if (Base.size() > Kept) {
+    size_t Cut = Kept;
+    while (Cut > 0 && (static_cast<unsigned char>(Base[Cut]) & 0xC0) == 0x80)
+      --Cut;
+    Base.resize(Cut);
+  }
+  return Base + ".~";
+}
+
+// Removes the temporary files that saves of the target left when their process ended half-way:
+// "<start><pid>.<n>" whose process is gone. The writer holds a lock on its file, so one of a process
+// that is alive in another pid namespace (where its id means nothing here) stays too.
+void RemoveLeftovers(const std::string& Folder, const std::string& Start) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (!Dir) return;
+  const pid_t Self = ::getpid();
+  while (const dirent* Entry = ::readdir(Dir)) {
+    const std::string_view Name(Entry->d_name);
+    if (!Name.starts_with(Start)) continue;
+    const std::string_view Rest = Name.substr(Start.size());
+    const size_t Dot = Rest.find('.');
+    if (Dot == std::string_view::npos || !IsDigits(Rest.substr(0, Dot)) || !IsDigits(Rest.substr(Dot + 1)) ||
+        Dot > 9)
+      continue;
+    const pid_t Pid = static_cast<pid_t>(std::stol(std::string(Rest.substr(0, Dot))));
+    if (Pid <= 0 || Pid == Self || ::kill(Pid, 0) == 0 || errno != ESRCH) continue;
+    TFileDescriptor Fd(::openat(::dirfd(Dir), Entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat St;
+    if (Fd.Get() < 0 || ::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) ||
+        ::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    ::unlinkat(::dirfd(Dir), Entry->d_name, 0);
+  }
+  ::closedir(Dir);
+}
+
+// "<folder>/<start><pid>.<n>", n counting the saves of this process.
+std::string NextTempName(const std::string& Folder, const std::string& Start) {
   static std::atomic<unsigned> Counter{0};
+  return Folder + "/" + Start + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+}
+
+// A new file beside the target, made exclusively so that no other file is ever touched.
+int CreateNamedTemp(const std::string& Folder, const std::string& Start, std::string& TempName) {
   for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempName = Target + ".~" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+    TempName = NextTempName(Folder, Start);
     int Fd;
     do
-      Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd >= 0 || errno != EEXIST) return Fd;
   }
   return -1;
 }
 
+// Gives the unnamed file of Fd a temporary name in Folder, through the descriptor's entry in /proc,
+// which every process may link; linkat with AT_EMPTY_PATH, which needs a privilege most processes
+// lack, serves where /proc is not mounted.
+int NameTemp(int Fd, const std::string& Folder, const std::string& Start, std::string& TempName) {
+  const std::string Proc = "/proc/self/fd/" + std::to_string(Fd);
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    TempName = NextTempName(Folder, Start);
+    if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, TempName.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && ::linkat(Fd, "", AT_FDCWD, TempName.c_str(), AT_EMPTY_PATH) == 0))
+      return 0;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 // Flushes the folder's entry of a renamed file; a folder that refuses it is no error.
 void SyncFolder(const std::string& Folder) {
-  TDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileDescriptor Dir(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (Dir.Get() >= 0) ::fsync(Dir.Get());
+}
+
+// The name a save replaces: a link's final target. realpath resolves the whole chain and fails for
+// a dangling link (ENOENT) or a loop (ELOOP); a name that is no link stays as it is.
+bool ResolveTarget(std::string& Name, int& Error) {
+  struct stat St;
+  if (::lstat(Name.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return true;
+  char* Resolved = ::realpath(Name.c_str(), nullptr);
+  if (!Resolved) {
+    Error = errno;
+    return false;
+  }
+  Name = Resolved;
+  std::free(Resolved);
+  return true;
+}
+
+// Whether a save may replace the existing file: EACCES for a read-only one, as the platform's saves
+// refuse it too. The owner's write bit is what the read-only attribute shows (oxFileGetAttr); it is
+// checked on its own because root passes access() whatever the bits say.
+int ReplaceCheck(const std::string& Name, const struct stat& Old) {
+  if (S_ISDIR(Old.st_mode)) return EISDIR;
+  if (!S_ISREG(Old.st_mode)) return EINVAL;
+  if ((Old.st_mode & S_IWUSR) == 0) return EACCES;
+  if (::faccessat(AT_FDCWD, Name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
 
-TOXCReplaceFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write,
-                                    Boolean OwnerWritable) {
-  using R = TOXCReplaceFileResult;
-  if (FileName.empty() || FileName.find(u'\0') != UnicodeString::npos) return {R::BadName, ENOENT};
-  const std::string Name = ResolveLink(StringToUTF8(FileName));
+TOXCFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write) {
+  using R = TOXCFileResult;
+  std::string Name;
+  if (!ToSystemName(FileName, Name)) return {R::Name, ENOENT};
+  int Error = 0;
+  if (!ResolveTarget(Name, Error)) return {R::Resolve, Error};
   struct stat Old;
   const bool HadFile = ::stat(Name.c_str(), &Old) == 0;
-  if (HadFile && S_ISDIR(Old.st_mode)) return {R::IsFolder, EISDIR};
+  if (HadFile && (Error = ReplaceCheck(Name, Old)) != 0) return {R::Check, Error};
 
+  const std::string Folder = FolderOf(Name);
+  const std::string Start = TempStart(Name);
+  RemoveLeftovers(Folder, Start);
+
+  // The new content goes into a file without a name (O_TMPFILE) where the file system has them, so
+  // that a save killed half-way leaves nothing behind. linkat cannot replace an existing name, so
+  // the complete file is linked under a temporary name and renamed over the target: only a kill
+  // between those two steps leaves a named file, which the next save removes. File systems without
+  // unnamed files get a named one from the start.
+  // Read-write: the buffered stream reads each window before it writes it, and a failing read would
+  // look like a failure of the file.
   std::string TempName;
-  TDescriptor Fd(CreateSibling(Name, TempName));
+  TFileDescriptor Fd;
+  bool Unnamed = true;
+  do
+    Fd.Reset(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  while (Fd.Get() < 0 && errno == EINTR);
+  if (Fd.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    Unnamed = false;
+    Fd.Reset(CreateNamedTemp(Folder, Start, TempName));
+  }
   if (Fd.Get() < 0) return {R::Create, errno};
+  // Tells a later save that this file is in use, whatever its process id means there.
+  ::flock(Fd.Get(), LOCK_EX | LOCK_NB);
+
   R Result;
   try {
     if (HadFile) {
-      ::fchmod(Fd.Get(), (Old.st_mode & 07777) | (OwnerWritable ? S_IWUSR : 0));
       if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0) {
         // Not ours to give away: the file stays with the saving user.
       }
+      // After the owner: a change of owner clears the set-id bits.
+      ::fchmod(Fd.Get(), Old.st_mode & 07777);
     }
     {
       THandleStream File(static_cast<THandle>(Fd.Get()));
       TOXCBufferedStream Stream(&File, false, TOXCBufferedStream::DefaultBufferSize);
-      Write(Stream);
-      Stream.Flush();
+      try {
+        Write(Stream);
+        Stream.Flush();
+      } catch (const EStreamError&) {
+        if (File.LastError() == 0) throw;
+        Result = {R::Write, File.LastError()};
+      }
     }
-    if (::fsync(Fd.Get()) != 0 || Fd.Close() != 0)
+    if (!Result) {
+      // The write failed: nothing more to do with the file.
+    } else if (::fsync(Fd.Get()) != 0) {
       Result = {R::Sync, errno};
-    else if (::rename(TempName.c_str(), Name.c_str()) != 0)
+    } else if (Unnamed && NameTemp(Fd.Get(), Folder, Start, TempName) != 0) {
       Result = {R::Rename, errno};
+    } else if (Fd.Close() != 0) {
+      Result = {R::Sync, errno};
+    } else if (::rename(TempName.c_str(), Name.c_str()) != 0) {
+      Result = {R::Rename, errno};
+    }
   } catch (...) {
     Fd.Close();
-    ::unlink(TempName.c_str());
+    if (!TempName.empty()) ::unlink(TempName.c_str());
     throw;
   }
   if (!Result) {
     Fd.Close();
-    ::unlink(TempName.c_str());
+    if (!TempName.empty()) ::unlink(TempName.c_str());
     return Result;
   }
-  SyncFolder(FolderOf(Name));
+  SyncFolder(Folder);
   return Result;
 }

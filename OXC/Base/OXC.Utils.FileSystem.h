@@ -281,19 +281,74 @@ class TOXCBufferedFileStream : public TOXCBufferedStream {
 
   // TOXCFileStream::TryCreate, then a buffer of 256 KiB.
   static Boolean TryCreate(const UnicodeString& AFileName, Word Mode, TOwned<TOXCBufferedFileStream>& Stream);
+
+  // The system's error of the last failed read or write of the file (THandleStream::LastError): 0
+  // while none has failed, or when the wrapped stream is not over a handle.
+  int FileError() const noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
-// Saving a whole file safely: Write fills a buffered stream over a new file beside the target
-// (a link's target, not the link), which gets the old file's mode (plus the owner's write bit with
-// OwnerWritable) and, where the system lets us, its owner; it is synced and renamed over the old
-// file, and the folder is synced. On any failure the old file stays as it was and the new one is
-// removed; an exception of Write (or of the final flush) passes on.
-struct TOXCReplaceFileResult {
-  enum TStep { Done, BadName, IsFolder, Create, Sync, Rename };
+// Reading and replacing whole files, and their errors.
+
+// Where a file operation stopped, with the system's reason (an errno value). Done and 0 when it
+// went through.
+struct TOXCFileResult {
+  enum TStep : uint8_t {
+    Done,
+    Name,     // a name the system cannot take (empty, or holding U+0000): ENOENT
+    Resolve,  // a link that leads nowhere (dangling: ENOENT) or round in a loop (ELOOP)
+    Check,    // the file is not one to replace: a folder (EISDIR), no regular file (EINVAL), read-only
+              // (EACCES, EROFS)
+    Open,
+    Create,
+    Read,
+    Write,
+    Sync,
+    Rename,
+  };
   TStep Step = Done;
-  int Error = 0;  // the system's error number of the failed step
+  int Error = 0;
+
   explicit operator bool() const noexcept { return Step == Done; }
+  // No file behind the name (nothing there, a folder of the path missing, or no name at all):
+  // there is nothing a load could keep.
+  Boolean Missing() const noexcept;
 };
-TOXCReplaceFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write,
-                                    Boolean OwnerWritable = false);
+
+// The text of a file error: Lead, the file's name, the step that failed and the system's reason
+// (SysErrorMessage). Lead is the exception's own text; a plain one (SysConst::SWriteError) is
+// followed by the rest, as in
+//   Stream write error: "/home/u/a.ini". Writing failed: No space left on device
+// while one that names the file itself takes the name and the rest for its two %s
+// (SysConst::SFCreateErrorEx: Cannot create file "/home/u/a.xml". Writing failed: ...).
+UnicodeString oxFileErrorMessage(const UnicodeString& Lead, const UnicodeString& FileName,
+                                 const TOXCFileResult& Failure);
+// Raises E with oxFileErrorMessage; every loader and saver reports its file errors through it, each
+// with the exception class and text that it has always raised.
+template <class E>
+[[noreturn]] void oxRaiseFileError(const UnicodeString& Lead, const UnicodeString& FileName,
+                                   const TOXCFileResult& Failure) {
+  throw E(oxFileErrorMessage(Lead, FileName, Failure));
+}
+
+// Opens an existing file for reading, shared with others, through a buffer of 256 KiB. On failure
+// Stream stays empty and the result tells why (Missing, or Open with the system's reason: EISDIR
+// for a folder); no caller needs errno or GetLastError.
+TOXCFileResult oxOpenFileForRead(const UnicodeString& FileName, TOwned<TOXCBufferedFileStream>& Stream);
+
+// Saves a whole file safely: Write fills a buffered stream over a new file in the target's folder,
+// which takes the old file's mode and, where the system lets us, its owner; it is synced and then
+// takes the target's place in one rename, and the folder is synced. On any failure the old file
+// stays as it was and nothing of the new one is left.
+//  - A link is followed to its final target, which is replaced; the link stays. A link that leads
+//    nowhere or round in a loop fails (Resolve) and changes nothing.
+//  - A folder, a device or any other file that is not a regular one is never replaced (Check). Nor
+//    is a read-only file (Check, EACCES): one without its owner's write permission (the read-only
+//    attribute, which holds for every user, root too, as on the platform the files come from), or
+//    one the process may not write.
+//  - Where the file system allows, the new file has no name until it is complete, so a save killed
+//    half-way leaves nothing. Elsewhere it is written under a short temporary name that carries the
+//    process id; a later save of the same file removes those of processes that have ended.
+//  - A failing read or write of the new file itself ends the save with Write and the system's reason;
+//    any other exception of Write passes on unchanged.
+TOXCFileResult oxReplaceFile(const UnicodeString& FileName, const std::function<void(TStream&)>& Write);

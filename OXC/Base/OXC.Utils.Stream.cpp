@@ -36,10 +36,6 @@ Int64 ClampedSeekTarget(Int64 Offset, TSeekOrigin Origin, Int64 Position, Int64 
 // through it would only cost time.
 constexpr Int64 DirectReadSize = 65536;
 
-[[noreturn]] void RaiseReadError() {
-  throw EReadError(UnicodeString(SysConst::SReadError));
-}
-
 // The bytes the stream still holds after its position, or -1 when it cannot tell.
 Int64 BytesLeft(TStream* Stream) {
   Int64 Size = Stream->Size();

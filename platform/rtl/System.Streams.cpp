@@ -128,6 +128,10 @@ Int64 TStream::GetSize() {
 
 void TStream::SetSize(Int64) {}
 
+void RaiseReadError() {
+  throw EReadError(UnicodeString(SysConst::SReadError));
+}
+
 void TStream::ReadBuffer(void* Buffer, Int64 Count) {
   if (Count < 0) throw EReadError(UnicodeString(SysConst::SReadError));
   Int64 Total = 0;
@@ -384,13 +388,17 @@ void TStringStream::WriteString(const UnicodeString& AString) {
 Int64 THandleStream::Read(void* Buffer, Int64 Count) {
   if (Count <= 0) return 0;
   Integer N = FileRead(FHandle, Buffer, static_cast<Cardinal>(std::min<Int64>(Count, MaxTransfer)));
-  return N < 0 ? 0 : N;
+  if (N >= 0) return N;
+  FLastError = errno;
+  return 0;
 }
 
 Int64 THandleStream::Write(const void* Buffer, Int64 Count) {
   if (Count <= 0) return 0;
   Integer N = FileWrite(FHandle, Buffer, static_cast<Cardinal>(std::min<Int64>(Count, MaxTransfer)));
-  return N < 0 ? 0 : N;
+  if (N >= 0) return N;
+  FLastError = errno;
+  return 0;
 }
 
 Int64 THandleStream::Seek(Int64 Offset, TSeekOrigin Origin) {
@@ -410,6 +418,16 @@ void THandleStream::SetSize(Int64 NewSize) {
   while (Result < 0 && errno == EINTR);
   if (Result < 0) RaiseLastOSError(errno);
   Seek(NewSize, soBeginning);
+}
+
+// ---------------------------------------------------------------------------------------------
+int TFileDescriptor::Close() noexcept {
+  if (FFd < 0) return 0;
+  // Linux frees the descriptor also when close fails with EINTR: closing again could close a
+  // descriptor another thread has just been given.
+  const int R = ::close(FFd);
+  FFd = -1;
+  return R;
 }
 
 // ---------------------------------------------------------------------------------------------

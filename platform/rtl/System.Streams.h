@@ -43,6 +43,10 @@ bool FileExists(const UnicodeString& FileName);
 // The name made absolute against the current folder; absolute names stay as they are.
 UnicodeString ExpandFileName(const UnicodeString& FileName);
 
+// The input is damaged: EReadError with the stream read error text, as a short ReadBuffer raises.
+// Every reader of stored forms raises this for lengths, counts and codes that cannot be right.
+[[noreturn]] void RaiseReadError();
+
 // ---------------------------------------------------------------------------------------------
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 using enum TSeekOrigin;
@@ -198,12 +202,35 @@ class TStringStream : public TBytesStream {
   bool FOwnsEncoding = false;
 };
 
+// Owns one file descriptor and closes it when it goes, unless it was handed on. -1 holds none.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int AFd = -1) noexcept : FFd(AFd) {}
+  ~TFileDescriptor() { Close(); }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Get() const noexcept { return FFd; }
+  // Closes the descriptor held and takes AFd.
+  void Reset(int AFd) noexcept {
+    Close();
+    FFd = AFd;
+  }
+  // The result of close: a failing close can mean lost data, which a save must report. The
+  // descriptor is gone either way.
+  int Close() noexcept;
+
+ private:
+  int FFd;
+};
+
 // A stream over an open file descriptor, which it does not close.
 class THandleStream : public TStream {
   OXC_CLASS(THandleStream, TStream)
  public:
   explicit THandleStream(THandle AHandle) : FHandle(AHandle) {}
 
+  // A failing system call moves nothing and keeps its reason in LastError.
   Int64 Read(void* Buffer, Int64 Count) override;
   Int64 Write(const void* Buffer, Int64 Count) override;
   // -1 when the system refuses the position (before the start, or not seekable).
@@ -213,9 +240,15 @@ class THandleStream : public TStream {
   void SetSize(Int64 NewSize) override;
 
   THandle Handle() const noexcept { return FHandle; }
+  // The system's error (errno) of the last read or write that failed, 0 while none has: the read
+  // and write errors that ReadBuffer and WriteBuffer raise cannot carry it, file errors need it.
+  int LastError() const noexcept { return FLastError; }
 
  protected:
   THandle FHandle;
+
+ private:
+  int FLastError = 0;
 };
 
 // A file opened by name; it closes its descriptor when destroyed.

@@ -316,6 +316,14 @@ TEST(IniKeys, TypedReads) {
   EXPECT_EQ(Ini->ReadRect(u"s", u"part", TRect(9, 9, 9, 9)), TRect(5, 0, 0, 0));
   EXPECT_EQ(Ini->ReadRect(u"s", u"absent", TRect(9, 8, 7, 6)), TRect(9, 8, 7, 6));
   EXPECT_EQ(Ini->ReadRect(u"none", u"rect"), TRect());
+
+  // Reading changes nothing a caller sees: the readers take a const document (and fill its caches).
+  const TOXCIniFile& Doc = *Ini;
+  EXPECT_EQ(Doc.ReadString(u"S", u"RECT", u"?"), u"1,2,3,4");
+  EXPECT_TRUE(Doc.ExistsKey(u"s", u"bool0"));
+  const TOXCIniFileSection* Section = Doc.Sections(0);
+  EXPECT_EQ(Section->ReadInteger(u"dec", 0), -42);
+  EXPECT_NE(Section->LineHash(0), 0u);
 }
 
 TEST(IniKeys, TypedWritesAndDefaults) {
@@ -601,18 +609,22 @@ TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
   ::chmod(Path("m.ini").c_str(), 0640);
   WriteFile("ro.ini", Raw("[s]\r\nk=1"));
   ::chmod(Path("ro.ini").c_str(), 0444);
+  // A read-only file is not replaced, also when root saves it: the save answers false.
   struct TCase {
     const char* Name;
+    Boolean Saved;
     mode_t Expected;
-  } Cases[] = {{"m.ini", 0640}, {"ro.ini", 0644}};
+    const char* Text;
+  } Cases[] = {{"m.ini", true, 0640, "[s]\r\nk=2\r\n\r\n"}, {"ro.ini", false, 0444, "[s]\r\nk=1"}};
   for (const auto& C : Cases) {
     auto Ini = MakeOwned<TOXCIniFile>(Name(C.Name), false);
     Ini->WriteInteger(u"s", u"k", 2);
-    EXPECT_TRUE(Ini->UpdateFile()) << C.Name;
+    EXPECT_EQ(Ini->UpdateFile(), C.Saved) << C.Name;
+    EXPECT_EQ(Ini->Modified(), !C.Saved) << C.Name;
     struct stat St;
     ASSERT_EQ(::stat(Path(C.Name).c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 07777, C.Expected) << C.Name;
-    EXPECT_EQ(ReadFile(C.Name), Raw("[s]\r\nk=2\r\n\r\n"));
+    EXPECT_EQ(ReadFile(C.Name), Raw(C.Text)) << C.Name;
   }
 
   // A link keeps pointing at the file, which gets the new text.
@@ -623,6 +635,21 @@ TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
   EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
   EXPECT_EQ(ReadFile("m.ini"), Raw("[s]\r\nk=3\r\n\r\n"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.ini", "m.ini", "ro.ini"}));
+
+  // A link that leads nowhere stays a link, and nothing is made where it points.
+  fs::create_symlink("gone.ini", Path("dangling.ini"));
+  auto Dangling = MakeOwned<TOXCIniFile>(Name("dangling.ini"), false);
+  Dangling->WriteInteger(u"s", u"k", 4);
+  EXPECT_FALSE(Dangling->UpdateFile());
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ini")));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.ini", "link.ini", "m.ini", "ro.ini"}));
+
+  // The longest names save too.
+  const std::string Long(250, 'l');
+  auto LongName = MakeOwned<TOXCIniFile>(Name(Long), false);
+  LongName->WriteInteger(u"s", u"k", 5);
+  EXPECT_TRUE(LongName->UpdateFile());
+  EXPECT_EQ(ReadFile(Long), Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=5\r\n\r\n")));
 }
 
 TEST_F(IniFileTest, FailingWriteLeavesOldFileIntact) {
@@ -644,8 +671,11 @@ TEST_F(IniFileTest, FailingWriteLeavesOldFileIntact) {
   bool Raised = false;
   try {
     Ini->UpdateFile();
-  } catch (const EStreamError&) {
+  } catch (const EWriteError& E) {
     Raised = true;
+    // The error names the file and the system's reason after its own text.
+    EXPECT_EQ(E.Message(), u"Stream write error: \"" + Name("safe.ini") + u"\". Writing failed: " +
+                               SysErrorMessage(EFBIG));
   }
   ::setrlimit(RLIMIT_FSIZE, &Saved);
   ::sigaction(SIGXFSZ, &Previous, nullptr);
@@ -658,6 +688,22 @@ TEST_F(IniFileTest, FailingWriteLeavesOldFileIntact) {
   EXPECT_TRUE(Ini->UpdateFile());
   // The file had no mark, so it is written back in the ANSI code page, one byte per character.
   EXPECT_EQ(ReadFile("safe.ini").size(), U16("[s]\r\nk=old\r\nbig=").size() + 300000 + 4);
+}
+
+TEST_F(IniFileTest, FileTooLargeForItsTextIsRefusedByName) {
+  // A sparse file just over 2 GiB costs no disk; its text would not fit one string.
+  WriteFile("huge.ini", Raw("[s]\r\nk=1"));
+  ::truncate(Path("huge.ini").c_str(), (Int64(1) << 31) + 16);
+  auto Ini = TOXCIniFile::CreateEmpty();
+  try {
+    Ini->LoadFromFile(Name("huge.ini"));
+    ADD_FAILURE() << "loaded";
+  } catch (const EOutOfMemory& E) {
+    EXPECT_EQ(E.Message(),
+              u"Out of memory: \"" + Name("huge.ini") + u"\". Reading failed: " + SysErrorMessage(EFBIG));
+  }
+  EXPECT_TRUE(Ini->IsEmpty());
+  EXPECT_TRUE(Ini->WriteBlocked());
 }
 
 TEST_F(IniFileTest, UnreadableFileBlocksWriting) {

@@ -781,7 +781,9 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
       Doc.SaveToFile(UTF8ToString(Target));
       Code = 1;
     } catch (const EFCreateError& E) {
-      Code = xmltest::U8(E.Message()).find("\"" + Target + "\"") != std::string::npos ? 0 : 2;
+      const std::string Expected =
+          "Cannot create file \"" + Target + "\". Writing failed: " + xmltest::U8(SysErrorMessage(EFBIG));
+      Code = xmltest::U8(E.Message()) == Expected ? 0 : 2;
     } catch (...) {
     }
     _exit(Code);
@@ -789,7 +791,8 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
   int Status = 0;
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no error, 2: error without the target's name, 3: other error";
+  EXPECT_EQ(WEXITSTATUS(Status), 0)
+      << "1: no error, 2: error without the target's name or the system's reason, 3: other error";
   EXPECT_EQ(Read(Target), Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"target.xml"});
 
@@ -803,6 +806,41 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
   EXPECT_THROW(Doc.SaveToFile(UTF8ToString(Target)), EOXCXMLException);
   EXPECT_EQ(Read(Target), Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"target.xml"});
+}
+
+TEST_F(XMLDocumentFile, FilesItMayNotReplaceAreLeftAsTheyWere) {
+  const std::string ReadOnly = Path("ro.xml");
+  std::ofstream(ReadOnly) << "<kept/>";
+  ::chmod(ReadOnly.c_str(), 0444);
+  std::filesystem::create_symlink("gone.xml", Path("dangling.xml"));
+  std::filesystem::create_symlink("loop2.xml", Path("loop1.xml"));
+  std::filesystem::create_symlink("loop1.xml", Path("loop2.xml"));
+  TOXCXMLDocument Doc;
+  Doc.Add(u"a");
+  struct TCase {
+    const char* Name;
+    int Error;
+    const char* Step;
+  } Cases[] = {
+      {"ro.xml", EACCES, "Replacing"},  // root too: the read-only attribute holds for everyone
+      {"dangling.xml", ENOENT, "Resolving the link"},
+      {"loop1.xml", ELOOP, "Resolving the link"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Name = Path(C.Name);
+    EXPECT_EQ(Raised([&] { Doc.SaveToFile(UTF8ToString(Name)); }),
+              "EFCreateError: Cannot create file \"" + Name + "\". " + C.Step +
+                  " failed: " + xmltest::U8(SysErrorMessage(C.Error)));
+  }
+  EXPECT_EQ(Read(ReadOnly), "<kept/>");
+  for (const char* Link : {"dangling.xml", "loop1.xml", "loop2.xml"})
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(Link))) << Link;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.xml", "loop1.xml", "loop2.xml", "ro.xml"}));
+
+  // A name of 250 bytes saves: the temporary names stay short.
+  const std::string Long = Path(std::string(250, 'x').c_str());
+  Doc.SaveToFile(UTF8ToString(Long));
+  EXPECT_EQ(Read(Long), Decl + "\r\n<a/>");
 }
 
 // =============================================================================================

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -827,6 +831,235 @@ TEST_F(FileSystemTest, TemporaryFolderAndFiles) {
   }
   TEnvGuard Tmp("TMPDIR", nullptr);
   EXPECT_EQ(oxGetTempPath(), u"/tmp/");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and replacing whole files
+
+// Writes Text through a save of Name.
+TOXCFileResult SaveText(const UnicodeString& Name, const std::string& Text) {
+  return oxReplaceFile(Name, [&](TStream& Stream) { Stream.WriteBuffer(Text.data(), Text.size()); });
+}
+
+// A process id that was just in use and no longer is.
+pid_t EndedProcess() {
+  const pid_t Child = ::fork();
+  if (Child == 0) ::_exit(0);
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return Child;
+}
+
+TEST_F(FileSystemTest, OpenForReadTellsWhyItFailed) {
+  MakeFile("a.txt", "abc");
+  MakeFolder("dir");
+  struct TCase {
+    const char* Name;
+    TOXCFileResult::TStep Step;
+    int Error;
+    bool Missing;
+  } Cases[] = {
+      {"a.txt", TOXCFileResult::Done, 0, false},
+      {"missing.txt", TOXCFileResult::Open, ENOENT, true},
+      {"nofolder/x.txt", TOXCFileResult::Open, ENOENT, true},
+      {"a.txt/x.txt", TOXCFileResult::Open, ENOTDIR, true},
+      {"dir", TOXCFileResult::Open, EISDIR, false},
+  };
+  for (const auto& C : Cases) {
+    TOwned<TOXCBufferedFileStream> Stream;
+    const TOXCFileResult R = oxOpenFileForRead(Path(C.Name), Stream);
+    EXPECT_EQ(R.Step, C.Step) << C.Name;
+    EXPECT_EQ(R.Error, C.Error) << C.Name;
+    EXPECT_EQ(R.Missing(), C.Missing) << C.Name;
+    EXPECT_EQ(Stream != nullptr, C.Step == TOXCFileResult::Done) << C.Name;
+  }
+  TOwned<TOXCBufferedFileStream> Stream;
+  const TOXCFileResult NoName = oxOpenFileForRead(u"", Stream);
+  EXPECT_EQ(NoName.Step, TOXCFileResult::Name);
+  EXPECT_TRUE(NoName.Missing());
+
+  ASSERT_TRUE(oxOpenFileForRead(Path("a.txt"), Stream));
+  char Text[3];
+  Stream->ReadBuffer(Text, 3);
+  EXPECT_EQ(std::string(Text, 3), "abc");
+  EXPECT_EQ(Stream->FileError(), 0);
+}
+
+TEST_F(FileSystemTest, ReplaceWritesThroughLinksAndRefusesWhatItMayNotReplace) {
+  MakeFile("target.txt", "old");
+  ::chmod((FRoot / "target.txt").c_str(), 0640);
+  fs::create_symlink("target.txt", FRoot / "near");
+  fs::create_symlink(FRoot / "near", FRoot / "far");  // a chain of two links
+  fs::create_symlink("nowhere.txt", FRoot / "dangling");
+  fs::create_symlink("loop2", FRoot / "loop1");
+  fs::create_symlink("loop1", FRoot / "loop2");
+  MakeFile("ro.txt", "read-only");
+  ::chmod((FRoot / "ro.txt").c_str(), 0444);
+  MakeFolder("dir");
+  ASSERT_EQ(::mkfifo((FRoot / "fifo").c_str(), 0644), 0);
+  const auto Listing = [&] {
+    std::vector<std::string> R;
+    for (const auto& E : fs::directory_iterator(FRoot))
+      R.push_back(E.path().filename().string());
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  const std::vector<std::string> Names = Listing();
+
+  struct TCase {
+    const char* Name;
+    TOXCFileResult::TStep Step;
+    int Error;
+  } Cases[] = {
+      {"far", TOXCFileResult::Done, 0},          {"dangling", TOXCFileResult::Resolve, ENOENT},
+      {"loop1", TOXCFileResult::Resolve, ELOOP}, {"ro.txt", TOXCFileResult::Check, EACCES},
+      {"dir", TOXCFileResult::Check, EISDIR},    {"fifo", TOXCFileResult::Check, EINVAL},
+  };
+  for (const auto& C : Cases) {
+    const TOXCFileResult R = SaveText(Path(C.Name), "new");
+    EXPECT_EQ(R.Step, C.Step) << C.Name;
+    EXPECT_EQ(R.Error, C.Error) << C.Name;
+    EXPECT_EQ(Listing(), Names) << C.Name;  // no file made, none left behind
+  }
+  // The chain's final target got the text and kept its mode; the links are still links.
+  EXPECT_EQ(Read("target.txt"), "new");
+  struct stat St;
+  ASSERT_EQ(::stat((FRoot / "target.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  for (const char* Link : {"near", "far", "dangling", "loop1", "loop2"})
+    EXPECT_TRUE(fs::is_symlink(FRoot / Link)) << Link;
+  EXPECT_EQ(Read("ro.txt"), "read-only");
+  ASSERT_EQ(::stat((FRoot / "ro.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0444u);
+}
+
+TEST_F(FileSystemTest, ReplaceSavesNamesUpToTheSystemsLimit) {
+  // 250 and 255 bytes of ASCII, and 252 bytes of three-byte characters (a temporary name is cut
+  // before a character, never inside one).
+  std::string Euros;
+  for (int I = 0; I < 84; ++I)
+    Euros += "\xE2\x82\xAC";
+  const std::string Names[] = {std::string(250, 'n'), std::string(NAME_MAX, 'm'), Euros};
+  for (const std::string& Name : Names) {
+    EXPECT_TRUE(SaveText(Path(Name), "one")) << Name.size();
+    EXPECT_TRUE(SaveText(Path(Name), "two")) << Name.size();  // now replacing a file
+    EXPECT_EQ(Read(Name), "two");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), fs::directory_iterator()), 3);
+}
+
+TEST_F(FileSystemTest, ReplaceLeavesNothingOfAnInterruptedSave) {
+  MakeFile("t.ini", "old");
+  // A process that dies in the middle of writing, with bytes already on their way to the disk.
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    oxReplaceFile(Path("t.ini"), [](TStream& Stream) {
+      // More than the buffer holds, so that bytes reach the new file before the end.
+      Stream.WriteBuffer(std::string(1 << 20, 'y').data(), 1 << 20);
+      ::_exit(0);
+    });
+    ::_exit(1);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  EXPECT_EQ(Read("t.ini"), "old");
+  // Where the file system has unnamed files nothing is left; elsewhere the next save removes it.
+  EXPECT_LE(std::distance(fs::directory_iterator(FRoot), fs::directory_iterator()), 2);
+
+  // Leftovers of processes that ended go; those of running processes, of a process that still holds
+  // its file (one in another pid namespace), and of other files stay.
+  const std::string Dead = std::to_string(EndedProcess());
+  const std::string Self = std::to_string(::getpid());
+  MakeFile("t.ini.~" + Dead + ".7", "dead");
+  MakeFile("t.ini.~" + Self + ".8", "running");
+  MakeFile("t.ini.~1.9", "running");
+  MakeFile("t.ini.~" + Dead + ".x", "not a leftover name");
+  MakeFile("u.ini.~" + Dead + ".1", "another file's");
+  MakeFile("t.ini.~" + Dead + ".2", "held");
+  const int Held = ::open((FRoot / ("t.ini.~" + Dead + ".2")).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Held, 0);
+  ASSERT_EQ(::flock(Held, LOCK_EX), 0);
+
+  ASSERT_TRUE(SaveText(Path("t.ini"), "new"));
+  ::close(Held);
+  EXPECT_EQ(Read("t.ini"), "new");
+  std::vector<std::string> Left;
+  for (const auto& E : fs::directory_iterator(FRoot))
+    Left.push_back(E.path().filename().string());
+  std::sort(Left.begin(), Left.end());
+  std::vector<std::string> Expected = {
+      "t.ini",      "t.ini.~" + Dead + ".2", "t.ini.~" + Dead + ".x", "t.ini.~" + Self + ".8",
+      "t.ini.~1.9", "u.ini.~" + Dead + ".1"};
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Left, Expected);
+}
+
+TEST_F(FileSystemTest, ReplaceReportsWriteFailuresWithTheSystemsReason) {
+  MakeFile("t.ini", "old");
+  // The file-size limit makes the writes fail, as a full disk does.
+  struct sigaction Ignore {
+  }, Previous{};
+  Ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &Ignore, &Previous);
+  rlimit Saved{};
+  ::getrlimit(RLIMIT_FSIZE, &Saved);
+  rlimit Limit = Saved;
+  Limit.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &Limit);
+  const TOXCFileResult R = SaveText(Path("t.ini"), std::string(300000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &Saved);
+  ::sigaction(SIGXFSZ, &Previous, nullptr);
+  EXPECT_EQ(R.Step, TOXCFileResult::Write);
+  EXPECT_EQ(R.Error, EFBIG);
+  EXPECT_EQ(Read("t.ini"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), fs::directory_iterator()), 1);
+
+  // Other exceptions of the writer pass on unchanged, and nothing is left either.
+  EXPECT_THROW(oxReplaceFile(Path("t.ini"),
+                             [](TStream& Stream) {
+                               Stream.WriteBuffer("abc", 3);
+                               throw EReadError(u"not the file's");
+                             }),
+               EReadError);
+  EXPECT_EQ(Read("t.ini"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), fs::directory_iterator()), 1);
+
+  // A handle stream keeps the reason that its read and write errors cannot carry.
+  const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(Full, 0);
+  TFileDescriptor Owner(Full);
+  THandleStream Stream(static_cast<THandle>(Full));
+  EXPECT_EQ(Stream.LastError(), 0);
+  EXPECT_THROW(Stream.WriteBuffer("x", 1), EWriteError);
+  EXPECT_EQ(Stream.LastError(), ENOSPC);
+}
+
+TEST(FileSystemErrors, MessagesNameTheFileTheStepAndTheReason) {
+  struct TCase {
+    UnicodeString Lead;
+    TOXCFileResult Failure;
+    UnicodeString Expected;
+  } Cases[] = {
+      {SysConst::SWriteError,
+       {TOXCFileResult::Write, ENOSPC},
+       u"Stream write error: \"/d/a.ini\". Writing failed: " + SysErrorMessage(ENOSPC)},
+      {SysConst::SFCreateErrorEx,
+       {TOXCFileResult::Check, EACCES},
+       u"Cannot create file \"/d/a.ini\". Replacing failed: " + SysErrorMessage(EACCES)},
+      {SysConst::SFCreateErrorEx,
+       {TOXCFileResult::Resolve, ELOOP},
+       u"Cannot create file \"/d/a.ini\". Resolving the link failed: " + SysErrorMessage(ELOOP)},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(oxFileErrorMessage(C.Lead, u"/d/a.ini", C.Failure), C.Expected);
+  try {
+    oxRaiseFileError<EReadError>(SysConst::SReadError, u"x", {TOXCFileResult::Read, EIO});
+    ADD_FAILURE() << "did not raise";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), u"Stream read error: \"x\". Reading failed: " + SysErrorMessage(EIO));
+  }
 }
 
 }  // namespace
