@@ -10,6 +10,8 @@
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
+#include "TestSupport.h"
+
 using namespace xmldoctest;
 
 namespace {
@@ -51,12 +53,8 @@ std::string SaveBinary(TOXCXMLDocument& Doc) {
 std::string LoadError(const std::string& Data) {
   TOXCXMLDocument Doc;
   Doc.Add(u"old");
-  try {
-    Load(Doc, Data);
-  } catch (const Exception& E) {
-    return xmltest::U8(E.ClassName()) + ": " + xmltest::U8(E.Message()) + (Doc.Count() ? " (not empty)" : "");
-  }
-  return "";
+  const std::string Raised = RaisedBy([&] { Load(Doc, Data); });
+  return Raised.empty() || !Doc.Count() ? Raised : Raised + " (not empty)";
 }
 
 const std::string ReadError = "EReadError: Stream read error";

@@ -11,6 +11,8 @@
 #include "platform/vcl/Vcl.Forms.h"
 #include "platform/vcl/Vcl.Menus.h"
 
+#include "TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,25 +20,19 @@ namespace {
 // A language folder of its own for each test; the current language is emptied afterwards.
 class MUITest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "oxmui-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Folder = Template;
-    oxSetLangFolder(UTF8ToString(Folder.string() + "/"));
-  }
+  void SetUp() override { oxSetLangFolder(UTF8ToString(Folder.Path().string() + "/")); }
   void TearDown() override {
     oxLocalization()->Clear();
     oxLocalization()->SetFileName(u"");
     oxDefaultCodePage = 0;
     oxSetLangFolder(u"");
-    fs::remove_all(Folder);
   }
   void Write(const std::string& Name, const std::string& Text) {
     std::ofstream(Folder / Name, std::ios::binary) << Text;
   }
   void Load(const std::string& Name) { oxLocalization()->LoadFromFile(UTF8ToString(Name)); }
 
-  fs::path Folder;
+  TTempFolder Folder{"oxmui"};
 };
 
 const char* const English = "[S]\nX=English X\nY=English Y\n[Only]\nK=from english\n";
@@ -246,7 +242,7 @@ TEST_F(MUITest, FilesAreListedSortedAndInfoIsRead) {
   List->Add(UTF8ToString((Folder / "a.lng").string()));
   oxLangGetFiles(List.get());
   ASSERT_EQ(List->Count(), 3);
-  const UnicodeString Base = UTF8ToString(Folder.string() + "/");
+  const UnicodeString Base = UTF8ToString(Folder.Path().string() + "/");
   EXPECT_EQ(List->GetString(0), Base + u"a.lng") << "the list is not cleared";
   EXPECT_EQ(List->GetString(1), Base + u"Lang2.lng");
   EXPECT_EQ(List->GetString(2), Base + u"lang10.lng");
