@@ -197,7 +197,8 @@ void ReadSXML(TOXCXMLDocument* Document, TStream* Stream) {
       Table.Claim(Length, 1, 0);
       Bytes.resize(Length);
       Table.GetBytes(Bytes.data(), Length);
-      Names.push_back(oxAnsiToString(Bytes));
+      // Names are stored in the system's ANSI code page, whatever code page the language sets.
+      Names.push_back(oxAnsiToString(Bytes, DefaultSystemCodePage));
     }
   }
 
@@ -272,7 +273,7 @@ void ReadBXML(TOXCXMLDocument* Document, TStream* Stream) {
     Source.Claim(Length, 1, Owed);
     Bytes.resize(Length);
     Source.GetBytes(Bytes.data(), Length);
-    return oxAnsiToString(Bytes);
+    return oxAnsiToString(Bytes, DefaultSystemCodePage);
   };
 
   struct TFrame {
@@ -395,7 +396,7 @@ void TOXCBinaryXMLBuilder::Build(const TOXCXMLDocument* Document) {
 
   Out.PutVarint(static_cast<Cardinal>(FNameList.size()));
   for (const UnicodeString* Name : FNameList) {
-    const AnsiString Bytes = oxStringToAnsi(*Name);
+    const AnsiString Bytes = oxStringToAnsi(*Name, DefaultSystemCodePage);
     Out.PutVarint(static_cast<Cardinal>(Bytes.size()));
     Out.PutBytes(Bytes.data(), Bytes.size());
   }

@@ -1,6 +1,7 @@
 #include "OXC/Base/OXC.MUI.h"
 
 #include "OXC/Base/OXC.Utils.FileSystem.h"
+#include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
@@ -22,6 +23,13 @@ UnicodeString& LangFolderOverride() {
 std::unique_ptr<TOXCLocalization>& Current() {
   static std::unique_ptr<TOXCLocalization> Instance;
   return Instance;
+}
+
+// The code pages a language file may set for the 8-bit conversions: the system's (0) and the
+// single-byte ANSI code pages. Anything else (a typo, a UTF, a multi-byte page) would turn every
+// 8-bit text read or written while the language is active into an empty or garbled string.
+bool IsLanguageCodePage(Integer CodePage) {
+  return CodePage == 0 || CodePage == 874 || (CodePage >= 1250 && CodePage <= 1258);
 }
 
 UnicodeString Lower(UnicodeString S) {
@@ -73,7 +81,13 @@ void TOXCLocalization::LoadFromFile(const UnicodeString& AFileName) {
 
 void TOXCLocalization::LoadFromStream(TStream* Stream) {
   TOXCIniFile::LoadFromStream(Stream);
-  oxDefaultCodePage = ReadInteger(u"File", u"ANSICP", 0);
+  const Integer CodePage = ReadInteger(u"File", u"ANSICP", 0);
+  if (IsLanguageCodePage(CodePage))
+    oxDefaultCodePage = CodePage;
+  else
+    TOXCLogFile::WriteFormat(LogFileName(), u"MUI",
+                             u"%s: [File] ANSICP=%d is no single-byte ANSI code page; %d kept",
+                             {LangFileName(), CodePage, oxDefaultCodePage.load()}, TOXCLogLevel::Error);
   NotifyLanguageChanged();
 }
 

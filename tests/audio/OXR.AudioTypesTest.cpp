@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,20 +11,11 @@
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string StreamBytes(TMemoryStream& Stream) {
-  return std::string(static_cast<const char*>(Stream.Memory()), static_cast<std::size_t>(Stream.Size()));
-}
-
-TOwned<TMemoryStream> StreamOf(const std::string& Bytes) {
-  TOwned<TMemoryStream> Stream = MakeOwned<TMemoryStream>();
-  Stream->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
-  Stream->SetPosition(0);
-  return Stream;
-}
 
 TEST(AudioTypesTest, ChannelCountsReadAsTheirLayoutNamesOrAsNumbers) {
   const struct {
@@ -148,7 +137,7 @@ TEST(AudioTypesTest, StreamInfoStreamFormIsLittleEndianWithWidenedBitDepthAndCha
                                std::string("\x00\xE2\x04\x00", 4) +  // 320000
                                std::string("\x44\xAC\x00\x00", 4) +  // 44100
                                std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8);
-  EXPECT_EQ(StreamBytes(Stream), Expected);
+  EXPECT_EQ(TextOf(Stream), Expected);
 
   Stream.SetPosition(0);
   TOXRStreamInfo Read;
@@ -179,7 +168,7 @@ TEST(AudioTypesTest, StreamInfoFromAShortStreamRaisesTheReadError) {
   Info.Size = 7;
   TMemoryStream Full;
   Info.WriteToStream(&Full);
-  const std::string Bytes = StreamBytes(Full);
+  const std::string Bytes = TextOf(Full);
   for (std::size_t Length = 0; Length < Bytes.size(); ++Length) {
     TOwned<TMemoryStream> Stream = StreamOf(Bytes.substr(0, Length));
     TOXRStreamInfo Read;
@@ -204,18 +193,16 @@ TEST(AudioTypesTest, StreamInfoWithADescriptionTooLongForItsCountIsNotWritten) {
 
 TEST(AudioTypesTest, FileTimesComeFromTheFileSystemAndMissingFilesLeaveTheOutputs) {
   ASSERT_NE(oxGetFileTimes, nullptr) << "set at module start";
-  std::string Template = (fs::temp_directory_path() / "oxraudio-XXXXXX").string();
-  const int Handle = ::mkstemp(Template.data());
-  ASSERT_GE(Handle, 0);
-  ::close(Handle);
-  const UnicodeString Name = UTF8ToString(Template);
+  const TTempFolder Folder("oxraudio");
+  Folder.Write("track", "");
+  const UnicodeString Name = Folder.Name("track");
 
   TDateTime Creation = -5, LastWrite = -5;
   EXPECT_TRUE(oxGetFileTimes(Name, Creation, LastWrite));
   const TDateTime Minute = 1.0 / 24 / 60;
   EXPECT_NEAR(LastWrite, Now(), Minute);
   EXPECT_GT(Creation, 0);
-  fs::remove(Template);
+  fs::remove(Folder / "track");
 
   Creation = -5;
   LastWrite = -7;

@@ -14,21 +14,9 @@
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.DateUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return U8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
-}
 
 // A factory and a context bound to a track, by default the demo track as the skin previews use it.
 class TrackTemplates : public TEnglishLocaleTest {
@@ -417,9 +405,9 @@ TEST_F(OwnTrackTemplates, TodayFormatsTheClock) {
   EXPECT_EQ(Eval(u"%Today(d mmmm)"), "29 February");
   // Not folded away: a compiled template reads the clock each time.
   TOwned<TOXCExpression> E = Factory->Compile(u"%Today(ss)", true);
-  EXPECT_EQ(U8(VarToStr(E->Evaluate(&Context))), "05");
+  EXPECT_EQ(VarToStr(E->Evaluate(&Context)), u"05");
   Clock->Advance(2000);
-  EXPECT_EQ(U8(VarToStr(E->Evaluate(&Context))), "07");
+  EXPECT_EQ(VarToStr(E->Evaluate(&Context)), u"07");
 }
 
 TEST_F(OwnTrackTemplates, UnknownOrMissingDatesAreEmpty) {
@@ -498,32 +486,32 @@ TEST_F(OwnTrackTemplates, IndexAndTotalOfTheContext) {
   // Unknown positions are asked of the context once, and its answer kept until the next setup.
   TListContext List;
   List.Setup(Track.get(), 0, -1, UnicodeString());
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%Index of %Total, %in", &List))), "05 of 07, 05");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%Index of %Total, %in", &List)), u"05 of 07, 05");
   EXPECT_EQ(List.IndexAsked, 1);
   EXPECT_EQ(List.TotalAsked, 1);
   List.ListIndex = 0;
   List.Setup(Track.get(), 2, 0, UnicodeString());
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%Index of %Total", &List))), "02 of 07");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%Index of %Total", &List)), u"02 of 07");
   EXPECT_EQ(List.IndexAsked, 1);
   List.Setup(Track.get(), 0, 3, UnicodeString());
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"[%Index] of %Total", &List))), "[] of 03");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"[%Index] of %Total", &List)), u"[] of 03");
 }
 
 TEST_F(OwnTrackTemplates, FileFormatAndNameAreFetchedOncePerSetup) {
   Track->SetFileName(u"/music/one.ogg");
   TListContext List;
   List.Setup(Track.get(), 1, 1, u"Given");
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%E", &List))), "Given");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%E", &List)), u"Given");
   EXPECT_EQ(List.FormatAsked, 0);
 
   List.Setup(Track.get(), 1, 1, UnicodeString());
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%E %FileFormat %F", &List))), "OGG OGG one");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%E %FileFormat %F", &List)), u"OGG OGG one");
   EXPECT_EQ(List.FormatAsked, 1);
   // The name stays the one fetched until the next setup.
   Track->SetFileName(u"/music/two.wav");
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%E %F", &List))), "OGG one");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%E %F", &List)), u"OGG one");
   List.Setup(Track.get(), 1, 1, UnicodeString());
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%E %F", &List))), "WAV two");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%E %F", &List)), u"WAV two");
 }
 
 TEST_F(OwnTrackTemplates, MacrosNeedATrack) {
@@ -536,7 +524,7 @@ TEST_F(OwnTrackTemplates, MacrosNeedATrack) {
     EXPECT_EQ(RaisedBy([&] { Factory->Evaluate(T, Track.get()); }), NoTrack);
   }
   // Templates that read no track need none.
-  EXPECT_EQ(U8(VarToStr(Factory->Evaluate(u"%Up(abc) %PrefixTrim(The x)", nullptr))), "ABC x");
+  EXPECT_EQ(VarToStr(Factory->Evaluate(u"%Up(abc) %PrefixTrim(The x)", nullptr)), u"ABC x");
 }
 
 // A dialect of its own replaces the registration points and adds a macro.
@@ -562,9 +550,9 @@ TEST_F(OwnTrackTemplates, DescendantsReplaceTheRegistrationPoints) {
   TOwned<TOwnDialect> Own = MakeOwned<TOwnDialect>();
   UseFile(u"/a/b.mp3");
   EXPECT_FALSE(Own->RaiseSyntaxErrors());
-  EXPECT_EQ(U8(VarToStr(Own->Evaluate(u"%Comment|%D|%pd|%pd(3)|%Random(5,6)|%Skin|%Unknown", &Context))),
-            "own comment|0:b.mp3|1:b.mp3|3:b.mp3|2000|skin|");
-  EXPECT_EQ(U8(Own->Compile(u"%T", false)->ClassName()), "TOXRFileInfoFormatString");
+  EXPECT_EQ(VarToStr(Own->Evaluate(u"%Comment|%D|%pd|%pd(3)|%Random(5,6)|%Skin|%Unknown", &Context)),
+            u"own comment|0:b.mp3|1:b.mp3|3:b.mp3|2000|skin|");
+  EXPECT_EQ(Own->Compile(u"%T", false)->ClassName(), u"TOXRFileInfoFormatString");
 }
 
 }  // namespace

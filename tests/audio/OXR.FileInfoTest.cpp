@@ -14,6 +14,8 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // Little-endian stream bytes made by hand.
@@ -41,17 +43,10 @@ class TBytesWriter {
   std::string FData;
 };
 
-TOwned<TMemoryStream> StreamOf(const std::string& Bytes) {
-  TOwned<TMemoryStream> Stream = MakeOwned<TMemoryStream>();
-  if (!Bytes.empty()) Stream->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
-  Stream->SetPosition(0);
-  return Stream;
-}
-
 std::string SavedBytes(const TOXRCustomFileInfo& Info) {
   TMemoryStream Stream;
   Info.SaveToStream(&Stream);
-  return std::string(static_cast<const char*>(Stream.Memory()), static_cast<std::size_t>(Stream.Size()));
+  return TextOf(Stream);
 }
 
 TIntfPtr<IOXCDataContainer> DataOf(const std::string& Bytes) {

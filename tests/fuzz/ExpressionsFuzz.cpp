@@ -11,13 +11,15 @@
 #include "FuzzSupport.h"
 #include "OXC/Base/OXC.Expressions.FormatString.h"
 #include "OXC/Base/OXC.Expressions.Math.h"
+#include "OXC/Base/OXC.Expressions.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
 namespace {
 
-// Real view texts are short; longer inputs only slow the search down.
-constexpr size_t MaxInput = 4096;
+// The case byte and a text one unit past the longest the compiler takes, so that its refusal of
+// longer texts is reached too.
+constexpr size_t MaxInput = 1 + TOXCExpressionCompiler::MaxTextLength + 1;
 
 struct TOutcome {
   bool Compiled = false;

@@ -8,6 +8,8 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // An object that tells when it dies; Id also serves as its identity under TByIdComparer.
@@ -40,16 +42,6 @@ std::vector<Integer> SlotHashes(const TOXCDictionary<K, V>& D) {
   for (const auto& Item : D.Items())
     R.push_back(Item.Hash);
   return R;
-}
-
-template <class F>
-UnicodeString ListErrorOf(F&& Call) {
-  try {
-    Call();
-  } catch (const EListError& E) {
-    return E.Message();
-  }
-  return u"(nothing raised)";
 }
 
 using TIntDict = TOXCDictionary<Integer, Integer>;
@@ -306,7 +298,7 @@ TEST(TOXCDictionaryTest, OwnedKeysFreeTheStoredKeyNotTheProbe) {
 TEST(TOXCDictionaryTest, ErrorsTellThePlatformTextsAndChangeNothing) {
   auto D = MakeOwned<TOXCStringsDictionary>();
   D->Add(u"key", u"first");
-  EXPECT_EQ(ListErrorOf([&] { D->Add(u"key", u"second"); }), u"Duplicates not allowed");
+  EXPECT_EQ(MessageOf<EListError>([&] { D->Add(u"key", u"second"); }), u"Duplicates not allowed");
   UnicodeString V;
   EXPECT_TRUE(D->TryGetValue(u"key", V));
   EXPECT_EQ(V, u"first");
@@ -314,7 +306,7 @@ TEST(TOXCDictionaryTest, ErrorsTellThePlatformTextsAndChangeNothing) {
 
   // Only internal misuse reaches the removal core with a negative index.
   std::vector<TIntDict::TItem> Slots(4);
-  EXPECT_EQ(ListErrorOf([&] { ox_detail::HashRemoveAt(Slots, -1); }), u"Item not found");
+  EXPECT_EQ(MessageOf<EListError>([&] { ox_detail::HashRemoveAt(Slots, -1); }), u"Item not found");
 
   std::pair<const char*, std::function<void()>> Casts[] = {
       {"owned keys of a plain type", [] { MakeOwned<TIntDict>(TDictionaryOwnerships{doOwnsKeys}); }},
@@ -485,8 +477,9 @@ TEST(TOXCMapTest, ADuplicateOnEitherSideRaisesAndLeavesNothingOfTheSecondPair) {
   M->Add(u"one", First);
 
   auto* Second = new TTracked(&Alive, 2);
-  EXPECT_EQ(ListErrorOf([&] { M->Add(u"two", First); }), u"Duplicates not allowed") << "value again";
-  EXPECT_EQ(ListErrorOf([&] { M->Add(u"one", Second); }), u"Duplicates not allowed") << "key again";
+  EXPECT_EQ(MessageOf<EListError>([&] { M->Add(u"two", First); }), u"Duplicates not allowed")
+      << "value again";
+  EXPECT_EQ(MessageOf<EListError>([&] { M->Add(u"one", Second); }), u"Duplicates not allowed") << "key again";
 
   EXPECT_EQ(M->KeyToValue().Count(), 1);
   EXPECT_EQ(M->ValueToKey().Count(), 1);
@@ -513,7 +506,7 @@ TEST(TOXCMapTest, ADuplicateOnEitherSideRaisesAndLeavesNothingOfTheSecondPair) {
 
   auto Strings = MakeOwned<TOXCStringsMap>();
   Strings->Add(u"en", u"English");
-  EXPECT_EQ(ListErrorOf([&] { Strings->Add(u"uk", u"English"); }), u"Duplicates not allowed");
+  EXPECT_EQ(MessageOf<EListError>([&] { Strings->Add(u"uk", u"English"); }), u"Duplicates not allowed");
   EXPECT_FALSE(Strings->KeyToValue().ContainsKey(u"uk"));
 }
 
@@ -532,7 +525,8 @@ TEST(TOXCClassMapTest, AnswersWithTheNearestRegisteredAncestor) {
   auto M = MakeOwned<TOXCClassMap<UnicodeString>>();
   M->Add(TShape::StaticClass(), u"shape");
   M->Add(TSquare::StaticClass(), u"square");
-  EXPECT_EQ(ListErrorOf([&] { M->Add(TShape::StaticClass(), u"again"); }), u"Duplicates not allowed");
+  EXPECT_EQ(MessageOf<EListError>([&] { M->Add(TShape::StaticClass(), u"again"); }),
+            u"Duplicates not allowed");
 
   struct {
     TClass Class;

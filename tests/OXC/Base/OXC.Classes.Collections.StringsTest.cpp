@@ -15,11 +15,9 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Variants.h"
 
-namespace {
+#include "TestSupport.h"
 
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
+namespace {
 
 // Pins the user's locale to en_US, so that the collation does not depend on the machine.
 class StringComparerTest : public TEnglishLocaleTest {

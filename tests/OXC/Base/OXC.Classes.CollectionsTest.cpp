@@ -6,6 +6,8 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 constexpr Integer MaxInt = std::numeric_limits<Integer>::max();
@@ -83,15 +85,6 @@ class TCounted : public TInterfacedObject {
   int* FDestroyed;
 };
 
-void ExpectRangeError(const std::function<void()>& F, const char16_t* Message) {
-  try {
-    F();
-    ADD_FAILURE() << "no exception";
-  } catch (const EArgumentOutOfRangeException& E) {
-    EXPECT_EQ(E.Message(), Message);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 TEST(TOXCListOfTest, CapacityGrowsExactlyThenByDoubling) {
   TNotifyLog<Integer> Log;
@@ -160,8 +153,8 @@ TEST(TOXCListOfTest, RangeRemovalNamesIndexCountAndSize) {
   L->SetOnNotify(Log.Handler());
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUTF8(C.Message));
-    ExpectRangeError([&] { L->DeleteRange(C.Index, C.Count); }, C.Message);
-    if (C.Count == 1) ExpectRangeError([&] { L->Delete(C.Index); }, C.Message);
+    ExpectRaises<EArgumentOutOfRangeException>([&] { L->DeleteRange(C.Index, C.Count); }, C.Message);
+    if (C.Count == 1) ExpectRaises<EArgumentOutOfRangeException>([&] { L->Delete(C.Index); }, C.Message);
   }
   EXPECT_EQ(Contents(*L), (std::vector<Integer>{1, 2, 3, 4}));
   EXPECT_TRUE(Log.Entries.empty());
@@ -197,7 +190,7 @@ TEST(TOXCListOfTest, BadIndicesRaiseAndLeaveTheListAlone) {
   };
   for (auto& [Name, F] : Cases) {
     SCOPED_TRACE(Name);
-    ExpectRangeError(F, u"Argument out of range");
+    ExpectRaises<EArgumentOutOfRangeException>(F, u"Argument out of range");
   }
   EXPECT_EQ(Contents(*L), (std::vector<UnicodeString>{Long(u"A"), Long(u"B"), Long(u"C")}));
   EXPECT_EQ(L->Capacity(), 3);

@@ -19,13 +19,11 @@
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 using TTexts = std::vector<UnicodeString>;
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
 
 TTexts TextsOf(const TOXCStringList& List) {
   TTexts R;
@@ -37,25 +35,6 @@ TTexts TextsOf(const TOXCStringList& List) {
 void Fill(TOXCStringList& List, const TTexts& Texts) {
   for (const auto& T : Texts)
     List.Add(T);
-}
-
-TBytes BytesOf(TCustomMemoryStream& Stream) {
-  const Byte* P = static_cast<const Byte*>(Stream.Memory());
-  return TBytes(P, P + Stream.Size());
-}
-
-TBytes Concat(TBytes A, const TBytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
-
-TBytes Utf16LE(const UnicodeString& S) {
-  TBytes R;
-  for (Char C : S) {
-    R.push_back(static_cast<Byte>(C & 0xFF));
-    R.push_back(static_cast<Byte>(C >> 8));
-  }
-  return R;
 }
 
 // A fixture object per item, so that tests can see that objects travel with their texts.

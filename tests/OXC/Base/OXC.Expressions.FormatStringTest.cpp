@@ -6,21 +6,9 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "TestLocale.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return U8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
-}
 
 // Templates with three test names: Spy logs its argument (or "-" without one) and returns it, Boom
 // raises, and Track is a macro that reads the context.
@@ -218,7 +206,7 @@ TEST_F(Templates, FoldingMergesAdjacentConstants) {
             u"a B c");
   EXPECT_TRUE(Root->Params().Items(1)->Is<TOXCFormatStringReverseMacro>());
   EXPECT_EQ(VarToStr(static_cast<TOXCExpressionElementConstant*>(Root->Params().Items(2))->Value()), u"d e");
-  EXPECT_EQ(U8(Mixed->ToString()), "a B c%!d e%Track");
+  EXPECT_EQ(Mixed->ToString(), u"a B c%!d e%Track");
   EXPECT_EQ(VarToStr(Mixed->Evaluate(nullptr)), u"a B cd enone");
 
   // An error while folding stays for the evaluation.

@@ -7,21 +7,9 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "TestLocale.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return U8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
-}
 
 // The kind and the invariant text (which also tells NaN and infinities apart), or what was raised.
 template <class F>

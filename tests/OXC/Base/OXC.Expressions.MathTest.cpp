@@ -6,21 +6,9 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "TestLocale.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return U8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
-}
 
 constexpr TVarType Raises = 0xFFFF;
 
@@ -190,7 +178,7 @@ TEST_F(MathExpressions, OwnConversionsIgnoreTheUserLocale) {
 
 TEST_F(MathExpressions, RandomIsNeverFolded) {
   auto E = Factory->Compile(u"Random*0+Random", true);
-  EXPECT_EQ(U8(E->ToString()), "(Random * 0) + Random");
+  EXPECT_EQ(E->ToString(), u"(Random * 0) + Random");
   for (int I = 0; I < 100; ++I) {
     const Double V = E->Evaluate(nullptr).AsDouble();
     EXPECT_TRUE(V >= 0 && V < 1) << V;

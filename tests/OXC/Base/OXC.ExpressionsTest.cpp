@@ -10,22 +10,9 @@
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "TestLocale.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-// The class name and message of what Action raises, or "" when it raises nothing.
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return U8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
-}
 
 // The math dialect with a few test names: Spy records the values it is given and returns the first,
 // Boom raises, Clock is non-deterministic, and f/g are overloaded by argument count.
@@ -274,7 +261,7 @@ TEST_F(ExpressionEngine, TextFormAndDestructionOfDeepTreesDoNotRecurse) {
   TOXCExpression Expression(Factory.get(), std::move(Tree));
   const UnicodeString Text = Expression.ToString();
   EXPECT_EQ(Text.size(), static_cast<size_t>(Levels) * 4 - 1);  // "- (" ... "- 1" ... ")"
-  EXPECT_EQ(U8(Text.substr(0, 8)), "- (- (- ");
+  EXPECT_EQ(Text.substr(0, 8), u"- (- (- ");
 }
 
 TEST_F(ExpressionEngine, TextForms) {

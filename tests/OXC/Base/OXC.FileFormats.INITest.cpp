@@ -20,6 +20,8 @@
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 enum class TIniMode : uint8_t { imOff, imSlow, imFast, imAuto };
 OXC_ENUM_TYPE(TIniMode, imOff, imSlow, imFast, imAuto)
 enum class TIniWide : uint16_t { iwA, iwB };
@@ -28,14 +30,6 @@ OXC_ENUM_TYPE(TIniWide, iwA, iwB)
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-UnicodeString U16(const std::string& S) {
-  return UTF8ToString(S);
-}
 
 // The document as "[name]line|line" per section, sections joined by " ".
 std::string Dump(TOXCIniFile& Ini) {
@@ -48,29 +42,6 @@ std::string Dump(TOXCIniFile& Ini) {
       R += (J ? "|" : "") + U8(S->GetString(J));
   }
   return R;
-}
-
-TBytes BytesOf(TCustomMemoryStream& Stream) {
-  const Byte* P = static_cast<const Byte*>(Stream.Memory());
-  return TBytes(P, P + Stream.Size());
-}
-
-TBytes Utf16LE(const UnicodeString& S) {
-  TBytes R;
-  for (Char C : S) {
-    R.push_back(static_cast<Byte>(C & 0xFF));
-    R.push_back(static_cast<Byte>(C >> 8));
-  }
-  return R;
-}
-
-TBytes Cat(TBytes A, const TBytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
-
-TBytes Raw(const std::string& S) {
-  return TBytes(S.begin(), S.end());
 }
 
 TOwned<TOXCIniFile> FromText(const UnicodeString& Text) {
@@ -91,17 +62,6 @@ struct TCounter {
 // A folder of its own per test, removed afterwards.
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string Templ = (fs::temp_directory_path() / "oxc-ini-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Templ.data()), nullptr);
-    FDir = Templ;
-  }
-  void TearDown() override {
-    std::error_code Ec;
-    fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::add, Ec);
-    fs::remove_all(FDir, Ec);
-  }
-
   std::string Path(const std::string& Name) const { return (FDir / Name).string(); }
   UnicodeString Name(const std::string& N) const { return U16(Path(N)); }
 
@@ -123,7 +83,8 @@ class IniFileTest : public ::testing::Test {
     return R;
   }
 
-  fs::path FDir;
+  TTempFolder FFolder{"oxc-ini"};
+  const fs::path FDir = FFolder.Path();
 };
 
 }  // namespace
@@ -165,13 +126,13 @@ TEST(IniFormat, ParseRules) {
 
 TEST(IniFormat, NamesAndValuesOfLines) {
   auto Ini = FromText(u"[s]\r\nk=v=w\r\nbare\r\n=empty\r\n ;x = 1 ");
-  EXPECT_EQ(U8(Ini->ReadString(u"s", u"k", u"?")), "v=w");
+  EXPECT_EQ(Ini->ReadString(u"s", u"k", u"?"), u"v=w");
   // A line without "=" has the empty name; the first line of that name is "bare".
-  EXPECT_EQ(U8(Ini->ReadString(u"S", u"", u"?")), "bare");
-  EXPECT_EQ(U8(Ini->ReadString(u"s", u" ;x ", u"?")), " 1 ");
-  EXPECT_EQ(U8(Ini->ReadString(u"s", u";x", u"?")), "?");
-  EXPECT_EQ(U8(Ini->ReadString(u"s", u"bare", u"?")), "?");
-  EXPECT_EQ(U8(Ini->ReadString(u"none", u"k", u"?")), "?");
+  EXPECT_EQ(Ini->ReadString(u"S", u"", u"?"), u"bare");
+  EXPECT_EQ(Ini->ReadString(u"s", u" ;x ", u"?"), u" 1 ");
+  EXPECT_EQ(Ini->ReadString(u"s", u";x", u"?"), u"?");
+  EXPECT_EQ(Ini->ReadString(u"s", u"bare", u"?"), u"?");
+  EXPECT_EQ(Ini->ReadString(u"none", u"k", u"?"), u"?");
 
   UnicodeString Value = u"stale";
   EXPECT_FALSE(Ini->TryReadString(u"s", u"missing", Value));
@@ -184,7 +145,7 @@ TEST(IniFormat, SaveWritesOnlySectionsWithLines) {
   auto Ini = FromText(u"[e]\r\n[s]\r\nk=v\r\n\r\n[t]\r\nx");
   TMemoryStream Stream;
   Ini->SaveToStream(&Stream);
-  EXPECT_EQ(BytesOf(Stream), Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=v\r\n\r\n[t]\r\nx\r\n\r\n")));
+  EXPECT_EQ(BytesOf(Stream), Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=v\r\n\r\n[t]\r\nx\r\n\r\n")));
 
   // The empty section's name is lost on the next load.
   Stream.SetPosition(0);
@@ -204,11 +165,11 @@ TEST(IniFormat, SaveToStreamInGivenEncoding) {
     TEncoding* Encoding;
     TBytes Expected;
   } Cases[] = {
-      {TEncoding::UTF8(), Raw("\xEF\xBB\xBF[s\xC3\xA9]\r\nk=\xC3\xA9\r\n\r\n")},
+      {TEncoding::UTF8(), BytesOf("\xEF\xBB\xBF[s\xC3\xA9]\r\nk=\xC3\xA9\r\n\r\n")},
       {TEncoding::BigEndianUnicode(), {0xFE, 0xFF, 0, '[', 0, 's',  0, 0xE9, 0, ']',  0, '\r', 0, '\n',
                                        0,    'k',  0, '=', 0, 0xE9, 0, '\r', 0, '\n', 0, '\r', 0, '\n'}},
-      {TEncoding::ANSI(), Raw("[s\xE9]\r\nk=\xE9\r\n\r\n")},
-      {nullptr, Cat({0xFF, 0xFE}, Utf16LE(u"[s\u00E9]\r\nk=\u00E9\r\n\r\n"))},
+      {TEncoding::ANSI(), BytesOf("[s\xE9]\r\nk=\xE9\r\n\r\n")},
+      {nullptr, Concat({0xFF, 0xFE}, Utf16LE(u"[s\u00E9]\r\nk=\u00E9\r\n\r\n"))},
   };
   for (const auto& C : Cases) {
     TMemoryStream Stream;
@@ -223,10 +184,10 @@ TEST(IniFormat, LoadFromStreamDetectsEncoding) {
     TBytes Bytes;
     Cardinal CodePage;
   } Cases[] = {
-      {Raw("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9"), CP_UTF8},
-      {Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9")), CP_UTF16LE},
+      {BytesOf("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9"), CP_UTF8},
+      {Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9")), CP_UTF16LE},
       {{0xFE, 0xFF, 0, '[', 0, 's', 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 0xE9}, CP_UTF16BE},
-      {Raw("[s]\r\nk=\xE9"), DefaultSystemCodePage},
+      {BytesOf("[s]\r\nk=\xE9"), DefaultSystemCodePage},
   };
   for (const auto& C : Cases) {
     TBytesStream Stream(C.Bytes);
@@ -237,7 +198,7 @@ TEST(IniFormat, LoadFromStreamDetectsEncoding) {
   }
 
   // Nothing left to read: an empty document in the ANSI code page.
-  TBytesStream AtEnd(Raw("[s]\r\nk=1"));
+  TBytesStream AtEnd(BytesOf("[s]\r\nk=1"));
   AtEnd.Seek(0, soEnd);
   auto Ini = FromText(u"[old]\r\nk=1");
   Ini->LoadFromStream(&AtEnd);
@@ -286,7 +247,7 @@ TEST(IniKeys, CachedHashesFollowDirectEdits) {
   EXPECT_TRUE(S->FindKey(u"D", Index));
   EXPECT_EQ(Index, 2);
   S->SetText(u"x=1\r\ny=2");
-  EXPECT_EQ(U8(S->ReadString(u"Y", u"?")), "2");
+  EXPECT_EQ(S->ReadString(u"Y", u"?"), u"2");
 }
 
 TEST(IniKeys, TypedReads) {
@@ -354,7 +315,7 @@ TEST(IniKeys, StreamsAsHex) {
   const Byte Data[] = {0x0A, 0xFF};
   Source.WriteBuffer(Data, 2);  // left at its end: the whole content is written anyway
   Ini->WriteStream(u"s", u"blob", &Source);
-  EXPECT_EQ(U8(Ini->ReadString(u"s", u"blob", u"")), "0aff");
+  EXPECT_EQ(Ini->ReadString(u"s", u"blob", u""), u"0aff");
 
   TMemoryStream Empty;
   Ini->WriteStream(u"s", u"blob", &Empty);
@@ -405,7 +366,7 @@ TEST(IniKeys, StreamLoader) {
 TEST(IniSections, ListsAndText) {
   auto Ini = FromText(u"[a]\r\nx=1\r\nnoname\r\n=v\r\ny=2\r\n[b]");
   EXPECT_EQ(Ini->SectionCount(), 2);
-  EXPECT_EQ(U8(Ini->SectionNames(1)), "b");
+  EXPECT_EQ(Ini->SectionNames(1), u"b");
   EXPECT_THROW(Ini->Sections(2), EArgumentOutOfRangeException);
   EXPECT_THROW(Ini->Sections(-1), EArgumentOutOfRangeException);
   EXPECT_TRUE(Ini->ExistsSection(u"B"));
@@ -415,10 +376,10 @@ TEST(IniSections, ListsAndText) {
   Keys.Add(u"kept");
   Ini->ReadKeys(u"A", &Keys);
   Ini->ReadKeys(u"absent", &Keys);
-  EXPECT_EQ(U8(Keys.GetText()), "kept\r\nx\r\ny\r\n");
+  EXPECT_EQ(Keys.GetText(), u"kept\r\nx\r\ny\r\n");
 
-  EXPECT_EQ(U8(Ini->ReadSectionText(u"a")), "x=1\r\nnoname\r\n=v\r\ny=2\r\n");
-  EXPECT_EQ(U8(Ini->ReadSectionText(u"absent")), "");
+  EXPECT_EQ(Ini->ReadSectionText(u"a"), u"x=1\r\nnoname\r\n=v\r\ny=2\r\n");
+  EXPECT_EQ(Ini->ReadSectionText(u"absent"), u"");
   Ini->WriteSectionText(u"B", u"p=1\r\nq=2");
   Ini->WriteSectionText(u"c", u"r=3");
   EXPECT_EQ(Dump(*Ini), "[a]x=1|noname|=v|y=2 [b]p=1|q=2 [c]r=3");
@@ -492,7 +453,7 @@ TEST(IniChanges, SectionOnItsOwn) {
   S->WriteInteger(u"b", 3);
   EXPECT_EQ(Counter.Calls, 3);
   EXPECT_EQ(Counter.LastSender, S.get());
-  EXPECT_EQ(U8(S->GetText()), "A=2\r\nb=3\r\n");
+  EXPECT_EQ(S->GetText(), u"A=2\r\nb=3\r\n");
   S->BeginUpdate();
   EXPECT_TRUE(S->DeleteKey(u"a"));
   EXPECT_FALSE(S->DeleteKey(u"a"));
@@ -513,15 +474,15 @@ TEST_F(IniFileTest, EncodingKeptByUpdateFile) {
     TBytes Input;
     TBytes Expected;
   } Cases[] = {
-      {"utf8.ini", Raw("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\n"),
-       Raw("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\nn=1\r\n\r\n")},
-      {"utf16le.ini", Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9")),
-       Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9\r\nn=1\r\n\r\n"))},
+      {"utf8.ini", BytesOf("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\n"),
+       BytesOf("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\nn=1\r\n\r\n")},
+      {"utf16le.ini", Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9")),
+       Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=\u00E9\r\nn=1\r\n\r\n"))},
       {"utf16be.ini",
        {0xFE, 0xFF, 0, '[', 0, 's', 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 0xE9},
        {0xFE, 0xFF, 0, '[',  0, 's', 0, ']', 0, '\r', 0, '\n', 0, 'k',  0, '=',  0, 0xE9,
         0,    '\r', 0, '\n', 0, 'n', 0, '=', 0, '1',  0, '\r', 0, '\n', 0, '\r', 0, '\n'}},
-      {"ansi.ini", Raw("[s]\r\nk=\xE9"), Raw("[s]\r\nk=\xE9\r\nn=1\r\n\r\n")},
+      {"ansi.ini", BytesOf("[s]\r\nk=\xE9"), BytesOf("[s]\r\nk=\xE9\r\nn=1\r\n\r\n")},
   };
   for (const auto& C : Cases) {
     WriteFile(C.Name, C.Input);
@@ -538,7 +499,7 @@ TEST_F(IniFileTest, EncodingKeptByUpdateFile) {
   EXPECT_TRUE(Fresh->IsEmpty());
   Fresh->WriteString(u"s", u"k", u"v");
   EXPECT_TRUE(Fresh->UpdateFile());
-  EXPECT_EQ(ReadFile("new.ini"), Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=v\r\n\r\n")));
+  EXPECT_EQ(ReadFile("new.ini"), Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=v\r\n\r\n")));
 }
 
 TEST_F(IniFileTest, UpdateFileAndFileName) {
@@ -547,7 +508,7 @@ TEST_F(IniFileTest, UpdateFileAndFileName) {
   EXPECT_FALSE(NoName->UpdateFile());
   EXPECT_TRUE(NoName->Modified());
 
-  WriteFile("a.ini", Raw("[s]\r\nk=1"));
+  WriteFile("a.ini", BytesOf("[s]\r\nk=1"));
   auto Ini = MakeOwned<TOXCIniFile>(Name("a.ini"), false);
   EXPECT_EQ(Ini->ReadInteger(u"s", u"k", 0), 1);
   // Nothing modified: true, and nothing is written (the file stays gone).
@@ -566,7 +527,7 @@ TEST_F(IniFileTest, UpdateFileAndFileName) {
   EXPECT_EQ(Counter.Calls, 1);
   EXPECT_TRUE(Ini->Modified());
   EXPECT_TRUE(Ini->UpdateFile());
-  EXPECT_EQ(ReadFile("b.ini"), Raw("[s]\r\nk=1\r\n\r\n"));
+  EXPECT_EQ(ReadFile("b.ini"), BytesOf("[s]\r\nk=1\r\n\r\n"));
 
   // LoadFromFile clears Modified and keeps FileName; LoadFromString marks the document modified.
   Ini->LoadFromString(u"[x]\r\ny=2");
@@ -584,7 +545,7 @@ TEST_F(IniFileTest, UpdateFileAndFileName) {
 }
 
 TEST_F(IniFileTest, AutoSave) {
-  WriteFile("keep.ini", Raw("[s]\r\nk=1"));
+  WriteFile("keep.ini", BytesOf("[s]\r\nk=1"));
   struct TCase {
     Boolean AutoSave;
     Boolean Change;
@@ -600,14 +561,14 @@ TEST_F(IniFileTest, AutoSave) {
       EXPECT_EQ(Ini->AutoSave(), C.AutoSave);
       if (C.Change) Ini->WriteInteger(u"s", u"k", C.AutoSave ? 2 : 3);
     }
-    EXPECT_EQ(ReadFile("keep.ini"), Raw(C.Expected));
+    EXPECT_EQ(ReadFile("keep.ini"), BytesOf(C.Expected));
   }
 }
 
 TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
-  WriteFile("m.ini", Raw("[s]\r\nk=1"));
+  WriteFile("m.ini", BytesOf("[s]\r\nk=1"));
   ::chmod(Path("m.ini").c_str(), 0640);
-  WriteFile("ro.ini", Raw("[s]\r\nk=1"));
+  WriteFile("ro.ini", BytesOf("[s]\r\nk=1"));
   ::chmod(Path("ro.ini").c_str(), 0444);
   // A read-only file is not replaced, also when root saves it: the save answers false.
   struct TCase {
@@ -624,7 +585,7 @@ TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
     struct stat St;
     ASSERT_EQ(::stat(Path(C.Name).c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 07777, C.Expected) << C.Name;
-    EXPECT_EQ(ReadFile(C.Name), Raw(C.Text)) << C.Name;
+    EXPECT_EQ(ReadFile(C.Name), BytesOf(C.Text)) << C.Name;
   }
 
   // A link keeps pointing at the file, which gets the new text.
@@ -633,7 +594,7 @@ TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
   Linked->WriteInteger(u"s", u"k", 3);
   EXPECT_TRUE(Linked->UpdateFile());
   EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
-  EXPECT_EQ(ReadFile("m.ini"), Raw("[s]\r\nk=3\r\n\r\n"));
+  EXPECT_EQ(ReadFile("m.ini"), BytesOf("[s]\r\nk=3\r\n\r\n"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.ini", "m.ini", "ro.ini"}));
 
   // A link that leads nowhere stays a link, and nothing is made where it points.
@@ -649,11 +610,11 @@ TEST_F(IniFileTest, SaveReplacesFileAndKeepsItsMode) {
   auto LongName = MakeOwned<TOXCIniFile>(Name(Long), false);
   LongName->WriteInteger(u"s", u"k", 5);
   EXPECT_TRUE(LongName->UpdateFile());
-  EXPECT_EQ(ReadFile(Long), Cat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=5\r\n\r\n")));
+  EXPECT_EQ(ReadFile(Long), Concat({0xFF, 0xFE}, Utf16LE(u"[s]\r\nk=5\r\n\r\n")));
 }
 
 TEST_F(IniFileTest, FailingWriteLeavesOldFileIntact) {
-  const TBytes Old = Raw("[s]\r\nk=old\r\n");
+  const TBytes Old = BytesOf("[s]\r\nk=old\r\n");
   WriteFile("safe.ini", Old);
   auto Ini = MakeOwned<TOXCIniFile>(Name("safe.ini"), false);
   // More than one buffer of text, so that writes fail both while saving and at the final flush.
@@ -692,7 +653,7 @@ TEST_F(IniFileTest, FailingWriteLeavesOldFileIntact) {
 
 TEST_F(IniFileTest, FileTooLargeForItsTextIsRefusedByName) {
   // A sparse file just over 2 GiB costs no disk; its text would not fit one string.
-  WriteFile("huge.ini", Raw("[s]\r\nk=1"));
+  WriteFile("huge.ini", BytesOf("[s]\r\nk=1"));
   ::truncate(Path("huge.ini").c_str(), (Int64(1) << 31) + 16);
   auto Ini = TOXCIniFile::CreateEmpty();
   try {
@@ -720,12 +681,12 @@ TEST_F(IniFileTest, UnreadableFileBlocksWriting) {
   EXPECT_TRUE(Ini->Modified());
 
   // A good load lifts the block.
-  WriteFile("good.ini", Raw("[s]\r\nk=1"));
+  WriteFile("good.ini", BytesOf("[s]\r\nk=1"));
   Ini->LoadFromFile(Name("good.ini"));
   EXPECT_FALSE(Ini->WriteBlocked());
   Ini->WriteString(u"s", u"k", u"2");
   EXPECT_TRUE(Ini->UpdateFile());
-  EXPECT_EQ(ReadFile("locked.ini"), Raw("[s]\r\nk=2\r\n\r\n"));
+  EXPECT_EQ(ReadFile("locked.ini"), BytesOf("[s]\r\nk=2\r\n\r\n"));
 
   // So does a new file name; a missing file never blocks.
   fs::remove(Path("locked.ini"));
@@ -756,7 +717,7 @@ TEST(IniMerge, FillsMissingOrOverwrites) {
       {true, "[A]x=new|z=9|y=2 [B]p=1|loose"},
   };
   for (const auto& C : Cases) {
-    TBytesStream Utf8(Raw("\xEF\xBB\xBF[A]\r\nx=old\r\nz=9"));
+    TBytesStream Utf8(BytesOf("\xEF\xBB\xBF[A]\r\nx=old\r\nz=9"));
     auto Target = TOXCIniFile::CreateEmpty();
     Target->LoadFromStream(&Utf8);
     Target->Merge(Source.get(), C.Overwrite);
@@ -771,7 +732,7 @@ TEST(IniMerge, FillsMissingOrOverwrites) {
 }
 
 TEST_F(IniFileTest, MergeFile) {
-  WriteFile("lang.ini", Raw("[MSG]\r\n1=One\r\n2=Two\r\n[Extra]\r\nk=v"));
+  WriteFile("lang.ini", BytesOf("[MSG]\r\n1=One\r\n2=Two\r\n[Extra]\r\nk=v"));
   auto Ini = FromText(u"[msg]\r\n1=Eins");
   Ini->MergeFile(Name("lang.ini"), false);
   EXPECT_EQ(Dump(*Ini), "[msg]1=Eins|2=Two [Extra]k=v");
@@ -780,7 +741,7 @@ TEST_F(IniFileTest, MergeFile) {
 }
 
 TEST(IniAssign, AssignAndEquals) {
-  TBytesStream Utf8(Raw("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\n[e]"));
+  TBytesStream Utf8(BytesOf("\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\r\n[e]"));
   auto Source = TOXCIniFile::CreateEmpty();
   Source->LoadFromStream(&Utf8);
 
@@ -827,7 +788,7 @@ TEST(IniValues, EnumerationsAreStoredByOrdinalAndClampedIntoTheirRange) {
 
   Ini->WriteEnum(u"New", u"Mode", TIniMode::imAuto);
   Ini->WriteEnum(u"New", u"Wide", TIniWide::iwB);
-  EXPECT_EQ(U8(Ini->ReadString(u"New", u"Mode", u"")), "3");
+  EXPECT_EQ(Ini->ReadString(u"New", u"Mode", u""), u"3");
   EXPECT_EQ(Ini->ReadEnum(u"New", u"Wide", TIniWide::iwA), TIniWide::iwB);
 }
 

@@ -10,6 +10,8 @@
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 
+#include "TestSupport.h"
+
 using namespace xmldoctest;
 
 namespace {
@@ -51,12 +53,8 @@ std::string SaveBinary(TOXCXMLDocument& Doc) {
 std::string LoadError(const std::string& Data) {
   TOXCXMLDocument Doc;
   Doc.Add(u"old");
-  try {
-    Load(Doc, Data);
-  } catch (const Exception& E) {
-    return xmltest::U8(E.ClassName()) + ": " + xmltest::U8(E.Message()) + (Doc.Count() ? " (not empty)" : "");
-  }
-  return "";
+  const std::string Raised = RaisedBy([&] { Load(Doc, Data); });
+  return Raised.empty() || !Doc.Count() ? Raised : Raised + " (not empty)";
 }
 
 const std::string ReadError = "EReadError: Stream read error";
@@ -167,7 +165,7 @@ TEST(XMLBinary, RoundTripsGiveEqualDocuments) {
   EXPECT_EQ(SaveBinary(Back), Data);
 }
 
-TEST(XMLBinary, NamesAreReadThroughTheDefaultCodePage) {
+TEST(XMLBinary, NamesAreReadThroughTheSystemAnsiCodePage) {
   const std::string Data = SXML(B({1, 0, 0}), B({1, 1, 0xE6}));
   TOXCXMLDocument Doc;
   Load(Doc, Data);
@@ -175,7 +173,7 @@ TEST(XMLBinary, NamesAreReadThroughTheDefaultCodePage) {
   const Integer Saved = oxDefaultCodePage.exchange(1251);
   Load(Doc, Data);
   oxDefaultCodePage.store(Saved);
-  EXPECT_EQ(Doc.GetSubNode(0)->NodeName(), u"\u0436");  // Windows-1251
+  EXPECT_EQ(Doc.GetSubNode(0)->NodeName(), u"\u00E6") << "not Windows-1251, which the language set";
 }
 
 TEST(XMLBinary, ReadsTheLegacyForm) {
@@ -289,4 +287,27 @@ TEST(XMLBinary, TwoHundredThousandLevelsWriteReadAndFree) {
   TOXCXMLDocument FromLegacy;
   Load(FromLegacy, Legacy);
   EXPECT_TRUE(FromLegacy.Equals(&Doc));
+}
+
+// Names move in the system's ANSI code page whatever code page a language set, so that a file
+// saved under one language reads back under any other, and files saved so far read as before.
+TEST(XMLBinary, NamesKeepTheSystemAnsiCodePageWhateverTheLanguageSets) {
+  struct TRestore {
+    const Integer Saved = oxDefaultCodePage.load();
+    ~TRestore() { oxDefaultCodePage = Saved; }
+  } Restore;
+  for (const Integer CodePage : {0, 1251, 1253, 874, 65001, 1200, 42, -1}) {
+    SCOPED_TRACE(CodePage);
+    oxDefaultCodePage = CodePage;
+    TOXCXMLDocument Doc;
+    Doc.Add(u"caf\u00E9")->Attributes()->Add(u"\u00FC", u"\u0436");
+    const std::string Bytes = SaveBinary(Doc);
+    EXPECT_NE(Bytes.find(B({2, 4, 'c', 'a', 'f', 0xE9, 1, 0xFC})), std::string::npos) << Hex(Bytes);
+    TOXCXMLDocument Back;
+    Load(Back, Bytes);
+    EXPECT_EQ(DumpDocument(Back), DumpDocument(Doc));
+    TOXCXMLDocument Legacy;
+    Load(Legacy, "BXML" + LE(1, 4) + BName("caf\xE9") + B({1}) + LE(1, 4) + BName("\xFC") + LE(0, 2));
+    EXPECT_EQ(DumpDocument(Legacy), U8(u"caf\u00E9[\u00FC=]"));
+  }
 }

@@ -9,6 +9,8 @@
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 #include "platform/rtl/System.Streams.h"
 
+#include "TestSupport.h"
+
 namespace xmltest {
 
 // A read-only stream over bytes that returns at most Step bytes per Read.
@@ -38,10 +40,6 @@ class TStepStream : public TStream {
   Int64 FPos = 0;
   Int64 FReads = 0;
 };
-
-inline std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
 
 inline std::string Escaped(const UnicodeString& S) {
   UnicodeString R;

@@ -1,14 +1,12 @@
 #include "OXC/Base/OXC.FileFormats.XML.Types.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
 
 TEST(XMLTypesTest, ExceptionMessagesCarryTheirPosition) {
   struct TCase {
@@ -35,18 +33,18 @@ TEST(XMLTypesTest, ExceptionMessagesCarryTheirPosition) {
 
 TEST(XMLTypesTest, FormattedExceptionsAndTheirFamily) {
   const EOXCXMLException E(u"'%s' is an undeclared namespace.", {UnicodeString(u"p")}, 4, 2);
-  EXPECT_EQ(U8(E.Message()), "'p' is an undeclared namespace. Line 4, position 2");
+  EXPECT_EQ(E.Message(), u"'p' is an undeclared namespace. Line 4, position 2");
   // A format that does not fit its arguments gives an empty message, not a second error.
   const EOXCXMLException Bad(u"%d", {UnicodeString(u"x")}, 1, 1);
-  EXPECT_EQ(U8(Bad.Message()), "");
+  EXPECT_EQ(Bad.Message(), u"");
   EXPECT_EQ(Bad.LineNumber(), 1);
 
   const EOXCXMLArgumentNullException Null(UnicodeString(u"input"));
-  EXPECT_EQ(U8(Null.Message()), "input");
+  EXPECT_EQ(Null.Message(), u"input");
   EXPECT_EQ(Null.LineNumber(), 0);
   EXPECT_TRUE(Null.InheritsFrom(EOXCXMLException::StaticClass()));
   EXPECT_TRUE(EOXCXMLArgumentOutOfRangeException().InheritsFrom(EOXCXMLException::StaticClass()));
-  EXPECT_EQ(U8(EOXCXMLArgumentException().ClassName()), "EOXCXMLArgumentException");
+  EXPECT_EQ(EOXCXMLArgumentException().ClassName(), u"EOXCXMLArgumentException");
 }
 
 TEST(XMLTypesTest, CharExceptionArgs) {

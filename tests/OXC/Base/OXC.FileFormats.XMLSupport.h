@@ -7,18 +7,20 @@
 #include "OXC.FileFormats.XML.ReaderSupport.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 
+#include "TestSupport.h"
+
 namespace xmldoctest {
 
 // name[attr=value,...]{value}(child child ...); values are escaped as in the reader traces.
 inline std::string Dump(const TOXCXMLNode* Node) {
-  std::string S = xmltest::U8(Node->NodeName());
+  std::string S = U8(Node->NodeName());
   if (Node->Attributes()->Count() > 0) {
     S += "[";
     bool First = true;
     for (const TOXCXMLAttribute& A : Node->Attributes()->Items()) {
       if (!First) S += ",";
       First = false;
-      S += xmltest::U8(A.Name) + "=" + xmltest::Escaped(A.Value);
+      S += U8(A.Name) + "=" + xmltest::Escaped(A.Value);
     }
     S += "]";
   }
@@ -64,12 +66,10 @@ inline std::string Outcome(const std::string& Data, Int64 Step = 1 << 20) {
   try {
     Load(Document, Data, Step);
   } catch (const EOXCXMLException& E) {
-    return "!" + xmltest::U8(E.ClassName()) + ":" + xmltest::U8(E.Message()) + "@" +
-           std::to_string(E.LineNumber()) + ":" + std::to_string(E.LinePosition()) +
-           (Document.Count() ? " (not empty)" : "");
+    return "!" + U8(E.ClassName()) + ":" + U8(E.Message()) + "@" + std::to_string(E.LineNumber()) + ":" +
+           std::to_string(E.LinePosition()) + (Document.Count() ? " (not empty)" : "");
   } catch (const Exception& E) {
-    return "!" + xmltest::U8(E.ClassName()) + ":" + xmltest::U8(E.Message()) +
-           (Document.Count() ? " (not empty)" : "");
+    return "!" + U8(E.ClassName()) + ":" + U8(E.Message()) + (Document.Count() ? " (not empty)" : "");
   }
   return DumpDocument(Document);
 }

@@ -18,21 +18,13 @@
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "TestLocale.h"
 
+#include "TestSupport.h"
+
 using namespace xmldoctest;
 
 namespace {
 
 const std::string Decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-template <class F>
-std::string Raised(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return xmltest::U8(E.ClassName()) + ": " + xmltest::U8(E.Message());
-  }
-  return "";
-}
 
 // r(a(a1(x) a2) b(b1)): a small tree with two levels below the root.
 TOwned<TOXCXMLDocument> SampleTree() {
@@ -91,7 +83,7 @@ TEST(XMLAttributes, TypedReads) {
   for (const TCase& C : {TCase{u"one", true, 1}, TCase{u"zero", false, 0}, TCase{u"two", true, 2},
                          TCase{u"true", true, -99}, TCase{u"yes", false, -99}, TCase{u"empty", false, -99},
                          TCase{u"half", false, -99}, TCase{u"neg", true, -7}, TCase{u"word", false, -99}}) {
-    SCOPED_TRACE(xmltest::U8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     EXPECT_EQ(L.GetValueAsBoolean(C.Name, false), C.AsBoolean);
     EXPECT_EQ(L.GetValueAsInteger(C.Name, -99), C.AsInteger);
   }
@@ -110,7 +102,7 @@ TEST(XMLAttributes, DoublesUseThePointInEveryLocaleAndRaiseOnText) {
   EXPECT_EQ(L.GetValueAsDouble(u"absent", 2.5), 2.5);
   // A value that is there but no number raises: the default is no stand-in for it.
   for (const char16_t* Name : {u"comma", u"word", u"empty"}) {
-    SCOPED_TRACE(xmltest::U8(Name));
+    SCOPED_TRACE(U8(Name));
     EXPECT_THROW(L.GetValueAsDouble(Name, 2.5), EConvertError);
   }
 
@@ -261,11 +253,11 @@ TEST(XMLNode, FindNodeByNameAndPath) {
   EXPECT_EQ(DumpDocument(Empty), "skin(colors)");
   EXPECT_EQ(Empty.FindNode({u"SKIN", u"colors"}, true), Colors);
 
-  EXPECT_EQ(Raised([&] {
+  EXPECT_EQ(RaisedBy([&] {
               Doc->FindNode({u"skin", u"colors"}, true);
             }),
             "EOXCXMLDocument: Only one Root available");
-  EXPECT_EQ(Raised([&] { Doc->Add(u"second"); }), "EOXCXMLDocument: Only one Root available");
+  EXPECT_EQ(RaisedBy([&] { Doc->Add(u"second"); }), "EOXCXMLDocument: Only one Root available");
   EXPECT_EQ(Doc->Count(), 1);
 }
 
@@ -290,7 +282,7 @@ TEST(XMLNode, SetParentMovesDetachesAndRefusesCycles) {
   EXPECT_EQ(Dump(R), "r(a(a2) b(b1))");
 
   // A document keeps its one root also against moves.
-  EXPECT_EQ(Raised([&] { A1->SetParent(Doc.get()); }), "EOXCXMLDocument: Only one Root available");
+  EXPECT_EQ(RaisedBy([&] { A1->SetParent(Doc.get()); }), "EOXCXMLDocument: Only one Root available");
   EXPECT_EQ(A1->Parent(), nullptr);
 }
 
@@ -345,14 +337,14 @@ TEST(XMLNode, AssignFromOwnDescendantOrIntoADocument) {
 
   // A document takes one top-level node at most.
   TOXCXMLDocument Target;
-  EXPECT_EQ(Raised([&] { Target.Assign(R); }), "EOXCXMLDocument: Only one Root available");
+  EXPECT_EQ(RaisedBy([&] { Target.Assign(R); }), "EOXCXMLDocument: Only one Root available");
 }
 
 TEST(XMLNode, EnumVisitsChildrenBeforeTheirDescendants) {
   auto Doc = SampleTree();
   TOXCXMLNode* R = Doc->GetSubNode(0);
   std::string Seen;
-  auto Collect = [&](TOXCXMLNode* N) { Seen += xmltest::U8(N->NodeName()) + " "; };
+  auto Collect = [&](TOXCXMLNode* N) { Seen += U8(N->NodeName()) + " "; };
   R->Enum(Collect, false);
   EXPECT_EQ(Seen, "a b ");
   Seen.clear();
@@ -366,7 +358,7 @@ TEST(XMLNode, EnumAbortEndsOnlyTheWalkInProgress) {
   std::string Seen;
   auto AbortAt = [&](const char16_t* Name) {
     return [&Seen, Name](TOXCXMLNode* N) {
-      Seen += xmltest::U8(N->NodeName()) + " ";
+      Seen += U8(N->NodeName()) + " ";
       if (N->NodeName() == Name) Abort();
     };
   };
@@ -480,9 +472,8 @@ class TFailingStream : public xmltest::TStepStream {
 }  // namespace
 
 TEST(XMLDocumentLoad, StreamErrorsRaiseUntilTheRootIsCompleteAndAreLoggedAfter) {
-  const std::string Log =
-      (std::filesystem::temp_directory_path() / ("xmldoc-" + std::to_string(getpid()) + ".log")).string();
-  std::filesystem::remove(Log);
+  const TTempFolder Folder("xmldoc");
+  const std::string Log = (Folder / "load.log").string();
   const UnicodeString SavedLog = LogFileName();
   SetLogFileName(UTF8ToString(Log));
 
@@ -505,7 +496,6 @@ TEST(XMLDocumentLoad, StreamErrorsRaiseUntilTheRootIsCompleteAndAreLoggedAfter) 
   const std::string Logged((std::istreambuf_iterator<char>(F)), {});
   EXPECT_NE(Logged.find("[EReadError] Stream read error"), std::string::npos) << Logged;
   EXPECT_NE(Logged.find("[EOXCXMLException]"), std::string::npos) << Logged;
-  std::filesystem::remove(Log);
 }
 
 TEST(XMLDocumentLoad, ShortStreamsGiveAnEmptyDocument) {
@@ -552,9 +542,8 @@ TEST(XMLDocumentLoad, OutcomeDoesNotDependOnHowTheInputIsCut) {
 }
 
 TEST(XMLDocumentLoad, FilesThatCannotBeReadGiveAnEmptyDocument) {
-  const std::filesystem::path Dir =
-      std::filesystem::temp_directory_path() / ("xmldoc-load-" + std::to_string(getpid()));
-  std::filesystem::create_directories(Dir);
+  const TTempFolder Folder("xmldoc-load");
+  const std::filesystem::path& Dir = Folder.Path();
   const std::string Bad = (Dir / "bad.xml").string();
   std::ofstream(Bad) << "<a><b>";
   const std::string Good = (Dir / "good.xml").string();
@@ -568,7 +557,6 @@ TEST(XMLDocumentLoad, FilesThatCannotBeReadGiveAnEmptyDocument) {
     EXPECT_EQ(TOXCXMLDocument::CreateFromFile(UTF8ToString(Name))->Count(), 0);
   }
   EXPECT_EQ(DumpDocument(*TOXCXMLDocument::CreateFromFile(UTF8ToString(Good))), "a[x=1](b)");
-  std::filesystem::remove_all(Dir);
 }
 
 // =============================================================================================
@@ -699,7 +687,7 @@ TEST(XMLDocumentSave, ATreeThatCannotBeWrittenRaisesBeforeAnyByte) {
     Doc.FindNode({u"r", u"p:c"}, true);
     C.Break(Deep);
     TMemoryStream Stream;
-    const std::string Got = Raised([&] { Doc.SaveToStream(&Stream); });
+    const std::string Got = RaisedBy([&] { Doc.SaveToStream(&Stream); });
     EXPECT_EQ(Got.substr(0, C.Raised.size()), C.Raised) << Got;
     EXPECT_EQ(Stream.Size(), 0);
   }
@@ -712,13 +700,6 @@ namespace {
 
 class XMLDocumentFile : public testing::Test {
  protected:
-  void SetUp() override {
-    FDir = std::filesystem::temp_directory_path() / ("xmldoc-save-" + std::to_string(getpid()));
-    std::filesystem::remove_all(FDir);
-    std::filesystem::create_directories(FDir);
-  }
-  void TearDown() override { std::filesystem::remove_all(FDir); }
-
   std::string Path(const char* Name) const { return (FDir / Name).string(); }
   static std::string Read(const std::string& Name) {
     std::ifstream F(Name, std::ios::binary);
@@ -732,7 +713,8 @@ class XMLDocumentFile : public testing::Test {
     return R;
   }
 
-  std::filesystem::path FDir;
+  TTempFolder FFolder{"xmldoc-save"};
+  const std::filesystem::path FDir = FFolder.Path();
 };
 
 }  // namespace
@@ -782,8 +764,8 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
       Code = 1;
     } catch (const EFCreateError& E) {
       const std::string Expected =
-          "Cannot create file \"" + Target + "\". Writing failed: " + xmltest::U8(SysErrorMessage(EFBIG));
-      Code = xmltest::U8(E.Message()) == Expected ? 0 : 2;
+          "Cannot create file \"" + Target + "\". Writing failed: " + U8(SysErrorMessage(EFBIG));
+      Code = U8(E.Message()) == Expected ? 0 : 2;
     } catch (...) {
     }
     _exit(Code);
@@ -798,7 +780,7 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
 
   // Errors that come before any file: a folder that is not there, a name check.
   const std::string Missing = Path("no-such-folder/x.xml");
-  EXPECT_EQ(Raised([&] {
+  EXPECT_EQ(RaisedBy([&] {
               Doc.SaveToFile(UTF8ToString(Missing));
             }).rfind("EFCreateError: Cannot create file \"" + Missing + "\".", 0),
             0u);
@@ -830,7 +812,7 @@ TEST_F(XMLDocumentFile, FilesItMayNotReplaceAreLeftAsTheyWere) {
     const std::string Name = Path(C.Name);
     EXPECT_EQ(Raised([&] { Doc.SaveToFile(UTF8ToString(Name)); }),
               "EFCreateError: Cannot create file \"" + Name + "\". " + C.Step +
-                  " failed: " + xmltest::U8(SysErrorMessage(C.Error)));
+                  " failed: " + U8(SysErrorMessage(C.Error)));
   }
   EXPECT_EQ(Read(ReadOnly), "<kept/>");
   for (const char* Link : {"dangling.xml", "loop1.xml", "loop2.xml"})

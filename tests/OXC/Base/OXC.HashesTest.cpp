@@ -8,22 +8,9 @@
 
 #include "OXC/Base/OXC.Hashes.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-TBytes BytesOf(const std::string& S) {
-  return TBytes(S.begin(), S.end());
-}
-
-TBytes Pattern(size_t Size) {
-  TBytes B(Size);
-  for (size_t I = 0; I < Size; ++I)
-    B[I] = static_cast<Byte>(I);
-  return B;
-}
 
 // A stream that is no memory stream, over a copy of some bytes. With UnknownSize it behaves as a
 // pipe: no size and no position.
@@ -247,7 +234,7 @@ TEST(MD5, DigestsAsLowerCaseHexText) {
     EXPECT_EQ(U8(V.AsString()), C.Want)
         << U8(C.Text) << " in " << (C.Encoding ? U8(C.Encoding->EncodingName()) : "UTF-16");
   }
-  EXPECT_EQ(U8(HashBytes(Hash, BytesOf("abc")).AsString()), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(HashBytes(Hash, BytesOf("abc")).AsString(), u"900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(MD5, ResetAndStateMisuse) {
@@ -259,7 +246,7 @@ TEST(MD5, ResetAndStateMisuse) {
   Hash.Update(State, AnsiString("abc"));
   Variant Result;
   Hash.Finalize(State, Result);
-  EXPECT_EQ(U8(Result.AsString()), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Result.AsString(), u"900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(State.Record, nullptr);
 
   // A finalized, a never-initialized or a foreign state is refused, never read.
@@ -281,10 +268,10 @@ TEST(MD5, AlgorithmAndProviderHooks) {
   EXPECT_EQ(TOXCHashMD5().GetAlgorithm(), 0x8003u);
   EXPECT_EQ(TOXCHashMD5().GetProvider(), nullptr);
   EXPECT_EQ(TOXCHashMD5().GetProviderType(), 1u);
-  EXPECT_EQ(U8(TTestDigest(CALG_SHA_256).Calculate(u"abc", TEncoding::UTF8()).AsString()),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(U8(TTestDigest(CALG_MD5, u"default").Calculate(u"abc", TEncoding::UTF8()).AsString()),
-            "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(TTestDigest(CALG_SHA_256).Calculate(u"abc", TEncoding::UTF8()).AsString(),
+            u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(TTestDigest(CALG_MD5, u"default").Calculate(u"abc", TEncoding::UTF8()).AsString(),
+            u"900150983cd24fb0d6963f7d28e17f72");
   TOXCHashState State;
   EXPECT_THROW(TTestDigest(0x1234).Initialize(State), EOSError);
   EXPECT_THROW(TTestDigest(CALG_MD5, u"no such provider").Initialize(State), EOSError);
@@ -374,7 +361,7 @@ TEST(HashStream, OtherStreamsAreReadInBlocksWithProgress) {
   TOXCHashMD5().Initialize(State);
   TOXCHashMD5().Update(State, &Empty, [&Progress](TObject*, Single Value) { Progress.push_back(Value); });
   TOXCHashMD5().Finalize(State, Got);
-  EXPECT_EQ(U8(Got.AsString()), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Got.AsString(), u"d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Progress, std::vector<Single>{100.0f});
 }
 

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "OXC/Base/OXC.MUI.h"
+#include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/vcl/Vcl.ActnList.h"
 #include "platform/vcl/Vcl.Forms.h"
 #include "platform/vcl/Vcl.Menus.h"
+
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -18,25 +21,19 @@ namespace {
 // A language folder of its own for each test; the current language is emptied afterwards.
 class MUITest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "oxmui-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Folder = Template;
-    oxSetLangFolder(UTF8ToString(Folder.string() + "/"));
-  }
+  void SetUp() override { oxSetLangFolder(UTF8ToString(Folder.Path().string() + "/")); }
   void TearDown() override {
     oxLocalization()->Clear();
     oxLocalization()->SetFileName(u"");
     oxDefaultCodePage = 0;
     oxSetLangFolder(u"");
-    fs::remove_all(Folder);
   }
   void Write(const std::string& Name, const std::string& Text) {
     std::ofstream(Folder / Name, std::ios::binary) << Text;
   }
   void Load(const std::string& Name) { oxLocalization()->LoadFromFile(UTF8ToString(Name)); }
 
-  fs::path Folder;
+  TTempFolder Folder{"oxmui"};
 };
 
 const char* const English = "[S]\nX=English X\nY=English Y\n[Only]\nK=from english\n";
@@ -77,6 +74,43 @@ TEST_F(MUITest, AMissingFileLeavesAnEmptyDocumentAndTheCodePage) {
   Write("plain.lng", "[S]\nX=1\n");
   Load("plain.lng");
   EXPECT_EQ(oxDefaultCodePage.load(), 0) << "a file without the key sets 0";
+}
+
+// A language may pick the system's or a single-byte ANSI code page for the 8-bit conversions; any
+// other value keeps the code page there was, and the log says so.
+TEST_F(MUITest, OnlyTheSystemOrASingleByteAnsiCodePageIsTaken) {
+  const UnicodeString SavedLog = LogFileName();
+  SetLogFileName(Folder.Name("app.log"));
+  const struct {
+    const char* Value;
+    bool Taken;
+  } Cases[] = {
+      {"0", true},     {"874", true},   {"1250", true},   {"1251", true},   {"1252", true},
+      {"1253", true},  {"1254", true},  {"1255", true},   {"1256", true},   {"1257", true},
+      {"1258", true},  {"42", false},   {"-1", false},    {"1", false},     {"1200", false},
+      {"1201", false}, {"1249", false}, {"1259", false},  {"65001", false}, {"65000", false},
+      {"932", false},  {"437", false},  {"20127", false}, {"28591", false}, {"99999", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    oxDefaultCodePage = 1251;
+    Write("lang.lng", std::string("[File]\nANSICP=") + C.Value + "\n");
+    Load("lang.lng");
+    const Integer Now = oxDefaultCodePage.load();
+    const bool Logged =
+        Folder.Read("app.log").find(std::string("ANSICP=") + C.Value + " ") != std::string::npos;
+    if (C.Taken) {
+      EXPECT_EQ(Now, std::stoi(C.Value));
+      EXPECT_TRUE(TOXCEncodings::Get(Now)->IsSingleByte()) << "the encodings know it";
+      EXPECT_EQ(oxStringToAnsi(u"A\u00A0", -1), AnsiString("A\xA0"));
+      EXPECT_FALSE(Logged);
+    } else {
+      EXPECT_EQ(Now, 1251);
+      EXPECT_EQ(oxAnsiToString(AnsiString("\xC6"), -1), u"\u0416") << "the conversions still work";
+      EXPECT_TRUE(Logged) << Folder.Read("app.log");
+    }
+  }
+  SetLogFileName(SavedLog);
 }
 
 TEST_F(MUITest, BackslashNReadsAsALineBreakOnlyThroughTheLanguage) {
@@ -246,7 +280,7 @@ TEST_F(MUITest, FilesAreListedSortedAndInfoIsRead) {
   List->Add(UTF8ToString((Folder / "a.lng").string()));
   oxLangGetFiles(List.get());
   ASSERT_EQ(List->Count(), 3);
-  const UnicodeString Base = UTF8ToString(Folder.string() + "/");
+  const UnicodeString Base = UTF8ToString(Folder.Path().string() + "/");
   EXPECT_EQ(List->GetString(0), Base + u"a.lng") << "the list is not cleared";
   EXPECT_EQ(List->GetString(1), Base + u"Lang2.lng");
   EXPECT_EQ(List->GetString(2), Base + u"lang10.lng");

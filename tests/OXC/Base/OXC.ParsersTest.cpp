@@ -5,11 +5,9 @@
 
 #include "OXC/Base/OXC.Parsers.h"
 
-namespace {
+#include "TestSupport.h"
 
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
+namespace {
 
 struct TTok {
   Integer Kind;

@@ -17,6 +17,8 @@
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "platform/rtl/System.Clock.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // A body run on a thread of its own, joined at the end of the scope.
@@ -233,8 +235,8 @@ TEST_F(OXCMainThread, ARaisingCallIsSwallowedAndTheNextOnesRun) {
 }
 
 TEST_F(OXCMainThread, ARaisingCallIsLoggedUnderAppWhenLoggingIsOn) {
-  const std::string Path = "/tmp/oxc-mainthread-log-" + std::to_string(::getpid()) + ".log";
-  std::remove(Path.c_str());
+  const TTempFolder Folder("oxc-mainthread");
+  const std::string Path = (Folder / "app.log").string();
   const UnicodeString Saved = LogFileName();
   SetLogFileName(UTF8ToString(Path));
   TTarget A{&Log, 1};
@@ -243,7 +245,6 @@ TEST_F(OXCMainThread, ARaisingCallIsLoggedUnderAppWhenLoggingIsOn) {
   SetLogFileName(Saved);
   std::ifstream In(Path);
   const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  std::remove(Path.c_str());
   EXPECT_NE(Text.find("App"), std::string::npos) << Text;
   EXPECT_NE(Text.find("TOXCMainThread: [EInvalidOperation] queued call failed"), std::string::npos) << Text;
 }

@@ -16,21 +16,9 @@
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Clock.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-template <class F>
-UnicodeString MessageOf(F&& Call) {
-  try {
-    Call();
-  } catch (const EInvalidOperation& E) {
-    return E.Message();
-  }
-  return u"(nothing raised)";
-}
-
-UnicodeString Text(const std::string& S) {
-  return UTF8ToString(S);
-}
 
 // A body run on a thread of its own, joined at the end of the scope.
 class TWorker {
@@ -56,7 +44,7 @@ TEST(OXCCriticalSection, NestedEntersNeedAsManyLeaves) {
   S->Leave();
   EXPECT_EQ(S->OwnerThread(), 0u);
   EXPECT_EQ(S->RecursionCount(), 0);
-  EXPECT_EQ(MessageOf([&] { S->Leave(); }), u"Section is not owned (0)");
+  EXPECT_EQ(MessageOf<EInvalidOperation>([&] { S->Leave(); }), u"Section is not owned (0)");
   // The refused Leave changed nothing: the section still works.
   S->Enter();
   S->Leave();
@@ -67,9 +55,9 @@ TEST(OXCCriticalSection, OnlyTheOwnerMayLeave) {
   S->Enter();
   UnicodeString Message;
   {
-    TWorker W([&] { Message = MessageOf([&] { S->Leave(); }); });
+    TWorker W([&] { Message = MessageOf<EInvalidOperation>([&] { S->Leave(); }); });
   }
-  EXPECT_EQ(Message, Text("Section is not owned (" + std::to_string(CurrentThreadId()) + ")"));
+  EXPECT_EQ(Message, U16("Section is not owned (" + std::to_string(CurrentThreadId()) + ")"));
   EXPECT_EQ(S->RecursionCount(), 1);
   S->Leave();
 }
@@ -124,8 +112,8 @@ TEST(OXCCriticalSection, KeepsCountsExactUnderContention) {
 TEST(OXCCriticalSection, AHeldSectionRefusesToBeFreedAndStays) {
   TOXCCriticalSection* S = CreateObject<TOXCCriticalSection>();
   S->Enter();
-  EXPECT_EQ(MessageOf([&] { S->Free(); }),
-            Text("Atempt to destroy locked section (" + std::to_string(CurrentThreadId()) + ")"));
+  EXPECT_EQ(MessageOf<EInvalidOperation>([&] { S->Free(); }),
+            U16("Atempt to destroy locked section (" + std::to_string(CurrentThreadId()) + ")"));
   EXPECT_EQ(S->RecursionCount(), 1) << "the object is still there";
   S->Leave();
   S->Free();
@@ -145,9 +133,10 @@ TEST(OXCCriticalSection, InconsistentStatesAreReported) {
   auto S = MakeOwned<TDamagedSection>();
   const Cardinal Stranger = CurrentThreadId() ^ 0x40000000u;
   S->Damage(0, Stranger, 0);  // an owner without the flag
-  EXPECT_EQ(MessageOf([&] { S->Enter(); }), Text("Section is locked by " + std::to_string(Stranger)));
+  EXPECT_EQ(MessageOf<EInvalidOperation>([&] { S->Enter(); }),
+            U16("Section is locked by " + std::to_string(Stranger)));
   S->Damage(1, CurrentThreadId(), 0);  // the owner with a count of 0
-  EXPECT_EQ(MessageOf([&] { S->Leave(); }), u"Section.RecursionCount < 0");
+  EXPECT_EQ(MessageOf<EInvalidOperation>([&] { S->Leave(); }), u"Section.RecursionCount < 0");
   S->Damage(0, 0, 0);
 }
 

@@ -11,6 +11,8 @@
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "platform/rtl/System.h"
 
+#include "TestSupport.h"
+
 namespace {
 using TProcessor = TOXCCommandLineProcessor;
 
@@ -139,8 +141,8 @@ TEST_F(CommandLineDispatch, ARaisingHandlerLeavesTheRestQueued) {
 }
 
 TEST_F(CommandLineDispatch, RunsAreLoggedUnderCmdLine) {
-  const std::filesystem::path Log = std::filesystem::temp_directory_path() / "oxc-cmdline-test.log";
-  std::filesystem::remove(Log);
+  const TTempFolder Folder("oxc-cmdline");
+  const std::filesystem::path Log = Folder / "run.log";
   const UnicodeString Previous = LogFileName();
   SetLogFileName(UTF8ToString(Log.string()));
   TProcessor::Execute(u"-open a.skin b");
@@ -148,7 +150,6 @@ TEST_F(CommandLineDispatch, RunsAreLoggedUnderCmdLine) {
 
   std::ifstream In(Log, std::ios::binary);
   const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(Log);
   for (const char* Line : {"Execute: \"-open a.skin b\"", "PutParam(open, a.skin)", "PutParam(open, b)",
                            "ExecuteCore(1)", "CmdLine"})
     EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;

@@ -23,17 +23,11 @@
 #include "TestWait.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-UnicodeString U16(const std::string& S) {
-  return UTF8ToString(S);
-}
 
 // A volume source whose volumes the test sets; a change is signalled through a pipe, as the
 // kernel signals the mount table.
@@ -306,7 +300,8 @@ TEST(MountTableTest, VolumeKinds) {
 }
 
 TEST(MountTableTest, SystemSourceReadsATableFile) {
-  const fs::path Dir = fs::temp_directory_path() / ("oxc-mounts-" + std::to_string(::getpid()));
+  const TTempFolder Folder("oxc-mounts");
+  const fs::path& Dir = Folder.Path();
   fs::create_directories(Dir / "usb stick");
   fs::create_directories(Dir / "cd");
   std::ofstream(Dir / "hosts") << "x";
@@ -332,7 +327,6 @@ TEST(MountTableTest, SystemSourceReadsATableFile) {
   EXPECT_GE(Handle, 0);
   EXPECT_EQ(Events, POLLPRI);
   if (Handle >= 0) ::close(Handle);
-  fs::remove_all(Dir);
 
   // The machine's own table always has its root.
   TOXCMountTableSource System;
@@ -425,9 +419,9 @@ TEST_F(DriveManagerTest, GetInfoMakesTheMonitorAndCopiesTheListedRecord) {
   EXPECT_EQ(Info.Kind, dkUnknown);
 
   // A name made through the manager is kept with the listed drive, serial included.
-  EXPECT_EQ(U8(TOXCDriveManager::GetDisplayName(u"/etc/passwd")), "System (/)");
+  EXPECT_EQ(TOXCDriveManager::GetDisplayName(u"/etc/passwd"), u"System (/)");
   Source->SetLabel(u"/", u"Renamed");
-  EXPECT_EQ(U8(TOXCDriveManager::GetDisplayName(u"/etc/passwd")), "System (/)");
+  EXPECT_EQ(TOXCDriveManager::GetDisplayName(u"/etc/passwd"), u"System (/)");
   EXPECT_TRUE(TOXCDriveManager::GetInfo(u"/", Info));
   EXPECT_EQ(U8(Info.DisplayName), "System (/)");
   EXPECT_EQ(Info.Serial, 0x1234ABCDu);
@@ -451,7 +445,7 @@ TEST_F(DriveManagerTest, ChangedListsOnceAndNotifiesEveryChange) {
   EXPECT_TRUE(Notices[0].Drive.DisplayName.empty());
 
   // A removal hears the stored record, with the name it was given.
-  EXPECT_EQ(U8(TOXCDriveManager::GetDisplayName(u"/media/usb")), "Drive (/media/usb)");
+  EXPECT_EQ(TOXCDriveManager::GetDisplayName(u"/media/usb"), u"Drive (/media/usb)");
   Send(DBT_DEVICEREMOVECOMPLETE, {u"/media/usb"});
   EXPECT_EQ(Listed(), (std::vector<std::string>{"/"}));
   EXPECT_EQ(Heard().back(), "-/media/usb");
@@ -463,7 +457,7 @@ TEST_F(DriveManagerTest, ChangedListsOnceAndNotifiesEveryChange) {
   EXPECT_EQ(Listed(), (std::vector<std::string>{"/"}));
   EXPECT_EQ(Heard().back(), "-/media/never-seen");
   EXPECT_EQ(Notices.back().Drive.Serial, TOXCDriveInfo::NoSerial);
-  EXPECT_EQ(U8(TOXCDriveManager::NormalizePath(u"/media/never-seen/x")), "/");
+  EXPECT_EQ(TOXCDriveManager::NormalizePath(u"/media/never-seen/x"), u"/");
 
   // A letter drive too.
   Send(DBT_DEVICEREMOVECOMPLETE, {}, 1u << 6);
@@ -525,7 +519,7 @@ TEST_F(DriveManagerTest, TheWatcherPostsWhatCameAndWent) {
   // A path on a volume that went away lies on the root again.
   Source->Change({{u"/", dkFixed}});
   ASSERT_TRUE(PumpUntil([] { return Listed().size() == 1; }));
-  EXPECT_EQ(U8(TOXCDriveManager::NormalizePath(u"/media/b/song.mp3")), "/");
+  EXPECT_EQ(TOXCDriveManager::NormalizePath(u"/media/b/song.mp3"), u"/");
 }
 
 TEST_F(DriveManagerTest, AFailingCallbackKeepsTheOtherVolumesReported) {
@@ -554,7 +548,8 @@ TEST_F(DriveManagerTest, AFailingCallbackKeepsTheOtherVolumesReported) {
 // Display names
 
 TEST_F(DriveManagerTest, DisplayNames) {
-  const fs::path Dir = fs::temp_directory_path() / ("oxc-drives-" + std::to_string(::getpid()));
+  const TTempFolder Folder("oxc-drives");
+  const fs::path& Dir = Folder.Path();
   fs::create_directories(Dir / "backup");
   fs::create_directories(Dir / "silent");
   fs::create_directories(Dir / "plain");
@@ -589,7 +584,6 @@ TEST_F(DriveManagerTest, DisplayNames) {
   TOXCDriveInfo Backup = TOXCDriveInfo::Create(D + u"/backup");
   Backup.GetVolumeLabel();
   EXPECT_EQ(Backup.Serial, 0x1234ABCDu);
-  fs::remove_all(Dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,19 +24,14 @@
 #include "platform/rtl/System.DateUtils.h"
 #include "platform/win/Events.h"
 
+#include "TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Fixtures
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-UnicodeString U(const std::string& S) {
-  return UTF8ToString(S);
-}
 
 // Sets an environment variable for a scope and puts the old value back.
 class TEnvGuard {
@@ -59,20 +54,9 @@ class TEnvGuard {
 // A folder of its own for every test, removed afterwards.
 class FileSystemTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "oxfs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    FRoot = Template;
-  }
-  void TearDown() override {
-    std::error_code Ignored;
-    fs::permissions(FRoot, fs::perms::owner_all, fs::perm_options::add, Ignored);
-    fs::remove_all(FRoot, Ignored);
-  }
-
   // The fixture's path of a relative name, as text for the routines under test.
-  UnicodeString Path(const std::string& Name = {}) const { return U((FRoot / Name).string()); }
-  UnicodeString Folder() const { return U(FRoot.string()) + u"/"; }
+  UnicodeString Path(const std::string& Name = {}) const { return U16((FRoot / Name).string()); }
+  UnicodeString Folder() const { return U16(FRoot.string()) + u"/"; }
   void MakeFile(const std::string& Name, const std::string& Bytes = {}) const {
     fs::create_directories((FRoot / Name).parent_path());
     std::ofstream(FRoot / Name, std::ios::binary) << Bytes;
@@ -84,7 +68,8 @@ class FileSystemTest : public testing::Test {
   }
   bool Exists(const std::string& Name) const { return fs::exists(fs::symlink_status(FRoot / Name)); }
 
-  fs::path FRoot;
+  TTempFolder FFolder{"oxfs"};
+  const fs::path FRoot = FFolder.Path();
 };
 
 // Unix time of a UTC date and time.
@@ -805,7 +790,7 @@ TEST_F(FileSystemTest, ProgramAndCurrentFolders) {
   ASSERT_TRUE(oxSetCurrentDir(Path()));
   const UnicodeString Inside = oxGetCurrentDir();
   ASSERT_TRUE(oxSetCurrentDir(Before));
-  EXPECT_EQ(Inside, U(fs::canonical(FRoot).string()) + u"/");
+  EXPECT_EQ(Inside, U16(fs::canonical(FRoot).string()) + u"/");
   EXPECT_FALSE(oxSetCurrentDir(Path("missing")));
   EXPECT_EQ(GetLastError(), static_cast<Cardinal>(ENOENT));
   EXPECT_EQ(oxGetCurrentDir(), Before);

@@ -24,6 +24,8 @@
 #include "platform/rtl/System.DateUtils.h"
 #include "platform/rtl/System.Thread.h"
 
+#include "TestSupport.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -34,18 +36,11 @@ namespace {
 class LoggerTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "oxlog-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    FRoot = Template;
     FLog = UTF8ToString((FRoot / "app.log").string());
     FClock->SetNow(EncodeDateTime(2024, 5, 1, 13, 2, 3, 4));
     ASSERT_NE(oxLogLock(), nullptr);
   }
-  void TearDown() override {
-    SetStackTraceProvider({});
-    std::error_code Ignored;
-    fs::remove_all(FRoot, Ignored);
-  }
+  void TearDown() override { SetStackTraceProvider({}); }
 
   std::string Content() const {
     std::ifstream In(FRoot / "app.log", std::ios::binary);
@@ -56,7 +51,8 @@ class LoggerTest : public testing::Test {
 
   std::shared_ptr<TVirtualClock> FClock = std::make_shared<TVirtualClock>();
   TClockOverride FOverride{FClock};
-  fs::path FRoot;
+  TTempFolder FFolder{"oxlog"};
+  const fs::path FRoot = FFolder.Path();
   UnicodeString FLog;
 };
 

@@ -9,6 +9,8 @@
 #include "OXC/Base/OXC.Utils.RTTI.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -128,22 +130,6 @@ class TPlain : public TObject {
   OXC_CLASS(TPlain, TObject)
 };
 
-// ---------------------------------------------------------------------------------------------
-std::string Utf8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-void ExpectError(const std::function<void()>& Action, const char16_t* ClassName,
-                 const UnicodeString& Message) {
-  try {
-    Action();
-    ADD_FAILURE() << "nothing raised, expected " << Utf8(ClassName);
-  } catch (const Exception& E) {
-    EXPECT_EQ(Utf8(E.ClassName()), Utf8(ClassName));
-    EXPECT_EQ(Utf8(E.Message()), Utf8(Message));
-  }
-}
-
 // The user's locale writes decimal commas, so that anything that leaks it shows.
 class TRTTITest : public testing::Test {
  protected:
@@ -157,13 +143,13 @@ class TRTTITest : public testing::Test {
 
   PPropInfo Prop(const char16_t* Name) {
     PPropInfo P = TRTTI::GetPropInfo(S.get(), Name);
-    EXPECT_NE(P, nullptr) << Utf8(Name);
+    EXPECT_NE(P, nullptr) << U8(Name);
     return P;
   }
   std::string Text(const char16_t* Name) {
     UnicodeString Value;
     EXPECT_TRUE(TRTTI::TryGetPropValueAsString(S.get(), Prop(Name), Value));
-    return Utf8(Value);
+    return U8(Value);
   }
 
   TOwned<TSample> S{CreateObject<TSample>()};
@@ -183,15 +169,15 @@ TEST_F(TRTTITest, GetPropertiesListsThePublishedPropertiesInOrder) {
   ASSERT_TRUE(TRTTI::GetProperties(S.get(), List, Count));
   ASSERT_EQ(Count, 17);
   ASSERT_EQ(List.size(), 17u);
-  EXPECT_EQ(Utf8(List[0]->Name()), "Visible");
-  EXPECT_EQ(Utf8(List[16]->Name()), "Branch");
+  EXPECT_EQ(List[0]->Name(), u"Visible");
+  EXPECT_EQ(List[16]->Name(), u"Branch");
 
   // Inherited ones first, a declaration made again in its inherited place.
   TOwned<TSampleChild> Child(CreateObject<TSampleChild>());
   ASSERT_TRUE(TRTTI::GetPropList(Child.get(), List, Count));
   ASSERT_EQ(Count, 18);
   EXPECT_EQ(List[9]->Owner(), TSampleChild::StaticClass());
-  EXPECT_EQ(Utf8(List[17]->Name()), "Note");
+  EXPECT_EQ(List[17]->Name(), u"Note");
 
   ASSERT_TRUE(TRTTI::GetProperties(TypeInfo<TBranch*>(), List, Count));
   EXPECT_EQ(Count, 3);
@@ -232,9 +218,10 @@ TEST_F(TRTTITest, GetPropInfoByNameAndVisibility) {
   // raises.
   TOwned<TPlain> Plain(CreateObject<TPlain>());
   EXPECT_EQ(TRTTI::GetPropInfo(Plain.get(), u"Caption"), nullptr);
-  ExpectError([&] { TRTTI::GetRttiType(Plain.get()); }, u"EInvalidOperation", u"The TPlain has no RTTI info");
-  ExpectError([&] { TRTTI::GetPropInfo(Plain.get(), u"Caption", TMemberVisibilities{mvPublic}); },
-              u"EInvalidOperation", u"The TPlain has no RTTI info");
+  ExpectRaises([&] { TRTTI::GetRttiType(Plain.get()); }, u"EInvalidOperation",
+               u"The TPlain has no RTTI info");
+  ExpectRaises([&] { TRTTI::GetPropInfo(Plain.get(), u"Caption", TMemberVisibilities{mvPublic}); },
+               u"EInvalidOperation", u"The TPlain has no RTTI info");
 }
 
 TEST_F(TRTTITest, DottedPathsFollowObjectProperties) {
@@ -250,11 +237,11 @@ TEST_F(TRTTITest, DottedPathsFollowObjectProperties) {
       {u"Branch.Empty", S->Branch(), "Empty"},
   };
   for (const TFound& C : Found) {
-    SCOPED_TRACE(Utf8(C.Path));
+    SCOPED_TRACE(U8(C.Path));
     TObject* Object = S.get();
     PPropInfo P = TRTTI::GetPropInfo(&Object, C.Path);
     ASSERT_NE(P, nullptr);
-    EXPECT_EQ(Utf8(P->Name()), C.Name);
+    EXPECT_EQ(U8(P->Name()), C.Name);
     EXPECT_EQ(Object, C.Owner);
   }
 
@@ -276,13 +263,13 @@ TEST_F(TRTTITest, DottedPathsFollowObjectProperties) {
       {u"Branch.", u"Unknown property TBranch."},
   };
   for (const TFailure& C : Failures) {
-    SCOPED_TRACE(Utf8(C.Path));
+    SCOPED_TRACE(U8(C.Path));
     TObject* Object = S.get();
-    ExpectError([&] { TRTTI::GetPropInfo(&Object, C.Path); }, u"EPropertyError", C.Message);
+    ExpectRaises([&] { TRTTI::GetPropInfo(&Object, C.Path); }, u"EPropertyError", C.Message);
   }
   TObject* Nothing = nullptr;
-  ExpectError([&] { TRTTI::GetPropInfo(&Nothing, u"Width"); }, u"EArgumentNilException",
-              u"Argument must not be nil");
+  ExpectRaises([&] { TRTTI::GetPropInfo(&Nothing, u"Width"); }, u"EArgumentNilException",
+               u"Argument must not be nil");
 
   // The path's last segment is written on the object reached.
   TObject* Object = S.get();
@@ -316,11 +303,11 @@ TEST_F(TRTTITest, ReadsAsVariantAndAsInvariantText) {
       {u"Second", "5"},     {u"Total", "5"},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     EXPECT_EQ(Text(C.Name), C.Text);
   }
   // The user's locale would have given a comma.
-  EXPECT_EQ(Utf8(VarToStr(Variant(1.5))), "1,5");
+  EXPECT_EQ(VarToStr(Variant(1.5)), u"1,5");
   S->Scale = 1e20;
   EXPECT_EQ(Text(u"Scale"), "1E20");
 
@@ -335,7 +322,7 @@ TEST_F(TRTTITest, ReadsAsVariantAndAsInvariantText) {
   EXPECT_EQ(V.VType(), varInteger);
   EXPECT_EQ(V.AsInt64(), -1);
   EXPECT_EQ(TRTTI::GetPropValue(S.get(), Prop(u"Kind")).VType(), varInteger);
-  EXPECT_EQ(Utf8(TRTTI::GetPropValue(S.get(), Prop(u"Kind"), true).AsString()), "kdImage");
+  EXPECT_EQ(TRTTI::GetPropValue(S.get(), Prop(u"Kind"), true).AsString(), u"kdImage");
   EXPECT_EQ(TRTTI::GetPropValue(S.get(), Prop(u"Flags")).AsInteger(), 0b101);
 
   // Nothing to read: Null for no object, Empty for no property; the text forms stay quiet.
@@ -345,12 +332,12 @@ TEST_F(TRTTITest, ReadsAsVariantAndAsInvariantText) {
   EXPECT_TRUE(VarIsEmpty(V));
   UnicodeString Value = u"stale";
   EXPECT_FALSE(TRTTI::TryGetPropValueAsString(S.get(), nullptr, Value));
-  EXPECT_EQ(Utf8(Value), "");
+  EXPECT_EQ(U8(Value), "");
   Value = u"stale";
   EXPECT_TRUE(TRTTI::GetPropValueAsText(nullptr, Prop(u"Width"), Value));
-  EXPECT_EQ(Utf8(Value), "");
+  EXPECT_EQ(U8(Value), "");
   TRTTI::GetPropValueAsString(S.get(), Prop(u"Kind"), Value);
-  EXPECT_EQ(Utf8(Value), "kdImage");
+  EXPECT_EQ(U8(Value), "kdImage");
 
   struct TByName {
     TObject* Object;
@@ -363,10 +350,10 @@ TEST_F(TRTTITest, ReadsAsVariantAndAsInvariantText) {
                             {nullptr, u"Width", ""},
                             {Plain.get(), u"Width", ""}};
   for (const TByName& C : ByName) {
-    SCOPED_TRACE(Utf8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     Value = u"stale";
     TRTTI::GetPropValueAsString(C.Object, C.Name, Value);
-    EXPECT_EQ(Utf8(Value), C.Text);
+    EXPECT_EQ(U8(Value), C.Text);
   }
 }
 
@@ -406,15 +393,15 @@ TEST_F(TRTTITest, WritesTextByTheRulesOfEachKind) {
       {u"Second", u"-3", "-3"},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name) + " := \"" + Utf8(C.Text) + "\"");
+    SCOPED_TRACE(U8(C.Name) + " := \"" + U8(C.Text) + "\"");
     const std::string Before = Text(C.Name);
     if (C.ReadBack) {
       TRTTI::SetPropValueAsString(S.get(), Prop(C.Name), C.Text);
       EXPECT_EQ(Text(C.Name), C.ReadBack);
     } else {
-      ExpectError([&] { TRTTI::SetPropValueFromText(S.get(), Prop(C.Name), C.Text); },
-                  u"EPropertyConvertError",
-                  UnicodeString(u"Can't set \"") + C.Text + u"\" to \"" + C.Name + u"\"");
+      ExpectRaises([&] { TRTTI::SetPropValueFromText(S.get(), Prop(C.Name), C.Text); },
+                   u"EPropertyConvertError",
+                   UnicodeString(u"Can't set \"") + C.Text + u"\" to \"" + C.Name + u"\"");
       EXPECT_EQ(Text(C.Name), Before);
     }
   }
@@ -424,14 +411,14 @@ TEST_F(TRTTITest, WritesTextByTheRulesOfEachKind) {
 
   // The platform's own errors pass through; a read-only property refuses; no property, no
   // write.
-  ExpectError([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Scale"), u"1,5"); }, u"EConvertError",
-              u"'1,5' is not a valid floating point value");
-  ExpectError([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Flags"), u"flStrike"); },
-              u"EPropertyConvertError", u"Invalid property element: flStrike");
-  ExpectError([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Total"), u"1"); }, u"EPropReadOnly",
-              u"The Total is read only");
-  ExpectError([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Branch"), u"1"); }, u"EPropReadOnly",
-              u"The Branch is read only");
+  ExpectRaises([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Scale"), u"1,5"); }, u"EConvertError",
+               u"'1,5' is not a valid floating point value");
+  ExpectRaises([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Flags"), u"flStrike"); },
+               u"EPropertyConvertError", u"Invalid property element: flStrike");
+  ExpectRaises([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Total"), u"1"); }, u"EPropReadOnly",
+               u"The Total is read only");
+  ExpectRaises([&] { TRTTI::SetPropValueAsString(S.get(), Prop(u"Branch"), u"1"); }, u"EPropReadOnly",
+               u"The Branch is read only");
   EXPECT_NO_THROW(TRTTI::SetPropValueAsString(S.get(), nullptr, u"1"));
 }
 
@@ -455,7 +442,7 @@ TEST_F(TRTTITest, WritesVariantsWithTheBooleanAndFloatRules) {
       {Variant(false), false},
   };
   for (const TBoolCase& C : Booleans) {
-    SCOPED_TRACE(Utf8(VarToStr(C.Value)));
+    SCOPED_TRACE(U8(VarToStr(C.Value)));
     S->Visible = !C.Expected;
     TRTTI::SetPropValue(S.get(), Prop(u"Visible"), C.Value);
     EXPECT_EQ(S->Visible, C.Expected);
@@ -481,12 +468,12 @@ TEST_F(TRTTITest, WritesVariantsWithTheBooleanAndFloatRules) {
   TRTTI::SetPropValue(S.get(), Prop(u"Scale"), Read);
   EXPECT_EQ(S->Scale, 0.1);
 
-  ExpectError([&] { TRTTI::SetPropValue(S.get(), Prop(u"Total"), Variant(1)); }, u"EPropReadOnly",
-              u"The Total is read only");
-  ExpectError([&] { TRTTI::SetPropValue(S.get(), nullptr, Variant(1)); }, u"EArgumentNilException",
-              u"Argument must not be nil");
-  ExpectError([&] { TRTTI::SetPropValue(S.get(), Prop(u"Scale"), Variant(u"1,5")); }, u"EConvertError",
-              u"'1,5' is not a valid floating point value");
+  ExpectRaises([&] { TRTTI::SetPropValue(S.get(), Prop(u"Total"), Variant(1)); }, u"EPropReadOnly",
+               u"The Total is read only");
+  ExpectRaises([&] { TRTTI::SetPropValue(S.get(), nullptr, Variant(1)); }, u"EArgumentNilException",
+               u"Argument must not be nil");
+  ExpectRaises([&] { TRTTI::SetPropValue(S.get(), Prop(u"Scale"), Variant(u"1,5")); }, u"EConvertError",
+               u"'1,5' is not a valid floating point value");
 }
 
 TEST_F(TRTTITest, AttributesAreFoundWalkingUpTheBaseTypes) {
@@ -549,12 +536,12 @@ TEST(OXCRectPublished, SidesAreStoredWhenUnlikeTheDefaultAndAllNever) {
   ASSERT_TRUE(TRTTI::GetPropList(R.get(), List, Count));
   std::vector<std::string> Names;
   for (PPropInfo P : List)
-    Names.push_back(Utf8(P->Name()));
+    Names.push_back(U8(P->Name()));
   EXPECT_EQ(Names, (std::vector<std::string>{"All", "Left", "Top", "Right", "Bottom"}));
   for (PPropInfo P : List) {
     EXPECT_EQ(P->PropType(), TypeInfo<Integer>());
     EXPECT_FALSE(P->HasDefault());
-    EXPECT_FALSE(IsStoredProp(R.get(), P)) << Utf8(P->Name());
+    EXPECT_FALSE(IsStoredProp(R.get(), P)) << U8(P->Name());
   }
   EXPECT_EQ(List[0]->StoredKind(), TPropStored::Constant);
 
@@ -562,13 +549,13 @@ TEST(OXCRectPublished, SidesAreStoredWhenUnlikeTheDefaultAndAllNever) {
   EXPECT_EQ(R->Value(), TRect(3, 3, 3, 3));
   UnicodeString Text;
   TRTTI::GetPropValueAsString(R.get(), u"All", Text);
-  EXPECT_EQ(Utf8(Text), "3");
+  EXPECT_EQ(U8(Text), "3");
   EXPECT_FALSE(IsStoredProp(R.get(), u"All"));
   EXPECT_TRUE(IsStoredProp(R.get(), u"Left"));
 
   TRTTI::SetPropValue(R.get(), TRTTI::GetPropInfo(R.get(), u"left"), Variant(4));
   TRTTI::GetPropValueAsString(R.get(), u"All", Text);
-  EXPECT_EQ(Utf8(Text), "0");
+  EXPECT_EQ(U8(Text), "0");
   R->SetDefaultValue(TRect(4, 3, 0, 0));
   EXPECT_FALSE(IsStoredProp(R.get(), u"Left"));
   EXPECT_FALSE(IsStoredProp(R.get(), u"Top"));

@@ -19,6 +19,8 @@
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Shell.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,8 +39,7 @@ class OXCShell : public testing::Test {
  protected:
   void SetUp() override {
     Serve();
-    FLog = fs::temp_directory_path() / ("oxc-shell-test-" + std::to_string(::getpid()) + ".log");
-    fs::remove(FLog);
+    FLog = FFolder / "shell.log";
     FSavedLog = LogFileName();
     SetLogFileName(UTF8ToString(FLog.string()));
     FSavedStarter = oxShellSetProcessStarter([this](const TArgs& Args) {
@@ -51,7 +52,6 @@ class OXCShell : public testing::Test {
   void TearDown() override {
     oxShellSetProcessStarter(FSavedStarter);
     SetLogFileName(FSavedLog);
-    fs::remove(FLog);
   }
 
   static void Serve() {
@@ -91,6 +91,7 @@ class OXCShell : public testing::Test {
   Boolean FStartResult = true;
 
  private:
+  TTempFolder FFolder{"oxc-shell"};
   fs::path FLog;
   UnicodeString FSavedLog;
   TOXCShellProcessStarter FSavedStarter;
@@ -204,13 +205,9 @@ TEST(OXCShellCommandLine, TheDefaultStarterRunsAProgramWithoutWaiting) {
 class OXCShellFolders : public testing::Test {
  protected:
   void SetUp() override {
-    FHome = fs::temp_directory_path() / ("oxc-shell-home-" + std::to_string(::getpid()));
-    fs::remove_all(FHome);
     fs::create_directories(FHome / ".config");
     FEnv[u"HOME"] = Home();
   }
-  void TearDown() override { fs::remove_all(FHome); }
-
   UnicodeString Home() const { return UTF8ToString(FHome.string()); }
   void WriteUserDirs(const fs::path& Folder, const std::string& Text) const {
     fs::create_directories(Folder);
@@ -224,7 +221,8 @@ class OXCShellFolders : public testing::Test {
   }
   UnicodeString Folder(Integer Id) const { return oxShellXDGFolder(Id, Environment()); }
 
-  fs::path FHome;
+  TTempFolder FFolder{"oxc-shell-home"};
+  const fs::path FHome = FFolder.Path();
   std::map<UnicodeString, UnicodeString> FEnv;
 };
 

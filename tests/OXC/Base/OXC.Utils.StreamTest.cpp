@@ -12,6 +12,8 @@
 
 #include "OXC/Base/OXC.Utils.Stream.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -40,32 +42,12 @@ TOwned<TMemoryStream> FromHex(const std::string& Text) {
   return S;
 }
 
-// Bytes 0, 1, 2 ... wrapping at 251, so that a byte out of place shows.
-std::vector<Byte> Pattern(std::size_t Count, Byte Start = 0) {
-  std::vector<Byte> R(Count);
-  for (std::size_t I = 0; I < Count; ++I)
-    R[I] = static_cast<Byte>((Start + I) % 251);
-  return R;
-}
-
-TOwned<TMemoryStream> MemoryOf(const std::vector<Byte>& Bytes) {
-  auto S = MakeOwned<TMemoryStream>();
-  if (!Bytes.empty()) S->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
-  S->SetPosition(0);
-  return S;
-}
-
-std::vector<Byte> BytesOf(TCustomMemoryStream* S) {
-  const Byte* P = static_cast<const Byte*>(S->Memory());
-  return std::vector<Byte>(P, P + S->Size());
-}
-
 // A stream that is no memory stream, over one it owns, counting what is asked of it. It can give
 // short reads, refuse writes and hide its size, as a pipe would.
 class TSpyStream : public TOXCStreamWrapper {
  public:
   explicit TSpyStream(const std::vector<Byte>& Bytes = {})
-      : TOXCStreamWrapper(MemoryOf(Bytes).release(), true) {}
+      : TOXCStreamWrapper(StreamOf(Bytes).release(), true) {}
 
   Int64 Read(void* Buffer, Int64 Count) override {
     ++Reads;
@@ -111,16 +93,6 @@ long PeakMemoryKiB() {
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
   return Usage.ru_maxrss;
-}
-
-template <class E, class F>
-UnicodeString MessageOf(F&& Call) {
-  try {
-    Call();
-  } catch (const E& Error) {
-    return Error.Message();
-  }
-  return u"(nothing raised)";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -527,7 +499,7 @@ TEST(OXCBufferedStream, BufferSizeAndTheFirstWindowLoadedFromTheStart) {
   const std::pair<Integer, Integer> Sizes[] = {
       {0, 262144}, {1023, 262144}, {-5, 262144}, {1024, 1024}, {5000, 5000}};
   for (auto [Asked, Got] : Sizes) {
-    auto Inner = MemoryOf({});
+    auto Inner = StreamOf(TBytes{});
     TOXCBufferedStream B(Inner.get(), false, Asked);
     EXPECT_EQ(B.Buffer().Size(), Got) << Asked;
   }
@@ -546,7 +518,7 @@ TEST(OXCBufferedStream, BufferSizeAndTheFirstWindowLoadedFromTheStart) {
 }
 
 TEST(OXCBufferedStream, SizeWhileModifiedAndSeekClamping) {
-  auto Inner = MemoryOf(Pattern(100));
+  auto Inner = StreamOf(Pattern(100));
   TOXCBufferedStream B(Inner.get());
   EXPECT_EQ(B.Seek(200, soBeginning), 100);
   EXPECT_EQ(B.Write("0123456789", 10), 10);
@@ -572,7 +544,7 @@ TEST(OXCBufferedStream, SizeWhileModifiedAndSeekClamping) {
   std::vector<Byte> Expected = Pattern(100);
   for (char C : std::string("0123456789"))
     Expected.push_back(static_cast<Byte>(C));
-  EXPECT_EQ(BytesOf(Inner.get()), Expected);
+  EXPECT_EQ(BytesOf(*Inner), Expected);
   EXPECT_EQ(B.Size(), 110);
 }
 
@@ -606,7 +578,7 @@ TEST(OXCBufferedStream, PartialOverwritesKeepTheRestAcrossWindows) {
       EXPECT_EQ(All, Expected);
     }
     // The destructor flushed.
-    EXPECT_EQ(BytesOf(Inner.Memory()), Expected);
+    EXPECT_EQ(BytesOf(*Inner.Memory()), Expected);
   }
 }
 
@@ -619,7 +591,7 @@ TEST(OXCBufferedStream, SequentialWriteAndReadThroughASmallBuffer) {
       B.WriteBuffer(Data.data() + I, static_cast<Int64>(std::min<std::size_t>(333, Data.size() - I)));
     EXPECT_EQ(B.Size(), 10000);
   }
-  EXPECT_EQ(BytesOf(Inner.get()), Data);
+  EXPECT_EQ(BytesOf(*Inner), Data);
 
   TOXCBufferedStream R(Inner.get(), false, 1024);
   std::vector<Byte> Got(10000);
@@ -666,7 +638,7 @@ TEST(OXCBufferedStream, LargeReadsGoStraightIntoTheCallersMemory) {
 }
 
 TEST(OXCBufferedStream, SetSizeGoesStraightToTheStream) {
-  auto Inner = MemoryOf(Pattern(100));
+  auto Inner = StreamOf(Pattern(100));
   {
     TOXCBufferedStream B(Inner.get());
     B.SetSize(50);
@@ -684,11 +656,11 @@ TEST(OXCBufferedStream, SetSizeGoesStraightToTheStream) {
     EXPECT_EQ(Inner->Size(), 5);
     EXPECT_EQ(B.Position(), 5);
   }
-  EXPECT_EQ(BytesOf(Inner.get()), (std::vector<Byte>{'a', 'b', 'c', 'd', 'e'}));
+  EXPECT_EQ(BytesOf(*Inner), (std::vector<Byte>{'a', 'b', 'c', 'd', 'e'}));
 }
 
 TEST(OXCBufferedStream, AGrownStreamShowsZerosNotOldBufferBytes) {
-  auto Inner = MemoryOf(Pattern(2000, 1));
+  auto Inner = StreamOf(Pattern(2000, 1));
   {
     TOXCBufferedStream B(Inner.get(), false, 1024);
     B.SetSize(100);   // the buffer still holds the old bytes 100..1023
@@ -699,7 +671,7 @@ TEST(OXCBufferedStream, AGrownStreamShowsZerosNotOldBufferBytes) {
   std::vector<Byte> Expected = Pattern(100, 1);
   Expected.resize(2000, 0);
   Expected[500] = 'X';
-  EXPECT_EQ(BytesOf(Inner.get()), Expected);
+  EXPECT_EQ(BytesOf(*Inner), Expected);
 }
 
 TEST(OXCBufferedStream, WriteErrorsReachFlushAndNotTheDestructor) {
@@ -727,7 +699,7 @@ TEST(OXCBufferedStream, EmptyStreams) {
 // Sub-stream
 
 TEST(OXCSubStream, WindowIsClampedToTheWrappedStream) {
-  auto Inner = MemoryOf(Pattern(100));
+  auto Inner = StreamOf(Pattern(100));
   struct TCase {
     Int64 Offset, Size;
     Int64 ExpectedOffset, ExpectedSize;
@@ -753,7 +725,7 @@ TEST(OXCSubStream, WindowIsClampedToTheWrappedStream) {
 }
 
 TEST(OXCSubStream, ReadsRepositionTheWrappedStreamAndSeekIsClamped) {
-  auto Inner = MemoryOf(Pattern(100));
+  auto Inner = StreamOf(Pattern(100));
   TOXCSubStream S(Inner.get(), 20, 30);
   Byte A[3], B[3];
   S.ReadBuffer(A, 3);
@@ -781,17 +753,17 @@ TEST(OXCSubStream, ReadsRepositionTheWrappedStreamAndSeekIsClamped) {
 }
 
 TEST(OXCSubStream, RefusesToBeModified) {
-  auto Inner = MemoryOf(Pattern(10));
+  auto Inner = StreamOf(Pattern(10));
   TOXCSubStream S(Inner.get(), 0, 10);
   EXPECT_EQ(MessageOf<EOXCCannotModifyReadOnlyStream>([&] { S.Write("a", 1); }),
             u"You cannot modify read-only stream");
   EXPECT_EQ(MessageOf<EInvalidOperation>([&] { S.SetSize(2); }), u"You cannot modify read-only stream");
   EXPECT_THROW(S.WriteBuffer("a", 1), EOXCCannotModifyReadOnlyStream);
-  EXPECT_EQ(BytesOf(Inner.get()), Pattern(10));
+  EXPECT_EQ(BytesOf(*Inner), Pattern(10));
 }
 
 TEST(OXCSubStream, ThreadsSharingOneWindowEachGetDistinctBytes) {
-  auto Inner = MemoryOf(Pattern(4000));
+  auto Inner = StreamOf(Pattern(4000));
   TOXCSubStream S(Inner.get(), 0, 4000);
   std::vector<std::vector<Byte>> Seen(4);
   std::vector<std::thread> Threads;
@@ -828,11 +800,11 @@ TEST(OXCStreamCompare, MemoryAndOtherStreams) {
   EXPECT_TRUE(oxStreamCompare(nullptr, nullptr));
   EXPECT_FALSE(oxStreamCompare(&Self, nullptr));
 
-  auto M1 = MemoryOf(Pattern(300));
-  auto M2 = MemoryOf(Pattern(300));
-  auto M3 = MemoryOf(Pattern(299));
-  auto Empty1 = MemoryOf({});
-  auto Empty2 = MemoryOf({});
+  auto M1 = StreamOf(Pattern(300));
+  auto M2 = StreamOf(Pattern(300));
+  auto M3 = StreamOf(Pattern(299));
+  auto Empty1 = StreamOf(TBytes{});
+  auto Empty2 = StreamOf(TBytes{});
   EXPECT_TRUE(oxStreamCompare(M1.get(), M2.get()));
   EXPECT_FALSE(oxStreamCompare(M1.get(), M3.get()));
   EXPECT_TRUE(oxStreamCompare(Empty1.get(), Empty2.get()));
@@ -843,7 +815,7 @@ TEST(OXCStreamCompare, MemoryAndOtherStreams) {
   // Across several blocks of 65,535 bytes, and with a memory stream on one side.
   std::vector<Byte> Big = Pattern(200000);
   TSpyStream A(Big), B(Big);
-  auto MBig = MemoryOf(Big);
+  auto MBig = StreamOf(Big);
   A.Seek(7, soBeginning);
   B.Seek(13, soBeginning);
   EXPECT_TRUE(oxStreamCompare(&A, &B));
@@ -861,7 +833,7 @@ TEST(OXCStreamCopy, CopiesInBlocksFromTheGivenPlace) {
   TSpyStream Target;
   Source.Seek(100, soBeginning);
   oxStreamCopy(&Target, &Source, 149000);
-  EXPECT_EQ(BytesOf(Target.Memory()), std::vector<Byte>(Data.begin() + 100, Data.begin() + 149100));
+  EXPECT_EQ(BytesOf(*Target.Memory()), std::vector<Byte>(Data.begin() + 100, Data.begin() + 149100));
   EXPECT_LE(Source.MaxRead, 61440);
   EXPECT_LE(Target.MaxWrite, 61440);
 
@@ -872,12 +844,12 @@ TEST(OXCStreamCopy, CopiesInBlocksFromTheGivenPlace) {
 
   auto Part = MakeOwned<TMemoryStream>();
   oxStreamCopy(Part.get(), &Source, 10, 5);
-  EXPECT_EQ(BytesOf(Part.get()), Pattern(5, 10));
+  EXPECT_EQ(BytesOf(*Part), Pattern(5, 10));
 
   auto Whole = MakeOwned<TMemoryStream>();
   Source.Seek(0, soEnd);
   oxStreamCopy(Whole.get(), &Source);
-  EXPECT_EQ(BytesOf(Whole.get()), Data);
+  EXPECT_EQ(BytesOf(*Whole), Data);
 
   Source.Seek(149990, soBeginning);
   auto Short = MakeOwned<TMemoryStream>();
@@ -895,7 +867,7 @@ TEST(OXCStreamCopy, AMemoryTargetGrowsOnceAndOnlyByWhatTheSourceHolds) {
       return TMemoryStream::Realloc(NewCapacity);
     }
   };
-  auto Source = MemoryOf(Pattern(150000));
+  auto Source = StreamOf(Pattern(150000));
   auto Target = MakeOwned<TCountingMemory>();
   Target->WriteBuffer("ab", 2);
   const int Before = Target->Grows;
@@ -911,17 +883,17 @@ TEST(OXCStreamCopy, AMemoryTargetGrowsOnceAndOnlyByWhatTheSourceHolds) {
 }
 
 TEST(OXCStreamCopy, AssignAndReadMemoryStream) {
-  auto Source = MemoryOf(Pattern(50));
-  auto Target = MemoryOf(Pattern(80, 9));
+  auto Source = StreamOf(Pattern(50));
+  auto Target = StreamOf(Pattern(80, 9));
   Target->Seek(30, soBeginning);
   oxStreamAssign(Target.get(), Source.get());
-  EXPECT_EQ(BytesOf(Target.get()), Pattern(50));
+  EXPECT_EQ(BytesOf(*Target), Pattern(50));
   oxStreamAssign(Target.get(), Target.get());
-  EXPECT_EQ(BytesOf(Target.get()), Pattern(50));
+  EXPECT_EQ(BytesOf(*Target), Pattern(50));
 
   Source->SetPosition(5);
   TOwned<TMemoryStream> Read = oxStreamReadMemoryStream(Source.get(), 10);
-  EXPECT_EQ(BytesOf(Read.get()), Pattern(10, 5));
+  EXPECT_EQ(BytesOf(*Read), Pattern(10, 5));
   EXPECT_EQ(Read->Position(), 0);
   EXPECT_EQ(Source->Position(), 15);
   EXPECT_EQ(oxStreamReadMemoryStream(Source.get(), 0)->Size(), 0);

@@ -16,15 +16,9 @@
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-UnicodeString U16(const char* Utf8) {
-  return UTF8ToString(Utf8);
-}
 
 // Pins the user's locale to en_US, as case mapping and collation go by it, and puts it back.
 class SearchStringTest : public TEnglishLocaleTest {

@@ -15,24 +15,9 @@
 
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-TBytes BytesOf(std::initializer_list<int> Values) {
-  TBytes B;
-  for (int V : Values)
-    B.push_back(static_cast<Byte>(V));
-  return B;
-}
-
-TBytes BytesOf(const TStream* Stream) {
-  auto* Memory = dynamic_cast<const TCustomMemoryStream*>(Stream);
-  const Byte* P = static_cast<const Byte*>(Memory->Memory());
-  return TBytes(P, P + const_cast<TCustomMemoryStream*>(Memory)->Size());
-}
 
 // Pins the user's locale to en_US (collation, user format settings) and puts back the module's
 // process-wide values afterwards, so that no test depends on the machine or on another test.
@@ -50,16 +35,6 @@ class StringsTest : public TEnglishLocaleTest {
 
   std::array<UnicodeString, 4> FSavedUnits;
 };
-
-// Runs Action and returns the message of the ERangeError it raises ("" when none).
-std::string RangeErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const ERangeError& E) {
-    return U8(E.Message());
-  }
-  return "";
-}
 
 // ---------------------------------------------------------------------------------------------
 // Geometry and font text.
@@ -968,7 +943,7 @@ TEST_F(StringsTest, BuilderRangeErrors) {
       {"negative capacity", [] { TOXCStringBuilder N(-1); }, "List capacity out of bounds (-1)"},
   };
   for (const TCase& C : Cases)
-    EXPECT_EQ(RangeErrorOf(C.Action), C.Message) << C.Name;
+    EXPECT_EQ(U8(MessageOf<ERangeError>(C.Action)), C.Message) << C.Name;
   // Nothing of it changed the builder.
   EXPECT_EQ(B.ToString(), u"abcd");
   EXPECT_EQ(B.Capacity(), 8);
@@ -1105,7 +1080,7 @@ TEST_F(StringsTest, HexDecodingIntoAStream) {
   TOwned<TBytesStream> Stream(CreateObject<TBytesStream>(BytesOf({1, 2, 3})));
   Stream->SetPosition(2);
   EXPECT_TRUE(TOXCHexcode::Decode(u"0A1f", Stream.get()));
-  EXPECT_EQ(BytesOf(Stream.get()), BytesOf({1, 2, 0x0A, 0x1F}));
+  EXPECT_EQ(BytesOf(*Stream), BytesOf({1, 2, 0x0A, 0x1F}));
   EXPECT_EQ(Stream->Position(), 4);
 
   // A bad pair anywhere, an odd length or nothing at all: false, and the stream as it was,
@@ -1114,7 +1089,7 @@ TEST_F(StringsTest, HexDecodingIntoAStream) {
     TOwned<TBytesStream> S(CreateObject<TBytesStream>(BytesOf({1, 2, 3, 4})));
     S->SetPosition(1);
     EXPECT_FALSE(TOXCHexcode::Decode(Bad, S.get())) << U8(Bad);
-    EXPECT_EQ(BytesOf(S.get()), BytesOf({1, 2, 3, 4})) << U8(Bad);
+    EXPECT_EQ(BytesOf(*S), BytesOf({1, 2, 3, 4})) << U8(Bad);
     EXPECT_EQ(S->Position(), 1) << U8(Bad);
   }
   EXPECT_FALSE(TOXCHexcode::Decode(u"00", nullptr));
@@ -1125,7 +1100,7 @@ TEST_F(StringsTest, HexDecodingIntoAStream) {
     All.push_back(static_cast<Byte>(B));
   TOwned<TBytesStream> Round(CreateObject<TBytesStream>());
   EXPECT_TRUE(TOXCHexcode::Decode(oxUpperCase(TOXCHexcode::Encode(All.data(), 256)), Round.get()));
-  EXPECT_EQ(BytesOf(Round.get()), All);
+  EXPECT_EQ(BytesOf(*Round), All);
 }
 
 }  // namespace

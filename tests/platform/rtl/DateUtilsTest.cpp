@@ -10,6 +10,8 @@
 #include "platform/rtl/System.DateUtils.h"
 #include "platform/rtl/System.SysUtils.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // Every test runs on the plain default settings and on a virtual clock that stands at
@@ -33,21 +35,6 @@ class DateUtilsTest : public testing::Test {
   TFormatSettings FSaved;
   std::unique_ptr<TClockOverride> FOverride;
 };
-
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
-template <class Action>
-void ExpectConvertError(Action A, const char16_t* Message, const char* Where) {
-  SCOPED_TRACE(Where);
-  try {
-    A();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const EConvertError& E) {
-    EXPECT_EQ(U8(E.Message()), U8(Message));
-  }
-}
 
 }  // namespace
 
@@ -94,9 +81,10 @@ TEST_F(DateUtilsTest, InvalidPartsRaiseTheEncodeErrors) {
     TDateTime Value = 123;
     EXPECT_FALSE(TryEncodeDate(C.Y, C.M, C.D, Value));
     EXPECT_EQ(Value, 123) << "a failed try leaves the value";
-    ExpectConvertError([&] { EncodeDate(C.Y, C.M, C.D); }, u"Invalid argument to date encode", "date");
-    ExpectConvertError([&] { EncodeDateTime(C.Y, C.M, C.D, 0, 0, 0, 0); }, u"Invalid argument to date encode",
-                       "date and time");
+    ExpectRaises<EConvertError>([&] { EncodeDate(C.Y, C.M, C.D); }, u"Invalid argument to date encode",
+                                "date");
+    ExpectRaises<EConvertError>([&] { EncodeDateTime(C.Y, C.M, C.D, 0, 0, 0, 0); },
+                                u"Invalid argument to date encode", "date and time");
   }
   const struct {
     Word H, N, S, MS;
@@ -104,9 +92,10 @@ TEST_F(DateUtilsTest, InvalidPartsRaiseTheEncodeErrors) {
   for (const auto& C : BadTimes) {
     TDateTime Value;
     EXPECT_FALSE(TryEncodeTime(C.H, C.N, C.S, C.MS, Value));
-    ExpectConvertError([&] { EncodeTime(C.H, C.N, C.S, C.MS); }, u"Invalid argument to time encode", "time");
-    ExpectConvertError([&] { EncodeDateTime(2024, 1, 1, C.H, C.N, C.S, C.MS); },
-                       u"Invalid argument to time encode", "time of a date");
+    ExpectRaises<EConvertError>([&] { EncodeTime(C.H, C.N, C.S, C.MS); }, u"Invalid argument to time encode",
+                                "time");
+    ExpectRaises<EConvertError>([&] { EncodeDateTime(2024, 1, 1, C.H, C.N, C.S, C.MS); },
+                                u"Invalid argument to time encode", "time of a date");
   }
   EXPECT_DOUBLE_EQ(EncodeTime(23, 59, 59, 999), (MSecsPerDay - 1.0) / MSecsPerDay);
 }
@@ -159,7 +148,7 @@ TEST_F(DateUtilsTest, TimesDecodeFromTheAbsoluteFractionAndRoundToTheMillisecond
     DecodeDate(Bad, Y, M, D);
     EXPECT_EQ(Y + M + D, 0) << Bad;
     EXPECT_EQ(DayOfWeek(Bad), 0);
-    EXPECT_EQ(U8(FormatDateTime(u"yyyy/mm/dd dddd mmmm", Bad)), "0000/00/00  ");
+    EXPECT_EQ(FormatDateTime(u"yyyy/mm/dd dddd mmmm", Bad), u"0000/00/00  ");
   }
 }
 
@@ -219,14 +208,14 @@ TEST_F(DateUtilsTest, FormatDateTimeUsesTheGivenSettings) {
   S.TimeAMString = u"vorm.";
   S.LongMonthNames[4] = u"Mai";
   S.ShortDayNames[1] = u"Mo";
-  EXPECT_EQ(U8(FormatDateTime(u"dd/mm/yyyy hh:nn", Morning, S)), "06-05-2024 07.08");
-  EXPECT_EQ(U8(FormatDateTime(u"ddd d mmmm", Morning, S)), "Mo 6 Mai");
-  EXPECT_EQ(U8(FormatDateTime(u"h ampm", Morning, S)), "7 vorm.");
-  EXPECT_EQ(U8(DateTimeToStr(Morning, S)), "06-05-2024 07.08");
-  EXPECT_EQ(U8(DateToStr(Morning, S)), "06-05-2024");
-  EXPECT_EQ(U8(TimeToStr(Morning, S)), "07.08");
-  EXPECT_EQ(U8(DateTimeToStr(Morning)), "05/06/2024 07:08:09");
-  EXPECT_EQ(U8(TimeToStr(Morning)), "07:08:09");
+  EXPECT_EQ(FormatDateTime(u"dd/mm/yyyy hh:nn", Morning, S), u"06-05-2024 07.08");
+  EXPECT_EQ(FormatDateTime(u"ddd d mmmm", Morning, S), u"Mo 6 Mai");
+  EXPECT_EQ(FormatDateTime(u"h ampm", Morning, S), u"7 vorm.");
+  EXPECT_EQ(DateTimeToStr(Morning, S), u"06-05-2024 07.08");
+  EXPECT_EQ(DateToStr(Morning, S), u"06-05-2024");
+  EXPECT_EQ(TimeToStr(Morning, S), u"07.08");
+  EXPECT_EQ(DateTimeToStr(Morning), u"05/06/2024 07:08:09");
+  EXPECT_EQ(TimeToStr(Morning), u"07:08:09");
 
   // Formats that name each other end instead of recursing forever.
   S.ShortDateFormat = u"c ddddd";
@@ -313,10 +302,10 @@ TEST_F(DateUtilsTest, ParsesDatesAndTimesByTheSettings) {
   EXPECT_DOUBLE_EQ(StrToTime(u"07:08:09,25", German), EncodeTime(7, 8, 9, 250));
   EXPECT_DOUBLE_EQ(StrToDateTime(u"6.5.2024 07:08", German), May6 + EncodeTime(7, 8, 0, 0));
 
-  ExpectConvertError([] { StrToDate(u"abc"); }, u"'abc' is not a valid date", "date");
-  ExpectConvertError([] { StrToTime(u"x"); }, u"'x' is not a valid time", "time");
-  ExpectConvertError([] { StrToDateTime(u"05/06/2024 x"); }, u"'05/06/2024 x' is not a valid date and time",
-                     "date and time");
+  ExpectRaises<EConvertError>([] { StrToDate(u"abc"); }, u"'abc' is not a valid date", "date");
+  ExpectRaises<EConvertError>([] { StrToTime(u"x"); }, u"'x' is not a valid time", "time");
+  ExpectRaises<EConvertError>([] { StrToDateTime(u"05/06/2024 x"); },
+                              u"'05/06/2024 x' is not a valid date and time", "date and time");
 
   for (TDateTime V : {EncodeDateTime(2024, 5, 6, 7, 8, 9, 0), EncodeDateTime(1999, 12, 31, 23, 59, 59, 0),
                       EncodeDate(1850, 3, 4) - EncodeTime(18, 0, 0, 0)})
@@ -331,7 +320,7 @@ TEST_F(DateUtilsTest, NowDateAndTimeComeFromTheClock) {
   EXPECT_DOUBLE_EQ(Time(), EncodeTime(7, 8, 10, 500));
   FClock->Advance(17 * 3600 * 1000);
   EXPECT_DOUBLE_EQ(Date(), EncodeDate(2024, 5, 7));
-  EXPECT_EQ(U8(FormatDateTime(u"yyyy.MM.dd hh:mm:ss.zzz", Now())), "2024.05.07 00:08:10.500");
+  EXPECT_EQ(FormatDateTime(u"yyyy.MM.dd hh:mm:ss.zzz", Now()), u"2024.05.07 00:08:10.500");
 }
 
 TEST_F(DateUtilsTest, UnixTimeIsLinearAlsoBefore1899) {

@@ -8,6 +8,8 @@
 
 #include "platform/rtl/System.Encoding.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 TOwned<TEncoding> Owned(TEncoding* E) {
@@ -20,16 +22,6 @@ TOwned<TEncoding> Make(Integer CodePage, bool Strict) {
   Cardinal WC = Strict ? WC_ERR_INVALID_CHARS : 0;
   if (CodePage == 65001) return Owned(new TUTF8Encoding(MB, WC));
   return Owned(new TMBCSEncoding(CodePage, MB, WC));
-}
-
-template <class F>
-UnicodeString MessageOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.ClassName() + u": " + E.Message();
-  }
-  return u"no exception";
 }
 
 }  // namespace
@@ -149,8 +141,8 @@ TEST(EncodingTest, LenientAndStrictDecodingOfBrokenInput) {
     TOwned<TEncoding> Strict = Make(C.CodePage, true);
     if (C.StrictRaises) {
       EXPECT_EQ(
-          MessageOf([&] { Strict->GetString(C.Bytes); }),
-          u"EEncodingError: No mapping for the Unicode character exists in the target multi-byte code page");
+          RaisedBy([&] { Strict->GetString(C.Bytes); }),
+          "EEncodingError: No mapping for the Unicode character exists in the target multi-byte code page");
       EXPECT_THROW(Strict->GetCharCount(C.Bytes), EEncodingError);
       EXPECT_FALSE(Strict->IsValidBytes(C.Bytes.data(), Integer(C.Bytes.size())));
       EXPECT_FALSE(Make(C.CodePage, false)->IsValidBytes(C.Bytes.data(), Integer(C.Bytes.size())));
@@ -223,14 +215,14 @@ TEST(EncodingTest, GetEncodingByCodePageAndName) {
 
   const Integer BadPages[] = {-1, 1, 99999, 65002};
   for (Integer P : BadPages) {
-    EXPECT_EQ(MessageOf([&] { FreeObject(TEncoding::GetEncoding(P)); }), u"EEncodingError: Invalid code page")
+    EXPECT_EQ(RaisedBy([&] { FreeObject(TEncoding::GetEncoding(P)); }), "EEncodingError: Invalid code page")
         << P;
     EXPECT_THROW(TMBCSEncoding E(P), EEncodingError);
   }
   const UnicodeString BadNames[] = {u"",        u"   ",     u"no-such-encoding", u"utf-8\u00E9",
                                     u"cp99999", u"windows-"};
   for (const UnicodeString& N : BadNames)
-    EXPECT_EQ(MessageOf([&] { FreeObject(TEncoding::GetEncoding(N)); }), u"EEncodingError: Invalid code page")
+    EXPECT_EQ(RaisedBy([&] { FreeObject(TEncoding::GetEncoding(N)); }), "EEncodingError: Invalid code page")
         << StringToUTF8(N);
   TEncoding::FreeEncoding(nullptr);
 }
@@ -271,32 +263,31 @@ TEST(EncodingTest, IndexAndCountChecks) {
   TBytes Dest(3);
   struct TCase {
     std::function<void()> Call;
-    const char16_t* Expected;
+    const char* Expected;
   };
   const TCase Cases[] = {
-      {[&] { E->GetString(Bytes, -1, 1); }, u"EArgumentOutOfRangeException: Start index out of bounds (-1)"},
-      {[&] { E->GetString(Bytes, 0, -1); }, u"EArgumentOutOfRangeException: Invalid count (-1)"},
-      {[&] { E->GetString(Bytes, 2, 3); }, u"EArgumentOutOfRangeException: Invalid count (3)"},
-      {[&] { E->GetString(Bytes, 5, 0); }, u"EArgumentOutOfRangeException: Invalid count (0)"},
-      {[&] { E->GetCharCount(Bytes, 1, 4); }, u"EArgumentOutOfRangeException: Invalid count (4)"},
-      {[&] { E->GetBytes(S, -2, 1); }, u"EArgumentOutOfRangeException: Character index out of bounds (-2)"},
-      {[&] { E->GetBytes(S, 1, 4); }, u"EArgumentOutOfRangeException: Invalid count (4)"},
-      {[&] { E->GetByteCount(S, 0, -3); }, u"EArgumentOutOfRangeException: Invalid count (-3)"},
-      {[&] { E->GetBytes(S, 0, 1, Dest, 4); },
-       u"EArgumentOutOfRangeException: Invalid destination index (4)"},
+      {[&] { E->GetString(Bytes, -1, 1); }, "EArgumentOutOfRangeException: Start index out of bounds (-1)"},
+      {[&] { E->GetString(Bytes, 0, -1); }, "EArgumentOutOfRangeException: Invalid count (-1)"},
+      {[&] { E->GetString(Bytes, 2, 3); }, "EArgumentOutOfRangeException: Invalid count (3)"},
+      {[&] { E->GetString(Bytes, 5, 0); }, "EArgumentOutOfRangeException: Invalid count (0)"},
+      {[&] { E->GetCharCount(Bytes, 1, 4); }, "EArgumentOutOfRangeException: Invalid count (4)"},
+      {[&] { E->GetBytes(S, -2, 1); }, "EArgumentOutOfRangeException: Character index out of bounds (-2)"},
+      {[&] { E->GetBytes(S, 1, 4); }, "EArgumentOutOfRangeException: Invalid count (4)"},
+      {[&] { E->GetByteCount(S, 0, -3); }, "EArgumentOutOfRangeException: Invalid count (-3)"},
+      {[&] { E->GetBytes(S, 0, 1, Dest, 4); }, "EArgumentOutOfRangeException: Invalid destination index (4)"},
       {[&] { E->GetBytes(S, 0, 1, Dest, -1); },
-       u"EArgumentOutOfRangeException: Invalid destination index (-1)"},
-      {[&] { E->GetBytes(S, 0, 4, Dest, 0); }, u"EArgumentOutOfRangeException: Invalid destination array"},
+       "EArgumentOutOfRangeException: Invalid destination index (-1)"},
+      {[&] { E->GetBytes(S, 0, 4, Dest, 0); }, "EArgumentOutOfRangeException: Invalid destination array"},
       {[&] {
          Char One[1];
          E->GetChars(Bytes.data(), 4, One, 1);
        },
-       u"EArgumentOutOfRangeException: Invalid destination array"},
-      {[&] { E->GetString(nullptr, 2); }, u"EArgumentNilException: Argument must not be nil"},
-      {[&] { E->GetMaxByteCount(-1); }, u"EArgumentOutOfRangeException: Invalid count (-1)"},
+       "EArgumentOutOfRangeException: Invalid destination array"},
+      {[&] { E->GetString(nullptr, 2); }, "EArgumentNilException: Argument must not be nil"},
+      {[&] { E->GetMaxByteCount(-1); }, "EArgumentOutOfRangeException: Invalid count (-1)"},
   };
   for (const TCase& C : Cases)
-    EXPECT_EQ(MessageOf(C.Call), C.Expected);
+    EXPECT_EQ(RaisedBy(C.Call), C.Expected);
 
   EXPECT_EQ(E->GetString(Bytes, 1, 2), u"bc");
   EXPECT_EQ(E->GetString(Bytes, 4, 0), u"");

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,19 +13,9 @@
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.Streams.h"
 
+#include "TestSupport.h"
+
 namespace {
-
-TBytes Pattern(std::size_t N) {
-  TBytes B(N);
-  for (std::size_t I = 0; I < N; ++I)
-    B[I] = static_cast<Byte>(I * 7 + 3);
-  return B;
-}
-
-TBytes Content(TCustomMemoryStream& S) {
-  const Byte* P = static_cast<const Byte*>(S.Memory());
-  return TBytes(P, P + S.Size());
-}
 
 void Fill(TMemoryStream& S, const TBytes& B) {
   S.WriteBuffer(B.data(), static_cast<Int64>(B.size()));
@@ -107,12 +98,12 @@ TEST(MemoryStreamTest, WritingPastTheEndGrowsAndZeroFillsTheGap) {
   S.SetPosition(6);
   const Byte Tail[] = {9, 9};
   EXPECT_EQ(S.Write(Tail, 2), 2);
-  EXPECT_EQ(Content(S), (TBytes{1, 2, 3, 0, 0, 0, 9, 9}));
+  EXPECT_EQ(BytesOf(S), (TBytes{1, 2, 3, 0, 0, 0, 9, 9}));
   EXPECT_EQ(S.Position(), 8);
   // Overwriting inside keeps the size.
   S.SetPosition(1);
   EXPECT_EQ(S.Write(Tail, 2), 2);
-  EXPECT_EQ(Content(S), (TBytes{1, 9, 9, 0, 0, 0, 9, 9}));
+  EXPECT_EQ(BytesOf(S), (TBytes{1, 9, 9, 0, 0, 0, 9, 9}));
 }
 
 TEST(MemoryStreamTest, CapacityGrowsInStepsOf8KiB) {
@@ -126,7 +117,7 @@ TEST(MemoryStreamTest, CapacityGrowsInStepsOf8KiB) {
     TBytes B = Pattern(static_cast<std::size_t>(C.Size));
     Fill(S, B);
     EXPECT_EQ(S.Capacity(), C.Capacity) << C.Size;
-    EXPECT_EQ(Content(S), B);
+    EXPECT_EQ(BytesOf(S), B);
   }
   // Growing byte by byte keeps the steps and the content.
   TMemoryStream S;
@@ -134,14 +125,14 @@ TEST(MemoryStreamTest, CapacityGrowsInStepsOf8KiB) {
   for (Byte X : B)
     S.WriteBuffer(&X, 1);
   EXPECT_EQ(S.Capacity(), 16384);
-  EXPECT_EQ(Content(S), B);
+  EXPECT_EQ(BytesOf(S), B);
   // A capacity equal to the size trims exactly; a smaller one cuts the content to the block.
   S.SetCapacity(S.Size());
   EXPECT_EQ(S.Capacity(), 9000);
   S.SetCapacity(100);
   EXPECT_EQ(S.Capacity(), 8192);
   EXPECT_EQ(S.Size(), 8192);
-  EXPECT_EQ(Content(S), TBytes(B.begin(), B.begin() + 8192));
+  EXPECT_EQ(BytesOf(S), TBytes(B.begin(), B.begin() + 8192));
   S.Clear();
   EXPECT_EQ(S.Capacity(), 0);
   EXPECT_EQ(S.Size(), 0);
@@ -154,11 +145,11 @@ TEST(MemoryStreamTest, SetSizeKeepsContentZeroFillsAndPullsThePositionBack) {
   Fill(S, {1, 2, 3, 4, 5, 6});
   S.SetPosition(2);
   S.SetSize(9);
-  EXPECT_EQ(Content(S), (TBytes{1, 2, 3, 4, 5, 6, 0, 0, 0}));
+  EXPECT_EQ(BytesOf(S), (TBytes{1, 2, 3, 4, 5, 6, 0, 0, 0}));
   EXPECT_EQ(S.Position(), 2);
   S.SetPosition(8);
   S.SetSize(4);
-  EXPECT_EQ(Content(S), (TBytes{1, 2, 3, 4}));
+  EXPECT_EQ(BytesOf(S), (TBytes{1, 2, 3, 4}));
   EXPECT_EQ(S.Position(), 4);
   S.SetSize(0);
   EXPECT_EQ(S.Size(), 0);
@@ -175,7 +166,7 @@ TEST(MemoryStreamTest, WritingFromItsOwnMemoryWhileGrowing) {
   S.WriteBuffer(S.Memory(), S.Size());
   TBytes Twice = B;
   Twice.insert(Twice.end(), B.begin(), B.end());
-  EXPECT_EQ(Content(S), Twice);
+  EXPECT_EQ(BytesOf(S), Twice);
 }
 
 TEST(StreamTest, BufferFormsRaiseWhenBytesAreMissing) {
@@ -305,7 +296,7 @@ TEST(StreamTest, CopyFrom) {
     EXPECT_EQ(Target.CopyFrom(&Source, C.Count), C.Copied) << C.Count;
     TBytes Expected{0xAA};
     Expected.insert(Expected.end(), B.begin() + C.FirstByte, B.begin() + C.FirstByte + C.Copied);
-    EXPECT_EQ(Content(Target), Expected);
+    EXPECT_EQ(BytesOf(Target), Expected);
     EXPECT_EQ(Source.Position(), C.FirstByte + C.Copied);
   }
   TMemoryStream Target;
@@ -335,7 +326,7 @@ TEST(MemoryStreamTest, LoadAndSaveThroughStreams) {
   TMemoryStream S;
   Fill(S, Pattern(5000));
   S.LoadFromStream(&Source);
-  EXPECT_EQ(Content(S), B);
+  EXPECT_EQ(BytesOf(S), B);
   EXPECT_EQ(S.Position(), 0);
 
   TMemoryStream Out;
@@ -413,14 +404,7 @@ namespace {
 
 class FileStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char Template[] = "/tmp/ox-streams-XXXXXX";
-    ASSERT_NE(::mkdtemp(Template), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-
-  UnicodeString Path(const std::string& Name) const { return UTF8ToString(Dir + "/" + Name); }
+  UnicodeString Path(const std::string& Name) const { return Folder.Name(Name); }
   void Write(const std::string& Name, const TBytes& B) const {
     TFileStream F(Path(Name), fmCreate);
     F.WriteBuffer(B);
@@ -428,10 +412,11 @@ class FileStreamTest : public testing::Test {
   TBytes Read(const std::string& Name) const {
     TMemoryStream M;
     M.LoadFromFile(Path(Name));
-    return Content(M);
+    return BytesOf(M);
   }
 
-  std::string Dir;
+  TTempFolder Folder{"ox-streams"};
+  const std::string Dir = Folder.Path().string();
 };
 
 bool IsOpen(THandle H) {
@@ -568,7 +553,7 @@ TEST_F(FileStreamTest, CreateTruncatesAndMemoryStreamsSaveToFiles) {
   M.SaveToFile(Path("t"));
   EXPECT_EQ(Read("t"), (TBytes{5, 6, 7}));
   EXPECT_THROW(M.LoadFromFile(Path("absent")), EFOpenError);
-  EXPECT_EQ(Content(M), (TBytes{5, 6, 7}));  // a failed load keeps the content
+  EXPECT_EQ(BytesOf(M), (TBytes{5, 6, 7}));  // a failed load keeps the content
 }
 
 TEST_F(FileStreamTest, FileRoutines) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "TestLocale.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,16 +9,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestLocale.h"
 
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Variants.h"
 #include "platform/rtl/System.h"
 
-namespace {
+#include "TestSupport.h"
 
-std::string U8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
+namespace {
 
 TFormatSettings Invariant() {
   return TFormatSettings::Invariant();
@@ -42,16 +39,6 @@ struct TTextCase {
 void CheckCases(const std::vector<TTextCase>& Cases) {
   for (size_t I = 0; I < Cases.size(); ++I)
     EXPECT_EQ(U8(Cases[I].Actual), Cases[I].Expected) << "case " << I;
-}
-
-// Runs Action and returns the message of the EConvertError it raises ("" when none).
-std::string ConvertErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EConvertError& E) {
-    return U8(E.Message());
-  }
-  return "";
 }
 
 const UnicodeString A = u"a", B = u"b", C = u"c";
@@ -178,7 +165,7 @@ TEST(FormatTest, ErrorsNameTheFormat) {
        "No argument for format '%2:d'"},
   };
   for (size_t I = 0; I < Cases.size(); ++I)
-    EXPECT_EQ(ConvertErrorOf(Cases[I].Action), Cases[I].Message) << "case " << I;
+    EXPECT_EQ(U8(MessageOf<EConvertError>(Cases[I].Action)), Cases[I].Message) << "case " << I;
 }
 
 TEST(FormatTest, VariantArgumentsTakeTheSpecifiersKind) {
@@ -189,13 +176,13 @@ TEST(FormatTest, VariantArgumentsTakeTheSpecifiersKind) {
       {Format(u"%.2f|%s|%g", {D, D, S}, FS), "1.50|1.5|42"},
   });
   EXPECT_THROW(Format(u"%d", {Variant(UnicodeString(u"x"))}, FS), EVariantTypeCastError);
-  EXPECT_EQ(ConvertErrorOf([&] { Format(u"%p", {I}, FS); }),
-            "Format '%p' invalid or incompatible with argument");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { Format(u"%p", {I}, FS); }),
+            u"Format '%p' invalid or incompatible with argument");
 }
 
 TEST(FormatTest, ExceptionMessageUsesFormat) {
   EConvertError E(u"List index out of bounds (%d)", {7});
-  EXPECT_EQ(U8(E.Message()), "List index out of bounds (7)");
+  EXPECT_EQ(E.Message(), u"List index out of bounds (7)");
   EXPECT_STREQ(E.what(), "List index out of bounds (7)");
 }
 
@@ -287,7 +274,7 @@ TEST(FloatToStrTest, CurrencyForms) {
   }
   FS.NegCurrFormat = 1;
   FS.CurrencyDecimals = 0;
-  EXPECT_EQ(U8(Format(u"%m", {-2.5}, FS)), "-$3");
+  EXPECT_EQ(Format(u"%m", {-2.5}, FS), u"-$3");
 }
 
 TEST(FormatFloatTest, Patterns) {
@@ -447,9 +434,10 @@ TEST(StrToIntTest, SixtyFourBitRanges) {
 TEST(StrToIntTest, FailureRaisesConvertError) {
   EXPECT_EQ(StrToInt(u"-12"), -12);
   EXPECT_EQ(StrToInt64(u"$7FFFFFFFFFFFFFFF"), std::numeric_limits<Int64>::max());
-  EXPECT_EQ(ConvertErrorOf([] { StrToInt(u"abc"); }), "'abc' is not a valid integer value");
-  EXPECT_EQ(ConvertErrorOf([] { StrToInt(u"2147483648"); }), "'2147483648' is not a valid integer value");
-  EXPECT_EQ(ConvertErrorOf([] { StrToInt64(u""); }), "'' is not a valid integer value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt(u"abc"); }), u"'abc' is not a valid integer value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt(u"2147483648"); }),
+            u"'2147483648' is not a valid integer value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt64(u""); }), u"'' is not a valid integer value");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -513,9 +501,10 @@ TEST(StrToFloatTest, DoubleRangeAndErrors) {
   EXPECT_EQ(D, 0.1);
   EXPECT_FALSE(TryStrToFloat(u"1e400", D, Invariant())) << "beyond the range of Double";
   EXPECT_EQ(StrToFloat(u"2,5", Comma()), 2.5L);
-  EXPECT_EQ(ConvertErrorOf([] { StrToFloat(u"abc", Invariant()); }),
-            "'abc' is not a valid floating point value");
-  EXPECT_EQ(ConvertErrorOf([] { StrToFloat(u"1.5", Comma()); }), "'1.5' is not a valid floating point value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToFloat(u"abc", Invariant()); }),
+            u"'abc' is not a valid floating point value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToFloat(u"1.5", Comma()); }),
+            u"'1.5' is not a valid floating point value");
 }
 
 TEST(StrToFloatTest, RoundTripsFloatToStr) {
@@ -531,10 +520,10 @@ TEST(StrToFloatTest, RoundTripsFloatToStr) {
 // Booleans
 
 TEST(BoolTest, TextAndNumbers) {
-  EXPECT_EQ(U8(BoolToStr(true)), "-1");
-  EXPECT_EQ(U8(BoolToStr(false)), "0");
-  EXPECT_EQ(U8(BoolToStr(true, true)), "True");
-  EXPECT_EQ(U8(BoolToStr(false, true)), "False");
+  EXPECT_EQ(BoolToStr(true), u"-1");
+  EXPECT_EQ(BoolToStr(false), u"0");
+  EXPECT_EQ(BoolToStr(true, true), u"True");
+  EXPECT_EQ(BoolToStr(false, true), u"False");
   struct TCase {
     const char16_t* Text;
     std::optional<bool> Value;
@@ -549,7 +538,7 @@ TEST(BoolTest, TextAndNumbers) {
       EXPECT_EQ(V, *Case.Value) << U8(Case.Text);
     }
   }
-  EXPECT_EQ(ConvertErrorOf([] { StrToBool(u"yes"); }), "'yes' is not a valid boolean value");
+  EXPECT_EQ(MessageOf<EConvertError>([] { StrToBool(u"yes"); }), u"'yes' is not a valid boolean value");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -619,7 +608,7 @@ TEST(FormatSettingsTest, ProcessSettingsFollowTheEnvironment) {
   Env.Use("de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8");
   EXPECT_EQ(UserLocaleName(), "de_DE");
   EXPECT_EQ(FormatSettings.DecimalSeparator, u',');
-  EXPECT_EQ(U8(FloatToStr(1.5)), "1,5");
+  EXPECT_EQ(FloatToStr(1.5), u"1,5");
   EXPECT_EQ(StrToFloat(u"2,5"), 2.5L);
 
   Env.Use(nullptr, "fr_FR", "de_DE");
@@ -808,18 +797,18 @@ TEST(SysErrorTest, RaisesWithCodesAndTexts) {
     RaiseLastOSError(0);
     FAIL() << "no exception";
   } catch (const EOSError& E) {
-    EXPECT_EQ(U8(E.Message()), "A call to an OS function failed");
+    EXPECT_EQ(E.Message(), u"A call to an OS function failed");
   }
   try {
     Abort();
   } catch (const EAbort& E) {
-    EXPECT_EQ(U8(E.Message()), "Operation aborted");
-    EXPECT_EQ(U8(E.ClassName()), "EAbort");
+    EXPECT_EQ(E.Message(), u"Operation aborted");
+    EXPECT_EQ(E.ClassName(), u"EAbort");
   }
   try {
     OutOfMemoryError();
   } catch (const EHeapException& E) {
-    EXPECT_EQ(U8(E.Message()), "Out of memory");
+    EXPECT_EQ(E.Message(), u"Out of memory");
     EXPECT_TRUE(E.Is<EOutOfMemory>());
   }
 }

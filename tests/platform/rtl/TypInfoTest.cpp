@@ -10,6 +10,8 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.Variants.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -182,33 +184,16 @@ class TPlain : public TObject {
   OXC_CLASS(TPlain, TObject)
 };
 
-// ---------------------------------------------------------------------------------------------
-std::string Utf8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
-
 std::vector<std::string> Names(const TPropList& List) {
   std::vector<std::string> R;
   for (PPropInfo P : List)
-    R.push_back(Utf8(P->Name()));
+    R.push_back(U8(P->Name()));
   return R;
-}
-
-// Runs Action and expects an exception of exactly that class with that message.
-void ExpectError(const std::function<void()>& Action, const char16_t* ClassName,
-                 const UnicodeString& Message) {
-  try {
-    Action();
-    ADD_FAILURE() << "nothing raised, expected " << Utf8(ClassName);
-  } catch (const Exception& E) {
-    EXPECT_EQ(Utf8(E.ClassName()), Utf8(ClassName));
-    EXPECT_EQ(Utf8(E.Message()), Utf8(Message));
-  }
 }
 
 PPropInfo Prop(const char16_t* Name) {
   PPropInfo P = GetPropInfo(TFixture::StaticClass(), Name);
-  EXPECT_NE(P, nullptr) << Utf8(Name);
+  EXPECT_NE(P, nullptr) << U8(Name);
   return P;
 }
 
@@ -251,9 +236,9 @@ TEST_F(TypInfoTest, EveryTypeHasOneRecordAndAliasesHaveTheirOwn) {
       {TypeInfo<Char>(), tkWChar, u"Char", otUWord, 0, 65535},
   };
   for (const TCase& C : Ordinals) {
-    SCOPED_TRACE(Utf8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     EXPECT_EQ(C.Info->Kind, C.Kind);
-    EXPECT_EQ(Utf8(C.Info->Name), Utf8(C.Name));
+    EXPECT_EQ(U8(C.Info->Name), U8(C.Name));
     EXPECT_EQ(GetTypeData(C.Info)->OrdType, C.OrdType);
     EXPECT_EQ(GetTypeData(C.Info)->MinValue, C.Min);
     EXPECT_EQ(GetTypeData(C.Info)->MaxValue, C.Max);
@@ -288,9 +273,9 @@ TEST_F(TypInfoTest, EveryTypeHasOneRecordAndAliasesHaveTheirOwn) {
       {TypeInfo<Pointer>(), tkPointer, u"Pointer"},
   };
   for (const TOther& C : Others) {
-    SCOPED_TRACE(Utf8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     EXPECT_EQ(C.Info->Kind, C.Kind);
-    EXPECT_EQ(Utf8(C.Info->Name), Utf8(C.Name));
+    EXPECT_EQ(U8(C.Info->Name), U8(C.Name));
   }
   EXPECT_EQ(GetTypeData(TypeInfo<Single>())->FloatType, ftSingle);
   EXPECT_EQ(GetTypeData(TypeInfo<Extended>())->FloatType, ftExtended);
@@ -314,9 +299,9 @@ TEST_F(TypInfoTest, EnumerationAndSetRecords) {
       {TypeInfo<TLoose>(), u"TLoose", {u"lsOne", u"lsTwo", u"lsThree"}, 4},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name));
+    SCOPED_TRACE(U8(C.Name));
     EXPECT_EQ(C.Info->Kind, tkEnumeration);
-    EXPECT_EQ(Utf8(C.Info->Name), Utf8(C.Name));
+    EXPECT_EQ(U8(C.Info->Name), U8(C.Name));
     EXPECT_EQ(GetTypeData(C.Info)->NameList, C.Names);
     EXPECT_EQ(GetTypeData(C.Info)->MinValue, 0);
     EXPECT_EQ(GetTypeData(C.Info)->MaxValue, static_cast<Int64>(C.Names.size()) - 1);
@@ -325,10 +310,10 @@ TEST_F(TypInfoTest, EnumerationAndSetRecords) {
 
   // Names and values both ways, ASCII case ignored; out of range gives nothing.
   PTypeInfo Mode = TypeInfo<TMode>();
-  EXPECT_EQ(Utf8(GetEnumName(Mode, 2)), "mdFast");
-  EXPECT_EQ(Utf8(GetEnumName(Mode, 4)), "");
-  EXPECT_EQ(Utf8(GetEnumName(Mode, -1)), "");
-  EXPECT_EQ(Utf8(GetEnumName(TypeInfo<Integer>(), -7)), "-7");
+  EXPECT_EQ(GetEnumName(Mode, 2), u"mdFast");
+  EXPECT_EQ(GetEnumName(Mode, 4), u"");
+  EXPECT_EQ(GetEnumName(Mode, -1), u"");
+  EXPECT_EQ(GetEnumName(TypeInfo<Integer>(), -7), u"-7");
   EXPECT_EQ(GetEnumValue(Mode, u"MDAUTO"), 3);
   EXPECT_EQ(GetEnumValue(Mode, u"mdNone"), -1);
   EXPECT_EQ(GetEnumValue(Mode, u""), -1);
@@ -337,11 +322,11 @@ TEST_F(TypInfoTest, EnumerationAndSetRecords) {
 
   PTypeInfo Sides = TypeInfo<TSides>();
   EXPECT_EQ(Sides->Kind, tkSet);
-  EXPECT_EQ(Utf8(Sides->Name), "TSides");
+  EXPECT_EQ(U8(Sides->Name), "TSides");
   EXPECT_EQ(GetTypeData(Sides)->CompType, TypeInfo<TSide>());
   EXPECT_EQ(GetTypeData(Sides)->OrdSize(), 1);
   // A set without its own name.
-  EXPECT_EQ(Utf8((TypeInfo<TSet<TMode, 3>>()->Name)), "set of TMode");
+  EXPECT_EQ((TypeInfo<TSet<TMode, 3>>()->Name), u"set of TMode");
   EXPECT_NE((TypeInfo<TSet<TMode, 3>>()), Sides);
 
   struct TSetCase {
@@ -352,23 +337,23 @@ TEST_F(TypInfoTest, EnumerationAndSetRecords) {
       {0, ""}, {1, "sdLeft"}, {0b1010, "sdTop,sdBottom"}, {0b1111, "sdLeft,sdTop,sdRight,sdBottom"}};
   for (const TSetCase& C : Texts) {
     SCOPED_TRACE(C.Text);
-    EXPECT_EQ(Utf8(SetToString(Sides, C.Mask)), C.Text);
-    EXPECT_EQ(Utf8(SetToString(Sides, C.Mask, true)), "[" + std::string(C.Text) + "]");
+    EXPECT_EQ(U8(SetToString(Sides, C.Mask)), C.Text);
+    EXPECT_EQ(U8(SetToString(Sides, C.Mask, true)), "[" + std::string(C.Text) + "]");
     EXPECT_EQ(StringToSet(Sides, UTF8ToString(C.Text)), C.Mask);
   }
   // Bits beyond the element type are no elements.
-  EXPECT_EQ(Utf8(SetToString(Sides, 0x31)), "sdLeft");
+  EXPECT_EQ(SetToString(Sides, 0x31), u"sdLeft");
   EXPECT_EQ(StringToSet(Sides, u" [ SDTOP ,sdright ] "), 0b0110);
   EXPECT_EQ(StringToSet(Sides, u"[]"), 0);
-  ExpectError([&] { StringToSet(Sides, u"sdLeft,sdMiddle"); }, u"EPropertyConvertError",
-              u"Invalid property element: sdMiddle");
+  ExpectRaises([&] { StringToSet(Sides, u"sdLeft,sdMiddle"); }, u"EPropertyConvertError",
+               u"Invalid property element: sdMiddle");
 }
 
 TEST_F(TypInfoTest, ClassAndInterfaceRecords) {
   PTypeInfo Fixture = TypeInfo<TFixture*>();
   EXPECT_EQ(Fixture, ClassTypeInfo(TFixture::StaticClass()));
   EXPECT_EQ(Fixture->Kind, tkClass);
-  EXPECT_EQ(Utf8(Fixture->Name), "TFixture");
+  EXPECT_EQ(U8(Fixture->Name), "TFixture");
   EXPECT_EQ(GetTypeData(Fixture)->ClassType, TFixture::StaticClass());
   EXPECT_TRUE(GetTypeData(Fixture)->IsPersistent);
   EXPECT_FALSE(GetTypeData(Fixture)->IsComponent);
@@ -379,12 +364,12 @@ TEST_F(TypInfoTest, ClassAndInterfaceRecords) {
   // Creation by name goes through the class record's factory.
   TOwned<TObject> Made(CreateObjectOfClass(GetTypeData(Fixture)->ClassType));
   ASSERT_NE(Made, nullptr);
-  EXPECT_EQ(Utf8(Made->ClassName()), "TFixture");
+  EXPECT_EQ(Made->ClassName(), u"TFixture");
 
   PTypeInfo Square = TypeInfo<ISquare*>();
   EXPECT_EQ(Square, TypeInfo<TIntfPtr<ISquare>>());
   EXPECT_EQ(Square->Kind, tkInterface);
-  EXPECT_EQ(Utf8(Square->Name), "ISquare");
+  EXPECT_EQ(U8(Square->Name), "ISquare");
   EXPECT_EQ(GetTypeData(Square)->Guid, ISquare::IID);
   PTypeInfo Shape = GetTypeData(Square)->IntfParent;
   ASSERT_EQ(Shape, TypeInfo<IShape*>());
@@ -479,10 +464,10 @@ TEST_F(TypInfoTest, PropertyInfoDescribesAccessorsIndexDefaultAndStored) {
 
 TEST_F(TypInfoTest, AnAliasRecordMustMatchTheValueType) {
   // A record of another kind or size cannot stand for a property's type.
-  ExpectError([] { TPropertyDef<TFixture>(u"X", &TFixture::Count, nullptr).Type(TDateTimeTypeInfo()); },
-              u"EPropertyError", u"Invalid property type: TDateTime");
-  ExpectError([] { TPropertyDef<TFixture>(u"X", &TFixture::Count, nullptr).Type(TypeInfo<Word>()); },
-              u"EPropertyError", u"Invalid property type: Word");
+  ExpectRaises([] { TPropertyDef<TFixture>(u"X", &TFixture::Count, nullptr).Type(TDateTimeTypeInfo()); },
+               u"EPropertyError", u"Invalid property type: TDateTime");
+  ExpectRaises([] { TPropertyDef<TFixture>(u"X", &TFixture::Count, nullptr).Type(TypeInfo<Word>()); },
+               u"EPropertyError", u"Invalid property type: Word");
   TPropertyDef<TFixture> Fine(u"X", &TFixture::Count, nullptr);
   Fine.Type(TColorTypeInfo());
   EXPECT_EQ(Fine.Info().PropType(), TColorTypeInfo());
@@ -522,14 +507,14 @@ TEST_F(TypInfoTest, OrdinalsReadAndWriteWithinTheirRange) {
       {u"Second", -7, true},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name) + " := " + std::to_string(C.Value));
+    SCOPED_TRACE(U8(C.Name) + " := " + std::to_string(C.Value));
     const Int64 Before = GetOrdProp(F.get(), C.Name);
     if (C.Accepted) {
       SetOrdProp(F.get(), C.Name, C.Value);
       EXPECT_EQ(GetOrdProp(F.get(), C.Name), C.Value);
     } else {
-      ExpectError([&] { SetOrdProp(F.get(), C.Name, C.Value); }, u"EPropertyConvertError",
-                  u"Invalid property value");
+      ExpectRaises([&] { SetOrdProp(F.get(), C.Name, C.Value); }, u"EPropertyConvertError",
+                   u"Invalid property value");
       EXPECT_EQ(GetOrdProp(F.get(), C.Name), Before);
     }
   }
@@ -549,12 +534,12 @@ TEST_F(TypInfoTest, OrdinalsReadAndWriteWithinTheirRange) {
   // Enumerations and sets by name.
   SetEnumProp(F.get(), u"Mode", u"MDFAST");
   EXPECT_EQ(F->Mode, TMode::mdFast);
-  EXPECT_EQ(Utf8(GetEnumProp(F.get(), u"Mode")), "mdFast");
+  EXPECT_EQ(GetEnumProp(F.get(), u"Mode"), u"mdFast");
   SetSetProp(F.get(), u"Sides", u"[sdTop]");
   EXPECT_EQ(F->Sides, TSides{TSide::sdTop});
-  EXPECT_EQ(Utf8(GetSetProp(F.get(), u"Sides", true)), "[sdTop]");
-  ExpectError([&] { SetEnumProp(F.get(), u"Mode", u"mdTurbo"); }, u"EPropertyConvertError",
-              u"Invalid property element: mdTurbo");
+  EXPECT_EQ(GetSetProp(F.get(), u"Sides", true), u"[sdTop]");
+  ExpectRaises([&] { SetEnumProp(F.get(), u"Mode", u"mdTurbo"); }, u"EPropertyConvertError",
+               u"Invalid property element: mdTurbo");
   EXPECT_EQ(F->Mode, TMode::mdFast);
 }
 
@@ -571,11 +556,11 @@ TEST_F(TypInfoTest, FloatsStringsVariantsObjectsAndInterfaces) {
   SetStrProp(F.get(), u"Caption", u"Größe");
   SetStrProp(F.get(), u"Code", u"caf\u00E9");
   SetStrProp(F.get(), u"Title", u"wide");
-  EXPECT_EQ(Utf8(GetStrProp(F.get(), u"Caption")), "Größe");
+  EXPECT_EQ(GetStrProp(F.get(), u"Caption"), u"Größe");
   // 8-bit strings hold the ANSI code page's bytes.
   EXPECT_EQ(F->Code, "caf\xE9");
-  EXPECT_EQ(Utf8(GetStrProp(F.get(), u"Code")), "café");
-  EXPECT_EQ(Utf8(GetStrProp(F.get(), u"Title")), "wide");
+  EXPECT_EQ(GetStrProp(F.get(), u"Code"), u"café");
+  EXPECT_EQ(GetStrProp(F.get(), u"Title"), u"wide");
 
   SetVariantProp(F.get(), Prop(u"Data"), Variant(Int64(5)));
   EXPECT_EQ(GetVariantProp(F.get(), Prop(u"Data")).VType(), varInt64);
@@ -590,13 +575,13 @@ TEST_F(TypInfoTest, FloatsStringsVariantsObjectsAndInterfaces) {
   EXPECT_EQ(GetObjectProp(F.get(), u"Any", TInner::StaticClass()), Other.get());
   EXPECT_EQ(GetObjectProp(F.get(), u"Any", TComponent::StaticClass()), nullptr);
   TOwned<TFixture> NotInner(CreateObject<TFixture>());
-  ExpectError([&] { SetObjectProp(F.get(), u"Spare", NotInner.get()); }, u"EInvalidCast",
-              u"Invalid class typecast");
+  ExpectRaises([&] { SetObjectProp(F.get(), u"Spare", NotInner.get()); }, u"EInvalidCast",
+               u"Invalid class typecast");
   EXPECT_EQ(F->Spare, Other.get());
   SetObjectProp(F.get(), u"Spare", nullptr);
   EXPECT_EQ(F->Spare, nullptr);
-  ExpectError([&] { SetObjectProp(F.get(), u"Inner", Other.get()); }, u"EPropReadOnly",
-              u"Property Inner is read-only");
+  ExpectRaises([&] { SetObjectProp(F.get(), u"Inner", Other.get()); }, u"EPropReadOnly",
+               u"Property Inner is read-only");
 
   // Interfaces: a value must offer the property's interface.
   TOwned<TSquare> Square(CreateObject<TSquare>());
@@ -604,8 +589,8 @@ TEST_F(TypInfoTest, FloatsStringsVariantsObjectsAndInterfaces) {
   SetInterfaceProp(F.get(), Prop(u"Shape"), static_cast<IShape*>(Square.get()));
   ASSERT_EQ(F->Shape, static_cast<ISquare*>(Square.get()));
   EXPECT_EQ(Supports<IShape>(GetInterfaceProp(F.get(), Prop(u"Shape")).Get())->Corners(), 4);
-  ExpectError([&] { SetInterfaceProp(F.get(), Prop(u"Shape"), static_cast<IShape*>(Triangle.get())); },
-              u"EIntfCastError", u"Interface not supported");
+  ExpectRaises([&] { SetInterfaceProp(F.get(), Prop(u"Shape"), static_cast<IShape*>(Triangle.get())); },
+               u"EIntfCastError", u"Interface not supported");
   EXPECT_EQ(F->Shape, static_cast<ISquare*>(Square.get()));
   SetInterfaceProp(F.get(), Prop(u"Shape"), nullptr);
   EXPECT_EQ(F->Shape, nullptr);
@@ -664,15 +649,15 @@ TEST_F(TypInfoTest, GetPropValueGivesEachKindItsVariant) {
       {u"Spare", false, varInt64, Variant(Int64(0))},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name) + (C.PreferStrings ? " as text" : ""));
+    SCOPED_TRACE(U8(C.Name) + (C.PreferStrings ? " as text" : ""));
     const Variant V = GetPropValue(F.get(), C.Name, C.PreferStrings);
-    EXPECT_EQ(Utf8(VarTypeAsText(V.VType())), Utf8(VarTypeAsText(C.Type)));
-    EXPECT_TRUE(V == C.Expected) << Utf8(VarToStr(V));
+    EXPECT_EQ(U8(VarTypeAsText(V.VType())), U8(VarTypeAsText(C.Type)));
+    EXPECT_TRUE(V == C.Expected) << U8(VarToStr(V));
   }
-  ExpectError([&] { GetPropValue(F.get(), u"OnChange"); }, u"EPropertyConvertError",
-              u"Invalid property type: TNotifyEvent");
-  ExpectError([&] { GetPropValue(F.get(), u"Shape"); }, u"EPropertyConvertError",
-              u"Invalid property type: ISquare");
+  ExpectRaises([&] { GetPropValue(F.get(), u"OnChange"); }, u"EPropertyConvertError",
+               u"Invalid property type: TNotifyEvent");
+  ExpectRaises([&] { GetPropValue(F.get(), u"Shape"); }, u"EPropertyConvertError",
+               u"Invalid property type: ISquare");
 }
 
 TEST_F(TypInfoTest, SetPropValueConvertsVariants) {
@@ -710,7 +695,7 @@ TEST_F(TypInfoTest, SetPropValueConvertsVariants) {
       {u"Spare", Variant(Int64(0)), [](const TFixture& X) { return X.Spare == nullptr; }},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(Utf8(C.Name) + " := " + Utf8(VarToStr(C.Value)));
+    SCOPED_TRACE(U8(C.Name) + " := " + U8(VarToStr(C.Value)));
     SetPropValue(F.get(), C.Name, C.Value);
     EXPECT_TRUE(C.Holds(*F));
   }
@@ -727,7 +712,7 @@ TEST_F(TypInfoTest, SetPropValueConvertsVariants) {
     if (P->PropType()->Kind == tkMethod || P->PropType()->Kind == tkInterface ||
         P->PropType()->Kind == tkClass)
       continue;
-    SCOPED_TRACE(Utf8(P->Name()));
+    SCOPED_TRACE(U8(P->Name()));
     EXPECT_TRUE(GetPropValue(Copy.get(), P) == GetPropValue(F.get(), P));
   }
 }
@@ -782,7 +767,7 @@ TEST_F(TypInfoTest, ErrorsOfTheGenericRoutines) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Where);
-    ExpectError(C.Action, C.ClassName, C.Message);
+    ExpectRaises(C.Action, C.ClassName, C.Message);
   }
   EXPECT_EQ(F->Mode, TMode::mdSlow);
   EXPECT_EQ(F->Count(), 0);
@@ -790,7 +775,7 @@ TEST_F(TypInfoTest, ErrorsOfTheGenericRoutines) {
 
 TEST_F(TypInfoTest, ClassRegistryFindsClassesByName) {
   EXPECT_EQ(GetClass(u"TFixture"), nullptr);
-  ExpectError([] { FindClass(u"TFixture"); }, u"EClassNotFound", u"Class TFixture not found");
+  ExpectRaises([] { FindClass(u"TFixture"); }, u"EClassNotFound", u"Class TFixture not found");
 
   RegisterClasses({TFixture::StaticClass(), TInner::StaticClass()});
   RegisterClass(TFixture::StaticClass());  // again: nothing happens
@@ -798,7 +783,7 @@ TEST_F(TypInfoTest, ClassRegistryFindsClassesByName) {
   EXPECT_EQ(FindClass(u"TInner"), TInner::StaticClass());
   TOwned<TObject> Made(CreateObjectOfClass(FindClass(u"TINNER")));
   ASSERT_NE(Made, nullptr);
-  EXPECT_EQ(Utf8(Made->ClassName()), "TInner");
+  EXPECT_EQ(Made->ClassName(), u"TInner");
 
   // Another class under a taken name is refused.
   struct TImpostor {
@@ -807,8 +792,8 @@ TEST_F(TypInfoTest, ClassRegistryFindsClassesByName) {
       return &Info;
     }
   };
-  ExpectError([] { RegisterClass(TImpostor::Class()); }, u"EFilerError",
-              u"A class named TFixture already exists");
+  ExpectRaises([] { RegisterClass(TImpostor::Class()); }, u"EFilerError",
+               u"A class named TFixture already exists");
   EXPECT_EQ(GetClass(u"TFixture"), TFixture::StaticClass());
 
   UnRegisterClass(TFixture::StaticClass());
@@ -826,7 +811,7 @@ TEST_F(TypInfoTest, ExtendedTypesListOwnDeclarationsFirst) {
   const TRttiType* Derived = Context.GetType(TDerived::StaticClass());
   ASSERT_NE(Derived, nullptr);
   EXPECT_EQ(Derived, Context.GetType(TypeInfo<TDerived*>()));
-  EXPECT_EQ(Utf8(Derived->Name()), "TDerived");
+  EXPECT_EQ(Derived->Name(), u"TDerived");
   const TRttiType* Base = Derived->BaseType();
   ASSERT_NE(Base, nullptr);
   EXPECT_EQ(Base->ClassType(), TFixture::StaticClass());
@@ -838,10 +823,10 @@ TEST_F(TypInfoTest, ExtendedTypesListOwnDeclarationsFirst) {
   // Own declarations, then every inherited one (the redeclared Caption appears twice).
   const auto& All = Derived->GetProperties();
   ASSERT_EQ(All.size(), 3 + Base->GetProperties().size());
-  EXPECT_EQ(Utf8(All[0]->Name()), "Extra");
-  EXPECT_EQ(Utf8(All[1]->Name()), "caption");
+  EXPECT_EQ(All[0]->Name(), u"Extra");
+  EXPECT_EQ(All[1]->Name(), u"caption");
   EXPECT_EQ(All[1]->Parent(), Derived);
-  EXPECT_EQ(Utf8(All[3]->Name()), "Enabled");
+  EXPECT_EQ(All[3]->Name(), u"Enabled");
   EXPECT_EQ(All[3]->Parent(), Base);
   EXPECT_EQ(Derived->GetDeclaredProperties().size(), 3u);
 

@@ -13,6 +13,8 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Variants.h"
 
+#include "TestSupport.h"
+
 namespace {
 
 // The kind and the value as text, arrays element by element.
@@ -43,16 +45,6 @@ std::vector<Variant> Samples() {
           VarAsType(Variant(Long), varOleStr),
           VarArrayOf({1, Long, VarArrayOf({u"x"})}),
           VarArrayOf({})};
-}
-
-template <class F>
-std::string RaisedBy(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return StringToUTF8(E.ClassName() + u": " + E.Message());
-  }
-  return "";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Variants.h"
 
+#include "TestSupport.h"
+
 // Readable failures: the type and, where there is one, the text.
 static void PrintTo(const Variant& V, std::ostream* OS) {
   *OS << StringToUTF8(VarTypeAsText(V.VType()));
@@ -35,19 +37,6 @@ TFormatSettings CommaSettings() {
   S.DecimalSeparator = u',';
   S.ThousandSeparator = u'.';
   return S;
-}
-
-template <class E>
-void ExpectRaises(const std::function<void()>& Action, const UnicodeString& Message, const char* Where) {
-  SCOPED_TRACE(Where);
-  try {
-    Action();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const E& Error) {
-    EXPECT_EQ(StringToUTF8(Error.Message()), StringToUTF8(Message));
-  } catch (const std::exception& Other) {
-    ADD_FAILURE() << "raised another exception: " << Other.what();
-  }
 }
 
 // The same kind and the same value.
