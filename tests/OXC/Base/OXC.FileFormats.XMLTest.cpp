@@ -810,7 +810,7 @@ TEST_F(XMLDocumentFile, FilesItMayNotReplaceAreLeftAsTheyWere) {
   };
   for (const auto& C : Cases) {
     const std::string Name = Path(C.Name);
-    EXPECT_EQ(Raised([&] { Doc.SaveToFile(UTF8ToString(Name)); }),
+    EXPECT_EQ(RaisedBy([&] { Doc.SaveToFile(UTF8ToString(Name)); }),
               "EFCreateError: Cannot create file \"" + Name + "\". " + C.Step +
                   " failed: " + U8(SysErrorMessage(C.Error)));
   }
