@@ -18,14 +18,21 @@ namespace {
 
 constexpr const char16_t* SOnlyOneRoot = u"Only one Root available";
 constexpr const char16_t* LogTag = u"XML";
+// The largest archive member a skin may hold; a larger input is refused before a node is made.
+constexpr Int64 MaxDocumentSize = Int64(256) << 20;
 
 bool SameName(const UnicodeString& A, const UnicodeString& B) noexcept {
   return oxCompareTokenText(A.data(), B.data(), static_cast<Integer>(A.size()),
                             static_cast<Integer>(B.size()));
 }
 
-void LogCurrentException(const UnicodeString& Where) {
-  TOXCLogFile::WriteException(LogFileName(), LogTag, std::current_exception(), Where, UnicodeString());
+// Never raises: it runs where the load has just failed, perhaps for want of memory, and a lost
+// log line must not turn a quiet empty document into an error.
+void LogCurrentException(const UnicodeString& Where) noexcept {
+  try {
+    TOXCLogFile::WriteException(LogFileName(), LogTag, std::current_exception(), Where, UnicodeString());
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -181,19 +188,31 @@ TOXCXMLNode::~TOXCXMLNode() {
 }
 
 void TOXCXMLNode::FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept {
-  std::vector<TOXCXMLNode*> Pending = std::move(Roots);
-  Roots.clear();
-  while (!Pending.empty()) {
-    TOXCXMLNode* Node = Pending.back();
-    Pending.pop_back();
-    // Children leave before their parent goes, so no destructor finds a list to walk.
-    for (TOXCXMLNode* Child : Node->FSubNodes) {
-      Child->FParent = nullptr;
-      Pending.push_back(Child);
+  // Taking the buffer over allocates nothing; neither does the walk below, so a load that has
+  // just run out of memory can still give back what it built.
+  const std::vector<TOXCXMLNode*> Taken = std::move(Roots);
+  for (TOXCXMLNode* Root : Taken)
+    FreeSubtree(Root);
+}
+
+void TOXCXMLNode::FreeSubtree(TOXCXMLNode* Root) noexcept {
+  // Down along the last child, up along the parent links: each node leaves its parent's list by
+  // pop_back before it goes, so the lists themselves are the stack.
+  Root->FParent = nullptr;
+  TOXCXMLNode* Node = Root;
+  for (;;) {
+    if (!Node->FSubNodes.empty()) {
+      TOXCXMLNode* Child = Node->FSubNodes.back();
+      Child->FParent = Node;
+      Node = Child;
+      continue;
     }
-    Node->FSubNodes.clear();
+    TOXCXMLNode* Up = Node == Root ? nullptr : Node->FParent;
+    if (Up) Up->FSubNodes.pop_back();
     Node->FParent = nullptr;
     Node->Free();
+    if (!Up) return;
+    Node = Up;
   }
 }
 
@@ -406,7 +425,12 @@ void TOXCXMLDocument::LoadFromFile(const UnicodeString& FileName, TEncoding* Enc
 
 void TOXCXMLDocument::LoadFromStream(TStream* Stream, TEncoding* Encoding) {
   Clear();
-  if (!Stream || Stream->Size() - Stream->Position() < 4) return;
+  if (!Stream) return;
+  const Int64 Left = Stream->Size() - Stream->Position();
+  if (Left < 4) return;
+  if (Left > MaxDocumentSize)
+    throw EOXCXMLDocument(u"The document is too large: " + IntToStr(Left) + u" bytes, at most " +
+                          IntToStr(MaxDocumentSize) + u" are read");
   char Magic[4];
   Stream->ReadBuffer(Magic, 4);
   if (std::memcmp(Magic, "SXML", 4) == 0) {

@@ -177,8 +177,9 @@ class TOXCXMLNode : public TObject {
   void SetParent(TOXCXMLNode* NewParent);
 
  protected:
-  // Frees a set of detached subtrees without recursion.
+  // Frees a set of detached subtrees without recursion and without allocating.
   static void FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept;
+  static void FreeSubtree(TOXCXMLNode* Root) noexcept;
   void AppendChild(TOXCXMLNode* Child) { FSubNodes.push_back(Child); }
 
  private:
@@ -226,9 +227,10 @@ class TOXCXMLDocument : public TOXCXMLNode {
   // logged).
   void LoadFromFile(const UnicodeString& FileName, TEncoding* Encoding = nullptr);
   // Loads "SXML", "BXML" or text XML from the stream's position; fewer than four bytes give an
-  // empty document. Any error before the root element is complete raises and leaves the document
-  // empty; a text error after it is logged and the tree kept. Encoding is assumed for text XML;
-  // nil lets the reader detect it.
+  // empty document; more than 256 MiB raise EOXCXMLDocument before anything is read (memory grows
+  // with the input, so the input is what is bounded). Any error before the root element is
+  // complete raises and leaves the document empty; a text error after it is logged and the tree
+  // kept. Encoding is assumed for text XML; nil lets the reader detect it.
   virtual void LoadFromStream(TStream* Stream, TEncoding* Encoding = nullptr);
   // Writes a new file beside the target and renames it over the target only when complete, so a
   // failed save leaves the old file as it was. Errors name the target.
