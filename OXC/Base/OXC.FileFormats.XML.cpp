@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
@@ -36,6 +37,101 @@ void LogCurrentException(const UnicodeString& Where) noexcept {
 }
 
 }  // namespace
+
+// =============================================================================================
+// TOXCXMLStorage
+
+// Slabs carved into blocks by size class, a free list per class. It counts its users (the
+// document that made it and every block handed out) and frees its slabs after the last.
+class TOXCXMLStorage {
+ public:
+  static TOXCXMLStorage* Create() { return new TOXCXMLStorage(); }
+  TOXCXMLStorage(const TOXCXMLStorage&) = delete;
+  TOXCXMLStorage& operator=(const TOXCXMLStorage&) = delete;
+
+  void* Allocate(size_t Size) {
+    const int Class = ClassOf(Size);
+    void* Block;
+    if (Class < 0) {
+      Block = ::operator new(Size);
+    } else if (TFree* Head = FFree[Class]) {
+      FFree[Class] = Head->Next;
+      Block = Head;
+    } else {
+      Block = Carve(BlockSize(Class));
+    }
+    ++FUsers;
+    return Block;
+  }
+  void Release(void* Block, size_t Size) noexcept {
+    const int Class = ClassOf(Size);
+    if (Class < 0) {
+      ::operator delete(Block);
+    } else {
+      TFree* Free = static_cast<TFree*>(Block);
+      Free->Next = FFree[Class];
+      FFree[Class] = Free;
+    }
+    Drop();
+  }
+  void Drop() noexcept {
+    if (--FUsers == 0) delete this;
+  }
+
+ private:
+  struct TFree {
+    TFree* Next;
+  };
+  // Steps of 32 bytes up to 512 (nodes, short attribute arrays), then powers of two to 4 KiB;
+  // larger arrays go to the allocator.
+  static constexpr int Classes = 19;
+  static constexpr size_t SlabSize = 64 * 1024;
+  static int ClassOf(size_t Size) noexcept {
+    if (Size <= 512) return static_cast<int>((std::max<size_t>(Size, 1) + 31) / 32) - 1;
+    if (Size <= 1024) return 16;
+    if (Size <= 2048) return 17;
+    if (Size <= 4096) return 18;
+    return -1;
+  }
+  static size_t BlockSize(int Class) noexcept {
+    return Class < 16 ? static_cast<size_t>(Class + 1) * 32 : size_t(1024) << (Class - 16);
+  }
+
+  TOXCXMLStorage() = default;
+  ~TOXCXMLStorage() {
+    for (void* Slab : FSlabs)
+      ::operator delete(Slab);
+  }
+  void* Carve(size_t Size) {
+    if (FLeft < Size) {
+      FSlabs.reserve(FSlabs.size() + 1);
+      FNext = static_cast<Byte*>(::operator new(SlabSize));
+      FSlabs.push_back(FNext);
+      FLeft = SlabSize;
+    }
+    void* Block = FNext;
+    FNext += Size;
+    FLeft -= Size;
+    return Block;
+  }
+
+  TFree* FFree[Classes] = {};
+  std::vector<void*> FSlabs;
+  Byte* FNext = nullptr;
+  size_t FLeft = 0;
+  size_t FUsers = 1;  // the maker
+};
+
+void* oxXMLStorageAllocate(TOXCXMLStorage* Storage, size_t Size) {
+  return Storage ? Storage->Allocate(Size) : ::operator new(Size);
+}
+
+void oxXMLStorageRelease(TOXCXMLStorage* Storage, void* Block, size_t Size) noexcept {
+  if (Storage)
+    Storage->Release(Block, Size);
+  else
+    ::operator delete(Block);
+}
 
 // =============================================================================================
 // TOXCXMLAttribute, TOXCXMLAttributes
@@ -185,6 +281,18 @@ TOXCXMLNode::~TOXCXMLNode() {
     FParent = nullptr;
   }
   FreeSubtrees(std::move(FSubNodes));
+  // A document holds its storage for as long as it lives; the attribute array, destroyed after
+  // this, still counts as a user, so the storage outlives it.
+  if (FStorage && !FInStorage) FStorage->Drop();
+}
+
+void TOXCXMLNode::operator delete(TOXCXMLNode* Node, std::destroying_delete_t, size_t Size) noexcept {
+  TOXCXMLStorage* From = Node->FInStorage ? Node->FStorage : nullptr;
+  Node->~TOXCXMLNode();
+  if (From)
+    From->Release(Node, Size);
+  else
+    TObject::operator delete(Node, Size);
 }
 
 void TOXCXMLNode::FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept {
@@ -217,7 +325,15 @@ void TOXCXMLNode::FreeSubtree(TOXCXMLNode* Root) noexcept {
 }
 
 TOXCXMLNode* TOXCXMLNode::Add(const UnicodeString& AName) {
-  TOwned<TOXCXMLNode> Child = MakeOwned<TOXCXMLNode>(this);
+  TOwned<TOXCXMLNode> Child;
+  if (FStorage) {
+    // Freed through the node's own operator delete, which gives the block back.
+    Child.reset(::new (FStorage->Allocate(sizeof(TOXCXMLNode))) TOXCXMLNode(this, FStorage));
+    Child->FInStorage = true;
+    Child->AfterConstruction();
+  } else {
+    Child = MakeOwned<TOXCXMLNode>(this);
+  }
   Child->FNodeName = AName;
   FSubNodes.push_back(Child.get());
   return Child.release();
@@ -388,6 +504,8 @@ void TOXCXMLNode::SetParent(TOXCXMLNode* NewParent) {
 
 // =============================================================================================
 // TOXCXMLDocument
+
+TOXCXMLDocument::TOXCXMLDocument() : TOXCXMLNode(nullptr, TOXCXMLStorage::Create()) {}
 
 TOXCXMLDocument::~TOXCXMLDocument() {
   Clear();

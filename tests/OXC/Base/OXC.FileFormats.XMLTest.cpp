@@ -296,6 +296,34 @@ TEST(XMLNode, SetParentMovesDetachesAndRefusesCycles) {
   EXPECT_EQ(A1->Parent(), nullptr);
 }
 
+// A document's nodes come from its own storage; a node that leaves it, detached or moved into
+// another document, must stay whole after the document is gone, and go cleanly later.
+TEST(XMLNode, NodesOutliveTheDocumentTheyCameFrom) {
+  TOwned<TOXCXMLNode> Detached;
+  TOXCXMLDocument Target;
+  TOXCXMLNode* TargetRoot = Target.Add(u"t");
+  {
+    TOwned<TOXCXMLDocument> Source = SampleTree();
+    TOXCXMLNode* R = Source->GetSubNode(0);
+    R->Attributes()->Add(u"a-long-attribute-name", u"a value long enough for the heap");
+    TOXCXMLNode* A = R->FindNode(u"a");
+    A->Attributes()->Add(u"n", u"1");
+    A->SetParent(TargetRoot);
+    Detached.reset(R);
+    R->SetParent(nullptr);
+  }
+  // Both grow after their document went, from the storage they still share.
+  Detached->Add(u"c")->Attributes()->Add(u"x", u"y");
+  for (int I = 0; I < 200; ++I)
+    TargetRoot->FindNode(u"a")->Attributes()->Add(u"k" + IntToStr(I), I);
+  EXPECT_EQ(Dump(Detached.get()), "r[a-long-attribute-name=a value long enough for the heap](b(b1) c[x=y])");
+  EXPECT_EQ(TargetRoot->FindNode(u"a")->Attributes()->Count(), 201);
+  EXPECT_EQ(Dump(TargetRoot->FindNode(u"a")->GetSubNode(0)), "a1(x)");
+  Detached.reset();
+  Target.Clear();
+  EXPECT_EQ(Target.Count(), 0);
+}
+
 TEST(XMLNode, IsChildSearchesAllLevels) {
   auto Doc = SampleTree();
   TOXCXMLNode* R = Doc->GetSubNode(0);
