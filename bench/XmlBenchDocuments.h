@@ -1,11 +1,14 @@
-// The generated documents of the XML benchmarks: the same bytes on every run, about 20 MB each: a
-// view-like tree with many attributes, a text-heavy one and one with non-ASCII text.
+// The generated documents of the XML benchmarks: the same bytes on every run, about 20 MB each
+// unless another size is asked for: a view-like tree with many attributes, a text-heavy one and
+// one with non-ASCII text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace XmlBench {
 
@@ -40,11 +43,11 @@ inline void Indent(std::string& Out, int Depth) {
 }
 
 // A view file: nested containers of controls, each with a dozen placement and style attributes.
-inline std::string MakeViewDocument() {
+inline std::string MakeViewDocument(size_t Size = DocumentSize) {
   TRandom Random;
   std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<View Name=\"Main\" Version=\"2\">";
   int Id = 0;
-  while (Out.size() < DocumentSize) {
+  while (Out.size() < Size) {
     Indent(Out, 1);
     Out += "<Container Name=\"Group" + std::to_string(++Id) + "\" Layout=\"Anchors\" Align=\"alClient\">";
     const uint32_t Controls = 5 + Random.Below(20);
@@ -80,10 +83,11 @@ inline std::string MakeViewDocument() {
 }
 
 // Paragraphs of running text with a few references, comments and CDATA sections.
-inline std::string MakeTextDocument(const char* const* Vocabulary, size_t VocabularySize) {
+inline std::string MakeTextDocument(const char* const* Vocabulary, size_t VocabularySize,
+                                    size_t Size = DocumentSize) {
   TRandom Random;
   std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Help>\n";
-  while (Out.size() < DocumentSize) {
+  while (Out.size() < Size) {
     Out += "  <Topic Title=\"";
     Out += Vocabulary[Random.Below(static_cast<uint32_t>(VocabularySize))];
     Out += "\">\n";
@@ -113,6 +117,18 @@ inline const std::string& Document(int64_t Kind) {
   static const std::string Text = MakeTextDocument(Words, std::size(Words));
   static const std::string Wide = MakeTextDocument(WideWords, std::size(WideWords));
   return Kind == dkView ? View : Kind == dkText ? Text : Wide;
+}
+
+// The same kinds at another size, made on first use and kept.
+inline const std::string& Document(int64_t Kind, size_t Size) {
+  if (Size == DocumentSize) return Document(Kind);
+  static std::map<std::pair<int64_t, size_t>, std::string> Made;
+  std::string& Bytes = Made[{Kind, Size}];
+  if (Bytes.empty())
+    Bytes = Kind == dkView   ? MakeViewDocument(Size)
+            : Kind == dkText ? MakeTextDocument(Words, std::size(Words), Size)
+                             : MakeTextDocument(WideWords, std::size(WideWords), Size);
+  return Bytes;
 }
 
 }  // namespace XmlBench

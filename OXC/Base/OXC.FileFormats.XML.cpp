@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
@@ -18,17 +19,119 @@ namespace {
 
 constexpr const char16_t* SOnlyOneRoot = u"Only one Root available";
 constexpr const char16_t* LogTag = u"XML";
+// The largest archive member a skin may hold; a larger input is refused before a node is made.
+constexpr Int64 MaxDocumentSize = Int64(256) << 20;
 
 bool SameName(const UnicodeString& A, const UnicodeString& B) noexcept {
   return oxCompareTokenText(A.data(), B.data(), static_cast<Integer>(A.size()),
                             static_cast<Integer>(B.size()));
 }
 
-void LogCurrentException(const UnicodeString& Where) {
-  TOXCLogFile::WriteException(LogFileName(), LogTag, std::current_exception(), Where, UnicodeString());
+// Never raises: it runs where the load has just failed, perhaps for want of memory, and a lost
+// log line must not turn a quiet empty document into an error.
+void LogCurrentException(const UnicodeString& Where) noexcept {
+  try {
+    TOXCLogFile::WriteException(LogFileName(), LogTag, std::current_exception(), Where, UnicodeString());
+  } catch (...) {
+  }
 }
 
 }  // namespace
+
+// =============================================================================================
+// TOXCXMLStorage
+
+// Slabs carved into blocks by size class, a free list per class. It counts its users (the
+// document that made it and every block handed out) and frees its slabs after the last.
+class TOXCXMLStorage {
+ public:
+  static TOXCXMLStorage* Create() { return new TOXCXMLStorage(); }
+  TOXCXMLStorage(const TOXCXMLStorage&) = delete;
+  TOXCXMLStorage& operator=(const TOXCXMLStorage&) = delete;
+
+  void* Allocate(size_t Size) {
+    const int Class = ClassOf(Size);
+    void* Block;
+    if (Class < 0) {
+      Block = ::operator new(Size);
+    } else if (TFree* Head = FFree[Class]) {
+      FFree[Class] = Head->Next;
+      Block = Head;
+    } else {
+      Block = Carve(BlockSize(Class));
+    }
+    ++FUsers;
+    return Block;
+  }
+  void Release(void* Block, size_t Size) noexcept {
+    const int Class = ClassOf(Size);
+    if (Class < 0) {
+      ::operator delete(Block);
+    } else {
+      TFree* Free = static_cast<TFree*>(Block);
+      Free->Next = FFree[Class];
+      FFree[Class] = Free;
+    }
+    Drop();
+  }
+  void Drop() noexcept {
+    if (--FUsers == 0) delete this;
+  }
+
+ private:
+  struct TFree {
+    TFree* Next;
+  };
+  // Steps of 32 bytes up to 512 (nodes, short attribute arrays), then powers of two to 4 KiB;
+  // larger arrays go to the allocator.
+  static constexpr int Classes = 19;
+  static constexpr size_t SlabSize = 64 * 1024;
+  static int ClassOf(size_t Size) noexcept {
+    if (Size <= 512) return static_cast<int>((std::max<size_t>(Size, 1) + 31) / 32) - 1;
+    if (Size <= 1024) return 16;
+    if (Size <= 2048) return 17;
+    if (Size <= 4096) return 18;
+    return -1;
+  }
+  static size_t BlockSize(int Class) noexcept {
+    return Class < 16 ? static_cast<size_t>(Class + 1) * 32 : size_t(1024) << (Class - 16);
+  }
+
+  TOXCXMLStorage() = default;
+  ~TOXCXMLStorage() {
+    for (void* Slab : FSlabs)
+      ::operator delete(Slab);
+  }
+  void* Carve(size_t Size) {
+    if (FLeft < Size) {
+      FSlabs.reserve(FSlabs.size() + 1);
+      FNext = static_cast<Byte*>(::operator new(SlabSize));
+      FSlabs.push_back(FNext);
+      FLeft = SlabSize;
+    }
+    void* Block = FNext;
+    FNext += Size;
+    FLeft -= Size;
+    return Block;
+  }
+
+  TFree* FFree[Classes] = {};
+  std::vector<void*> FSlabs;
+  Byte* FNext = nullptr;
+  size_t FLeft = 0;
+  size_t FUsers = 1;  // the maker
+};
+
+void* oxXMLStorageAllocate(TOXCXMLStorage* Storage, size_t Size) {
+  return Storage ? Storage->Allocate(Size) : ::operator new(Size);
+}
+
+void oxXMLStorageRelease(TOXCXMLStorage* Storage, void* Block, size_t Size) noexcept {
+  if (Storage)
+    Storage->Release(Block, Size);
+  else
+    ::operator delete(Block);
+}
 
 // =============================================================================================
 // TOXCXMLAttribute, TOXCXMLAttributes
@@ -178,27 +281,59 @@ TOXCXMLNode::~TOXCXMLNode() {
     FParent = nullptr;
   }
   FreeSubtrees(std::move(FSubNodes));
+  // A document holds its storage for as long as it lives; the attribute array, destroyed after
+  // this, still counts as a user, so the storage outlives it.
+  if (FStorage && !FInStorage) FStorage->Drop();
+}
+
+void TOXCXMLNode::operator delete(TOXCXMLNode* Node, std::destroying_delete_t, size_t Size) noexcept {
+  TOXCXMLStorage* From = Node->FInStorage ? Node->FStorage : nullptr;
+  Node->~TOXCXMLNode();
+  if (From)
+    From->Release(Node, Size);
+  else
+    TObject::operator delete(Node, Size);
 }
 
 void TOXCXMLNode::FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept {
-  std::vector<TOXCXMLNode*> Pending = std::move(Roots);
-  Roots.clear();
-  while (!Pending.empty()) {
-    TOXCXMLNode* Node = Pending.back();
-    Pending.pop_back();
-    // Children leave before their parent goes, so no destructor finds a list to walk.
-    for (TOXCXMLNode* Child : Node->FSubNodes) {
-      Child->FParent = nullptr;
-      Pending.push_back(Child);
+  // Taking the buffer over allocates nothing; neither does the walk below, so a load that has
+  // just run out of memory can still give back what it built.
+  const std::vector<TOXCXMLNode*> Taken = std::move(Roots);
+  for (TOXCXMLNode* Root : Taken)
+    FreeSubtree(Root);
+}
+
+void TOXCXMLNode::FreeSubtree(TOXCXMLNode* Root) noexcept {
+  // Down along the last child, up along the parent links: each node leaves its parent's list by
+  // pop_back before it goes, so the lists themselves are the stack.
+  Root->FParent = nullptr;
+  TOXCXMLNode* Node = Root;
+  for (;;) {
+    if (!Node->FSubNodes.empty()) {
+      TOXCXMLNode* Child = Node->FSubNodes.back();
+      Child->FParent = Node;
+      Node = Child;
+      continue;
     }
-    Node->FSubNodes.clear();
+    TOXCXMLNode* Up = Node == Root ? nullptr : Node->FParent;
+    if (Up) Up->FSubNodes.pop_back();
     Node->FParent = nullptr;
     Node->Free();
+    if (!Up) return;
+    Node = Up;
   }
 }
 
 TOXCXMLNode* TOXCXMLNode::Add(const UnicodeString& AName) {
-  TOwned<TOXCXMLNode> Child = MakeOwned<TOXCXMLNode>(this);
+  TOwned<TOXCXMLNode> Child;
+  if (FStorage) {
+    // Freed through the node's own operator delete, which gives the block back.
+    Child.reset(::new (FStorage->Allocate(sizeof(TOXCXMLNode))) TOXCXMLNode(this, FStorage));
+    Child->FInStorage = true;
+    Child->AfterConstruction();
+  } else {
+    Child = MakeOwned<TOXCXMLNode>(this);
+  }
   Child->FNodeName = AName;
   FSubNodes.push_back(Child.get());
   return Child.release();
@@ -370,6 +505,8 @@ void TOXCXMLNode::SetParent(TOXCXMLNode* NewParent) {
 // =============================================================================================
 // TOXCXMLDocument
 
+TOXCXMLDocument::TOXCXMLDocument() : TOXCXMLNode(nullptr, TOXCXMLStorage::Create()) {}
+
 TOXCXMLDocument::~TOXCXMLDocument() {
   Clear();
 }
@@ -406,7 +543,12 @@ void TOXCXMLDocument::LoadFromFile(const UnicodeString& FileName, TEncoding* Enc
 
 void TOXCXMLDocument::LoadFromStream(TStream* Stream, TEncoding* Encoding) {
   Clear();
-  if (!Stream || Stream->Size() - Stream->Position() < 4) return;
+  if (!Stream) return;
+  const Int64 Left = Stream->Size() - Stream->Position();
+  if (Left < 4) return;
+  if (Left > MaxDocumentSize)
+    throw EOXCXMLDocument(u"The document is too large: " + IntToStr(Left) + u" bytes, at most " +
+                          IntToStr(MaxDocumentSize) + u" are read");
   char Magic[4];
   Stream->ReadBuffer(Magic, 4);
   if (std::memcmp(Magic, "SXML", 4) == 0) {

@@ -2,16 +2,32 @@
 // value and ordered children. Documents load from text XML, "SXML" and "BXML" (chosen by the
 // first four bytes) and save as text XML or "SXML".
 //
-// Storage is flat on purpose: a node holds its attributes by value in one vector and its
-// children in another, so that loading a large file costs one allocation per node plus its
-// strings. Pointers to attributes stay valid until their list changes (add, remove, assign).
-// Every operation that walks the tree does so with its own stack, never by recursion, so depth
-// is bounded only by memory.
+// Storage is flat on purpose: a node holds its attributes by value in one array and its
+// children in a vector of pointers. Pointers to attributes stay valid until their list changes
+// (add, remove, assign). Every operation that walks the tree does so with its own stack, never by
+// recursion, so depth is bounded only by memory.
+//
+// A document's nodes and their attribute arrays come from the document's own storage: slabs of
+// 64 KiB carved into blocks of a few size classes, each class with a free list. A node keeps the
+// storage it came from and hands its children and attribute arrays out of the same one, so a
+// load makes no allocator call per node or per attribute list (only the strings longer than the
+// string type holds inline go to the allocator), and freeing a tree returns blocks to free lists
+// instead of making the allocator merge millions of neighbours. The storage counts the blocks it
+// has out and lives until the document and the last of them are gone: a node detached with
+// SetParent(nil), or moved into another document, stays sound after its document is freed and is
+// returned to its own storage when it goes. Nodes made directly (a stack node, MakeOwned) and
+// their children use the allocator as before. The count is not atomic: nodes that share a
+// storage, like the document they came from, are used by one thread at a time.
+//
+// Freeing allocates nothing: the walk goes down along last children and back up along parent
+// links, so a load that has just run out of memory can still give back what it built. A
+// document's input is bounded (256 MiB), so the memory a load takes grows with a bounded input.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -22,6 +38,7 @@
 #include "platform/rtl/System.h"
 
 class TEncoding;
+class TOXCXMLStorage;
 class TOXCXMLWriter;
 class TOXCStringIndexes;
 class TOXCXMLDocument;
@@ -42,12 +59,49 @@ class TOXCXMLAttribute : public TObject {
   UnicodeString Value;
 };
 
+// Hands out attribute arrays from a document's storage, or from the allocator without one.
+template <class T>
+class TOXCXMLStorageAllocator {
+ public:
+  using value_type = T;
+  explicit TOXCXMLStorageAllocator(TOXCXMLStorage* AStorage = nullptr) noexcept : FStorage(AStorage) {}
+  template <class U>
+  TOXCXMLStorageAllocator(const TOXCXMLStorageAllocator<U>& Other) noexcept : FStorage(Other.Storage()) {}
+
+  T* allocate(size_t Count);
+  void deallocate(T* P, size_t Count) noexcept;
+  TOXCXMLStorage* Storage() const noexcept { return FStorage; }
+  template <class U>
+  bool operator==(const TOXCXMLStorageAllocator<U>& Other) const noexcept {
+    return FStorage == Other.Storage();
+  }
+
+ private:
+  TOXCXMLStorage* FStorage;
+};
+
+// Blocks of the storage; the allocator's template calls them.
+void* oxXMLStorageAllocate(TOXCXMLStorage* Storage, size_t Size);
+void oxXMLStorageRelease(TOXCXMLStorage* Storage, void* Block, size_t Size) noexcept;
+
+template <class T>
+T* TOXCXMLStorageAllocator<T>::allocate(size_t Count) {
+  return static_cast<T*>(oxXMLStorageAllocate(FStorage, Count * sizeof(T)));
+}
+template <class T>
+void TOXCXMLStorageAllocator<T>::deallocate(T* P, size_t Count) noexcept {
+  oxXMLStorageRelease(FStorage, P, Count * sizeof(T));
+}
+
 // The attributes of one node, in order. Names need not be unique: Add appends blindly, and every
 // look-up by name takes the first match (ASCII letters compared without case).
 class TOXCXMLAttributes : public TObject {
   OXC_CLASS(TOXCXMLAttributes, TObject)
  public:
   TOXCXMLAttributes() = default;
+  // The array comes from the storage (nil: the allocator).
+  explicit TOXCXMLAttributes(TOXCXMLStorage* AStorage)
+      : FItems(TOXCXMLStorageAllocator<TOXCXMLAttribute>(AStorage)) {}
   TOXCXMLAttributes(const TOXCXMLAttributes&) = delete;
   TOXCXMLAttributes& operator=(const TOXCXMLAttributes&) = delete;
 
@@ -102,7 +156,7 @@ class TOXCXMLAttributes : public TObject {
   void SetValueAsRect(const UnicodeString& Name, const TRect& Value);
 
  private:
-  std::vector<TOXCXMLAttribute> FItems;
+  std::vector<TOXCXMLAttribute, TOXCXMLStorageAllocator<TOXCXMLAttribute>> FItems;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -117,6 +171,10 @@ class TOXCXMLNode : public TObject {
   explicit TOXCXMLNode(TOXCXMLNode* AParent = nullptr) : FParent(AParent) {}
   // Leaves the parent's child list, then frees the whole subtree.
   ~TOXCXMLNode() override;
+  // Nodes from a storage go back to it; the others to the allocator.
+  static void operator delete(TOXCXMLNode* Node, std::destroying_delete_t, size_t Size) noexcept;
+  // Only for a constructor that raises inside new: such a node never came from a storage.
+  static void operator delete(void* Memory, size_t Size) noexcept { TObject::operator delete(Memory, Size); }
   TOXCXMLNode(const TOXCXMLNode&) = delete;
   TOXCXMLNode& operator=(const TOXCXMLNode&) = delete;
 
@@ -177,8 +235,12 @@ class TOXCXMLNode : public TObject {
   void SetParent(TOXCXMLNode* NewParent);
 
  protected:
-  // Frees a set of detached subtrees without recursion.
+  // A node whose children and attribute arrays come from AStorage.
+  TOXCXMLNode(TOXCXMLNode* AParent, TOXCXMLStorage* AStorage)
+      : FAttributes(AStorage), FParent(AParent), FStorage(AStorage) {}
+  // Frees a set of detached subtrees without recursion and without allocating.
   static void FreeSubtrees(std::vector<TOXCXMLNode*>&& Roots) noexcept;
+  static void FreeSubtree(TOXCXMLNode* Root) noexcept;
   void AppendChild(TOXCXMLNode* Child) { FSubNodes.push_back(Child); }
 
  private:
@@ -187,6 +249,8 @@ class TOXCXMLNode : public TObject {
   UnicodeString FNodeName;
   UnicodeString FNodeValue;
   TOXCXMLNode* FParent = nullptr;
+  TOXCXMLStorage* FStorage = nullptr;  // where children and attribute arrays come from
+  Boolean FInStorage = false;          // this node's own block came from FStorage
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +275,7 @@ static_assert(sizeof(TOXCXMLDocumentFormatSettings) == 4);
 class TOXCXMLDocument : public TOXCXMLNode {
   OXC_CLASS(TOXCXMLDocument, TOXCXMLNode)
  public:
-  TOXCXMLDocument() = default;
+  TOXCXMLDocument();
   ~TOXCXMLDocument() override;
 
   // Never raises: a file that cannot be opened or read gives an empty document (errors are
@@ -226,9 +290,10 @@ class TOXCXMLDocument : public TOXCXMLNode {
   // logged).
   void LoadFromFile(const UnicodeString& FileName, TEncoding* Encoding = nullptr);
   // Loads "SXML", "BXML" or text XML from the stream's position; fewer than four bytes give an
-  // empty document. Any error before the root element is complete raises and leaves the document
-  // empty; a text error after it is logged and the tree kept. Encoding is assumed for text XML;
-  // nil lets the reader detect it.
+  // empty document; more than 256 MiB raise EOXCXMLDocument before anything is read (memory grows
+  // with the input, so the input is what is bounded). Any error before the root element is
+  // complete raises and leaves the document empty; a text error after it is logged and the tree
+  // kept. Encoding is assumed for text XML; nil lets the reader detect it.
   virtual void LoadFromStream(TStream* Stream, TEncoding* Encoding = nullptr);
   // Writes a new file beside the target and renames it over the target only when complete, so a
   // failed save leaves the old file as it was (oxReplaceFile). Every failure, a read-only file or a

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -286,6 +288,34 @@ TEST(XMLNode, SetParentMovesDetachesAndRefusesCycles) {
   EXPECT_EQ(A1->Parent(), nullptr);
 }
 
+// A document's nodes come from its own storage; a node that leaves it, detached or moved into
+// another document, must stay whole after the document is gone, and go cleanly later.
+TEST(XMLNode, NodesOutliveTheDocumentTheyCameFrom) {
+  TOwned<TOXCXMLNode> Detached;
+  TOXCXMLDocument Target;
+  TOXCXMLNode* TargetRoot = Target.Add(u"t");
+  {
+    TOwned<TOXCXMLDocument> Source = SampleTree();
+    TOXCXMLNode* R = Source->GetSubNode(0);
+    R->Attributes()->Add(u"a-long-attribute-name", u"a value long enough for the heap");
+    TOXCXMLNode* A = R->FindNode(u"a");
+    A->Attributes()->Add(u"n", u"1");
+    A->SetParent(TargetRoot);
+    Detached.reset(R);
+    R->SetParent(nullptr);
+  }
+  // Both grow after their document went, from the storage they still share.
+  Detached->Add(u"c")->Attributes()->Add(u"x", u"y");
+  for (int I = 0; I < 200; ++I)
+    TargetRoot->FindNode(u"a")->Attributes()->Add(u"k" + IntToStr(I), I);
+  EXPECT_EQ(Dump(Detached.get()), "r[a-long-attribute-name=a value long enough for the heap](b(b1) c[x=y])");
+  EXPECT_EQ(TargetRoot->FindNode(u"a")->Attributes()->Count(), 201);
+  EXPECT_EQ(Dump(TargetRoot->FindNode(u"a")->GetSubNode(0)), "a1(x)");
+  Detached.reset();
+  Target.Clear();
+  EXPECT_EQ(Target.Count(), 0);
+}
+
 TEST(XMLNode, IsChildSearchesAllLevels) {
   auto Doc = SampleTree();
   TOXCXMLNode* R = Doc->GetSubNode(0);
@@ -557,6 +587,70 @@ TEST(XMLDocumentLoad, FilesThatCannotBeReadGiveAnEmptyDocument) {
     EXPECT_EQ(TOXCXMLDocument::CreateFromFile(UTF8ToString(Name))->Count(), 0);
   }
   EXPECT_EQ(DumpDocument(*TOXCXMLDocument::CreateFromFile(UTF8ToString(Good))), "a[x=1](b)");
+}
+
+namespace {
+
+// Reports a size it does not hold: its bytes are the head given, then zero bytes.
+class TSizedStream : public TStream {
+ public:
+  TSizedStream(std::string AHead, Int64 ASize) : FHead(std::move(AHead)), FSize(ASize) {}
+  Int64 Read(void* Buffer, Int64 Count) override {
+    const Int64 N = std::min(Count, FSize - FPosition);
+    if (N <= 0) return 0;
+    std::memset(Buffer, 0, static_cast<size_t>(N));
+    for (Int64 I = 0; I < N && FPosition + I < static_cast<Int64>(FHead.size()); ++I)
+      static_cast<char*>(Buffer)[I] = FHead[static_cast<size_t>(FPosition + I)];
+    FPosition += N;
+    ++Reads;
+    return N;
+  }
+  Int64 Write(const void*, Int64) override { return 0; }
+  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
+    FPosition = (Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : FSize) + Offset;
+    return FPosition;
+  }
+  int Reads = 0;
+
+ private:
+  std::string FHead;
+  Int64 FSize;
+  Int64 FPosition = 0;
+};
+
+}  // namespace
+
+// The input is bounded, not the counts in it: past 256 MiB a load is refused before a byte is
+// read, whatever the form.
+TEST(XMLDocumentLoad, InputsPast256MiBAreRefusedBeforeReading) {
+  constexpr Int64 Limit = Int64(256) << 20;
+  for (const char* Head : {"<a/>", "SXML", "BXML"}) {
+    TSizedStream Huge(Head, Limit + 1);
+    TOXCXMLDocument Doc;
+    Doc.Add(u"old");
+    EXPECT_EQ(Raised([&] { Doc.LoadFromStream(&Huge); }),
+              "EOXCXMLDocument: The document is too large: 268435457 bytes, at most 268435456 are read");
+    EXPECT_EQ(Huge.Reads, 0);
+    EXPECT_EQ(Doc.Count(), 0);
+  }
+  // Counted from the position; at the limit the bytes are read (and here refused as XML).
+  TSizedStream Positioned("<a/>", Limit + 10);
+  Positioned.Seek(10, soBeginning);
+  TOXCXMLDocument Doc;
+  const std::string AtLimit = Raised([&] { Doc.LoadFromStream(&Positioned); });
+  EXPECT_EQ(AtLimit.find("too large"), std::string::npos) << AtLimit;
+  EXPECT_GT(Positioned.Reads, 0);
+
+  // A file says its size first: a sparse one past the limit gives an empty document, quietly.
+  const std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("xmldoc-huge-" + std::to_string(getpid()) + ".xml");
+  std::ofstream(Path) << "<a/>";
+  std::filesystem::resize_file(Path, static_cast<uintmax_t>(Limit + 1));
+  TOXCXMLDocument FromFile;
+  FromFile.Add(u"old");
+  EXPECT_NO_THROW(FromFile.LoadFromFile(UTF8ToString(Path.string())));
+  EXPECT_EQ(FromFile.Count(), 0);
+  std::filesystem::remove(Path);
 }
 
 // =============================================================================================
