@@ -744,7 +744,10 @@ Boolean TOXCFileStream::TryCreate(const UnicodeString& AFileName, Word Mode, TOw
   Stream.reset();
   const THandle Handle = oxFileCreate(AFileName, Mode, 0, false);
   if (Handle == INVALID_HANDLE_VALUE) return false;
+  // The descriptor closes again when making the stream fails.
+  TFileDescriptor Owner(static_cast<int>(Handle));
   Stream = MakeOwned<TOXCFileStream>(Handle, AFileName);
+  Owner.Release();
   return true;
 }
 
@@ -754,13 +757,17 @@ TOXCBufferedFileStream::TOXCBufferedFileStream(const UnicodeString& AFileName, W
 TOXCBufferedFileStream::TOXCBufferedFileStream(TStream* AStream, Integer BufferSize)
     : TOXCBufferedStream(AStream, true, BufferSize) {}
 
+// The parameter is made after the object's memory, so a failed allocation leaves the stream with
+// the caller's owner; from here the wrapper owns it, also when the rest of its making fails.
+TOXCBufferedFileStream::TOXCBufferedFileStream(TOwned<TStream> AStream, Integer BufferSize)
+    : TOXCBufferedStream(AStream.release(), true, BufferSize) {}
+
 Boolean TOXCBufferedFileStream::TryCreate(const UnicodeString& AFileName, Word Mode,
                                           TOwned<TOXCBufferedFileStream>& Stream) {
   Stream.reset();
   TOwned<TOXCFileStream> File;
   if (!TOXCFileStream::TryCreate(AFileName, Mode, File)) return false;
-  // Once the wrapper is made it owns the file stream, also when the rest of its making fails.
-  Stream = MakeOwned<TOXCBufferedFileStream>(File.release(), DefaultBufferSize);
+  Stream = MakeOwned<TOXCBufferedFileStream>(TOwned<TStream>(std::move(File)), DefaultBufferSize);
   return true;
 }
 

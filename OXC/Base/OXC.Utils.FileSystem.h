@@ -278,6 +278,8 @@ class TOXCBufferedFileStream : public TOXCBufferedStream {
   // A TOXCFileStream opened as TOXCFileStream(name, mode) does, raising as it does.
   TOXCBufferedFileStream(const UnicodeString& AFileName, Word Mode, Integer BufferSize = DefaultBufferSize);
   TOXCBufferedFileStream(TStream* AStream, Integer BufferSize = DefaultBufferSize);
+  // Takes the stream only once its own memory is there, so that a failed making frees it.
+  TOXCBufferedFileStream(TOwned<TStream> AStream, Integer BufferSize);
 
   // TOXCFileStream::TryCreate, then a buffer of 256 KiB.
   static Boolean TryCreate(const UnicodeString& AFileName, Word Mode, TOwned<TOXCBufferedFileStream>& Stream);

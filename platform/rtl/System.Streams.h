@@ -211,6 +211,12 @@ class TFileDescriptor {
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
   int Get() const noexcept { return FFd; }
+  // Gives the descriptor up without closing it, once another owner has taken it.
+  int Release() noexcept {
+    const int Fd = FFd;
+    FFd = -1;
+    return Fd;
+  }
   // Closes the descriptor held and takes AFd.
   void Reset(int AFd) noexcept {
     Close();

@@ -628,7 +628,7 @@ TEST(XMLDocumentLoad, InputsPast256MiBAreRefusedBeforeReading) {
     TSizedStream Huge(Head, Limit + 1);
     TOXCXMLDocument Doc;
     Doc.Add(u"old");
-    EXPECT_EQ(Raised([&] { Doc.LoadFromStream(&Huge); }),
+    EXPECT_EQ(RaisedBy([&] { Doc.LoadFromStream(&Huge); }),
               "EOXCXMLDocument: The document is too large: 268435457 bytes, at most 268435456 are read");
     EXPECT_EQ(Huge.Reads, 0);
     EXPECT_EQ(Doc.Count(), 0);
@@ -637,7 +637,7 @@ TEST(XMLDocumentLoad, InputsPast256MiBAreRefusedBeforeReading) {
   TSizedStream Positioned("<a/>", Limit + 10);
   Positioned.Seek(10, soBeginning);
   TOXCXMLDocument Doc;
-  const std::string AtLimit = Raised([&] { Doc.LoadFromStream(&Positioned); });
+  const std::string AtLimit = RaisedBy([&] { Doc.LoadFromStream(&Positioned); });
   EXPECT_EQ(AtLimit.find("too large"), std::string::npos) << AtLimit;
   EXPECT_GT(Positioned.Reads, 0);
 
