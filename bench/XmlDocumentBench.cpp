@@ -18,8 +18,8 @@
 
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_LIBXML2
 #include <libxml/globals.h>
@@ -248,7 +248,7 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -258,6 +258,6 @@ int main(int argc, char** argv) {
   for (TOwned<TOXCXMLDocument>& Tree : Trees)
     Tree.reset();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "OXC/Base/OXC.Classes.Collections.h"
 
+#include "OXC/Base/OXC.Threading.Lock.h"
+
 void ox_detail::RaiseListArgumentOutOfRange() {
   throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
+
 // The stored forms are little-endian; values are moved in memory order.
 static_assert(std::endian::native == std::endian::little, "the stream forms assume a little-endian host");
 
