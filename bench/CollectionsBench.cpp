@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ BENCHMARK_TEMPLATE(BM_Find, TStdUnorderedMapOf, UnicodeString)->Unit(benchmark::
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "OXC/Base/OXC.Expressions.Math.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_MUPARSER
 #include <muParser.h>
@@ -59,7 +59,7 @@ const TFormula Formulas[] = {
 
 struct TRuntime {
   TRuntime() {
-    InitializeRuntime();
+    InitializePlatform();
     InitializeFoundation();
     Factory = CreateObject<TPlacementFactory>();
   }

@@ -15,7 +15,7 @@
 
 #include "OXC/Base/OXC.Startup.h"
 #include "OXC/Base/OXC.Utils.FileSystem.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ BENCHMARK(BM_BufferedFileStream)->Arg(16)->Arg(4096)->Arg(65536)->Arg(1 << 20)->
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   int Result = 0;
   if (MakeTestFile()) {
@@ -99,6 +99,6 @@ int main(int argc, char** argv) {
   RemoveTestFile();
   benchmark::Shutdown();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return Result;
 }

@@ -4,7 +4,7 @@
 
 #include "OXC/Base/OXC.Hashes.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -99,11 +99,11 @@ BENCHMARK(BM_StreamMD5)->Arg(0)->Arg(1);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

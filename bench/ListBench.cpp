@@ -6,7 +6,7 @@
 #include <random>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -106,9 +106,9 @@ BENCHMARK_TEMPLATE(BM_Sort, UnicodeString)->Arg(1000)->Arg(100000);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

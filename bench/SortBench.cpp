@@ -9,7 +9,7 @@
 
 #include "OXC/Base/OXC.Startup.h"
 #include "OXC/Base/OXC.Threading.Sorting.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -128,11 +128,11 @@ BENCHMARK(BM_OXCListSorter_TextPointers)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "OXC/Base/OXC.Startup.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
 namespace {
 
@@ -72,12 +72,12 @@ BENCHMARK(BM_BufferedStream)->Arg(2)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   std::remove(TestFile().c_str());
   return 0;
 }

@@ -33,8 +33,8 @@
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_LIBXML2
 #include <libxml/globals.h>
@@ -400,7 +400,7 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
 #ifdef OX_BENCH_PUGIXML
   pugi::set_memory_management_functions(PeakMemory::Allocate, PeakMemory::Release);
@@ -426,6 +426,6 @@ int main(int argc, char** argv) {
   for (TOwned<TOXCXMLDocument>& Tree : Trees)
     Tree.reset();
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return 0;
 }

@@ -20,8 +20,8 @@
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_EXPATW
 // libexpatw reports UTF-16 code units as XML_Char.
@@ -335,7 +335,7 @@ int RunStress(std::string_view Case) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
   int Result = 0;
   if (argc == 2 && std::string_view(argv[1]).starts_with("--stress=")) {
@@ -348,6 +348,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
   }
   FinalizeFoundation();
-  FinalizeRuntime();
+  FinalizePlatform();
   return Result;
 }

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/System.Init.h"
+#include "platform/win/Startup.h"
 
-// Start and Stop run the start-up and shutdown of the layers above the run-time.
+// Start and Stop run the start-up and shutdown of the layers above the platform.
 inline int RunTestProgram(int argc, char** argv, void (*Start)() = nullptr, void (*Stop)() = nullptr) {
   testing::InitGoogleTest(&argc, argv);
-  InitializeRuntime();
+  InitializePlatform();
   if (Start) Start();
   int Result = RUN_ALL_TESTS();
   if (Stop) Stop();
-  FinalizeRuntime();
+  FinalizePlatform();
   return Result;
 }

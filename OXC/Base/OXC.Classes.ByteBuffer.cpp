@@ -5,6 +5,7 @@
 #include <new>
 
 #include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 

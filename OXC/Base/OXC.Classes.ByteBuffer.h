@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.h"

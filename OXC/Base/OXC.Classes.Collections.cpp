@@ -1,5 +1,6 @@
 #include "OXC/Base/OXC.Classes.Collections.h"
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "platform/rtl/System.Scope.h"
 
 void ox_detail::RaiseListArgumentOutOfRange() {

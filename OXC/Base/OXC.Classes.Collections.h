@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Classes.h"
-#include "OXC/Base/OXC.Threading.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.Generics.h"
 #include "platform/rtl/System.Scope.h"

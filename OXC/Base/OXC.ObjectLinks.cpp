@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.SysUtils.h"

@@ -4,6 +4,7 @@
 #include "OXC/Base/OXC.FastCode.h"
 #include "OXC/Base/OXC.MUI.h"
 #include "OXC/Base/OXC.ObjectLinks.h"
+#include "OXC/Base/OXC.Threading.MainThread.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Timers.h"

@@ -1,5 +1,5 @@
 // Start-up and shutdown of the foundation library's modules, in their dependency order, after the
-// run-time's own (InitializeRuntime). Shutdown runs in the reverse order.
+// platform's own (InitializePlatform). Shutdown runs in the reverse order.
 #pragma once
 
 void InitializeFoundation();

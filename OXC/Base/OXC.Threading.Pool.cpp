@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
+#include "OXC/Base/OXC.Threading.MainThread.h"
 #include "OXC/Base/OXC.Timers.h"
 #include "platform/rtl/System.Scope.h"
 

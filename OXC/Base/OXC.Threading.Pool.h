@@ -10,6 +10,7 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.Classes.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "platform/rtl/System.Generics.h"

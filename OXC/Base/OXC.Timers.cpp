@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.TypInfo.Register.h"

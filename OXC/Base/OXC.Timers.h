@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.h"

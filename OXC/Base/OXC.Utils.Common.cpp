@@ -25,7 +25,7 @@
 #include <fenv.h>
 #endif
 
-#include "platform/win/Events.h"
+#include "platform/rtl/System.Events.h"
 
 extern char** environ;
 

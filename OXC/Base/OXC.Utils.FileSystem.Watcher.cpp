@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "OXC/Base/OXC.FileFormats.INI.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
+#include "OXC/Base/OXC.Threading.MainThread.h"
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
 #include "OXC/Base/OXC.Utils.Strings.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.h"

@@ -19,7 +19,7 @@
 #include "OXC/Base/OXC.Classes.StringList.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.DateUtils.h"
-#include "platform/win/Events.h"
+#include "platform/rtl/System.Events.h"
 
 namespace {
 

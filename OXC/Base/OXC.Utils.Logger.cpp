@@ -8,6 +8,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "platform/rtl/System.DateUtils.h"
 #include "platform/rtl/System.Thread.h"

@@ -10,6 +10,7 @@
 
 #include <exception>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"

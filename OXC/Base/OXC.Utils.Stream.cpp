@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "platform/rtl/System.Scope.h"
 
 // The stored forms are little-endian; values are moved in memory order.

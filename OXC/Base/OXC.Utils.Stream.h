@@ -11,6 +11,7 @@
 #pragma once
 
 #include "OXC/Base/OXC.Classes.ByteBuffer.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.Streams.h"

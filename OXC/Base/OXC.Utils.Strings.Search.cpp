@@ -6,6 +6,7 @@
 #include <new>
 
 #include "OXC/Base/OXC.Parsers.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 

@@ -9,8 +9,10 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.FastCode.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "platform/vcl/Vcl.Graphics.h"
 
 std::array<UnicodeString, 4> oxSizeUnits{u"B", u"KB", u"MB", u"GB"};
 std::atomic<Integer> oxDefaultCodePage{0};

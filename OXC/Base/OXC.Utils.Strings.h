@@ -16,7 +16,6 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/rtl/System.h"
-#include "platform/vcl/Vcl.Graphics.h"
 
 namespace OXCStringsConst {
 inline constexpr const char16_t* SParamIsNegative = u"Parameter %s cannot be a negative value";
@@ -55,6 +54,12 @@ UnicodeString oxRectToString(const TRect& Rect);
 // "Left,Top,Right,Bottom"; a missing part or one that is not a number gives 0, parts after the
 // fourth are ignored.
 void oxStringToRect(const UnicodeString& Text, TRect& Rect);
+
+// The font routines only name these; their callers include platform/vcl/Vcl.Graphics.h, which
+// defines them (a second alias of the same type is allowed, a mismatch would not compile there).
+class TFont;
+enum class TFontStyle : uint8_t;
+using TFontStyles = TSet<TFontStyle, 3>;
 
 // Style code: 1 italic, 2 bold, 4 underline, 8 strike-out.
 Integer oxFontStylesToInt(TFontStyles Styles) noexcept;

@@ -3,17 +3,17 @@
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Thread.h"
-#include "platform/win/Messages.h"
+#include "platform/rtl/System.ThreadPool.h"
 
 void InitializeRuntime() {
   InitializeSysUtils();
   InitializeEncodings();
   InitializeThreads();
-  InitializeMessages();
 }
 
 void FinalizeRuntime() {
-  FinalizeMessages();
+  // The pool's items may still wait for the main thread's queue, so the pool ends before it.
+  ShutdownThreadPool();
   FinalizeThreads();
   FinalizeEncodings();
   FinalizeSysUtils();

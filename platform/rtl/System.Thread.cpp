@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "platform/rtl/System.Clock.h"
-#include "platform/win/ThreadPool.h"
 
 std::atomic<Boolean> IsMultiThread{false};
 
@@ -469,7 +468,6 @@ void InitializeThreads() {
 }
 
 void FinalizeThreads() {
-  ShutdownThreadPool();
   std::deque<TSyncEntry> Left;
   HANDLE Event;
   {

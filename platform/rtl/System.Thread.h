@@ -12,9 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.h"
-#include "platform/win/Events.h"
 
 using TThreadMethod = TEvent<void()>;
 using TThreadProcedure = std::function<void()>;
@@ -178,6 +178,8 @@ Boolean ParseSystemTimes(std::string_view ProcStat, TSystemTimes& Times);
 // The busy share of the processor time between two readings in percent, 0 when none passed.
 Integer CPUUsageBetween(const TSystemTimes& Prev, const TSystemTimes& Now);
 
-// Module start and end: the main thread's id, the queue of calls for the main thread, the pool.
+// Module start and end: the main thread's id and the queue of calls for the main thread. The
+// pool lies above this module (its threads synchronize), so the run-time's start-up shuts it
+// down first.
 void InitializeThreads();
 void FinalizeThreads();

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.h"
-#include "platform/win/Events.h"
 
 using HGLOBAL = HANDLE;
 

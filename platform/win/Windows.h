@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.h"
-#include "platform/win/Events.h"
 
 // ---------------------------------------------------------------------------------------------
 // Types. Handles are opaque: a window handle is a key into the window table, never a pointer

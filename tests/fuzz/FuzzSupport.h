@@ -8,14 +8,14 @@
 #include <cstring>
 
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/rtl/System.Init.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Startup.h"
 
 // The start-up of the layers the targets use, in the programs' order; call it once from
 // LLVMFuzzerInitialize. Nothing is shut down: the process ends after the run, and what the
 // registries hold stays reachable, so the leak check does not count it.
 inline void OxFuzzStartUp() {
-  InitializeRuntime();
+  InitializePlatform();
   InitializeFoundation();
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
+#include "OXC/Base/OXC.Threading.Lock.h"
+#include "platform/rtl/System.Thread.h"
 
 namespace {
 

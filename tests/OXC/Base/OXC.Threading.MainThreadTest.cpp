@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.MainThread.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "platform/rtl/System.Clock.h"

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "platform/rtl/System.Clock.h"
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Timers.h"
 #include "platform/rtl/System.Clock.h"

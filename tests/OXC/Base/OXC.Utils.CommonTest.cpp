@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Streams.h"
-#include "platform/win/Events.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "TestWait.h"
 #include "platform/rtl/System.SysUtils.h"

@@ -22,7 +22,7 @@
 #include "OXC/Base/OXC.Classes.StringList.h"
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "platform/rtl/System.DateUtils.h"
-#include "platform/win/Events.h"
+#include "platform/rtl/System.Events.h"
 
 #include "TestSupport.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/vcl/Vcl.Graphics.h"
 
 #include "TestSupport.h"
 

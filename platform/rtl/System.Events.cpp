@@ -1,4 +1,4 @@
-#include "platform/win/Events.h"
+#include "platform/rtl/System.Events.h"
 
 #include <cerrno>
 #include <chrono>

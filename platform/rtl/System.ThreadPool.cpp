@@ -1,4 +1,4 @@
-#include "platform/win/ThreadPool.h"
+#include "platform/rtl/System.ThreadPool.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Thread.h"
-#include "platform/win/Events.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Thread.h"
-#include "platform/win/Events.h"
-#include "platform/win/ThreadPool.h"
+#include "platform/rtl/System.ThreadPool.h"
 
 namespace {
 

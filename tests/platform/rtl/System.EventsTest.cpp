@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/Events.h"
+#include "platform/rtl/System.Events.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ using LPTHREAD_START_ROUTINE = Cardinal (*)(void* Parameter);
 inline constexpr Cardinal WT_EXECUTEDEFAULT = 0x00000000u;
 inline constexpr Cardinal WT_EXECUTELONGFUNCTION = 0x00000010u;
 
-// Queues Function(Context). False, with the last error set (GetLastError of Events.h), when no
+// Queues Function(Context). False, with the last error set (GetLastError of System.Events.h), when no
 // function is given or the pool cannot take the item (the pool is shut down, or no thread can be
 // made and none exists). An exception that escapes the function is dropped.
 Boolean QueueUserWorkItem(LPTHREAD_START_ROUTINE Function, void* Context, Cardinal Flags);

@@ -1,0 +1,14 @@
+#include "platform/win/Startup.h"
+
+#include "platform/rtl/System.Init.h"
+#include "platform/win/Messages.h"
+
+void InitializePlatform() {
+  InitializeRuntime();
+  InitializeMessages();
+}
+
+void FinalizePlatform() {
+  FinalizeMessages();
+  FinalizeRuntime();
+}
