@@ -1,15 +1,13 @@
 // The parallel sort against std::sort on 1M strings, side by side: the texts themselves (as the
 // string list sorts its items) and pointers to them through a counted comparer (as the pointer
 // list and the tree list sort). Wall-clock times, since the parallel sort works on pool threads.
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "OXC/Base/OXC.Startup.h"
 #include "OXC/Base/OXC.Threading.Sorting.h"
-#include "platform/rtl/System.Init.h"
 
 namespace {
 
@@ -126,13 +124,5 @@ BENCHMARK(BM_OXCListSorter_TextPointers)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeRuntime();
-  InitializeFoundation();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeFoundation();
-  FinalizeRuntime();
-  return 0;
+  return oxBenchMain(argc, argv, "std::sort");
 }

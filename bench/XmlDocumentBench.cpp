@@ -8,7 +8,7 @@
 // the bytes of the generated document, so the rates of one row compare times directly; the
 // counter "out_MB" gives the size each side wrote. Ours also loads and saves its compact form
 // "SXML" of the same tree. Peers are built in only where found.
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include "XmlBenchDocuments.h"
 
@@ -250,7 +250,7 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   InitializeRuntime();
   InitializeFoundation();
-  benchmark::Initialize(&argc, argv);
+  oxBenchInitialize(&argc, argv, "libxml2's tree and pugixml (each where found)");
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
