@@ -70,5 +70,6 @@ int oxBenchMain(int argc, char** argv, const char* Peer, TPrepare Prepare, TFini
 }
 
 inline int oxBenchMain(int argc, char** argv, const char* Peer) {
-  return oxBenchMain(argc, argv, Peer, [] { return 0; }, [] {});
+  return oxBenchMain(
+      argc, argv, Peer, [] { return 0; }, [] {});
 }
