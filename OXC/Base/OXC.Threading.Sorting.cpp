@@ -117,23 +117,35 @@ void TOXCCustomMultithreadedSorter::RunCutMerges(Integer Pairs, Integer Parts) {
     FMoveChunks[static_cast<size_t>(S)] =
         TSortChunk{this, static_cast<Integer>(static_cast<Int64>(FCount) * S / Slices),
                    static_cast<Integer>(static_cast<Int64>(FCount) * (S + 1) / Slices) - 1};
-  RunPhase(FMoveChunks, Slices, MoveChunkRoutine);
-  RunPhase(FMergeParts, static_cast<Integer>(FMergeParts.size()), MergePartRoutine);
+  // Once items are in the buffer, every part must run, or items would stay there: what the pool
+  // refuses runs here.
+  RunPhase(FMoveChunks, Slices, MoveChunkRoutine, false, true);
+  RunPhase(FMergeParts, static_cast<Integer>(FMergeParts.size()), MergePartRoutine, false, true);
 }
 
 template <class TRecord>
 void TOXCCustomMultithreadedSorter::RunPhase(std::vector<TRecord>& Records, Integer Count,
-                                             Cardinal (*Routine)(Pointer), Boolean PrepareMeanwhile) {
+                                             Cardinal (*Routine)(Pointer), Boolean PrepareMeanwhile,
+                                             Boolean RunRefusedHere) {
   FEvent->Reset();
   FPendingCount.store(Count, std::memory_order_relaxed);
   for (Integer I = 0; I < Count; ++I) {
+    Boolean Refused = false;
     try {
       oxQueueWorkItem(Routine, &Records[static_cast<size_t>(I)]);
     } catch (...) {
-      // The items already queued work on this object: let them end before the error goes up.
-      PartsDone(Count - I);
-      FEvent->WaitForNoSynchronize(INFINITE);
-      throw;
+      Refused = RunRefusedHere;
+      if (!Refused) {
+        // The items already queued work on this object: let them end before the error goes up.
+        PartsDone(Count - I);
+        FEvent->WaitForNoSynchronize(INFINITE);
+        throw;
+      }
+    }
+    if (Refused) {
+      for (; I < Count; ++I)
+        Routine(&Records[static_cast<size_t>(I)]);
+      break;
     }
   }
   if (PrepareMeanwhile) {

@@ -91,10 +91,12 @@ class TOXCCustomMultithreadedSorter : public TObject {
 
  private:
   // Hands one work item per record to the pool and waits, without serving anything, until all
-  // of them have ended; with PrepareMeanwhile, runs PrepareMerge before the wait.
+  // of them have ended; with PrepareMeanwhile, runs PrepareMerge before the wait. When the pool
+  // refuses an item, the error goes up once the queued ones have ended, or, with RunRefusedHere,
+  // the refused item and the rest run on the calling thread.
   template <class TRecord>
   void RunPhase(std::vector<TRecord>& Records, Integer Count, Cardinal (*Routine)(Pointer),
-                Boolean PrepareMeanwhile = false);
+                Boolean PrepareMeanwhile = false, Boolean RunRefusedHere = false);
   void PartsDone(Integer Parts);
   void KeepFirstError() noexcept;
   void RaiseFirstError();
