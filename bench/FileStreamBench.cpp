@@ -123,6 +123,8 @@ void BM_Paired(benchmark::State& State) {
   const UnicodeString Name = UTF8ToString(FileName);
   double Plain = 0;
   double Buffered = 0;
+  double BestPlain = 1e30;
+  double BestBuffered = 1e30;
   bool PlainFirst = true;
   for (auto _ : State) {
     double Times[2] = {0, 0};  // plain, buffered
@@ -136,12 +138,16 @@ void BM_Paired(benchmark::State& State) {
     PlainFirst = !PlainFirst;
     Plain += Times[0];
     Buffered += Times[1];
+    BestPlain = std::min(BestPlain, Times[0]);
+    BestBuffered = std::min(BestBuffered, Times[1]);
     State.SetIterationTime(Times[1]);
   }
   const double N = static_cast<double>(State.iterations());
   State.counters["plain_ms"] = Plain / N * 1e3;
   State.counters["buffered_ms"] = Buffered / N * 1e3;
   State.counters["ratio"] = Plain > 0 ? Buffered / Plain : 0;
+  // The best time of each side: what a loaded machine leaves least disturbed.
+  State.counters["ratio_best"] = BestPlain < 1e30 ? BestBuffered / BestPlain : 0;
   State.SetBytesProcessed(State.iterations() * FileSize);
 }
 

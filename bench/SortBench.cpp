@@ -8,7 +8,7 @@
 // the benchmark runs; a count above what the machine has gives all of them, oversubscribed, which
 // the label says. The goal: at least 0.5 x cores times faster than std::sort at 6 and 15 cores.
 // BM_Paired_TextPointers sorts with both sides in every iteration, in alternating order, and
-// gives their ratio as "speedup".
+// gives their ratio as "speedup", and the ratio of their best times as "speedup_best".
 #include <sched.h>
 
 #include <algorithm>
@@ -162,6 +162,8 @@ void BM_Paired_TextPointers(benchmark::State& State) {
   std::vector<Pointer> V;
   double Std = 0;
   double Ours = 0;
+  double BestStd = 1e30;
+  double BestOurs = 1e30;
   bool StdFirst = true;
   for (auto _ : State) {
     double Times[2] = {0, 0};  // std::sort, ours
@@ -178,11 +180,15 @@ void BM_Paired_TextPointers(benchmark::State& State) {
     StdFirst = !StdFirst;
     Std += Times[0];
     Ours += Times[1];
+    BestStd = std::min(BestStd, Times[0]);
+    BestOurs = std::min(BestOurs, Times[1]);
     State.SetIterationTime(Times[1]);
   }
   State.counters["std_ms"] = Std / static_cast<double>(State.iterations()) * 1e3;
   State.counters["ours_ms"] = Ours / static_cast<double>(State.iterations()) * 1e3;
   State.counters["speedup"] = Ours > 0 ? Std / Ours : 0;
+  // The best time of each side: what a loaded machine leaves least disturbed.
+  State.counters["speedup_best"] = BestOurs < 1e30 ? BestStd / BestOurs : 0;
   State.SetItemsProcessed(State.iterations() * TextCount);
 }
 
