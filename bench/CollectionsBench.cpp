@@ -1,14 +1,13 @@
 // The hash dictionary against std::unordered_map, side by side: inserting 1M keys into an
 // empty container and finding 1M present keys in random order, for integer and string keys.
 // Both use their library's default hash.
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <algorithm>
 #include <random>
 #include <unordered_map>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
-#include "platform/win/Startup.h"
 
 namespace {
 
@@ -117,11 +116,5 @@ BENCHMARK_TEMPLATE(BM_Find, TStdUnorderedMapOf, UnicodeString)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializePlatform();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizePlatform();
-  return 0;
+  return oxBenchMain(argc, argv, "std::unordered_map");
 }

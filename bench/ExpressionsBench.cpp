@@ -2,13 +2,11 @@
 // floor), compile and evaluation timed apart. The dialect gets three non-deterministic names w, h
 // and m that read a context, so nothing folds away; muparser has them as variables. The formulas
 // use only what both languages share: + - * /, brackets and numbers.
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <functional>
 
 #include "OXC/Base/OXC.Expressions.Math.h"
-#include "OXC/Base/OXC.Startup.h"
-#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_MUPARSER
 #include <muParser.h>
@@ -150,4 +148,11 @@ BENCHMARK(BM_MuParserCompile)->DenseRange(0, FormulaCount - 1);
 BENCHMARK(BM_MuParserEvaluate)->DenseRange(0, FormulaCount - 1);
 #endif
 
-BENCHMARK_MAIN();
+// The runtime starts with the first benchmark that needs it (Factory).
+int main(int argc, char** argv) {
+  oxBenchInitialize(&argc, argv, "muparser (where found) and a native C++ lambda");
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,10 +1,9 @@
 // Throughput of the hash family over a block and of the name hashes over short keys, and the cost
 // of hashing a stream through the 256-byte read loop against a memory stream's single pass.
-#include <benchmark/benchmark.h>
+// Peer: the same hash over one block in memory.
+#include "BenchMain.h"
 
 #include "OXC/Base/OXC.Hashes.h"
-#include "OXC/Base/OXC.Startup.h"
-#include "platform/win/Startup.h"
 
 namespace {
 
@@ -97,13 +96,5 @@ BENCHMARK(BM_StreamMD5)->Arg(0)->Arg(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializePlatform();
-  InitializeFoundation();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeFoundation();
-  FinalizePlatform();
-  return 0;
+  return oxBenchMain(argc, argv, "the same hash over one block in memory");
 }

@@ -1,12 +1,11 @@
 // The generic list's hot paths for a plain and a managed element type: appending, inserting
-// at the front (every item moves), linear search and sorting.
-#include <benchmark/benchmark.h>
+// at the front (every item moves), linear search and sorting. Peer: std::vector.
+#include "BenchMain.h"
 
 #include <algorithm>
 #include <random>
 
 #include "OXC/Base/OXC.Classes.Collections.h"
-#include "platform/win/Startup.h"
 
 namespace {
 
@@ -104,11 +103,5 @@ BENCHMARK_TEMPLATE(BM_Sort, UnicodeString)->Arg(1000)->Arg(100000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializePlatform();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizePlatform();
-  return 0;
+  return oxBenchMain(argc, argv, "std::vector");
 }

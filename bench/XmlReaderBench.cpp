@@ -7,7 +7,7 @@
 // (the input never lies in memory whole) and prints its peak resident set: text100m (a single
 // 100 MB text node, its value not asked for), text100m-value (the same, asking for it),
 // attributes1m (one tag with a million attributes) and nested1m (1 MB of nested start tags).
-#include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 #include <sys/resource.h>
 #include "XmlBenchDocuments.h"
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]).starts_with("--stress=")) {
     Result = RunStress(std::string_view(argv[1]).substr(9));
   } else {
-    benchmark::Initialize(&argc, argv);
+    oxBenchInitialize(&argc, argv, "expat, libxml2's text reader and pugixml (each where found)");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "OXC/Base/OXC.Threading.Sorting.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/rtl/System.Thread.h"
@@ -62,26 +63,89 @@ void TOXCCustomMultithreadedSorter::MergeAll() {
       // Entries below 2I are no longer read in this pass.
       FSortChunks[static_cast<size_t>(I)] = TSortChunk{this, First.Left, Second.Right};
     }
-    RunPhase(FMergeChunks, Pairs, MergeChunkRoutine);
+    // Fewer merges than processors leave processors idle: then each merge is cut into parts, as
+    // many as make up the processors, but none smaller than MinMergePartCount.
+    const Integer Processors = CPUCount();
+    const Integer Parts =
+        Pairs >= Processors ? 1
+                            : std::min((Processors + Pairs - 1) / Pairs, FCount / Pairs / MinMergePartCount);
+    if (Parts > 1)
+      RunCutMerges(Pairs, Parts);
+    else
+      RunPhase(FMergeChunks, Pairs, MergeChunkRoutine);
     // A pass after a failed one would only sort more with a comparer already known to fail.
     RaiseFirstError();
     Pairs /= 2;
   }
 }
 
+void TOXCCustomMultithreadedSorter::RunCutMerges(Integer Pairs, Integer Parts) {
+  // The cuts first, on the caller, while every item is still in its place: a comparer error
+  // here reaches the caller with nothing moved. Each part's start is the co-rank of its first
+  // output, kept between the previous part's start and what its outputs allow, so that the parts
+  // stay in order and cover both runs even under a comparer that contradicts itself.
+  FMergeParts.clear();
+  FMergeParts.reserve(static_cast<size_t>(Pairs) * static_cast<size_t>(Parts));
+  for (Integer M = 0; M < Pairs; ++M) {
+    const TMergeChunk& C = FMergeChunks[static_cast<size_t>(M)];
+    const Integer LeftCount = C.Middle - C.Left + 1;
+    const Integer RightCount = C.Right - C.Middle;
+    const Integer Total = LeftCount + RightCount;
+    Integer PreviousOutput = 0;
+    Integer PreviousLeft = 0;
+    for (Integer P = 0; P < Parts; ++P) {
+      const Integer Output = static_cast<Integer>(static_cast<Int64>(Total) * P / Parts);
+      Integer Taken = P == 0 ? 0 : MergeCoRank(C.Left, C.Middle, C.Right, Output);
+      Taken = std::clamp(Taken, std::max(PreviousLeft, Output - RightCount),
+                         std::min({PreviousLeft + Output - PreviousOutput, LeftCount, Output}));
+      if (P > 0) {
+        TMergePart& Last = FMergeParts.back();
+        Last.LeftEnd = C.Left + Taken;
+        Last.RightEnd = C.Middle + 1 + Output - Taken;
+      }
+      FMergeParts.push_back(TMergePart{this, C.Left + Taken, C.Middle + 1, C.Middle + 1 + Output - Taken,
+                                       C.Right + 1, C.Left + Output});
+      PreviousOutput = Output;
+      PreviousLeft = Taken;
+    }
+  }
+  // A part reads items that other parts overwrite: all of them go to the buffer before any part
+  // starts. The merges of a pass cover all items, which are moved in one slice per processor.
+  const Integer Slices = std::min<Integer>(Pairs * Parts, std::max(1, FCount / MinMergePartCount));
+  FMoveChunks.assign(static_cast<size_t>(Slices), TSortChunk{});
+  for (Integer S = 0; S < Slices; ++S)
+    FMoveChunks[static_cast<size_t>(S)] =
+        TSortChunk{this, static_cast<Integer>(static_cast<Int64>(FCount) * S / Slices),
+                   static_cast<Integer>(static_cast<Int64>(FCount) * (S + 1) / Slices) - 1};
+  // Once items are in the buffer, every part must run, or items would stay there: what the pool
+  // refuses runs here.
+  RunPhase(FMoveChunks, Slices, MoveChunkRoutine, false, true);
+  RunPhase(FMergeParts, static_cast<Integer>(FMergeParts.size()), MergePartRoutine, false, true);
+}
+
 template <class TRecord>
 void TOXCCustomMultithreadedSorter::RunPhase(std::vector<TRecord>& Records, Integer Count,
-                                             Cardinal (*Routine)(Pointer), Boolean PrepareMeanwhile) {
+                                             Cardinal (*Routine)(Pointer), Boolean PrepareMeanwhile,
+                                             Boolean RunRefusedHere) {
   FEvent->Reset();
   FPendingCount.store(Count, std::memory_order_relaxed);
   for (Integer I = 0; I < Count; ++I) {
+    Boolean Refused = false;
     try {
       oxQueueWorkItem(Routine, &Records[static_cast<size_t>(I)]);
     } catch (...) {
-      // The items already queued work on this object: let them end before the error goes up.
-      PartsDone(Count - I);
-      FEvent->WaitForNoSynchronize(INFINITE);
-      throw;
+      Refused = RunRefusedHere;
+      if (!Refused) {
+        // The items already queued work on this object: let them end before the error goes up.
+        PartsDone(Count - I);
+        FEvent->WaitForNoSynchronize(INFINITE);
+        throw;
+      }
+    }
+    if (Refused) {
+      for (; I < Count; ++I)
+        Routine(&Records[static_cast<size_t>(I)]);
+      break;
     }
   }
   if (PrepareMeanwhile) {
@@ -128,6 +192,26 @@ Cardinal TOXCCustomMultithreadedSorter::MergeChunkRoutine(Pointer Context) {
   TOXCCustomMultithreadedSorter& S = *C.Sorter;
   try {
     S.MergeChunk(C.Left, C.Middle, C.Right);
+  } catch (...) {
+    S.KeepFirstError();
+  }
+  S.PartsDone(1);
+  return 0;
+}
+
+Cardinal TOXCCustomMultithreadedSorter::MoveChunkRoutine(Pointer Context) {
+  const TSortChunk& C = *static_cast<const TSortChunk*>(Context);
+  TOXCCustomMultithreadedSorter& S = *C.Sorter;
+  S.MoveToMergeBuffer(C.Left, C.Right);
+  S.PartsDone(1);
+  return 0;
+}
+
+Cardinal TOXCCustomMultithreadedSorter::MergePartRoutine(Pointer Context) {
+  const TMergePart& P = *static_cast<const TMergePart*>(Context);
+  TOXCCustomMultithreadedSorter& S = *P.Sorter;
+  try {
+    S.MergePart(P);
   } catch (...) {
     S.KeepFirstError();
   }

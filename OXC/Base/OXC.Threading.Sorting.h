@@ -2,6 +2,11 @@
 // items, a fixed number of chunks quick-sorted in parallel on the thread pool and then merged
 // pairwise, also in parallel, pass after pass. It is not stable.
 //
+// The last passes have fewer merges than there are processors: there each merge is cut into parts
+// by a binary search on both runs (the co-rank of each part's first output), so that every
+// processor merges a share. A cut merge gives exactly the items, in exactly the order, of the
+// whole merge; only large merges are cut, since a part must outweigh its work item.
+//
 // The phases, the chunking and the thread pool live in TOXCCustomMultithreadedSorter; the item
 // type and its comparison in TOXCMultithreadedSorterOf, of which the pointer-list sorter (and the
 // string list's and tree list's sorters) are thin instances.
@@ -35,6 +40,19 @@ class TOXCCustomMultithreadedSorter : public TObject {
     TOXCCustomMultithreadedSorter* Sorter = nullptr;
     Integer Left = 0;  // first index of the left run
   };
+  // One part of a cut merge: it merges the left run's items LeftFirst..LeftEnd - 1 and the right
+  // run's RightFirst..RightEnd - 1 (all already in the buffer, at their own indices) into the
+  // items from Output on.
+  struct TMergePart {
+    TOXCCustomMultithreadedSorter* Sorter = nullptr;
+    Integer LeftFirst = 0;
+    Integer LeftEnd = 0;
+    Integer RightFirst = 0;
+    Integer RightEnd = 0;
+    Integer Output = 0;
+  };
+  // A merge is cut only into parts of at least this many items.
+  static constexpr Integer MinMergePartCount = 8192;
 
   explicit TOXCCustomMultithreadedSorter(Integer Count) : FCount(Count) {}
 
@@ -64,23 +82,38 @@ class TOXCCustomMultithreadedSorter : public TObject {
   // right run comes first.
   virtual void MergeChunk(Integer Left, Integer Middle, Integer Right) = 0;
   virtual void QuickSort(Integer Left, Integer Right) = 0;
+  // For a cut merge: how many items of the left run Left..Middle come among the first Output
+  // items of the merge with Middle + 1..Right, found by a binary search on both runs.
+  virtual Integer MergeCoRank(Integer Left, Integer Middle, Integer Right, Integer Output) = 0;
+  // Moves the items First..Last into the buffer at the same indices; it cannot fail.
+  virtual void MoveToMergeBuffer(Integer First, Integer Last) = 0;
+  virtual void MergePart(const TMergePart& Part) = 0;
 
  private:
   // Hands one work item per record to the pool and waits, without serving anything, until all
-  // of them have ended; with PrepareMeanwhile, runs PrepareMerge before the wait.
+  // of them have ended; with PrepareMeanwhile, runs PrepareMerge before the wait. When the pool
+  // refuses an item, the error goes up once the queued ones have ended, or, with RunRefusedHere,
+  // the refused item and the rest run on the calling thread.
   template <class TRecord>
   void RunPhase(std::vector<TRecord>& Records, Integer Count, Cardinal (*Routine)(Pointer),
-                Boolean PrepareMeanwhile = false);
+                Boolean PrepareMeanwhile = false, Boolean RunRefusedHere = false);
   void PartsDone(Integer Parts);
   void KeepFirstError() noexcept;
   void RaiseFirstError();
   static Cardinal SortChunkRoutine(Pointer Context);
   static Cardinal MergeChunkRoutine(Pointer Context);
+  static Cardinal MoveChunkRoutine(Pointer Context);
+  static Cardinal MergePartRoutine(Pointer Context);
+  // Cuts the pass's merges into Parts parts each (on the caller: searches only, nothing moves),
+  // moves all their items into the buffer in parallel, then runs the parts.
+  void RunCutMerges(Integer Pairs, Integer Parts);
 
   std::atomic<Integer> FPendingCount{0};
   TOwned<TOXCEvent> FEvent;  // only during a parallel sort
   std::vector<TMergeChunk> FMergeChunks;
   std::vector<TSortChunk> FSortChunks;
+  std::vector<TSortChunk> FMoveChunks;
+  std::vector<TMergePart> FMergeParts;
   Integer FCount = 0;
   // The first error raised on a worker; set once, read by the caller after the phase's wait.
   std::atomic<Boolean> FFailed{false};
@@ -116,11 +149,19 @@ class TOXCMultithreadedSorterOf : public TOXCCustomMultithreadedSorter {
   void PrepareMerge() override;
   void MergeChunk(Integer Left, Integer Middle, Integer Right) override;
   void QuickSort(Integer Left, Integer Right) override;
+  Integer MergeCoRank(Integer Left, Integer Middle, Integer Right, Integer Output) override;
+  void MoveToMergeBuffer(Integer First, Integer Last) override;
+  void MergePart(const TMergePart& Part) override;
 
  private:
   // Moves Count items into raw buffer storage, and back out of it (leaving it raw again).
   static void MoveToBuffer(T* Source, T* Dest, Integer Count);
   static void MoveFromBuffer(T* Source, T* Dest, Integer Count);
+  // One item out of the buffer, without the call of a block move.
+  static void TakeFromBuffer(T& Source, T& Dest) noexcept {
+    Dest = std::move(Source);
+    if constexpr (!std::is_trivially_copyable_v<T>) std::destroy_at(&Source);
+  }
   // Far enough ahead to cover a miss to memory, near enough to stay in the cache.
   static constexpr Integer PrefetchAhead = 16;
   void Prefetch(const T& Item) const {
@@ -281,10 +322,84 @@ void TOXCMultithreadedSorterOf<T, TCompare>::MergeChunk(Integer Left, Integer Mi
       A[K++] = std::move(A[J++]);
     } else {
       if (Middle - I >= PrefetchAhead) Prefetch(B[I + PrefetchAhead]);
-      MoveFromBuffer(B + I, A + K, 1);
+      TakeFromBuffer(B[I], A[K]);
       ++I;
       ++K;
     }
+  }
+}
+
+template <class T, class TCompare>
+Integer TOXCMultithreadedSorterOf<T, TCompare>::MergeCoRank(Integer Left, Integer Middle, Integer Right,
+                                                            Integer Output) {
+  // The merge takes a left item only when it is less than the right one, so the first Output
+  // items hold I left items where left item I is the first not less than the right item just
+  // before it (Output - I - 1). That test turns from false to true as I grows.
+  const T* const A = FItems;
+  const Integer LeftCount = Middle - Left + 1;
+  const Integer RightCount = Right - Middle;
+  Integer Low = Output > RightCount ? Output - RightCount : 0;
+  Integer High = Output < LeftCount ? Output : LeftCount;
+  while (Low < High) {
+    const Integer I = Low + (High - Low) / 2;
+    if (FCompare(A[Left + I], A[Middle + Output - I]) >= 0)
+      High = I;
+    else
+      Low = I + 1;
+  }
+  return Low;
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MoveToMergeBuffer(Integer First, Integer Last) {
+  MoveToBuffer(FItems + First, FBuffer.get() + First, Last - First + 1);
+}
+
+template <class T, class TCompare>
+void TOXCMultithreadedSorterOf<T, TCompare>::MergePart(const TMergePart& Part) {
+  T* const A = FItems;
+  T* const B = FBuffer.get();
+  Integer I = Part.LeftFirst;
+  Integer J = Part.RightFirst;
+  Integer K = Part.Output;
+  const Integer IEnd = Part.LeftEnd;
+  const Integer JEnd = Part.RightEnd;
+  // Whatever is left of both inputs goes to the rest of the part's output, also when the
+  // comparer raises midway: every item comes back, only less sorted.
+  struct TRestore {
+    T* A;
+    T* B;
+    Integer& I;
+    Integer& J;
+    Integer& K;
+    Integer IEnd;
+    Integer JEnd;
+    ~TRestore() {
+      MoveFromBuffer(B + I, A + K, IEnd - I);
+      K += IEnd - I;
+      I = IEnd;
+      MoveFromBuffer(B + J, A + K, JEnd - J);
+      K += JEnd - J;
+      J = JEnd;
+    }
+  } Restore{A, B, I, J, K, IEnd, JEnd};
+  if constexpr (OXCPrefetchingCompare<TCompare, T>) {
+    for (Integer N = 0; N < PrefetchAhead; ++N) {
+      if (I + N < IEnd) Prefetch(B[I + N]);
+      if (J + N < JEnd) Prefetch(B[J + N]);
+    }
+  }
+  while (I < IEnd && J < JEnd) {
+    if (FCompare(B[I], B[J]) >= 0) {
+      if (J + PrefetchAhead < JEnd) Prefetch(B[J + PrefetchAhead]);
+      TakeFromBuffer(B[J], A[K]);
+      ++J;
+    } else {
+      if (I + PrefetchAhead < IEnd) Prefetch(B[I + PrefetchAhead]);
+      TakeFromBuffer(B[I], A[K]);
+      ++I;
+    }
+    ++K;
   }
 }
 

@@ -330,6 +330,13 @@ void TOXCBufferedStream::SetSize(Int64 NewSize) {
 }
 
 Int64 TOXCBufferedStream::Read(void* Buffer, Int64 Count) {
+  // Most requests are small and lie inside the window: one copy, none of the loop's tests.
+  const Int64 Offset = FPosition - FBufferPosition;
+  if (Count > 0 && Offset >= 0 && Count <= FBuffer->Used() - Offset) {
+    std::memcpy(Buffer, FBuffer->Data() + Offset, static_cast<std::size_t>(Count));
+    FPosition += Count;
+    return Count;
+  }
   Byte* Dest = static_cast<Byte*>(Buffer);
   Int64 Done = 0;
   while (Count > 0) {

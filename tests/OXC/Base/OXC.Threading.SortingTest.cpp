@@ -262,6 +262,118 @@ TEST_F(OXCMultithreadedSorter, EqualKeysTakeTheRightRunFirst) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Cut merges: the last passes of a large sort have fewer merges than processors, and each merge
+// is then cut into parts merged in parallel.
+
+// What the sort must give: each chunk quick-sorted alone, then the merge passes, where on equal
+// keys the right run's item comes first.
+std::vector<Pointer> ReferenceSort(std::vector<Pointer> List, Integer Chunks) {
+  const Integer Count = static_cast<Integer>(List.size());
+  std::vector<std::pair<Integer, Integer>> Runs;  // first index, end
+  Integer Next = 0;
+  for (Integer C = 0; C < Chunks; ++C) {
+    const Integer Length = Count / Chunks + (C < Count % Chunks ? 1 : 0);
+    TOXCMultithreadedListSorter::Sort(List.data() + Next, Length, ByKey(), false);
+    Runs.emplace_back(Next, Next + Length);
+    Next += Length;
+  }
+  auto Less = [](Pointer L, Pointer R) { return KeyOf(L) < KeyOf(R); };
+  while (Runs.size() > 1) {
+    std::vector<std::pair<Integer, Integer>> Merged;
+    for (size_t I = 0; I < Runs.size(); I += 2) {
+      const auto [First, Middle] = Runs[I];
+      const Integer End = Runs[I + 1].second;
+      std::vector<Pointer> Out(static_cast<size_t>(End - First));
+      // std::merge takes from its first range on ties: the right run goes first.
+      std::merge(List.begin() + Middle, List.begin() + End, List.begin() + First, List.begin() + Middle,
+                 Out.begin(), Less);
+      std::copy(Out.begin(), Out.end(), List.begin() + First);
+      Merged.emplace_back(First, End);
+    }
+    Runs = Merged;
+  }
+  return List;
+}
+
+TEST_F(OXCMultithreadedSorter, CutMergesGiveExactlyTheItemsAndOrderOfWholeMerges) {
+  struct TCase {
+    Integer Processors;
+    Integer Count;
+    Integer Keys;  // distinct keys; few keys make many ties across the cuts
+  };
+  const TCase Cases[] = {
+      {3, 70001, 1 << 30}, {6, 200003, 97}, {15, 200000, 5}, {15, 150001, 1 << 30}, {6, 100000, 1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << C.Processors << " processors, " << C.Count << " items, " << C.Keys << " keys");
+    SetCPUCount(C.Processors);
+    std::vector<Integer> Keys = Shuffled(C.Count, 13);
+    for (Integer& K : Keys)
+      K %= C.Keys;
+    TItems Items(Keys);
+    const std::vector<Pointer> Expected =
+        ReferenceSort(Items.List, TOXCCustomMultithreadedSorter::GetChunkCount());
+    TOXCMultithreadedListSorter::Sort(Items.List, ByKey(), true);
+    EXPECT_TRUE(Items.List == Expected);
+    EXPECT_TRUE(Items.IsSorted());
+  }
+}
+
+TEST_F(OXCMultithreadedSorter, CutMergesLoseNoItemWhenTheComparerFailsOrContradictsItself) {
+  constexpr Integer Count = 120000;
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::atomic<Integer> Calls{0};
+  std::atomic<Integer> RaiseAt{-1};
+  auto Compare = [](Pointer L, Pointer R) {
+    return KeyOf(L) < KeyOf(R) ? -1 : (KeyOf(L) > KeyOf(R) ? 1 : 0);
+  };
+  struct TCase {
+    const char* Name;
+    bool Raises;
+    TComparison<Pointer> Comparison;
+  };
+  const TCase Cases[] = {
+      // Only the searches that cut the merges run on the caller.
+      {"in the search for a cut", true,
+       [&](const Pointer& L, const Pointer& R) {
+         if (std::this_thread::get_id() == Caller) throw EConvertError(u"Cannot compare");
+         return Compare(L, R);
+       }},
+      // The last calls fall into the parts of the last merge.
+      {"late in a part of the last merge", true,
+       [&](const Pointer& L, const Pointer& R) {
+         if (Calls.fetch_add(1) == RaiseAt.load()) throw EConvertError(u"Cannot compare");
+         return Compare(L, R);
+       }},
+      {"a contradicting comparer", false,
+       [&](const Pointer& L, const Pointer& R) {
+         const unsigned N = static_cast<unsigned>(Calls.fetch_add(1)) * 2654435761u;
+         return KeyOf(L) >= 0 && KeyOf(R) >= 0 ? static_cast<Integer>(N >> 29) - 3 : 0;
+       }},
+  };
+  SetCPUCount(8);
+  {
+    // How many calls a whole sort takes, for the case that raises near the end.
+    TItems Items(Shuffled(Count, 17));
+    TOXCMultithreadedListSorter::Sort(Items.List, TComparer<Pointer>::Construct(Cases[1].Comparison), true);
+    RaiseAt = Calls.load() - 50;
+    Calls = 0;
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TItems Items(Shuffled(Count, 17));
+    try {
+      TOXCMultithreadedListSorter::Sort(Items.List, TComparer<Pointer>::Construct(C.Comparison), true);
+      EXPECT_FALSE(C.Raises) << "nothing raised";
+    } catch (const EConvertError& E) {
+      EXPECT_TRUE(C.Raises);
+      EXPECT_EQ(E.Message(), u"Cannot compare");
+    }
+    EXPECT_TRUE(Items.IsPermutation());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Orders of input
 
 TEST_F(OXCMultithreadedSorter, SortsEveryShapeOfInputOnBothPaths) {

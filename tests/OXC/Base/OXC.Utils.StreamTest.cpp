@@ -637,6 +637,135 @@ TEST(OXCBufferedStream, LargeReadsGoStraightIntoTheCallersMemory) {
   EXPECT_EQ(B.BufferPosition(), 3000);
 }
 
+// Reads, seeks and writes through the window against the same steps on a plain byte array: every
+// read gives the same bytes, every position is the same, and the stream ends up the same. Large
+// reads go straight to the stream, after the window has handed out what it holds.
+TEST(OXCBufferedStream, MixedReadsSeeksAndWritesMatchAPlainArray) {
+  struct TStep {
+    char Op;  // r: read A bytes, s: seek to A, w: write A bytes, f: flush
+    Int64 A;
+  };
+  struct TCase {
+    const char* Name;
+    Integer BufferSize;
+    Int64 Trickle;  // the wrapped stream's largest read, 0 for none
+    std::vector<TStep> Steps;
+  };
+  const TCase Cases[] = {
+      {"window partly read, then a large read", 1024, 0, {{'r', 100}, {'r', 5000}, {'r', 10}, {'r', 3000}}},
+      {"large reads at and near the end",
+       1024,
+       0,
+       {{'s', 19000},
+        {'r', 5000},
+        {'r', 5000},
+        {'s', 19990},
+        {'r', 1024},
+        {'r', 1},
+        {'s', 20000},
+        {'r', 4096}}},
+      {"seeks after a direct read",
+       1024,
+       0,
+       {{'r', 8000},
+        {'s', 7990},
+        {'r', 20},
+        {'s', 500},
+        {'r', 30},
+        {'s', 100},
+        {'r', 2000},
+        {'s', 0},
+        {'r', 5}}},
+      {"writes around direct reads",
+       1024,
+       0,
+       {{'r', 10},
+        {'w', 50},
+        {'r', 4000},
+        {'w', 7},
+        {'s', 30},
+        {'r', 3000},
+        {'s', 4050},
+        {'r', 20},
+        {'f', 0},
+        {'r', 2000},
+        {'s', 19995},
+        {'w', 20},
+        {'s', 19000},
+        {'r', 2000}}},
+      {"small and large steps across a larger window",
+       4096,
+       0,
+       {{'r', 1},
+        {'r', 4095},
+        {'r', 4096},
+        {'r', 3},
+        {'r', 9000},
+        {'r', 100},
+        {'w', 5000},
+        {'r', 4096},
+        {'s', 1},
+        {'r', 20000}}},
+      {"a stream that gives short reads",
+       1024,
+       333,
+       {{'r', 700}, {'r', 3000}, {'s', 10}, {'r', 1500}, {'w', 3}, {'r', 6000}, {'s', 19500}, {'r', 2000}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<Byte> Model = Pattern(20000, 3);
+    TSpyStream Inner(Model);
+    Inner.Trickle = C.Trickle;
+    Int64 Position = 0;
+    {
+      TOXCBufferedStream B(&Inner, false, C.BufferSize);
+      Byte Seed = 0;
+      for (const TStep& Step : C.Steps) {
+        SCOPED_TRACE(::testing::Message() << Step.Op << " " << Step.A << " at " << Position);
+        switch (Step.Op) {
+          case 'r': {
+            std::vector<Byte> Got(static_cast<std::size_t>(Step.A), 0xEE);
+            const Int64 Expected = std::min<Int64>(Step.A, static_cast<Int64>(Model.size()) - Position);
+            Inner.MaxRead = 0;
+            ASSERT_EQ(B.Read(Got.data(), Step.A), Expected);
+            Got.resize(static_cast<std::size_t>(Expected));
+            EXPECT_EQ(Got, std::vector<Byte>(Model.begin() + Position, Model.begin() + Position + Expected));
+            // A read of two windows or more cannot have come through the window alone.
+            if (Expected >= 2 * C.BufferSize && C.Trickle == 0) {
+              EXPECT_GE(Inner.MaxRead, Expected - C.BufferSize);
+            }
+            Position += Expected;
+            break;
+          }
+          case 's':
+            Position = std::min<Int64>(Step.A, static_cast<Int64>(Model.size()));
+            break;
+          case 'w': {
+            const std::vector<Byte> Bytes =
+                Pattern(static_cast<std::size_t>(Step.A), static_cast<Byte>(100 + Seed++));
+            B.WriteBuffer(Bytes.data(), Step.A);
+            if (Position + Step.A > static_cast<Int64>(Model.size()))
+              Model.resize(static_cast<std::size_t>(Position + Step.A));
+            std::copy(Bytes.begin(), Bytes.end(), Model.begin() + Position);
+            Position += Step.A;
+            break;
+          }
+          case 'f':
+            B.Flush();
+            EXPECT_FALSE(B.Modified());
+            break;
+        }
+        if (Step.Op == 's') {
+          EXPECT_EQ(B.Seek(Step.A, soBeginning), Position);
+        }
+        EXPECT_EQ(B.Position(), Position);
+        EXPECT_EQ(B.Size(), static_cast<Int64>(Model.size()));
+      }
+    }
+    EXPECT_EQ(BytesOf(Inner.Memory()), Model);
+  }
+}
+
 TEST(OXCBufferedStream, SetSizeGoesStraightToTheStream) {
   auto Inner = StreamOf(Pattern(100));
   {
