@@ -762,7 +762,7 @@ TEST(OXCBufferedStream, MixedReadsSeeksAndWritesMatchAPlainArray) {
         EXPECT_EQ(B.Size(), static_cast<Int64>(Model.size()));
       }
     }
-    EXPECT_EQ(BytesOf(Inner.Memory()), Model);
+    EXPECT_EQ(BytesOf(*Inner.Memory()), Model);
   }
 }
 
