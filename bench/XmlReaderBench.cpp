@@ -1,7 +1,8 @@
 // The XML pull reader against expat (UTF-16 output), libxml2's text reader and pugixml (plain, and
 // handing out UTF-16 strings as our reader does), on three generated 20 MB documents read from
-// memory: a view-like tree with many attributes, a text-heavy one and one with non-ASCII text. Every side touches every name, value and text and sums their
-// lengths, so none can skip the work of producing them. Peers are built in only where found.
+// memory: a view-like tree with many attributes, a text-heavy one and one with non-ASCII text.
+// Every side touches every name, value and text and sums their lengths, so none can skip the work
+// of producing them. Peers are built in only where found.
 //
 // With --stress=<case> the program instead reads one large document from a generating stream
 // (the input never lies in memory whole) and prints its peak resident set: text100m (a single
@@ -212,8 +213,9 @@ size_t TouchTree(const pugi::xml_node& Root) {
 std::u16string Decoded(const char* Text) {
   const size_t Length = std::strlen(Text);
   std::u16string R(Length, u'\0');
-  const TOXCUTF8Decoded D = oxUTF8Decode(R.data(), static_cast<Integer>(Length), reinterpret_cast<const Byte*>(Text),
-                                         static_cast<Integer>(Length), false);
+  const TOXCUTF8Decoded D =
+      oxUTF8Decode(R.data(), static_cast<Integer>(Length), reinterpret_cast<const Byte*>(Text),
+                   static_cast<Integer>(Length), false);
   R.resize(static_cast<size_t>(D.Written));
   return R;
 }

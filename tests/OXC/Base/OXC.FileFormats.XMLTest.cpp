@@ -976,7 +976,8 @@ TEST(XMLDocumentSave, AMemoryStreamKeepsWhatItHeldWhetherTheSavePassesOrFails) {
     Stream.WriteBuffer("head.", 5);
     Stream.SetPosition(At);
     EXPECT_FALSE(RaisedBy([&] { Bad.SaveToStream(&Stream); }).empty());
-    EXPECT_EQ(std::string(static_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size())), "head.");
+    EXPECT_EQ(std::string(static_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size())),
+              "head.");
     EXPECT_EQ(Stream.Position(), At);
     Good.SaveToStream(&Stream);
     EXPECT_EQ(std::string(static_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size())),
