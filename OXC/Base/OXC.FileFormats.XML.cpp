@@ -688,6 +688,11 @@ class THeldOutput : public TStream {
     return Origin == soBeginning ? Offset : FSize + Offset;
   }
   void CopyTo(TStream* Target) {
+    // A memory stream grows a write at a time: it gets its whole room at once.
+    if (auto* M = dynamic_cast<TMemoryStream*>(Target)) {
+      const Int64 End = M->Position() + FSize;
+      if (End > M->Capacity()) M->SetCapacity(End);
+    }
     for (const std::vector<Byte>& Block : FBlocks)
       Target->WriteBuffer(Block.data(), static_cast<Int64>(Block.size()));
   }
@@ -697,58 +702,10 @@ class THeldOutput : public TStream {
   Int64 FSize = 0;
 };
 
-// A save into a memory stream that stands at its end goes straight into the stream's block, which
-// grows in doubling steps (the platform's memory stream grows a write at a time); when a check
-// fails the stream is cut back to where it stood, so it still receives nothing unless the whole
-// tree passed. Writes after that (the writer's last flush) are dropped.
-class TDirectOutput : public TStream {
- public:
-  explicit TDirectOutput(TMemoryStream* ATarget) : FTarget(ATarget), FStart(ATarget->Position()) {}
-
-  static bool Suits(TStream* Stream) {
-    auto* M = dynamic_cast<TMemoryStream*>(Stream);
-    return M && M->Position() == M->Size();
-  }
-
-  Int64 Read(void*, Int64) override { return 0; }
-  Int64 Write(const void* Buffer, Int64 Count) override {
-    if (FAbandoned || Count <= 0) return Count;
-    const Int64 Needed = FTarget->Position() + Count;
-    if (Needed > FTarget->Capacity())
-      FTarget->SetCapacity(std::max({Needed, FTarget->Capacity() * 2, Int64(1) << 20}));
-    return FTarget->Write(Buffer, Count);
-  }
-  Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
-    return Origin == soBeginning ? Offset : FTarget->Position() - FStart + Offset;
-  }
-  // The block trimmed to what was written.
-  void Finish() {
-    if (FTarget->Capacity() > FTarget->Size()) FTarget->SetCapacity(FTarget->Size());
-  }
-  void Abandon() noexcept {
-    if (FAbandoned) return;
-    FAbandoned = true;
-    try {
-      FTarget->SetSize(FStart);
-      FTarget->SetPosition(FStart);
-    } catch (...) {
-    }
-  }
-
- private:
-  TMemoryStream* FTarget;
-  Int64 FStart;
-  bool FAbandoned = false;
-};
-
 }  // namespace
 
 TOXCTextXMLBuilder::TOXCTextXMLBuilder(TStream* AStream, TOXCXMLDocumentFormatSettings ASettings)
-    : TOXCXMLBuilder(AStream, ASettings) {
-  if (TDirectOutput::Suits(AStream))
-    FHeld = MakeOwned<TDirectOutput>(static_cast<TMemoryStream*>(AStream));
-  else
-    FHeld = MakeOwned<THeldOutput>();
+    : TOXCXMLBuilder(AStream, ASettings), FHeld(MakeOwned<THeldOutput>()) {
   TOXCXMLWriterSettings W = TOXCXMLWriterSettings::Default();
   W.CheckCharacters = false;
   W.CheckWellFormed = false;
@@ -775,39 +732,29 @@ void TOXCTextXMLBuilder::WriteStart(const TOXCXMLNode* Node) {
 }
 
 void TOXCTextXMLBuilder::Build(const TOXCXMLDocument* Document) {
-  auto* Direct = dynamic_cast<TDirectOutput*>(FHeld.get());
-  try {
-    FWriter->WriteStartDocument();
-    struct TFrame {
-      const TOXCXMLNode* Node;
-      size_t Next;
-    };
-    std::vector<TFrame> Stack;
-    for (const TOXCXMLNode* Root : Document->SubNodes()) {
-      WriteStart(Root);
-      Stack.push_back({Root, 0});
-      while (!Stack.empty()) {
-        TFrame& F = Stack.back();
-        if (F.Next < F.Node->SubNodes().size()) {
-          const TOXCXMLNode* Child = F.Node->SubNodes()[F.Next++];
-          WriteStart(Child);
-          Stack.push_back({Child, 0});
-          continue;
-        }
-        FWriter->WriteEndElement();
-        Stack.pop_back();
+  FWriter->WriteStartDocument();
+  struct TFrame {
+    const TOXCXMLNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> Stack;
+  for (const TOXCXMLNode* Root : Document->SubNodes()) {
+    WriteStart(Root);
+    Stack.push_back({Root, 0});
+    while (!Stack.empty()) {
+      TFrame& F = Stack.back();
+      if (F.Next < F.Node->SubNodes().size()) {
+        const TOXCXMLNode* Child = F.Node->SubNodes()[F.Next++];
+        WriteStart(Child);
+        Stack.push_back({Child, 0});
+        continue;
       }
+      FWriter->WriteEndElement();
+      Stack.pop_back();
     }
-    FWriter->WriteEndDocument();
-    FWriter->Flush();
-  } catch (...) {
-    if (Direct) Direct->Abandon();
-    throw;
   }
-  if (Direct) {
-    Direct->Finish();
-    return;
-  }
+  FWriter->WriteEndDocument();
+  FWriter->Flush();
   // Every name and text has passed: now the target gets the bytes.
   static_cast<THeldOutput*>(FHeld.get())->CopyTo(FStream);
 }
