@@ -1,7 +1,8 @@
-// The XML pull reader against expat (UTF-16 output), libxml2's text reader and pugixml, on three
-// generated 20 MB documents read from memory: a view-like tree with many attributes, a text-heavy
-// one and one with non-ASCII text. Every side touches every name, value and text and sums their
-// lengths, so none can skip the work of producing them. Peers are built in only where found.
+// The XML pull reader against expat (UTF-16 output), libxml2's text reader and pugixml (plain, and
+// handing out UTF-16 strings as our reader does), on three generated 20 MB documents read from
+// memory: a view-like tree with many attributes, a text-heavy one and one with non-ASCII text.
+// Every side touches every name, value and text and sums their lengths, so none can skip the work
+// of producing them. Peers are built in only where found.
 //
 // With --stress=<case> the program instead reads one large document from a generating stream
 // (the input never lies in memory whole) and prints its peak resident set: text100m (a single
@@ -17,9 +18,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 #include "OXC/Base/OXC.Startup.h"
+#include "OXC/Base/OXC.Utils.Strings.UTF8.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/win/Startup.h"
 
@@ -205,6 +208,46 @@ size_t TouchTree(const pugi::xml_node& Root) {
   return Sum;
 }
 
+// The same walk handing out what our reader hands out: every name and value as a UTF-16 string
+// of its own, decoded by the decoder our reader uses.
+std::u16string Decoded(const char* Text) {
+  const size_t Length = std::strlen(Text);
+  std::u16string R(Length, u'\0');
+  const TOXCUTF8Decoded D =
+      oxUTF8Decode(R.data(), static_cast<Integer>(Length), reinterpret_cast<const Byte*>(Text),
+                   static_cast<Integer>(Length), false);
+  R.resize(static_cast<size_t>(D.Written));
+  return R;
+}
+
+size_t TouchTreeUTF16(const pugi::xml_node& Root) {
+  size_t Sum = 0;
+  for (pugi::xml_node Node = Root.first_child(); Node;) {
+    Sum += Decoded(Node.name()).size() + Decoded(Node.value()).size() + 1;
+    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute())
+      Sum += Decoded(A.name()).size() + Decoded(A.value()).size();
+    if (Node.first_child()) {
+      Node = Node.first_child();
+      continue;
+    }
+    while (Node && !Node.next_sibling() && Node != Root)
+      Node = Node.parent();
+    if (!Node || Node == Root) break;
+    Node = Node.next_sibling();
+  }
+  return Sum;
+}
+
+void BM_PugixmlUTF16(benchmark::State& State) {
+  Measure(State, [](const std::string& Bytes) {
+    pugi::xml_document Doc;
+    if (!Doc.load_buffer(Bytes.data(), Bytes.size(), pugi::parse_default | pugi::parse_comments,
+                         pugi::encoding_utf8))
+      return size_t(0);
+    return TouchTreeUTF16(Doc);
+  });
+}
+
 void BM_Pugixml(benchmark::State& State) {
   Measure(State, [](const std::string& Bytes) {
     pugi::xml_document Doc;
@@ -227,6 +270,7 @@ void RegisterAll() {
 #endif
 #ifdef OX_BENCH_PUGIXML
   Register("Pugixml", BM_Pugixml);
+  Register("PugixmlUTF16", BM_PugixmlUTF16);
 #endif
 }
 
@@ -341,7 +385,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]).starts_with("--stress=")) {
     Result = RunStress(std::string_view(argv[1]).substr(9));
   } else {
-    oxBenchInitialize(&argc, argv, "expat, libxml2's text reader and pugixml (each where found)");
+    oxBenchInitialize(&argc, argv, "expat, libxml2's text reader and pugixml, plain and handing out UTF-16 (each where found)");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
+#include "OXC/Base/OXC.Utils.Strings.UTF8.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Encoding.h"
 
@@ -243,72 +244,13 @@ Integer TOXCXMLTextReaderImpl::Decode(Integer MaxChars) {
       break;
     }
     case TDecoder::UTF8: {
-      while (Out < OutEnd && P < End) {
-        // Runs of ASCII eight at a time.
-        while (OutEnd - Out >= 8 && End - P >= 8) {
-          uint64_t W;
-          std::memcpy(&W, P, 8);
-          if (W & 0x8080808080808080ull) break;
-          for (int K = 0; K < 8; ++K)
-            Out[K] = P[K];
-          Out += 8;
-          P += 8;
-        }
-        if (P == End || Out == OutEnd) break;
-        const Byte B0 = *P;
-        if (B0 < 0x80) {
-          *Out++ = B0;
-          ++P;
-          continue;
-        }
-        Integer Need;
-        Byte Low2 = 0x80, High2 = 0xBF;
-        if (B0 >= 0xC2 && B0 <= 0xDF) {
-          Need = 2;
-        } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-          Need = 3;
-          if (B0 == 0xE0) Low2 = 0xA0;
-          if (B0 == 0xED) High2 = 0x9F;  // no surrogates
-        } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-          Need = 4;
-          if (B0 == 0xF0) Low2 = 0x90;
-          if (B0 == 0xF4) High2 = 0x8F;
-        } else {
-          Need = 0;
-        }
-        Boolean Valid = Need != 0;
-        const Integer Have = static_cast<Integer>(std::min<ptrdiff_t>(End - P, Need));
-        for (Integer K = 1; Valid && K < Have; ++K) {
-          const Byte C = P[K];
-          Valid = K == 1 ? C >= Low2 && C <= High2 : (C & 0xC0) == 0x80;
-        }
-        if (!Valid) {
-          FInput.DecodeErrorPending = true;
-          break;
-        }
-        if (Have < Need) {
-          // A cut sequence: the rest comes with the next bytes, or the input ends quietly.
-          if (FInput.EndOfStream) P = End;
-          break;
-        }
-        Cardinal CP;
-        if (Need == 2) {
-          CP = ((B0 & 0x1Fu) << 6) | (P[1] & 0x3Fu);
-        } else if (Need == 3) {
-          CP = ((B0 & 0x0Fu) << 12) | ((P[1] & 0x3Fu) << 6) | (P[2] & 0x3Fu);
-        } else {
-          if (OutEnd - Out < 2) break;
-          CP = ((B0 & 0x07u) << 18) | ((P[1] & 0x3Fu) << 12) | ((P[2] & 0x3Fu) << 6) | (P[3] & 0x3Fu);
-        }
-        if (CP >= 0x10000) {
-          CP -= 0x10000;
-          *Out++ = Char(0xD800 + (CP >> 10));
-          *Out++ = Char(0xDC00 + (CP & 0x3FF));
-        } else {
-          *Out++ = Char(CP);
-        }
-        P += Need;
-      }
+      const TOXCUTF8Decoded R =
+          oxUTF8Decode(Out, static_cast<Integer>(OutEnd - Out), P, static_cast<Integer>(End - P), false);
+      P += R.Read;
+      Out += R.Written;
+      if (R.Stop == TOXCUTF8Stop::Invalid) FInput.DecodeErrorPending = true;
+      // A cut sequence: the rest comes with the next bytes, or the input ends quietly.
+      if (R.Stop == TOXCUTF8Stop::Truncated && FInput.EndOfStream) P = End;
       break;
     }
     case TDecoder::CodePage:

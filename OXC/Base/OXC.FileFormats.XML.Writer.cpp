@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OXC/Base/OXC.Utils.Strings.UTF8.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.SysUtils.h"
@@ -80,114 +81,6 @@ void CheckNameChars(const UnicodeString& Name, bool AllowColon) {
 void CheckLocalName(const UnicodeString& Name) {
   if (Name.empty()) throw EOXCXMLArgumentException(UnicodeString(SEmptyLocalName));
   CheckNameChars(Name, false);
-}
-
-// One character, or a pair, at P in UTF-8 as the platform's encoder writes it (a lone surrogate
-// becomes U+FFFD); returns the output's new end.
-inline Byte* EncodeOne(const Char*& P, const Char* End, Byte* Q) {
-  Char C = *P++;
-  if (C < 0x80) {
-    *Q++ = static_cast<Byte>(C);
-    return Q;
-  }
-  if (C < 0x800) {
-    *Q++ = static_cast<Byte>(0xC0 | (C >> 6));
-    *Q++ = static_cast<Byte>(0x80 | (C & 0x3F));
-    return Q;
-  }
-  uint32_t Code = C;
-  if (IsSurrogate(C)) {
-    if (oxXMLIsHighSurrogate(C) && P < End && oxXMLIsLowSurrogate(*P))
-      Code = 0x10000 + ((uint32_t(C) - 0xD800) << 10) + (uint32_t(*P++) - 0xDC00);
-    else
-      Code = 0xFFFD;
-  }
-  if (Code < 0x10000) {
-    *Q++ = static_cast<Byte>(0xE0 | (Code >> 12));
-    *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
-    *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
-  } else {
-    *Q++ = static_cast<Byte>(0xF0 | (Code >> 18));
-    *Q++ = static_cast<Byte>(0x80 | ((Code >> 12) & 0x3F));
-    *Q++ = static_cast<Byte>(0x80 | ((Code >> 6) & 0x3F));
-    *Q++ = static_cast<Byte>(0x80 | (Code & 0x3F));
-  }
-  return Q;
-}
-
-// Whether the Run characters at P are all ASCII; if so, writes them narrowed to Q.
-constexpr std::ptrdiff_t Run = 16;
-inline bool NarrowAscii(const Char* P, Byte* Q) noexcept {
-#if defined(__SSE2__)
-  const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-  const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8));
-  const __m128i High = _mm_and_si128(_mm_or_si128(A, B), _mm_set1_epi16(static_cast<short>(0xFF80)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) != 0xFFFF) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Q), _mm_packus_epi16(A, B));
-#else
-  Char Any = 0;
-  for (std::ptrdiff_t I = 0; I < Run; ++I)
-    Any |= P[I];
-  if (Any >= 0x80) return false;
-  for (std::ptrdiff_t I = 0; I < Run; ++I)
-    Q[I] = static_cast<Byte>(P[I]);
-#endif
-  return true;
-}
-
-// The UTF-8 bytes of each character (zero-filled) and their count; the count is 0 for a
-// surrogate, which needs its neighbour.
-using TUTF8Form = std::array<Byte, 4>;
-
-struct TUTF8Forms {
-  TUTF8Forms() noexcept {
-    for (uint32_t C = 0; C < 65536; ++C) {
-      TUTF8Form& F = Forms[C];
-      if (C < 0x80) {
-        F = {static_cast<Byte>(C), 0, 0, 1};
-      } else if (C < 0x800) {
-        F = {static_cast<Byte>(0xC0 | (C >> 6)), static_cast<Byte>(0x80 | (C & 0x3F)), 0, 2};
-      } else if (!IsSurrogate(static_cast<Char>(C))) {
-        F = {static_cast<Byte>(0xE0 | (C >> 12)), static_cast<Byte>(0x80 | ((C >> 6) & 0x3F)),
-             static_cast<Byte>(0x80 | (C & 0x3F)), 3};
-      }
-    }
-  }
-  std::array<TUTF8Form, 65536> Forms{};
-};
-
-// Built on first use, in place (256 KiB: neither the stack nor the binary should carry it).
-const std::array<TUTF8Form, 65536>& UTF8Forms() {
-  static const TUTF8Forms Table;
-  return Table.Forms;
-}
-
-std::size_t EncodeUTF8(const Char* P, const Char* End, Byte* Out) {
-  const std::array<TUTF8Form, 65536>& Forms = UTF8Forms();
-  Byte* Q = Out;
-  while (P < End) {
-    // Markup and most text are ASCII: such runs are narrowed a block at a time.
-    if (End - P >= Run && NarrowAscii(P, Q)) {
-      P += Run;
-      Q += Run;
-      continue;
-    }
-    // Mixed text: the length alternates unpredictably there, so each character is looked up
-    // whole; four bytes are always stored and the output advanced by the length (the output has
-    // room for the overshoot).
-    const Char* Stop = std::min(End, P + Run);
-    while (P < Stop) {
-      const TUTF8Form& Form = Forms[*P];
-      if (Form[3] == 0) {
-        Q = EncodeOne(P, End, Q);
-        continue;
-      }
-      std::memcpy(Q, Form.data(), 4);
-      Q += Form[3];
-      ++P;
-    }
-  }
-  return static_cast<std::size_t>(Q - Out);
 }
 
 // Copies to Dst the leading run of [P, End) that is surely of the attribute-value class, eight
@@ -269,9 +162,7 @@ TOXCXMLRawWriter::TOXCXMLRawWriter(TStream* Stream, const TOXCXMLWriterSettings&
       FNewLineOnAttributes(Settings.NewLineOnAttributes),
       FIndent(Settings.Indent),
       FOmitXmlDeclaration(Settings.OmitXmlDeclaration) {
-  // Every UTF-16 unit takes at most three bytes, a pair four for two units; the encoder may store
-  // three bytes beyond the last character.
-  FBytes.resize(static_cast<std::size_t>(BufferSize + BufferSpare) * 3 + 3);
+  FBytes.resize(static_cast<std::size_t>(oxUTF8EncodeRoom(BufferSize + BufferSpare)));
 }
 
 TOXCXMLRawWriter::~TOXCXMLRawWriter() {
@@ -795,7 +686,7 @@ void TOXCXMLRawWriter::FlushBuffer(bool KeepHighSurrogate) {
   Integer Held = KeepHighSurrogate && oxXMLIsHighSurrogate(FBuffer[End - 1]) ? 1 : 0;
   if (End - Held <= 1) return;
   try {
-    std::size_t Count = EncodeUTF8(FBuffer.data() + 1, FBuffer.data() + End - Held, FBytes.data());
+    const Integer Count = oxUTF8Encode(FBytes.data(), FBuffer.data() + 1, End - Held - 1);
     FStream->WriteBuffer(FBytes.data(), static_cast<Int64>(Count));
   } catch (...) {
     FState = sError;

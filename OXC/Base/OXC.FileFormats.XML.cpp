@@ -688,6 +688,11 @@ class THeldOutput : public TStream {
     return Origin == soBeginning ? Offset : FSize + Offset;
   }
   void CopyTo(TStream* Target) {
+    // A memory stream grows a write at a time: it gets its whole room at once.
+    if (auto* M = dynamic_cast<TMemoryStream*>(Target)) {
+      const Int64 End = M->Position() + FSize;
+      if (End > M->Capacity()) M->SetCapacity(End);
+    }
     for (const std::vector<Byte>& Block : FBlocks)
       Target->WriteBuffer(Block.data(), static_cast<Int64>(Block.size()));
   }

@@ -14,6 +14,7 @@
 #include "OXC/Base/OXC.Utils.FileSystem.Watcher.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "OXC/Base/OXC.Utils.Messaging.h"
+#include "OXC/Base/OXC.Utils.Strings.UTF8.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "OXC/Base/ZombiesTrap.h"
 
@@ -24,6 +25,7 @@ void InitializeFoundation() {
   InitializeMessaging();
   InitializeMainThreadQueue();
   InitializeFastCode();
+  InitializeUTF8Codec();
   InitializeStrings();
   InitializeObjectLinks();
   InitializeLogger();

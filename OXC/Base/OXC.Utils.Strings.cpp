@@ -12,6 +12,7 @@
 #include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.Strings.UTF8.h"
 #include "platform/vcl/Vcl.Graphics.h"
 
 std::array<UnicodeString, 4> oxSizeUnits{u"B", u"KB", u"MB", u"GB"};
@@ -355,51 +356,33 @@ Boolean oxHasNonAsciiChars(const UnicodeString& Text) noexcept {
 
 Integer oxUTF8ToUnicode(Char* Dest, Integer DestCapacity, const void* Source, Integer SourceLength) noexcept {
   if (!Source) return 0;
-  if (Dest && DestCapacity > 0) std::memset(Dest, 0, static_cast<size_t>(DestCapacity) * sizeof(Char));
   const Byte* S = static_cast<const Byte*>(Source);
-  const Integer Capacity = Dest ? std::max(DestCapacity, 0) : std::numeric_limits<Integer>::max();
-  Integer Produced = 0;
-  Integer I = 0;
-  while (I < SourceLength && Produced < Capacity) {
-    Cardinal B = S[I++];
-    Cardinal Code;
-    if (B < 0x80) {
-      Code = B;
-    } else {
-      if (B < 0xC0 || B >= 0xF8) return -1;
-      const Integer Extra = B >= 0xF0 ? 3 : B >= 0xE0 ? 2 : 1;
-      if (SourceLength - I < Extra) return -1;
-      Code = B & (Extra == 1 ? 0x1Fu : Extra == 2 ? 0x0Fu : 0x07u);
-      for (Integer K = 0; K < Extra; ++K) {
-        Cardinal Next = S[I++];
-        if ((Next & 0xC0) != 0x80) return -1;
-        Code = (Code << 6) | (Next & 0x3F);
-      }
-      // The shortest form only, and nothing beyond the last code point.
-      static constexpr Cardinal Least[4] = {0, 0x80, 0x800, 0x10000};
-      if (Code < Least[Extra] || Code > 0x10FFFF) return -1;
-    }
-    if (Code < 0x10000) {
-      if (Dest) Dest[Produced] = static_cast<Char>(Code);
-      ++Produced;
-    } else {
-      if (Produced > Capacity - 2) return Produced;
-      if (Dest) {
-        Dest[Produced] = static_cast<Char>(0xD800 | (((Code - 0x10000) >> 10) & 0x3FF));
-        Dest[Produced + 1] = static_cast<Char>(0xDC00 | (Code & 0x3FF));
-      }
-      Produced += 2;
-    }
+  if (Dest) {
+    const TOXCUTF8Decoded R = oxUTF8Decode(Dest, DestCapacity, S, SourceLength, true);
+    // The decoder may have used the room behind its units; the rest is zeroed after it.
+    if (DestCapacity > R.Written)
+      std::memset(Dest + R.Written, 0, static_cast<size_t>(DestCapacity - R.Written) * sizeof(Char));
+    return R.Stop == TOXCUTF8Stop::Invalid || R.Stop == TOXCUTF8Stop::Truncated ? -1 : R.Written;
   }
-  return Produced;
+  // Counting alone decodes through a small buffer, a piece at a time.
+  Char Scratch[512];
+  Integer Produced = 0;
+  for (Integer Left = std::max<Integer>(SourceLength, 0);;) {
+    const TOXCUTF8Decoded R = oxUTF8Decode(Scratch, 512, S, Left, true);
+    if (R.Stop == TOXCUTF8Stop::Invalid || R.Stop == TOXCUTF8Stop::Truncated) return -1;
+    Produced += R.Written;
+    if (R.Stop == TOXCUTF8Stop::Done) return Produced;
+    S += R.Read;
+    Left -= R.Read;
+  }
 }
 
 UnicodeString oxDecodeUTF8(const void* Bytes, Integer Count) {
   if (!Bytes || Count <= 0) return {};
   UnicodeString R(static_cast<size_t>(Count), u'\0');
-  Integer N = oxUTF8ToUnicode(R.data(), Count, Bytes, Count);
-  if (N <= 0) return {};
-  R.resize(static_cast<size_t>(N));
+  const TOXCUTF8Decoded D = oxUTF8Decode(R.data(), Count, static_cast<const Byte*>(Bytes), Count, true);
+  if (D.Stop != TOXCUTF8Stop::Done || D.Written <= 0) return {};
+  R.resize(static_cast<size_t>(D.Written));
   return R;
 }
 

@@ -959,3 +959,29 @@ TEST(XMLDocumentDepth, TwoHundredThousandLevelsLoadSaveCopyAndFree) {
   Copy.Clear();
   EXPECT_EQ(Copy.Count(), 0);
 }
+
+TEST(XMLDocumentSave, AMemoryStreamKeepsWhatItHeldWhetherTheSavePassesOrFails) {
+  // At its end the save goes straight into the stream's block, elsewhere through the held bytes:
+  // both keep the bytes before it, and a failure leaves the stream exactly as it was.
+  TOXCXMLDocument Good;
+  Good.FindNode({u"r", u"a"}, true)->SetNodeValue(u"\u00E9\u8A9E x");
+  TMemoryStream Alone;
+  Good.SaveToStream(&Alone);
+  const std::string Saved(static_cast<const char*>(Alone.Memory()), static_cast<size_t>(Alone.Size()));
+  TOXCXMLDocument Bad;
+  Bad.FindNode({u"r", u"a"}, true)->SetNodeValue(std::u16string(100000, u'y') + u"\xD800");
+  for (Int64 At : {Int64(5), Int64(2)}) {
+    SCOPED_TRACE(At);
+    TMemoryStream Stream;
+    Stream.WriteBuffer("head.", 5);
+    Stream.SetPosition(At);
+    EXPECT_FALSE(RaisedBy([&] { Bad.SaveToStream(&Stream); }).empty());
+    EXPECT_EQ(std::string(static_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size())),
+              "head.");
+    EXPECT_EQ(Stream.Position(), At);
+    Good.SaveToStream(&Stream);
+    EXPECT_EQ(std::string(static_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size())),
+              std::string("head.").substr(0, static_cast<size_t>(At)) + Saved);
+    EXPECT_EQ(Stream.Position(), Stream.Size());
+  }
+}
