@@ -310,6 +310,10 @@ enum class TStepOp : uint8_t {
   Sub,
   Mul,
   Div,
+  AddConstant,  // the same with Value as the right operand, which had been a Constant step
+  SubConstant,
+  MulConstant,
+  DivConstant,
   IntDiv,
   Mod,
   Negate,
@@ -334,6 +338,8 @@ struct TStep {
   const TOXCExpressionElement* Element = nullptr;
   const TOXCExpressionFunctionInfo* Info = nullptr;
   const TOXCExpressionElements* Params = nullptr;
+  // Info's plain procedure, when it is one: called without the event's indirection.
+  void (*Function)(TObject*, const TOXCExpressionElements&, Variant&) = nullptr;
   bool (*Test)(TVariantRelationship) = nullptr;
   Double (*Real1)(Extended) = nullptr;
   Double (*Real2)(Extended, Extended) = nullptr;
@@ -400,6 +406,34 @@ class TProgramBuilder {
   }
   void Op(TStepOp O, Integer Effect) { Push(TStep{O}, Effect); }
 
+  // "x op constant" is the commonest shape of a placement formula ("w/2", "m*3"): the constant
+  // rides in the operator's step. Jumps never point between the two steps: the constant was the
+  // last operand emitted.
+  void FuseConstantOperand() {
+    std::vector<TStep>& Steps = FProgram.Steps;
+    const size_t N = Steps.size();
+    if (N < 2 || Steps[N - 2].Op != TStepOp::Constant) return;
+    TStepOp Fused;
+    switch (Steps[N - 1].Op) {
+      case TStepOp::Add:
+        Fused = TStepOp::AddConstant;
+        break;
+      case TStepOp::Sub:
+        Fused = TStepOp::SubConstant;
+        break;
+      case TStepOp::Mul:
+        Fused = TStepOp::MulConstant;
+        break;
+      case TStepOp::Div:
+        Fused = TStepOp::DivConstant;
+        break;
+      default:
+        return;
+    }
+    Steps[N - 2].Op = Fused;
+    Steps.pop_back();
+  }
+
   bool EmitCall(const TOXCExpressionElementFunction* E) {
     const TParams& P = E->Params();
     const Integer N = P.Count();
@@ -427,6 +461,7 @@ class TProgramBuilder {
         if (Proc == B.Proc) {
           Args({0, 1});
           Op(B.Op, -1);
+          FuseConstantOperand();
           return true;
         }
       struct TComparison {
@@ -515,6 +550,7 @@ class TProgramBuilder {
       TStep S{TStepOp::Variable};
       S.Info = E->Info();
       S.Params = &P;
+      S.Function = Proc;
       Push(S, 1);
       return true;
     }
@@ -549,7 +585,7 @@ class TProgramRun {
     }
   }
 
-  Variant Run() {
+  [[gnu::flatten]] Variant Run() {
     const TStep* Steps = FProgram.Steps.data();
     const Integer Count = static_cast<Integer>(FProgram.Steps.size());
     TSlot* S = FStack;
@@ -566,7 +602,10 @@ class TProgramRun {
           break;
         case TStepOp::Variable:
           FScratch.Clear();
-          Step.Info->Call(FContext, *Step.Params, FScratch);
+          if (Step.Function)
+            Step.Function(FContext, *Step.Params, FScratch);
+          else
+            Step.Info->Call(FContext, *Step.Params, FScratch);
           Store(Top++, FScratch);
           break;
         case TStepOp::Call:
@@ -590,6 +629,21 @@ class TProgramRun {
         case TStepOp::Div:
           --Top;
           if (!FastArithmetic<u'/'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'/', Div>, Top - 1);
+          break;
+        case TStepOp::AddConstant:
+          if (!FastArithmetic<u'+'>(S[Top - 1], Step.Value)) GeneralConstant(AddValues, Top - 1, Step.Value);
+          break;
+        case TStepOp::SubConstant:
+          if (!FastArithmetic<u'-'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'-', Sub>, Top - 1, Step.Value);
+          break;
+        case TStepOp::MulConstant:
+          if (!FastArithmetic<u'*'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'*', Mul>, Top - 1, Step.Value);
+          break;
+        case TStepOp::DivConstant:
+          if (!FastArithmetic<u'/'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'/', Div>, Top - 1, Step.Value);
           break;
         case TStepOp::IntDiv:
           --Top;
@@ -747,13 +801,13 @@ class TProgramRun {
     return Temp;
   }
 
-  void Store(Integer Index, Variant& V) {
+  [[gnu::always_inline]] void Store(Integer Index, Variant& V) {
     TSlot& S = FStack[Index];
     const TVarType T = V.VType();
-    if (IsSmallInteger(T)) {
-      S.I = V.AsInteger();
-    } else if (T == varDouble) {
+    if (T == varDouble) {
       S.D = V.AsDouble();
+    } else if (IsSmallInteger(T)) {
+      S.I = V.AsInteger();
     } else if (T == varInt64) {
       S.I = V.AsInt64();
     } else {
@@ -768,6 +822,12 @@ class TProgramRun {
     Variant T1, T2, R;
     Op(AsVariant(Index, T1), AsVariant(Index + 1, T2), R);
     Store(Index, R);
+  }
+
+  // The right operand goes to the place above, where its own step would have pushed it.
+  [[gnu::noinline]] void GeneralConstant(TBinaryValues Op, Integer Index, const TSlot& Right) {
+    FStack[Index + 1] = Right;
+    General(Op, Index);
   }
 
   void ToReal(Integer Index) {
