@@ -48,54 +48,68 @@ uint32_t NextRandom() {
 }
 
 // --- functions
+//
+// Each function is a value-level routine shared by the tree's procedure and the program's step,
+// so that both compute exactly the same thing.
 
-void FnAbs(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::fabs(Real(P, 0, C))));
+Double AbsOf(Extended X) {
+  return static_cast<Double>(std::fabs(X));
 }
-void FnCos(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::cos(Real(P, 0, C))));
+Double CosOf(Extended X) {
+  return static_cast<Double>(std::cos(X));
 }
-void FnExp(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::exp(Real(P, 0, C))));
+Double ExpOf(Extended X) {
+  return static_cast<Double>(std::exp(X));
 }
+Double LnOf(Extended X) {
+  return static_cast<Double>(std::log(X));
+}
+Double Log10Of(Extended X) {
+  return static_cast<Double>(std::log10(X));
+}
+Double SinOf(Extended X) {
+  return static_cast<Double>(std::sin(X));
+}
+Double LogNOf(Extended Base, Extended X) {
+  return static_cast<Double>(std::log2(X) / std::log2(Base));
+}
+Double MaxOf(Extended A, Extended B) {
+  return static_cast<Double>(A > B ? A : B);
+}
+Double MinOf(Extended A, Extended B) {
+  return static_cast<Double>(A < B ? A : B);
+}
+Double PowerOf(Extended A, Extended B) {
+  return static_cast<Double>(std::pow(A, B));
+}
+Int64 RoundOf(Extended X) {
+  // nearbyint follows the default rounding mode: to nearest, ties to even.
+  return CheckedInt64(std::nearbyint(X));
+}
+Int64 TruncOf(Extended X) {
+  return CheckedInt64(std::trunc(X));
+}
+
+template <Double (*F)(Extended)>
+void Fn1(TObject* C, const TParams& P, Variant& R) {
+  R = Variant(F(Real(P, 0, C)));
+}
+template <Double (*F)(Extended, Extended)>
+void Fn2(TObject* C, const TParams& P, Variant& R) {
+  const Extended A = Real(P, 0, C);
+  const Extended B = Real(P, 1, C);
+  R = Variant(F(A, B));
+}
+template <Int64 (*F)(Extended)>
+void FnInt(TObject* C, const TParams& P, Variant& R) {
+  R = Variant(F(Real(P, 0, C)));
+}
+
 void FnIf(TObject* C, const TParams& P, Variant& R) {
   P.Items(P.Evaluate(0, C).AsBoolean(Invariant()) ? 1 : 2)->Evaluate(C, R);
 }
-void FnLn(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::log(Real(P, 0, C))));
-}
-void FnLog10(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::log10(Real(P, 0, C))));
-}
-void FnLogN(TObject* C, const TParams& P, Variant& R) {
-  const Extended Base = Real(P, 0, C);
-  const Extended X = Real(P, 1, C);
-  R = Variant(static_cast<Double>(std::log2(X) / std::log2(Base)));
-}
-void FnMax(TObject* C, const TParams& P, Variant& R) {
-  const Extended A = Real(P, 0, C), B = Real(P, 1, C);
-  R = Variant(static_cast<Double>(A > B ? A : B));
-}
-void FnMin(TObject* C, const TParams& P, Variant& R) {
-  const Extended A = Real(P, 0, C), B = Real(P, 1, C);
-  R = Variant(static_cast<Double>(A < B ? A : B));
-}
-void FnPower(TObject* C, const TParams& P, Variant& R) {
-  const Extended A = Real(P, 0, C), B = Real(P, 1, C);
-  R = Variant(static_cast<Double>(std::pow(A, B)));
-}
 void FnRandom(TObject*, const TParams&, Variant& R) {
   R = Variant(static_cast<Double>(NextRandom()) * (1.0 / 4294967296.0));
-}
-void FnRound(TObject* C, const TParams& P, Variant& R) {
-  // nearbyint follows the default rounding mode: to nearest, ties to even.
-  R = Variant(CheckedInt64(std::nearbyint(Real(P, 0, C))));
-}
-void FnSin(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(static_cast<Double>(std::sin(Real(P, 0, C))));
-}
-void FnTrunc(TObject* C, const TParams& P, Variant& R) {
-  R = Variant(CheckedInt64(std::trunc(Real(P, 0, C))));
 }
 
 // --- operators
@@ -159,14 +173,6 @@ Variant Sub(const Variant& A, const Variant& B) {
   return A - B;
 }
 
-template <Char OpChar, Variant (*Op)(const Variant&, const Variant&)>
-void Arithmetic(TObject* C, const TParams& P, Variant& R) {
-  Variant L, Rt;
-  P.Items(0)->Evaluate(C, L);
-  P.Items(1)->Evaluate(C, Rt);
-  if (!FastArithmetic<OpChar>(L, Rt, R)) GeneralArithmetic<Op>(L, Rt, R);
-}
-
 [[gnu::noinline]] void GeneralAdd(const Variant& L, const Variant& R, Variant& Result) {
   // Two texts (or a text and nothing) are joined; otherwise texts are read as numbers.
   const bool Join = (VarIsStr(L) || VarIsEmpty(L)) && (VarIsStr(R) || VarIsEmpty(R));
@@ -176,35 +182,48 @@ void Arithmetic(TObject* C, const TParams& P, Variant& R) {
     GeneralArithmetic<Add>(L, R, Result);
 }
 
-void OpAdd(TObject* C, const TParams& P, Variant& R) {
+// The value-level operators on evaluated operands, shared by the procedures and the program.
+template <Char OpChar, Variant (*Op)(const Variant&, const Variant&)>
+void ArithmeticValues(const Variant& L, const Variant& R, Variant& Result) {
+  if (!FastArithmetic<OpChar>(L, R, Result)) GeneralArithmetic<Op>(L, R, Result);
+}
+void AddValues(const Variant& L, const Variant& R, Variant& Result) {
+  if (!FastArithmetic<u'+'>(L, R, Result)) GeneralAdd(L, R, Result);
+}
+void IntDivValues(const Variant& L, const Variant& R, Variant& Result) {
+  Variant T1, T2;
+  Result = VarIntDiv(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(R, T2));
+}
+void ModValues(const Variant& L, const Variant& R, Variant& Result) {
+  Variant T1, T2;
+  Result = VarMod(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(R, T2));
+}
+void NegateValue(const Variant& V, Variant& Result) {
+  Variant T;
+  Result = -ox_detail::MathNumericOperand(V, T);
+}
+void NotValue(const Variant& V, Variant& Result) {
+  if (VarIsStr(V)) {
+    Result = Variant(V.AsString().empty());
+    return;
+  }
+  Result = Variant(static_cast<signed char>(Int32(V) == 0 ? 1 : 0));
+}
+
+using TBinaryValues = void (*)(const Variant&, const Variant&, Variant&);
+
+// Both operands first, left to right, then the operator.
+template <TBinaryValues Op>
+void Binary(TObject* C, const TParams& P, Variant& R) {
   Variant L, Rt;
   P.Items(0)->Evaluate(C, L);
   P.Items(1)->Evaluate(C, Rt);
-  if (!FastArithmetic<u'+'>(L, Rt, R)) GeneralAdd(L, Rt, R);
-}
-
-void OpPower(TObject* C, const TParams& P, Variant& R) {
-  FnPower(C, P, R);
-}
-
-void OpIntDiv(TObject* C, const TParams& P, Variant& R) {
-  const Variant L = P.Evaluate(0, C);
-  const Variant Rt = P.Evaluate(1, C);
-  Variant T1, T2;
-  R = VarIntDiv(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(Rt, T2));
-}
-
-void OpMod(TObject* C, const TParams& P, Variant& R) {
-  const Variant L = P.Evaluate(0, C);
-  const Variant Rt = P.Evaluate(1, C);
-  Variant T1, T2;
-  R = VarMod(ox_detail::MathNumericOperand(L, T1), ox_detail::MathNumericOperand(Rt, T2));
+  Op(L, Rt, R);
 }
 
 void OpNegate(TObject* C, const TParams& P, Variant& R) {
   const Variant V = P.Evaluate(0, C);
-  Variant T;
-  R = -ox_detail::MathNumericOperand(V, T);
+  NegateValue(V, R);
 }
 
 // Comparisons evaluate the right operand first and give an 8-bit 0 or 1.
@@ -236,11 +255,7 @@ bool IsEqual(TVariantRelationship R) {
 
 void OpNot(TObject* C, const TParams& P, Variant& R) {
   const Variant V = P.Evaluate(0, C);
-  if (VarIsStr(V)) {
-    R = Variant(V.AsString().empty());
-    return;
-  }
-  R = Variant(static_cast<signed char>(Int32(V) == 0 ? 1 : 0));
+  NotValue(V, R);
 }
 
 void OpAnd(TObject* C, const TParams& P, Variant& R) {
@@ -261,6 +276,593 @@ void OpXor(TObject* C, const TParams& P, Variant& R) {
   const Integer A = Int32(P.Evaluate(0, C));
   R = Variant(A ^ Int32(P.Evaluate(1, C)));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The flat program
+//
+// A math tree is translated once into postfix steps over a value stack. A stack slot carries the
+// numbers the dialect computes with (integers of up to 32 bits with their exact kind, Int64,
+// Double) unboxed; any other value (texts, Booleans, Empty, other kinds) lives in a Variant box
+// beside the slot. Each step has an inline path for unboxed operands that mirrors the value-level
+// routine above and otherwise calls that very routine on Variants, so both evaluators agree on
+// kinds, values and errors. Operands are evaluated in the order the procedures evaluate them
+// (comparisons right first; conversions of function arguments before the next argument). A call
+// the program has no step for (functions of other dialects, elements of other classes) runs the
+// element's own evaluation, which walks that sub-tree.
+
+// The slot holds its value in Boxes.
+constexpr TVarType kBoxed = varVariant;
+
+struct TSlot {
+  TVarType Type;
+  union {
+    Int64 I;
+    Double D;
+  };
+};
+
+enum class TStepOp : uint8_t {
+  Constant,       // push Value
+  BoxedConstant,  // push a copy of Element's value
+  Variable,       // push the value of a call of Info without arguments (Params: its empty list)
+  Call,           // push the value of Element
+  Add,
+  Sub,
+  Mul,
+  Div,
+  AddConstant,  // the same with Value as the right operand, which had been a Constant step
+  SubConstant,
+  MulConstant,
+  DivConstant,
+  IntDiv,
+  Mod,
+  Negate,
+  Compare,  // top: left operand, below it: right operand; Test tells the relationship wanted
+  Not,
+  ToReal,   // the top converted to a real in place
+  ToInt32,  // the top converted to a 32-bit integer in place
+  Real1,    // Real1(top)
+  Real2,    // Real2(below, top); top converted first
+  Int1,     // Int1(top)
+  AndSkip,  // top 0: becomes Byte 0 and jumps to Target
+  And,
+  Or,
+  Xor,
+  JumpIfFalse,  // pops the top; jumps when it converts to false
+  Jump,
+};
+
+struct TStep {
+  TStepOp Op;
+  TSlot Value{};  // Constant
+  const TOXCExpressionElement* Element = nullptr;
+  const TOXCExpressionFunctionInfo* Info = nullptr;
+  const TOXCExpressionElements* Params = nullptr;
+  // Info's plain procedure, when it is one: called without the event's indirection.
+  void (*Function)(TObject*, const TOXCExpressionElements&, Variant&) = nullptr;
+  bool (*Test)(TVariantRelationship) = nullptr;
+  Double (*Real1)(Extended) = nullptr;
+  Double (*Real2)(Extended, Extended) = nullptr;
+  Int64 (*Int1)(Extended) = nullptr;
+  Integer Target = 0;
+};
+
+bool IsUnboxed(TVarType T) {
+  return IsSmallInteger(T) || T == varInt64 || T == varDouble;
+}
+
+// Stack positions past this use the heap.
+constexpr Integer InlineStackSize = 32;
+
+}  // namespace
+
+struct TOXCMathExpression::TProgram {
+  std::vector<TStep> Steps;
+  Integer StackSize = 0;
+  Integer ElementSteps = 0;
+};
+
+namespace {
+
+class TProgramBuilder {
+ public:
+  explicit TProgramBuilder(TOXCMathExpression::TProgram& AProgram) : FProgram(AProgram) {}
+
+  void Emit(const TOXCExpressionElement* E) {
+    const TClass Class = E->ClassType();
+    if (Class == TOXCExpressionElementConstant::StaticClass()) {
+      const Variant& V = static_cast<const TOXCExpressionElementConstant*>(E)->Value();
+      TStep S{IsUnboxed(V.VType()) ? TStepOp::Constant : TStepOp::BoxedConstant};
+      S.Element = E;
+      if (S.Op == TStepOp::Constant) {
+        S.Value.Type = V.VType();
+        if (V.VType() == varDouble)
+          S.Value.D = V.AsDouble();
+        else if (V.VType() == varInt64)
+          S.Value.I = V.AsInt64();
+        else
+          S.Value.I = V.AsInteger();
+      }
+      Push(S, 1);
+      return;
+    }
+    if (Class == TOXCExpressionElementFunction::StaticClass() ||
+        Class == TOXCExpressionElementOperator::StaticClass()) {
+      if (EmitCall(static_cast<const TOXCExpressionElementFunction*>(E))) return;
+    }
+    TStep S{TStepOp::Call};
+    S.Element = E;
+    ++FProgram.ElementSteps;
+    Push(S, 1);
+  }
+
+ private:
+  using TProc = void (*)(TObject*, const TParams&, Variant&);
+
+  void Push(const TStep& S, Integer Effect) {
+    FProgram.Steps.push_back(S);
+    FDepth += Effect;
+    FProgram.StackSize = std::max(FProgram.StackSize, FDepth);
+  }
+  void Op(TStepOp O, Integer Effect) { Push(TStep{O}, Effect); }
+
+  // "x op constant" is the commonest shape of a placement formula ("w/2", "m*3"): the constant
+  // rides in the operator's step. Jumps never point between the two steps: the constant was the
+  // last operand emitted.
+  void FuseConstantOperand() {
+    std::vector<TStep>& Steps = FProgram.Steps;
+    const size_t N = Steps.size();
+    if (N < 2 || Steps[N - 2].Op != TStepOp::Constant) return;
+    TStepOp Fused;
+    switch (Steps[N - 1].Op) {
+      case TStepOp::Add:
+        Fused = TStepOp::AddConstant;
+        break;
+      case TStepOp::Sub:
+        Fused = TStepOp::SubConstant;
+        break;
+      case TStepOp::Mul:
+        Fused = TStepOp::MulConstant;
+        break;
+      case TStepOp::Div:
+        Fused = TStepOp::DivConstant;
+        break;
+      default:
+        return;
+    }
+    Steps[N - 2].Op = Fused;
+    Steps.pop_back();
+  }
+
+  bool EmitCall(const TOXCExpressionElementFunction* E) {
+    const TParams& P = E->Params();
+    const Integer N = P.Count();
+    for (Integer I = 0; I < N; ++I)
+      if (!P.Items(I)) return false;
+    const TProc Proc = E->Info()->Proc().Function();
+    auto Args = [&](std::initializer_list<Integer> Order) {
+      for (Integer I : Order)
+        Emit(P.Items(I));
+    };
+    if (N == 2) {
+      struct TBinary {
+        TProc Proc;
+        TStepOp Op;
+      };
+      static const TBinary Binaries[] = {
+          {Binary<AddValues>, TStepOp::Add},
+          {Binary<ArithmeticValues<u'-', Sub>>, TStepOp::Sub},
+          {Binary<ArithmeticValues<u'*', Mul>>, TStepOp::Mul},
+          {Binary<ArithmeticValues<u'/', Div>>, TStepOp::Div},
+          {Binary<IntDivValues>, TStepOp::IntDiv},
+          {Binary<ModValues>, TStepOp::Mod},
+      };
+      for (const TBinary& B : Binaries)
+        if (Proc == B.Proc) {
+          Args({0, 1});
+          Op(B.Op, -1);
+          FuseConstantOperand();
+          return true;
+        }
+      struct TComparison {
+        TProc Proc;
+        bool (*Test)(TVariantRelationship);
+      };
+      static const TComparison Comparisons[] = {
+          {Compare<IsGreater>, IsGreater},   {Compare<IsGreaterOrEqual>, IsGreaterOrEqual},
+          {Compare<IsLess>, IsLess},         {Compare<IsLessOrEqual>, IsLessOrEqual},
+          {Compare<IsNotEqual>, IsNotEqual}, {Compare<IsEqual>, IsEqual},
+      };
+      for (const TComparison& C : Comparisons)
+        if (Proc == C.Proc) {
+          Args({1, 0});
+          TStep S{TStepOp::Compare};
+          S.Test = C.Test;
+          Push(S, -1);
+          return true;
+        }
+      struct TReal2 {
+        TProc Proc;
+        Double (*F)(Extended, Extended);
+      };
+      static const TReal2 Reals[] = {
+          {Fn2<LogNOf>, LogNOf}, {Fn2<MaxOf>, MaxOf}, {Fn2<MinOf>, MinOf}, {Fn2<PowerOf>, PowerOf}};
+      for (const TReal2& R : Reals)
+        if (Proc == R.Proc) {
+          Emit(P.Items(0));
+          Op(TStepOp::ToReal, 0);
+          Emit(P.Items(1));
+          TStep S{TStepOp::Real2};
+          S.Real2 = R.F;
+          Push(S, -1);
+          return true;
+        }
+      if (Proc == OpAnd) {
+        Emit(P.Items(0));
+        Op(TStepOp::ToInt32, 0);
+        const size_t Skip = FProgram.Steps.size();
+        Op(TStepOp::AndSkip, 0);
+        Emit(P.Items(1));
+        Op(TStepOp::And, -1);
+        FProgram.Steps[Skip].Target = static_cast<Integer>(FProgram.Steps.size());
+        return true;
+      }
+      if (Proc == OpOr || Proc == OpXor) {
+        Emit(P.Items(0));
+        Op(TStepOp::ToInt32, 0);
+        Emit(P.Items(1));
+        Op(Proc == OpOr ? TStepOp::Or : TStepOp::Xor, -1);
+        return true;
+      }
+      return false;
+    }
+    if (N == 1) {
+      struct TReal1 {
+        TProc Proc;
+        Double (*F)(Extended);
+      };
+      static const TReal1 Reals[] = {{Fn1<AbsOf>, AbsOf}, {Fn1<CosOf>, CosOf},     {Fn1<ExpOf>, ExpOf},
+                                     {Fn1<LnOf>, LnOf},   {Fn1<Log10Of>, Log10Of}, {Fn1<SinOf>, SinOf}};
+      for (const TReal1& R : Reals)
+        if (Proc == R.Proc) {
+          Emit(P.Items(0));
+          TStep S{TStepOp::Real1};
+          S.Real1 = R.F;
+          Push(S, 0);
+          return true;
+        }
+      if (Proc == FnInt<RoundOf> || Proc == FnInt<TruncOf>) {
+        Emit(P.Items(0));
+        TStep S{TStepOp::Int1};
+        S.Int1 = Proc == FnInt<RoundOf> ? RoundOf : TruncOf;
+        Push(S, 0);
+        return true;
+      }
+      if (Proc == OpNegate || Proc == OpNot) {
+        Emit(P.Items(0));
+        Op(Proc == OpNegate ? TStepOp::Negate : TStepOp::Not, 0);
+        return true;
+      }
+      return false;
+    }
+    if (N == 0) {
+      // A variable of the dialect (or Random): its procedure writes one reused Variant.
+      TStep S{TStepOp::Variable};
+      S.Info = E->Info();
+      S.Params = &P;
+      S.Function = Proc;
+      Push(S, 1);
+      return true;
+    }
+    if (N == 3 && Proc == FnIf) {
+      Emit(P.Items(0));
+      const size_t ToElse = FProgram.Steps.size();
+      Op(TStepOp::JumpIfFalse, -1);
+      Emit(P.Items(1));
+      const size_t ToEnd = FProgram.Steps.size();
+      Op(TStepOp::Jump, -1);  // only one branch leaves its value
+      FProgram.Steps[ToElse].Target = static_cast<Integer>(FProgram.Steps.size());
+      Emit(P.Items(2));
+      FProgram.Steps[ToEnd].Target = static_cast<Integer>(FProgram.Steps.size());
+      return true;
+    }
+    return false;
+  }
+
+  TOXCMathExpression::TProgram& FProgram;
+  Integer FDepth = 0;
+};
+
+// One run of a program: the stack and the boxes live in the run, so that one expression may be
+// evaluated by several threads at once.
+class TProgramRun {
+ public:
+  TProgramRun(const TOXCMathExpression::TProgram& AProgram, TObject* AContext)
+      : FProgram(AProgram), FContext(AContext) {
+    if (FProgram.StackSize > InlineStackSize) {
+      FHeap.resize(static_cast<size_t>(FProgram.StackSize));
+      FStack = FHeap.data();
+    }
+  }
+
+  [[gnu::flatten]] Variant Run() {
+    const TStep* Steps = FProgram.Steps.data();
+    const Integer Count = static_cast<Integer>(FProgram.Steps.size());
+    TSlot* S = FStack;
+    Integer Top = 0;  // slots in use
+    for (Integer PC = 0; PC < Count; ++PC) {
+      const TStep& Step = Steps[PC];
+      switch (Step.Op) {
+        case TStepOp::Constant:
+          S[Top++] = Step.Value;
+          break;
+        case TStepOp::BoxedConstant:
+          Box(Top) = static_cast<const TOXCExpressionElementConstant*>(Step.Element)->Value();
+          S[Top++].Type = kBoxed;
+          break;
+        case TStepOp::Variable:
+          FScratch.Clear();
+          if (Step.Function)
+            Step.Function(FContext, *Step.Params, FScratch);
+          else
+            Step.Info->Call(FContext, *Step.Params, FScratch);
+          Store(Top++, FScratch);
+          break;
+        case TStepOp::Call:
+          // A fresh output for every call, as the tree gives one; the Variant itself is reused.
+          FScratch.Clear();
+          Step.Element->Evaluate(FContext, FScratch);
+          Store(Top++, FScratch);
+          break;
+        case TStepOp::Add:
+          --Top;
+          if (!FastArithmetic<u'+'>(S[Top - 1], S[Top])) General(AddValues, Top - 1);
+          break;
+        case TStepOp::Sub:
+          --Top;
+          if (!FastArithmetic<u'-'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'-', Sub>, Top - 1);
+          break;
+        case TStepOp::Mul:
+          --Top;
+          if (!FastArithmetic<u'*'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'*', Mul>, Top - 1);
+          break;
+        case TStepOp::Div:
+          --Top;
+          if (!FastArithmetic<u'/'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'/', Div>, Top - 1);
+          break;
+        case TStepOp::AddConstant:
+          if (!FastArithmetic<u'+'>(S[Top - 1], Step.Value)) GeneralConstant(AddValues, Top - 1, Step.Value);
+          break;
+        case TStepOp::SubConstant:
+          if (!FastArithmetic<u'-'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'-', Sub>, Top - 1, Step.Value);
+          break;
+        case TStepOp::MulConstant:
+          if (!FastArithmetic<u'*'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'*', Mul>, Top - 1, Step.Value);
+          break;
+        case TStepOp::DivConstant:
+          if (!FastArithmetic<u'/'>(S[Top - 1], Step.Value))
+            GeneralConstant(ArithmeticValues<u'/', Div>, Top - 1, Step.Value);
+          break;
+        case TStepOp::IntDiv:
+          --Top;
+          General(IntDivValues, Top - 1);
+          break;
+        case TStepOp::Mod:
+          --Top;
+          General(ModValues, Top - 1);
+          break;
+        case TStepOp::Negate: {
+          TSlot& V = S[Top - 1];
+          if (V.Type == varDouble) {
+            V.D = -V.D;
+          } else {
+            Variant T, R;
+            NegateValue(AsVariant(Top - 1, T), R);
+            Store(Top - 1, R);
+          }
+          break;
+        }
+        case TStepOp::Compare: {
+          // The left operand is on top: it was evaluated after the right one.
+          --Top;
+          TSlot& Right = S[Top - 1];
+          const TSlot& Left = S[Top];
+          TVariantRelationship Rel;
+          if (IsPlainNumber(Left.Type) && IsPlainNumber(Right.Type)) {
+            const Double X = AsDouble(Left), Y = AsDouble(Right);
+            Rel = X < Y ? vrLessThan : X > Y ? vrGreaterThan : X == Y ? vrEqual : vrNotEqual;
+          } else {
+            Variant T1, T2;
+            Rel = TOXCCustomExpressionFactory::CompareValues(AsVariant(Top, T1), AsVariant(Top - 1, T2));
+          }
+          Right.Type = varShortInt;
+          Right.I = Step.Test(Rel) ? 1 : 0;
+          break;
+        }
+        case TStepOp::Not: {
+          TSlot& V = S[Top - 1];
+          if (IsSmallInteger(V.Type)) {
+            V.I = V.I == 0 ? 1 : 0;
+            V.Type = varShortInt;
+          } else {
+            Variant T, R;
+            NotValue(AsVariant(Top - 1, T), R);
+            Store(Top - 1, R);
+          }
+          break;
+        }
+        case TStepOp::ToReal:
+          ToReal(Top - 1);
+          break;
+        case TStepOp::ToInt32:
+          ToInt32(Top - 1);
+          break;
+        case TStepOp::Real1:
+          ToReal(Top - 1);
+          S[Top - 1].D = Step.Real1(S[Top - 1].D);
+          break;
+        case TStepOp::Real2:
+          ToReal(Top - 1);
+          --Top;
+          S[Top - 1].D = Step.Real2(S[Top - 1].D, S[Top].D);
+          break;
+        case TStepOp::Int1:
+          ToReal(Top - 1);
+          S[Top - 1].I = Step.Int1(S[Top - 1].D);
+          S[Top - 1].Type = varInt64;
+          break;
+        case TStepOp::AndSkip:
+          if (S[Top - 1].I == 0) {
+            S[Top - 1].Type = varByte;
+            PC = Step.Target - 1;
+          }
+          break;
+        case TStepOp::And:
+        case TStepOp::Or:
+        case TStepOp::Xor: {
+          ToInt32(Top - 1);
+          --Top;
+          const Int64 A = S[Top - 1].I, B = S[Top].I;
+          S[Top - 1].I = static_cast<Integer>(Step.Op == TStepOp::And  ? A & B
+                                              : Step.Op == TStepOp::Or ? A | B
+                                                                       : A ^ B);
+          break;
+        }
+        case TStepOp::JumpIfFalse:
+          --Top;
+          if (!AsBoolean(Top)) PC = Step.Target - 1;
+          break;
+        case TStepOp::Jump:
+          PC = Step.Target - 1;
+          break;
+      }
+    }
+    if (S[0].Type == kBoxed) return std::move(FBoxes[0]);
+    return ToVariant(S[0]);
+  }
+
+ private:
+  static bool IsPlainNumber(TVarType T) { return IsSmallInteger(T) || T == varDouble; }
+  static Double AsDouble(const TSlot& V) { return V.Type == varDouble ? V.D : static_cast<Double>(V.I); }
+
+  // The inline half of the value-level FastArithmetic, on slots.
+  template <Char Op>
+  static bool FastArithmetic(TSlot& L, const TSlot& R) {
+    const bool IntA = IsSmallInteger(L.Type), IntB = IsSmallInteger(R.Type);
+    if ((!IntA && L.Type != varDouble) || (!IntB && R.Type != varDouble)) return false;
+    if constexpr (Op != u'/') {
+      if (IntA && IntB) {
+        const Int64 X = L.I, Y = R.I;
+        const Int64 Z = Op == u'+' ? X + Y : Op == u'-' ? X - Y : X * Y;
+        L.Type = Z >= std::numeric_limits<Integer>::min() && Z <= std::numeric_limits<Integer>::max()
+                     ? varInteger
+                     : varInt64;
+        L.I = Z;
+        return true;
+      }
+    }
+    const Double X = IntA ? static_cast<Double>(L.I) : L.D, Y = IntB ? static_cast<Double>(R.I) : R.D;
+    L.D = Op == u'+' ? X + Y : Op == u'-' ? X - Y : Op == u'*' ? X * Y : X / Y;
+    L.Type = varDouble;
+    return true;
+  }
+
+  static Variant ToVariant(const TSlot& V) {
+    switch (V.Type) {
+      case varShortInt:
+        return Variant(static_cast<signed char>(V.I));
+      case varByte:
+        return Variant(static_cast<unsigned char>(V.I));
+      case varSmallint:
+        return Variant(static_cast<short>(V.I));
+      case varWord:
+        return Variant(static_cast<unsigned short>(V.I));
+      case varInteger:
+        return Variant(static_cast<int>(V.I));
+      case varInt64:
+        return Variant(static_cast<long long>(V.I));
+      default:
+        return Variant(V.D);
+    }
+  }
+
+  Variant& Box(Integer Index) {
+    if (!FBoxes) FBoxes = std::make_unique<Variant[]>(static_cast<size_t>(std::max(FProgram.StackSize, 1)));
+    return FBoxes[static_cast<size_t>(Index)];
+  }
+
+  // The slot's value as a Variant: its box, or Temp made from it.
+  const Variant& AsVariant(Integer Index, Variant& Temp) {
+    const TSlot& V = FStack[Index];
+    if (V.Type == kBoxed) return FBoxes[static_cast<size_t>(Index)];
+    Temp = ToVariant(V);
+    return Temp;
+  }
+
+  [[gnu::always_inline]] void Store(Integer Index, Variant& V) {
+    TSlot& S = FStack[Index];
+    const TVarType T = V.VType();
+    if (T == varDouble) {
+      S.D = V.AsDouble();
+    } else if (IsSmallInteger(T)) {
+      S.I = V.AsInteger();
+    } else if (T == varInt64) {
+      S.I = V.AsInt64();
+    } else {
+      Box(Index) = std::move(V);
+      S.Type = kBoxed;
+      return;
+    }
+    S.Type = T;
+  }
+
+  [[gnu::noinline]] void General(TBinaryValues Op, Integer Index) {
+    Variant T1, T2, R;
+    Op(AsVariant(Index, T1), AsVariant(Index + 1, T2), R);
+    Store(Index, R);
+  }
+
+  // The right operand goes to the place above, where its own step would have pushed it.
+  [[gnu::noinline]] void GeneralConstant(TBinaryValues Op, Integer Index, const TSlot& Right) {
+    FStack[Index + 1] = Right;
+    General(Op, Index);
+  }
+
+  void ToReal(Integer Index) {
+    TSlot& V = FStack[Index];
+    if (V.Type == varDouble) return;
+    if (V.Type == kBoxed)
+      V.D = FBoxes[static_cast<size_t>(Index)].AsDouble(Invariant());
+    else
+      V.D = static_cast<Double>(V.I);
+    V.Type = varDouble;
+  }
+
+  void ToInt32(Integer Index) {
+    TSlot& V = FStack[Index];
+    if (!IsSmallInteger(V.Type)) {
+      Variant T;
+      V.I = Int32(AsVariant(Index, T));
+    }
+    V.Type = varInteger;
+  }
+
+  bool AsBoolean(Integer Index) {
+    const TSlot& V = FStack[Index];
+    if (V.Type == kBoxed) return FBoxes[static_cast<size_t>(Index)].AsBoolean(Invariant());
+    return V.Type == varDouble ? V.D != 0 : V.I != 0;
+  }
+
+  const TOXCMathExpression::TProgram& FProgram;
+  TObject* FContext;
+  TSlot FInline[InlineStackSize];
+  std::vector<TSlot> FHeap;
+  TSlot* FStack = FInline;
+  std::unique_ptr<Variant[]> FBoxes;  // made at the first value that needs one
+  Variant FScratch;
+};
 
 std::atomic<TOXCMathExpressionFactory*> GMathFactory{nullptr};
 
@@ -286,29 +888,30 @@ const Variant& ox_detail::MathNumericOperand(const Variant& V, Variant& Temp) {
 
 void TOXCMathExpressionFactory::AfterConstruction() {
   inherited::AfterConstruction();
-  RegisterFunction(u"Abs", 1, FnAbs);
-  RegisterFunction(u"Cos", 1, FnCos);
-  RegisterFunction(u"Exp", 1, FnExp);
+  RegisterFunction(u"Abs", 1, Fn1<AbsOf>);
+  RegisterFunction(u"Cos", 1, Fn1<CosOf>);
+  RegisterFunction(u"Exp", 1, Fn1<ExpOf>);
   RegisterFunction(u"If", 3, FnIf);
-  RegisterFunction(u"Ln", 1, FnLn);
-  RegisterFunction(u"Log10", 1, FnLog10);
-  RegisterFunction(u"LogN", 2, FnLogN);
-  RegisterFunction(u"Max", 2, FnMax);
-  RegisterFunction(u"Min", 2, FnMin);
-  RegisterFunction(u"Power", 2, FnPower);
+  RegisterFunction(u"Ln", 1, Fn1<LnOf>);
+  RegisterFunction(u"Log10", 1, Fn1<Log10Of>);
+  RegisterFunction(u"LogN", 2, Fn2<LogNOf>);
+  RegisterFunction(u"Max", 2, Fn2<MaxOf>);
+  RegisterFunction(u"Min", 2, Fn2<MinOf>);
+  RegisterFunction(u"Power", 2, Fn2<PowerOf>);
   RegisterFunction(u"Random", 0, FnRandom, false);
-  RegisterFunction(u"Round", 1, FnRound);
-  RegisterFunction(u"Sin", 1, FnSin);
-  RegisterFunction(u"Trunc", 1, FnTrunc);
+  RegisterFunction(u"Round", 1, FnInt<RoundOf>);
+  RegisterFunction(u"Sin", 1, Fn1<SinOf>);
+  RegisterFunction(u"Trunc", 1, FnInt<TruncOf>);
 
-  RegisterOperator(u"*", 2, Arithmetic<u'*', Mul>, 10);
-  RegisterOperator(u"/", 2, Arithmetic<u'/', Div>, 10);
-  RegisterOperator(u"^", 2, OpPower, 10);
-  RegisterOperator(u"div", 2, OpIntDiv, 10);
-  RegisterOperator(u"mod", 2, OpMod, 10);
+  RegisterOperator(u"*", 2, Binary<ArithmeticValues<u'*', Mul>>, 10);
+  RegisterOperator(u"/", 2, Binary<ArithmeticValues<u'/', Div>>, 10);
+  // The same procedure as Power: one registration, one routine.
+  RegisterOperator(u"^", 2, Fn2<PowerOf>, 10);
+  RegisterOperator(u"div", 2, Binary<IntDivValues>, 10);
+  RegisterOperator(u"mod", 2, Binary<ModValues>, 10);
   RegisterOperator(u"-", 1, OpNegate, 9);
-  RegisterOperator(u"-", 2, Arithmetic<u'-', Sub>, 9);
-  RegisterOperator(u"+", 2, OpAdd, 9);
+  RegisterOperator(u"-", 2, Binary<ArithmeticValues<u'-', Sub>>, 9);
+  RegisterOperator(u"+", 2, Binary<AddValues>, 9);
   RegisterOperator(u">", 2, Compare<IsGreater>, 9);
   RegisterOperator(u">=", 2, Compare<IsGreaterOrEqual>, 9);
   RegisterOperator(u"<", 2, Compare<IsLess>, 9);
@@ -321,6 +924,12 @@ void TOXCMathExpressionFactory::AfterConstruction() {
   RegisterOperator(u"and", 2, OpAnd, 7);
   RegisterOperator(u"or", 2, OpOr, 6);
   RegisterOperator(u"xor", 2, OpXor, 6);
+}
+
+TOwned<TOXCExpression> TOXCMathExpressionFactory::CreateExpression(const UnicodeString& Text,
+                                                                   TOwned<TOXCExpressionElement> Root) {
+  (void)Text;
+  return MakeOwned<TOXCMathExpression>(this, std::move(Root));
 }
 
 TOwned<TOXCExpressionCompiler> TOXCMathExpressionFactory::CreateCompiler() {
@@ -427,4 +1036,27 @@ void TOXCMathExpressionCompiler::ScanNumber(const Char*& P, Integer& Remaining, 
   Token.Kind = State == 0 ? tkIntegerNumber : tkRealNumber;
   P += N;
   Remaining -= N;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOXCMathExpression
+
+TOXCMathExpression::TOXCMathExpression(TOXCCustomExpressionFactory* AFactory,
+                                       TOwned<TOXCExpressionElement> ARoot)
+    : TOXCExpression(AFactory, std::move(ARoot)) {
+  if (!Root()) return;
+  auto Program = std::make_unique<TProgram>();
+  TProgramBuilder(*Program).Emit(Root());
+  FProgram = std::move(Program);
+}
+
+TOXCMathExpression::~TOXCMathExpression() = default;
+
+Variant TOXCMathExpression::Evaluate(TObject* Context) const {
+  if (!FProgram) return inherited::Evaluate(Context);
+  return TProgramRun(*FProgram, Context).Run();
+}
+
+Integer TOXCMathExpression::ElementSteps() const noexcept {
+  return FProgram ? FProgram->ElementSteps : 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "OXC/Base/OXC.Expressions.h"
 
@@ -16,9 +17,36 @@ class TOXCMathExpressionFactory : public TOXCCustomExpressionFactory {
   // Registers the functions and operators after the base has made the lists.
   void AfterConstruction() override;
   TOwned<TOXCExpressionCompiler> CreateCompiler() override;
+  // A TOXCMathExpression.
+  TOwned<TOXCExpression> CreateExpression(const UnicodeString& Text,
+                                          TOwned<TOXCExpressionElement> Root) override;
 
   // The process-wide instance, made on first use and freed by FinalizeExpressions.
   static TOXCMathExpressionFactory* Instance();
+};
+
+// A compiled math expression. Besides its tree it keeps the tree translated into a flat program of
+// postfix steps over a value stack, which Evaluate runs: numbers stay unboxed between the steps,
+// constants are taken once, and calls without arguments (the dialects' variables) write into one
+// reused Variant. Functions and elements without a step of their own run their own evaluation
+// for their sub-tree. The program refers to the tree, which must not change afterwards.
+class TOXCMathExpression : public TOXCExpression {
+  OXC_CLASS(TOXCMathExpression, TOXCExpression)
+ public:
+  struct TProgram;
+
+  TOXCMathExpression(TOXCCustomExpressionFactory* AFactory, TOwned<TOXCExpressionElement> ARoot);
+  ~TOXCMathExpression() override;
+
+  // Runs the program; the same kind, value and error as EvaluateTree.
+  Variant Evaluate(TObject* Context) const override;
+  // Walks the tree, each element evaluating its arguments.
+  Variant EvaluateTree(TObject* Context) const { return inherited::Evaluate(Context); }
+  // Steps that run an element's own evaluation (0 when every call has a step of its own).
+  Integer ElementSteps() const noexcept;
+
+ private:
+  std::unique_ptr<TProgram> FProgram;
 };
 
 // Reads numbers and picks operators by the arity the previous token calls for.
