@@ -175,8 +175,22 @@ class TOXCXMLNodeData : public TObject {
 
  private:
   friend class TOXCXMLTextReaderImpl;
+  // Inline: it runs for every node and attribute read.
   void SetNamed(TOXCXMLNodeType Kind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix, TOXCXMLAtom QualifiedName,
-                TOXCXMLAtom EmptyAtom) noexcept;
+                TOXCXMLAtom EmptyAtom) noexcept {
+    FKind = Kind;
+    FLocalName = ALocalName;
+    FPrefix = APrefix;
+    FQualifiedName = QualifiedName;
+    FNamespace = EmptyAtom;
+    if (FEnds) [[unlikely]]
+      DropValueStorage();
+    FValue.clear();
+    FValueIsString = true;
+    FValueStart = -1;
+    FValueLength = 0;
+    FEmpty = false;
+  }
   void SetValueString(std::u16string_view Value);
   void SetValueRange(Integer Start, Integer Length) noexcept {
     FValueStart = Start;

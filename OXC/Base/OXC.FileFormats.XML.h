@@ -52,6 +52,9 @@ class TOXCXMLAttribute : public TObject {
   TOXCXMLAttribute() = default;
   TOXCXMLAttribute(UnicodeString AName, UnicodeString AValue)
       : Name(std::move(AName)), Value(std::move(AValue)) {}
+  // Name and value copied straight into place (a load adds millions of attributes).
+  TOXCXMLAttribute(const UnicodeString& AName, const Char* AValue, size_t AValueLength)
+      : Name(AName), Value(AValue, AValueLength) {}
 
   void Assign(const TOXCXMLAttribute* Source);
 
@@ -122,6 +125,10 @@ class TOXCXMLAttributes : public TObject {
     return &FItems.emplace_back(std::move(Name), std::move(Value));
   }
   TOXCXMLAttribute* Add(UnicodeString Name, Integer Value);
+  // The value from Length characters at Value, with no string made on the way.
+  TOXCXMLAttribute* Add(const UnicodeString& Name, const Char* Value, Integer Length) {
+    return &FItems.emplace_back(Name, Value, static_cast<size_t>(Length));
+  }
   void Assign(const TOXCXMLAttributes* Source);
   void Clear() noexcept { FItems.clear(); }
   // The same count, and each own attribute matched by one of Other's with the same name (ASCII
