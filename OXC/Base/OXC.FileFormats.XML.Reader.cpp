@@ -345,16 +345,14 @@ void TOXCXMLTextReaderImpl::TPieces::MoveTo(TOXCXMLNodeData* Node) {
   Clear();
 }
 
-const UnicodeString& TOXCXMLNodeData::GetQualifiedName(TOXCXMLNameTable* NameTable) {
-  if (!FQualifiedName) {
-    if (FPrefix->empty()) {
-      FQualifiedName = FLocalName;
-    } else {
-      UnicodeString Q;
-      Q.reserve(FPrefix->size() + 1 + FLocalName->size());
-      Q.append(*FPrefix).append(1, u':').append(*FLocalName);
-      FQualifiedName = NameTable->Add(Q);
-    }
+const UnicodeString& TOXCXMLNodeData::MakeQualifiedName(TOXCXMLNameTable* NameTable) {
+  if (FPrefix->empty()) {
+    FQualifiedName = FLocalName;
+  } else {
+    UnicodeString Q;
+    Q.reserve(FPrefix->size() + 1 + FLocalName->size());
+    Q.append(*FPrefix).append(1, u':').append(*FLocalName);
+    FQualifiedName = NameTable->Add(Q);
   }
   return *FQualifiedName;
 }

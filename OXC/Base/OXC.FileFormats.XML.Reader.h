@@ -159,7 +159,9 @@ class TOXCXMLNodeData : public TObject {
   TOXCXMLAtom PrefixAtom() const noexcept { return FPrefix; }
   TOXCXMLAtom NamespaceAtom() const noexcept { return FNamespace; }
   // prefix:local name (the local name without a prefix), made on first use and kept.
-  const UnicodeString& GetQualifiedName(TOXCXMLNameTable* NameTable);
+  const UnicodeString& GetQualifiedName(TOXCXMLNameTable* NameTable) {
+    return FQualifiedName ? *FQualifiedName : MakeQualifiedName(NameTable);
+  }
 
   // The value, untrimmed, made a string on first use and kept.
   const UnicodeString& GetValue();
@@ -192,6 +194,7 @@ class TOXCXMLNodeData : public TObject {
     FEmpty = false;
   }
   void SetValueString(std::u16string_view Value);
+  const UnicodeString& MakeQualifiedName(TOXCXMLNameTable* NameTable);
   void SetValueRange(Integer Start, Integer Length) noexcept {
     FValueStart = Start;
     FValueLength = Length;

@@ -19,6 +19,12 @@
 // their children use the allocator as before. The count is not atomic: nodes that share a
 // storage, like the document they came from, are used by one thread at a time.
 //
+// A text load copies each name and attribute value once, straight from the reader's records into
+// the attribute made in place (the array sized for the tag at once), and takes a text value over
+// from the reader instead of copying it. Names and values stay plain strings, as the classes hand
+// them out by reference: one longer than the string holds inline is one allocation of its own,
+// which is most of what a load of a document of many small attributes costs.
+//
 // Freeing allocates nothing: the walk goes down along last children and back up along parent
 // links, so a load that has just run out of memory can still give back what it built. A
 // document's input is bounded (256 MiB), so the memory a load takes grows with a bounded input.
