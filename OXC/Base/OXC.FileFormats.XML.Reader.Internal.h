@@ -1,6 +1,7 @@
 // Inside the XML text reader: the class that implements TOXCXMLTextReader, with the input state,
 // the parse steps, the node records and the scanner's working fields. Only the reader's own
-// sources include this (OXC.FileFormats.XML.Reader.cpp, .Input.cpp, .Scanner.cpp), and tests
+// sources include this (OXC.FileFormats.XML.Reader.cpp, .Input.cpp, .Scanner.cpp), the
+// document's load (OXC.FileFormats.XML.cpp, which takes records and values directly) and tests
 // that look at the machinery; everyone else sees TOXCXMLTextReader.
 //
 // The machinery lives in a class derived from the public one rather than behind a pointer: the
@@ -9,6 +10,8 @@
 // public accessors may cast to it.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,14 @@
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 
 class TOXCStringBuilder;
+
+// The names met last in a start tag, tried by their characters before a name is scanned and
+// looked up: the elements of a document are mostly alike, with the same attributes in the same
+// order, and comparing a few characters costs less than hashing them.
+struct TOXCXMLNameHints {
+  TOXCXMLAtom Element = nullptr;
+  std::vector<TOXCXMLAtom> Attributes;
+};
 
 // The input state: the character buffer with the U+0000 after its last valid unit, and the
 // byte buffer behind it.
@@ -68,6 +79,15 @@ class TOXCXMLTextReaderImpl final : public TOXCXMLTextReader {
   Boolean TryGetAttribute(const UnicodeString& Prefix, const UnicodeString& LocalName,
                           const UnicodeString& NamespaceURI, UnicodeString& Value) override;
 
+  // The document's load takes the records directly: the attributes of the current element and
+  // the value of the current node moved out rather than copied.
+  TOXCXMLNodeData* AttributeAt(Integer Index) const noexcept {
+    return FNodes[static_cast<size_t>(FElementIndex + 1 + Index)].get();
+  }
+  // Out receives what GetValue would return; the node's value is gone afterwards (GetValue then
+  // gives an empty string until the next node). For a caller that takes each value once.
+  void MoveValueTo(UnicodeString& Out);
+
  private:
   friend class TOXCXMLTextReader;
 
@@ -94,8 +114,22 @@ class TOXCXMLTextReaderImpl final : public TOXCXMLTextReader {
   };
 
   // --- state and records (Reader.cpp)
-  TOXCXMLNodeData* NodeAt(Integer Index);
-  TOXCXMLNodeData* AddAttributeNode();
+  TOXCXMLNodeData* NodeAt(Integer Index) {
+    // The last entry always stays empty, so the array doubles before it would be used.
+    if (static_cast<size_t>(Index) < FNodes.size() && static_cast<size_t>(Index) + 1 < FNodes.capacity())
+        [[likely]] {
+      TOXCXMLNodeData* Node = FNodes[static_cast<size_t>(Index)].get();
+      Node->FDepth = Index;
+      return Node;
+    }
+    return GrowNodes(Index);
+  }
+  TOXCXMLNodeData* GrowNodes(Integer Index);
+  TOXCXMLNodeData* AddAttributeNode() {
+    TOXCXMLNodeData* Attr = NodeAt(FElementIndex + 1 + FAttributeCount);
+    ++FAttributeCount;
+    return Attr;
+  }
   void ClearAttributes() noexcept {
     FCurrentAttribute = -1;
     FAttributeCount = 0;
@@ -183,6 +217,29 @@ class TOXCXMLTextReaderImpl final : public TOXCXMLTextReader {
   // The name at I (moved along when the buffer moves); returns the index after it and sets
   // Colon (-1 when none). The fast loop for the usual case, ParseQName for the rest.
   Integer ScanName(Integer& I, Integer& Colon);
+  // Whether the name at I is Hint's: its characters, then no name character (so that ScanName
+  // would end at the same place).
+  Boolean MatchesHint(Integer I, TOXCXMLAtom Hint) const noexcept {
+    const Integer Length = static_cast<Integer>(Hint->size());
+    if (Length == 0 || FInput.CharsUsed - I <= Length) return false;
+    const Char* B = FInput.Chars.data() + I;
+    const Char* H = Hint->data();
+    if (Length >= 4) {
+      // Four characters a step, the last four overlapping what came before.
+      auto Four = [](const Char* P) noexcept {
+        uint64_t V;
+        std::memcpy(&V, P, sizeof V);
+        return V;
+      };
+      for (Integer K = 0; K + 4 < Length; K += 4)
+        if (Four(B + K) != Four(H + K)) return false;
+      if (Four(B + Length - 4) != Four(H + Length - 4)) return false;
+    } else {
+      for (Integer K = 0; K < Length; ++K)
+        if (B[K] != H[K]) return false;
+    }
+    return !oxXMLIsNameChar(B[Length]) && B[Length] != u':';
+  }
   // The general name scan from the current position, reading more as needed.
   Integer ParseQName(Integer I, Integer& Colon, Boolean AllowColon = true);
   TOXCXMLAtom PrefixAtom(Integer Start, Integer Length);
@@ -243,6 +300,11 @@ class TOXCXMLTextReaderImpl final : public TOXCXMLTextReader {
   std::string FHeldWhitespace;
   std::vector<TXmlContext> FContexts;
   UnicodeString FValueResult;
+  // Element names by depth, attribute names by element name (a few slots, the last element of
+  // each slot wins).
+  std::vector<TOXCXMLAtom> FElementHints;
+  static constexpr size_t NameHintSlots = 32;
+  TOXCXMLNameHints FNameHints[NameHintSlots];
   // ICU converter of a code-page decoder.
   struct TConverter;
   static void CloseConverter(TConverter* C) noexcept;

@@ -2,8 +2,12 @@
 // references, comments, CDATA, processing instructions and the skipped document type. Every scan
 // is a loop over the character buffer driven by the class table; nesting is data, never stack.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
@@ -26,6 +30,66 @@ constexpr const char16_t* SReservedNamespace =
 
 inline bool IsWs(Char C) noexcept {
   return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+}
+
+// The class loops take one character a step; these go ahead eight at a time over the characters
+// that are plainly in the class and stop at the first they are not sure of, where the class loop
+// goes on. They look only at characters already buffered (J + 8 <= Used).
+#if defined(__SSE2__)
+// Below U+0021 stays out (TAB, LF, CR need the loop); so do U+D800 and above (surrogates and the
+// private-use and specials the loop sorts out).
+inline __m128i InPlainRange(__m128i V) noexcept {
+  // Unsigned comparisons by flipping the sign bit.
+  const __m128i Flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i X = _mm_xor_si128(V, Flip);
+  return _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(static_cast<short>(0x1F ^ 0x8000))),
+                       _mm_cmplt_epi16(X, _mm_set1_epi16(static_cast<short>(0xD800 ^ 0x8000))));
+}
+
+inline Integer FirstUnsure(__m128i Plain) noexcept {
+  const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Plain)) ^ 0xFFFFu;
+  return Mask ? static_cast<Integer>(__builtin_ctz(Mask) / 2) : 8;
+}
+#endif
+
+// Attribute-value characters: none of TAB LF CR " & ' < >.
+inline Integer SkipPlainAttrValue(const Char* B, Integer J, Integer Used) noexcept {
+#if defined(__SSE2__)
+  while (Used - J >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + J));
+    // 0x26 | 1 and 0x27 | 1 are 0x27; 0x3C | 2 and 0x3E | 2 are 0x3E.
+    const __m128i Excluded =
+        _mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(0x22)),
+                     _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(V, _mm_set1_epi16(1)), _mm_set1_epi16(0x27)),
+                                  _mm_cmpeq_epi16(_mm_or_si128(V, _mm_set1_epi16(2)), _mm_set1_epi16(0x3E))));
+    const Integer N = FirstUnsure(_mm_andnot_si128(Excluded, InPlainRange(V)));
+    J += N;
+    if (N < 8) break;
+  }
+#else
+  (void)B;
+  (void)Used;
+#endif
+  return J;
+}
+
+// Text characters: none of TAB LF CR & < ].
+inline Integer SkipPlainText(const Char* B, Integer J, Integer Used) noexcept {
+#if defined(__SSE2__)
+  while (Used - J >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + J));
+    const __m128i Excluded = _mm_or_si128(
+        _mm_cmpeq_epi16(V, _mm_set1_epi16(u'&')),
+        _mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(u'<')), _mm_cmpeq_epi16(V, _mm_set1_epi16(u']'))));
+    const Integer N = FirstUnsure(_mm_andnot_si128(Excluded, InPlainRange(V)));
+    J += N;
+    if (N < 8) break;
+  }
+#else
+  (void)B;
+  (void)Used;
+#endif
+  return J;
 }
 
 inline bool Matches(const Char* P, const char16_t* Text, Integer Length) noexcept {
@@ -381,18 +445,29 @@ void TOXCXMLTextReaderImpl::ParseElement() {
   Integer I = FInput.Pos;
   const Integer Line = FInput.Line;
   const Integer Position = CurrentPosition();
-  Integer Colon;
-  const Integer End = ScanName(I, Colon);
-  const Char* B = FInput.Chars.data();
   TOXCXMLNodeData* Node = NodeAt(FElementIndex);
-  if (FNamespaces && Colon >= 0) {
-    TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
-    Node->SetNamed(TOXCXMLNodeType::Element, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix, nullptr,
-                   FEmptyAtom);
+  const size_t Depth = static_cast<size_t>(FElementIndex);
+  if (Depth >= FElementHints.size()) FElementHints.resize(Depth + 1, nullptr);
+  TOXCXMLAtom& Hint = FElementHints[Depth];
+  Integer End;
+  if (Hint && MatchesHint(I, Hint)) {
+    End = I + static_cast<Integer>(Hint->size());
+    Node->SetNamed(TOXCXMLNodeType::Element, Hint, FEmptyAtom, Hint, FEmptyAtom);
   } else {
-    TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
-    Node->SetNamed(TOXCXMLNodeType::Element, Local, FEmptyAtom, Local, FEmptyAtom);
+    Integer Colon;
+    End = ScanName(I, Colon);
+    const Char* B = FInput.Chars.data();
+    if (FNamespaces && Colon >= 0) {
+      TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
+      Node->SetNamed(TOXCXMLNodeType::Element, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix,
+                     nullptr, FEmptyAtom);
+    } else {
+      TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
+      Node->SetNamed(TOXCXMLNodeType::Element, Local, FEmptyAtom, Local, FEmptyAtom);
+      Hint = Local;
+    }
   }
+  const Char* B = FInput.Chars.data();
   Node->SetPosition(Line, Position);
   FCurrentNode = Node;
   FNamespaceManager->PushScope();
@@ -423,12 +498,29 @@ void TOXCXMLTextReaderImpl::ParseElement() {
 void TOXCXMLTextReaderImpl::ParseAttributes(TOXCXMLNodeData* Element) {
   Boolean Prefixed = false;
   Integer I = FInput.Pos;
+  TOXCXMLNameHints& Hints =
+      FNameHints[(reinterpret_cast<uintptr_t>(Element->FLocalName) / sizeof(UnicodeString)) % NameHintSlots];
+  if (Hints.Element != Element->FLocalName) {
+    Hints.Element = Element->FLocalName;
+    Hints.Attributes.clear();
+  }
   for (;;) {
     // Nothing before the next attribute is needed any more: a long tag never has to stay whole
     // in the buffer.
     FInput.Pos = I;
-    const Integer Spaces = SkipWhitespace(I, false);
+    Integer Spaces;
     const Char* B = FInput.Chars.data();
+    // One blank before a name is the usual case; a character above the blank is not the end of
+    // the buffer either.
+    if (B[I] == u' ' && B[I + 1] > u' ') {
+      ++I;
+      Spaces = 1;
+    } else if (B[I] > u' ') {
+      Spaces = 0;
+    } else {
+      Spaces = SkipWhitespace(I, false);
+      B = FInput.Chars.data();
+    }
     Char C = B[I];
     if (C == u'>') {
       FInput.Pos = I + 1;
@@ -450,19 +542,30 @@ void TOXCXMLTextReaderImpl::ParseAttributes(TOXCXMLNodeData* Element) {
     FInput.Pos = I;
     const Integer Line = FInput.Line;
     const Integer Position = CurrentPosition();
-    Integer Colon;
-    const Integer End = ScanName(I, Colon);
-    B = FInput.Chars.data();
     TOXCXMLNodeData* Attr = AddAttributeNode();
-    if (FNamespaces && Colon >= 0) {
-      TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
-      Attr->SetNamed(TOXCXMLNodeType::Attribute, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix,
-                     nullptr, FEmptyAtom);
-      Prefixed = true;
+    const size_t Index = static_cast<size_t>(FAttributeCount - 1);
+    TOXCXMLAtom Hint = Index < Hints.Attributes.size() ? Hints.Attributes[Index] : nullptr;
+    Integer End;
+    if (Hint && MatchesHint(I, Hint)) {
+      End = I + static_cast<Integer>(Hint->size());
+      Attr->SetNamed(TOXCXMLNodeType::Attribute, Hint, FEmptyAtom, Hint, FEmptyAtom);
     } else {
-      TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
-      Attr->SetNamed(TOXCXMLNodeType::Attribute, Local, FEmptyAtom, Local, FEmptyAtom);
+      Integer Colon;
+      End = ScanName(I, Colon);
+      B = FInput.Chars.data();
+      if (FNamespaces && Colon >= 0) {
+        TOXCXMLAtom Prefix = PrefixAtom(I, Colon - I);
+        Attr->SetNamed(TOXCXMLNodeType::Attribute, FNameTable->Add(B, Colon + 1, End - Colon - 1), Prefix,
+                       nullptr, FEmptyAtom);
+        Prefixed = true;
+      } else {
+        TOXCXMLAtom Local = FNameTable->Add(B, I, End - I);
+        Attr->SetNamed(TOXCXMLNodeType::Attribute, Local, FEmptyAtom, Local, FEmptyAtom);
+        if (Index >= Hints.Attributes.size()) Hints.Attributes.resize(Index + 1, nullptr);
+        Hints.Attributes[Index] = Local;
+      }
     }
+    B = FInput.Chars.data();
     Attr->SetPosition(Line, Position);
     I = End;
     FInput.Pos = I;
@@ -484,7 +587,7 @@ void TOXCXMLTextReaderImpl::ParseAttributes(TOXCXMLNodeData* Element) {
     Attr->FValueLine = FInput.Line;
     Attr->FValuePosition = CurrentPosition();
     B = FInput.Chars.data();
-    Integer J = I;
+    Integer J = SkipPlainAttrValue(B, I, FInput.CharsUsed);
     while (oxXMLIsCharClass(B[J], oxXMLCharAttrValue))
       ++J;
     if (B[J] == C) {
@@ -815,8 +918,12 @@ void TOXCXMLTextReaderImpl::ScanTextChunk(TTextChunk& Chunk) {
           C = B[++I];
         if (Props[C] & oxXMLCharText) NonWs = true;
       }
-      while (Props[C] & oxXMLCharText)
-        C = B[++I];
+      if (Props[C] & oxXMLCharText) {
+        I = SkipPlainText(B, I + 1, FInput.CharsUsed);
+        C = B[I];
+        while (Props[C] & oxXMLCharText)
+          C = B[++I];
+      }
       if (C == u'<') {
         Ended = true;
         break;

@@ -206,22 +206,6 @@ UnicodeString TOXCXMLNamespaceManager::LookupNamespace(const UnicodeString& Pref
 // =============================================================================================
 // Node records.
 
-void TOXCXMLNodeData::SetNamed(TOXCXMLNodeType Kind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix,
-                               TOXCXMLAtom QualifiedName, TOXCXMLAtom EmptyAtom) noexcept {
-  FKind = Kind;
-  FLocalName = ALocalName;
-  FPrefix = APrefix;
-  FQualifiedName = QualifiedName;
-  FNamespace = EmptyAtom;
-  if (FEnds) [[unlikely]]
-    DropValueStorage();
-  FValue.clear();
-  FValueIsString = true;
-  FValueStart = -1;
-  FValueLength = 0;
-  FEmpty = false;
-}
-
 void TOXCXMLNodeData::DropValueStorage() noexcept {
   // A large value is not kept alive by the record that is reused for the next node.
   if (FEnds->LargeValue) UnicodeString().swap(FValue);
@@ -361,16 +345,14 @@ void TOXCXMLTextReaderImpl::TPieces::MoveTo(TOXCXMLNodeData* Node) {
   Clear();
 }
 
-const UnicodeString& TOXCXMLNodeData::GetQualifiedName(TOXCXMLNameTable* NameTable) {
-  if (!FQualifiedName) {
-    if (FPrefix->empty()) {
-      FQualifiedName = FLocalName;
-    } else {
-      UnicodeString Q;
-      Q.reserve(FPrefix->size() + 1 + FLocalName->size());
-      Q.append(*FPrefix).append(1, u':').append(*FLocalName);
-      FQualifiedName = NameTable->Add(Q);
-    }
+const UnicodeString& TOXCXMLNodeData::MakeQualifiedName(TOXCXMLNameTable* NameTable) {
+  if (FPrefix->empty()) {
+    FQualifiedName = FLocalName;
+  } else {
+    UnicodeString Q;
+    Q.reserve(FPrefix->size() + 1 + FLocalName->size());
+    Q.append(*FPrefix).append(1, u':').append(*FLocalName);
+    FQualifiedName = NameTable->Add(Q);
   }
   return *FQualifiedName;
 }
@@ -460,8 +442,7 @@ TOXCXMLTextReaderImpl::TOXCXMLTextReaderImpl(const TOXCXMLReaderSettings& Settin
 
 TOXCXMLTextReaderImpl::~TOXCXMLTextReaderImpl() = default;
 
-TOXCXMLNodeData* TOXCXMLTextReaderImpl::NodeAt(Integer Index) {
-  // The last entry always stays empty, so the array doubles before it would be used.
+TOXCXMLNodeData* TOXCXMLTextReaderImpl::GrowNodes(Integer Index) {
   if (static_cast<size_t>(Index) + 1 >= FNodes.capacity())
     FNodes.reserve(std::max<size_t>(FNodes.capacity() * 2, static_cast<size_t>(Index) + 2));
   while (FNodes.size() <= static_cast<size_t>(Index))
@@ -469,12 +450,6 @@ TOXCXMLNodeData* TOXCXMLTextReaderImpl::NodeAt(Integer Index) {
   TOXCXMLNodeData* Node = FNodes[static_cast<size_t>(Index)].get();
   Node->FDepth = Index;
   return Node;
-}
-
-TOXCXMLNodeData* TOXCXMLTextReaderImpl::AddAttributeNode() {
-  TOXCXMLNodeData* Attr = NodeAt(FElementIndex + 1 + FAttributeCount);
-  ++FAttributeCount;
-  return Attr;
 }
 
 void TOXCXMLTextReaderImpl::StringifyAttributes() {
@@ -782,6 +757,46 @@ const UnicodeString& TOXCXMLTextReaderImpl::GetValue() {
   // A string (possibly very large) is trimmed where it is; the node can still give it whole.
   Node->TrimInPlace(First, Last);
   return Node->FValue;
+}
+
+void TOXCXMLTextReaderImpl::MoveValueTo(UnicodeString& Out) {
+  if (FParseStep == TParseStep::PartialText) CompletePartialText();
+  TOXCXMLNodeData* Node = FCurrentNode;
+  switch (Node->NodeType()) {
+    case TOXCXMLNodeType::None:
+    case TOXCXMLNodeType::Element:
+    case TOXCXMLNodeType::EndElement:
+      Out.clear();
+      return;
+    default:
+      break;
+  }
+  const Boolean Trim = FContexts.back().Space != TOXCXMLSpace::Preserve;
+  if (!Node->FValueIsString && (Trim || !Node->FEnds)) {
+    // A range of the buffer goes straight into Out, trimmed as GetValue trims it (what the node
+    // keeps apart lies below U+0021, so trimming drops it too).
+    const std::u16string_view V = Node->ValueView();
+    size_t First = 0;
+    size_t Last = V.size();
+    if (Trim) {
+      while (First < Last && V[First] < 0x21)
+        ++First;
+      while (Last > First && V[Last - 1] < 0x21)
+        --Last;
+    }
+    Out.assign(V.data() + First, Last - First);
+    return;
+  }
+  // A string is what GetValue returns in place; its storage changes hands.
+  const UnicodeString& Value = GetValue();
+  if (&Value != &Node->FValue) {
+    Out = Value;
+    return;
+  }
+  Out.clear();
+  Node->FValue.swap(Out);
+  Node->FValueLength = 0;
+  if (Node->FEnds) Node->DropValueStorage();
 }
 
 UnicodeString TOXCXMLTextReaderImpl::GetAttribute(const UnicodeString& LocalName,

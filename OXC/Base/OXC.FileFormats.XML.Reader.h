@@ -159,7 +159,9 @@ class TOXCXMLNodeData : public TObject {
   TOXCXMLAtom PrefixAtom() const noexcept { return FPrefix; }
   TOXCXMLAtom NamespaceAtom() const noexcept { return FNamespace; }
   // prefix:local name (the local name without a prefix), made on first use and kept.
-  const UnicodeString& GetQualifiedName(TOXCXMLNameTable* NameTable);
+  const UnicodeString& GetQualifiedName(TOXCXMLNameTable* NameTable) {
+    return FQualifiedName ? *FQualifiedName : MakeQualifiedName(NameTable);
+  }
 
   // The value, untrimmed, made a string on first use and kept.
   const UnicodeString& GetValue();
@@ -175,9 +177,24 @@ class TOXCXMLNodeData : public TObject {
 
  private:
   friend class TOXCXMLTextReaderImpl;
+  // Inline: it runs for every node and attribute read.
   void SetNamed(TOXCXMLNodeType Kind, TOXCXMLAtom ALocalName, TOXCXMLAtom APrefix, TOXCXMLAtom QualifiedName,
-                TOXCXMLAtom EmptyAtom) noexcept;
+                TOXCXMLAtom EmptyAtom) noexcept {
+    FKind = Kind;
+    FLocalName = ALocalName;
+    FPrefix = APrefix;
+    FQualifiedName = QualifiedName;
+    FNamespace = EmptyAtom;
+    if (FEnds) [[unlikely]]
+      DropValueStorage();
+    FValue.clear();
+    FValueIsString = true;
+    FValueStart = -1;
+    FValueLength = 0;
+    FEmpty = false;
+  }
   void SetValueString(std::u16string_view Value);
+  const UnicodeString& MakeQualifiedName(TOXCXMLNameTable* NameTable);
   void SetValueRange(Integer Start, Integer Length) noexcept {
     FValueStart = Start;
     FValueLength = Length;

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "OXC/Base/OXC.FileFormats.XML.Reader.h"
+#include "OXC/Base/OXC.FileFormats.XML.Reader.Internal.h"
 #include "OXC/Base/OXC.FileFormats.XML.Writer.h"
 #include "OXC/Base/OXC.Parsers.h"
 #include "OXC/Base/OXC.Utils.Common.h"
@@ -571,8 +571,9 @@ void TOXCXMLDocument::LoadText(TStream* Stream, TEncoding* Encoding) {
 
   Boolean RootDone = false;
   try {
-    TOwned<TOXCXMLReader> Reader = TOXCXMLReader::CreateReader(Settings, Stream);
-    auto* TextReader = dynamic_cast<TOXCXMLTextReader*>(Reader.get());
+    // CreateReader makes the text reader's inside, whose records the load takes directly.
+    TOwned<TOXCXMLReader> Owned = TOXCXMLReader::CreateReader(Settings, Stream);
+    auto* Reader = static_cast<TOXCXMLTextReaderImpl*>(Owned.get());
     TOXCXMLNameTable* Names = Reader->NameTable();
     TOXCXMLNode* Current = this;
     try {
@@ -584,12 +585,17 @@ void TOXCXMLDocument::LoadText(TStream* Stream, TEncoding* Encoding) {
             const Boolean Empty = Data->IsEmptyElement();
             TOXCXMLNode* Node = Current->Add(Data->GetQualifiedName(Names));
             Current = Node;
-            TOXCXMLAttributes* Attributes = Node->Attributes();
-            if (TextReader && TextReader->AttributeCount() > 0)
-              Attributes->Reserve(TextReader->AttributeCount());
-            while (Reader->MoveToNextAttribute()) {
-              TOXCXMLNodeData* A = Reader->CurrentNode();
-              Attributes->Add(A->GetQualifiedName(Names), UnicodeString(A->ValueView()));
+            // Each attribute is made in its place at once: the array has its size before the
+            // first, and name and value are copied once, straight from the reader's records.
+            const Integer Count = Reader->AttributeCount();
+            if (Count > 0) {
+              TOXCXMLAttributes* Attributes = Node->Attributes();
+              Attributes->Reserve(Count);
+              for (Integer K = 0; K < Count; ++K) {
+                TOXCXMLNodeData* A = Reader->AttributeAt(K);
+                const std::u16string_view Value = A->ValueView();
+                Attributes->Add(A->GetQualifiedName(Names), Value.data(), static_cast<Integer>(Value.size()));
+              }
             }
             if (Empty) Current = Current->Parent();
             break;
@@ -597,7 +603,11 @@ void TOXCXMLDocument::LoadText(TStream* Stream, TEncoding* Encoding) {
           case TOXCXMLNodeType::Text:
           case TOXCXMLNodeType::CDATA:
           case TOXCXMLNodeType::SignificantWhitespace:
-            if (Current) Current->SetNodeValue(Reader->GetValue());
+            if (Current) {
+              UnicodeString Value;
+              Reader->MoveValueTo(Value);
+              Current->SetNodeValue(std::move(Value));
+            }
             break;
           case TOXCXMLNodeType::EndElement:
             if (Current) Current = Current->Parent();

@@ -19,6 +19,12 @@
 // their children use the allocator as before. The count is not atomic: nodes that share a
 // storage, like the document they came from, are used by one thread at a time.
 //
+// A text load copies each name and attribute value once, straight from the reader's records into
+// the attribute made in place (the array sized for the tag at once), and takes a text value over
+// from the reader instead of copying it. Names and values stay plain strings, as the classes hand
+// them out by reference: one longer than the string holds inline is one allocation of its own,
+// which is most of what a load of a document of many small attributes costs.
+//
 // Freeing allocates nothing: the walk goes down along last children and back up along parent
 // links, so a load that has just run out of memory can still give back what it built. A
 // document's input is bounded (256 MiB), so the memory a load takes grows with a bounded input.
@@ -52,6 +58,9 @@ class TOXCXMLAttribute : public TObject {
   TOXCXMLAttribute() = default;
   TOXCXMLAttribute(UnicodeString AName, UnicodeString AValue)
       : Name(std::move(AName)), Value(std::move(AValue)) {}
+  // Name and value copied straight into place (a load adds millions of attributes).
+  TOXCXMLAttribute(const UnicodeString& AName, const Char* AValue, size_t AValueLength)
+      : Name(AName), Value(AValue, AValueLength) {}
 
   void Assign(const TOXCXMLAttribute* Source);
 
@@ -122,6 +131,10 @@ class TOXCXMLAttributes : public TObject {
     return &FItems.emplace_back(std::move(Name), std::move(Value));
   }
   TOXCXMLAttribute* Add(UnicodeString Name, Integer Value);
+  // The value from Length characters at Value, with no string made on the way.
+  TOXCXMLAttribute* Add(const UnicodeString& Name, const Char* Value, Integer Length) {
+    return &FItems.emplace_back(Name, Value, static_cast<size_t>(Length));
+  }
   void Assign(const TOXCXMLAttributes* Source);
   void Clear() noexcept { FItems.clear(); }
   // The same count, and each own attribute matched by one of Other's with the same name (ASCII

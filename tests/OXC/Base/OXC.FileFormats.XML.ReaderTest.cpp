@@ -108,6 +108,76 @@ TEST(XMLReaderTest, NodeSequences) {
     EXPECT_EQ(Trace(C.Document, C.Settings), C.Expected) << C.Name;
 }
 
+// The reader tries the names of the element before (same depth, same element name) first. An
+// element after an alike one must read exactly as after an unlike one: same nodes, names,
+// positions and errors, however the input is cut.
+TEST(XMLReaderTest, NamesAlikeToTheOnesBeforeReadAsAnyOther) {
+  const char* Seconds[] = {
+      "<a x='3' yy='4'/>",
+      "<a yy='3' x='4'/>",
+      "<a xx='3' y='4'/>",
+      "<a x='3' yy='4' zz='5'/>",
+      "<a\n x='3'\n\tyy='4' />",
+      "<a x:y='3' xmlns:x='u'/>",
+      "<a x.y='3' yy:='4'/>",
+      "<aa x='3'/>",
+      "<a:b xmlns:a='u' x='3'/>",
+      "<a><a x='1'/><a yy='2'/></a>",
+      "<a x\x01='3'/>",
+      "<a x/>",
+      "<a yy='3' x='4' x='5' x/>",
+  };
+  const TOXCXMLReaderSettings Settings[] = {{}, NoNamespaces()};
+  for (const char* Second : Seconds)
+    for (const TOXCXMLReaderSettings& S : Settings)
+      for (const Int64 Step : {Int64(1), Int64(3), Int64(1) << 20}) {
+        const std::string Alike = Trace("<r><a x='1' yy='2'/>" + std::string(Second) + "</r>", S, Step, true);
+        std::string Unlike = Trace("<r><b x='1' yy='2'/>" + std::string(Second) + "</r>", S, Step, true);
+        Unlike.replace(Unlike.find("<b "), 3, "<a ");
+        EXPECT_EQ(Alike, Unlike) << Second << " step " << Step << (S.Namespaces ? "" : " without namespaces");
+      }
+}
+
+// Text and attribute values are scanned several characters a step; each character that needs a
+// closer look must be found wherever it falls in a step, and the plain ones around it kept.
+TEST(XMLReaderTest, EveryCharacterIsSeenWhereverItFallsInALongRun) {
+  struct TStop {
+    const char* Text;     // in the document
+    const char* InText;   // in the text node's trace
+    const char* InValue;  // in the attribute value's trace
+  };
+  const TStop Stops[] = {
+      {"&amp;", "&", "&"},
+      {"\t", "\\t", " "},
+      {"\r\n", "\\n", " "},
+      {"\r", "\\n", " "},
+      {"]", "]", "]"},
+      {">", ">", ">"},
+      {"'", "'", "!"},
+      {"\x7F", "\x7F", "\x7F"},
+      {"\xC2\x80", "\xC2\x80", "\xC2\x80"},
+      {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},  // U+D7FF
+      {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},  // U+E000
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD
+      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+  };
+  const std::string Before = "abcdefghijk";
+  const std::string After = "lmnopqrstuvwxyz0123";
+  for (const TStop& Stop : Stops)
+    // From 1: a blank character first would be trimmed off the text.
+    for (size_t K = 1; K <= Before.size(); ++K) {
+      const std::string Head = Before.substr(0, K);
+      // A quote of the value's own kind ends it, so the value takes the other one in its place.
+      const std::string InAttribute = std::string(Stop.Text) == "'" ? "\"" : Stop.Text;
+      const std::string Document =
+          "<a v='" + Head + InAttribute + After + "'>" + Head + Stop.Text + After + "</a>";
+      const std::string Value = std::string(Stop.InValue) == "!" ? "\"" : Stop.InValue;
+      const std::string Expected =
+          "<a v=" + Head + Value + After + "> T(" + Head + Stop.InText + After + ") </a>";
+      EXPECT_EQ(Trace(Document), Expected) << Stop.Text << " after " << K;
+    }
+}
+
 struct TErrorCase {
   std::string Document;
   TOXCXMLReaderSettings Settings;
