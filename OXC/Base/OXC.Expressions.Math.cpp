@@ -314,6 +314,14 @@ enum class TStepOp : uint8_t {
   SubConstant,
   MulConstant,
   DivConstant,
+  AddVariable,  // the same with a Variable's value as the right operand (Info, Params, Function)
+  SubVariable,
+  MulVariable,
+  DivVariable,
+  VariableAddConstant,  // a Variable, then its XxxConstant
+  VariableSubConstant,
+  VariableMulConstant,
+  VariableDivConstant,
   IntDiv,
   Mod,
   Negate,
@@ -330,6 +338,7 @@ enum class TStepOp : uint8_t {
   Xor,
   JumpIfFalse,  // pops the top; jumps when it converts to false
   Jump,
+  End,  // the last step: the top is the result
 };
 
 struct TStep {
@@ -367,6 +376,11 @@ namespace {
 class TProgramBuilder {
  public:
   explicit TProgramBuilder(TOXCMathExpression::TProgram& AProgram) : FProgram(AProgram) {}
+
+  void EmitProgram(const TOXCExpressionElement* Root) {
+    Emit(Root);
+    Op(TStepOp::End, 0);
+  }
 
   void Emit(const TOXCExpressionElement* E) {
     const TClass Class = E->ClassType();
@@ -406,13 +420,30 @@ class TProgramBuilder {
   }
   void Op(TStepOp O, Integer Effect) { Push(TStep{O}, Effect); }
 
-  // "x op constant" is the commonest shape of a placement formula ("w/2", "m*3"): the constant
-  // rides in the operator's step. Jumps never point between the two steps: the constant was the
-  // last operand emitted.
+  // Where a jump lands, the next step is pushed.
+  void SetTarget(size_t Jump) {
+    FProgram.Steps[Jump].Target = static_cast<Integer>(FProgram.Steps.size());
+    FLastTarget = FProgram.Steps.size();
+  }
+
+  // "x op constant", "x op variable" and "variable op constant" are the commonest shapes of a
+  // placement formula ("w/2", "w-m", "m*3"): the two steps become one. Not where a jump lands on
+  // the second step (the end of an If whose else branch is the operand): the jump must still
+  // find the operator.
+  bool CanMergeLast() const {
+    const size_t N = FProgram.Steps.size();
+    return N >= 2 && FLastTarget != N - 1;
+  }
+
+  void FuseOperand() {
+    FuseConstantOperand();
+    FuseVariableOperand();
+  }
+
   void FuseConstantOperand() {
     std::vector<TStep>& Steps = FProgram.Steps;
     const size_t N = Steps.size();
-    if (N < 2 || Steps[N - 2].Op != TStepOp::Constant) return;
+    if (!CanMergeLast() || Steps[N - 2].Op != TStepOp::Constant) return;
     TStepOp Fused;
     switch (Steps[N - 1].Op) {
       case TStepOp::Add:
@@ -431,6 +462,44 @@ class TProgramBuilder {
         return;
     }
     Steps[N - 2].Op = Fused;
+    Steps.pop_back();
+  }
+
+  void FuseVariableOperand() {
+    std::vector<TStep>& Steps = FProgram.Steps;
+    const size_t N = Steps.size();
+    if (!CanMergeLast() || Steps[N - 2].Op != TStepOp::Variable) return;
+    TStep& Variable = Steps[N - 2];
+    const TStep& Last = Steps[N - 1];
+    switch (Last.Op) {
+      case TStepOp::Add:
+        Variable.Op = TStepOp::AddVariable;
+        break;
+      case TStepOp::Sub:
+        Variable.Op = TStepOp::SubVariable;
+        break;
+      case TStepOp::Mul:
+        Variable.Op = TStepOp::MulVariable;
+        break;
+      case TStepOp::Div:
+        Variable.Op = TStepOp::DivVariable;
+        break;
+      case TStepOp::AddConstant:
+        Variable.Op = TStepOp::VariableAddConstant;
+        break;
+      case TStepOp::SubConstant:
+        Variable.Op = TStepOp::VariableSubConstant;
+        break;
+      case TStepOp::MulConstant:
+        Variable.Op = TStepOp::VariableMulConstant;
+        break;
+      case TStepOp::DivConstant:
+        Variable.Op = TStepOp::VariableDivConstant;
+        break;
+      default:
+        return;
+    }
+    Variable.Value = Last.Value;
     Steps.pop_back();
   }
 
@@ -461,7 +530,7 @@ class TProgramBuilder {
         if (Proc == B.Proc) {
           Args({0, 1});
           Op(B.Op, -1);
-          FuseConstantOperand();
+          FuseOperand();
           return true;
         }
       struct TComparison {
@@ -504,7 +573,7 @@ class TProgramBuilder {
         Op(TStepOp::AndSkip, 0);
         Emit(P.Items(1));
         Op(TStepOp::And, -1);
-        FProgram.Steps[Skip].Target = static_cast<Integer>(FProgram.Steps.size());
+        SetTarget(Skip);
         return true;
       }
       if (Proc == OpOr || Proc == OpXor) {
@@ -561,9 +630,9 @@ class TProgramBuilder {
       Emit(P.Items(1));
       const size_t ToEnd = FProgram.Steps.size();
       Op(TStepOp::Jump, -1);  // only one branch leaves its value
-      FProgram.Steps[ToElse].Target = static_cast<Integer>(FProgram.Steps.size());
+      SetTarget(ToElse);
       Emit(P.Items(2));
-      FProgram.Steps[ToEnd].Target = static_cast<Integer>(FProgram.Steps.size());
+      SetTarget(ToEnd);
       return true;
     }
     return false;
@@ -571,6 +640,7 @@ class TProgramBuilder {
 
   TOXCMathExpression::TProgram& FProgram;
   Integer FDepth = 0;
+  size_t FLastTarget = SIZE_MAX;  // the latest place a jump lands on
 };
 
 // One run of a program: the stack and the boxes live in the run, so that one expression may be
@@ -585,171 +655,219 @@ class TProgramRun {
     }
   }
 
-  [[gnu::flatten]] Variant Run() {
-    const TStep* Steps = FProgram.Steps.data();
-    const Integer Count = static_cast<Integer>(FProgram.Steps.size());
-    TSlot* S = FStack;
+  // Threaded dispatch: each step ends in a jump of its own to the next step's code (GCC's labels
+  // as values), which the processor predicts far better than one shared switch. The slow paths
+  // are calls out of line, so the step pointer and the stack top stay in registers.
+  Variant Run() {
+    static const void* const Labels[] = {
+        &&Constant,    &&BoxedConstant, &&Variable,    &&Call,        &&Add,         &&Sub,
+        &&Mul,         &&Div,           &&AddConstant, &&SubConstant, &&MulConstant, &&DivConstant,
+        &&AddVariable, &&SubVariable,   &&MulVariable, &&DivVariable, &&VarAddConst, &&VarSubConst,
+        &&VarMulConst, &&VarDivConst,   &&IntDiv,      &&Mod,         &&Negate,      &&Compare,
+        &&Not,         &&ToReal,        &&ToInt32,     &&Real1,       &&Real2,       &&Int1,
+        &&AndSkip,     &&And,           &&Or,          &&Xor,         &&JumpIfFalse, &&Jump,
+        &&End};
+    static_assert(std::size(Labels) == static_cast<size_t>(TStepOp::End) + 1);
+    const TStep* const Steps = FProgram.Steps.data();
+    const TStep* Step = Steps;
+    TSlot* const S = FStack;
     Integer Top = 0;  // slots in use
-    for (Integer PC = 0; PC < Count; ++PC) {
-      const TStep& Step = Steps[PC];
-      switch (Step.Op) {
-        case TStepOp::Constant:
-          S[Top++] = Step.Value;
-          break;
-        case TStepOp::BoxedConstant:
-          Box(Top) = static_cast<const TOXCExpressionElementConstant*>(Step.Element)->Value();
-          S[Top++].Type = kBoxed;
-          break;
-        case TStepOp::Variable:
-          FScratch.Clear();
-          if (Step.Function)
-            Step.Function(FContext, *Step.Params, FScratch);
-          else
-            Step.Info->Call(FContext, *Step.Params, FScratch);
-          Store(Top++, FScratch);
-          break;
-        case TStepOp::Call:
-          // A fresh output for every call, as the tree gives one; the Variant itself is reused.
-          FScratch.Clear();
-          Step.Element->Evaluate(FContext, FScratch);
-          Store(Top++, FScratch);
-          break;
-        case TStepOp::Add:
-          --Top;
-          if (!FastArithmetic<u'+'>(S[Top - 1], S[Top])) General(AddValues, Top - 1);
-          break;
-        case TStepOp::Sub:
-          --Top;
-          if (!FastArithmetic<u'-'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'-', Sub>, Top - 1);
-          break;
-        case TStepOp::Mul:
-          --Top;
-          if (!FastArithmetic<u'*'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'*', Mul>, Top - 1);
-          break;
-        case TStepOp::Div:
-          --Top;
-          if (!FastArithmetic<u'/'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'/', Div>, Top - 1);
-          break;
-        case TStepOp::AddConstant:
-          if (!FastArithmetic<u'+'>(S[Top - 1], Step.Value)) GeneralConstant(AddValues, Top - 1, Step.Value);
-          break;
-        case TStepOp::SubConstant:
-          if (!FastArithmetic<u'-'>(S[Top - 1], Step.Value))
-            GeneralConstant(ArithmeticValues<u'-', Sub>, Top - 1, Step.Value);
-          break;
-        case TStepOp::MulConstant:
-          if (!FastArithmetic<u'*'>(S[Top - 1], Step.Value))
-            GeneralConstant(ArithmeticValues<u'*', Mul>, Top - 1, Step.Value);
-          break;
-        case TStepOp::DivConstant:
-          if (!FastArithmetic<u'/'>(S[Top - 1], Step.Value))
-            GeneralConstant(ArithmeticValues<u'/', Div>, Top - 1, Step.Value);
-          break;
-        case TStepOp::IntDiv:
-          --Top;
-          General(IntDivValues, Top - 1);
-          break;
-        case TStepOp::Mod:
-          --Top;
-          General(ModValues, Top - 1);
-          break;
-        case TStepOp::Negate: {
-          TSlot& V = S[Top - 1];
-          if (V.Type == varDouble) {
-            V.D = -V.D;
-          } else {
-            Variant T, R;
-            NegateValue(AsVariant(Top - 1, T), R);
-            Store(Top - 1, R);
-          }
-          break;
-        }
-        case TStepOp::Compare: {
-          // The left operand is on top: it was evaluated after the right one.
-          --Top;
-          TSlot& Right = S[Top - 1];
-          const TSlot& Left = S[Top];
-          TVariantRelationship Rel;
-          if (IsPlainNumber(Left.Type) && IsPlainNumber(Right.Type)) {
-            const Double X = AsDouble(Left), Y = AsDouble(Right);
-            Rel = X < Y ? vrLessThan : X > Y ? vrGreaterThan : X == Y ? vrEqual : vrNotEqual;
-          } else {
-            Variant T1, T2;
-            Rel = TOXCCustomExpressionFactory::CompareValues(AsVariant(Top, T1), AsVariant(Top - 1, T2));
-          }
-          Right.Type = varShortInt;
-          Right.I = Step.Test(Rel) ? 1 : 0;
-          break;
-        }
-        case TStepOp::Not: {
-          TSlot& V = S[Top - 1];
-          if (IsSmallInteger(V.Type)) {
-            V.I = V.I == 0 ? 1 : 0;
-            V.Type = varShortInt;
-          } else {
-            Variant T, R;
-            NotValue(AsVariant(Top - 1, T), R);
-            Store(Top - 1, R);
-          }
-          break;
-        }
-        case TStepOp::ToReal:
-          ToReal(Top - 1);
-          break;
-        case TStepOp::ToInt32:
-          ToInt32(Top - 1);
-          break;
-        case TStepOp::Real1:
-          ToReal(Top - 1);
-          S[Top - 1].D = Step.Real1(S[Top - 1].D);
-          break;
-        case TStepOp::Real2:
-          ToReal(Top - 1);
-          --Top;
-          S[Top - 1].D = Step.Real2(S[Top - 1].D, S[Top].D);
-          break;
-        case TStepOp::Int1:
-          ToReal(Top - 1);
-          S[Top - 1].I = Step.Int1(S[Top - 1].D);
-          S[Top - 1].Type = varInt64;
-          break;
-        case TStepOp::AndSkip:
-          if (S[Top - 1].I == 0) {
-            S[Top - 1].Type = varByte;
-            PC = Step.Target - 1;
-          }
-          break;
-        case TStepOp::And:
-        case TStepOp::Or:
-        case TStepOp::Xor: {
-          ToInt32(Top - 1);
-          --Top;
-          const Int64 A = S[Top - 1].I, B = S[Top].I;
-          S[Top - 1].I = static_cast<Integer>(Step.Op == TStepOp::And  ? A & B
-                                              : Step.Op == TStepOp::Or ? A | B
-                                                                       : A ^ B);
-          break;
-        }
-        case TStepOp::JumpIfFalse:
-          --Top;
-          if (!AsBoolean(Top)) PC = Step.Target - 1;
-          break;
-        case TStepOp::Jump:
-          PC = Step.Target - 1;
-          break;
-      }
+#define OX_NEXT_STEP goto* Labels[static_cast<size_t>((++Step)->Op)]
+#define OX_JUMP(To)    \
+  Step = Steps + (To); \
+  goto* Labels[static_cast<size_t>(Step->Op)]
+    goto* Labels[static_cast<size_t>(Step->Op)];
+
+  Constant:
+    S[Top++] = Step->Value;
+    OX_NEXT_STEP;
+  BoxedConstant:
+    Box(Top) = static_cast<const TOXCExpressionElementConstant*>(Step->Element)->Value();
+    S[Top++].Type = kBoxed;
+    OX_NEXT_STEP;
+  Variable:
+    ReadVariable(*Step, Top++);
+    OX_NEXT_STEP;
+  Call:
+    // A fresh output for every call, as the tree gives one; the Variant itself is reused.
+    FScratch.Clear();
+    Step->Element->Evaluate(FContext, FScratch);
+    Store(Top++, FScratch);
+    OX_NEXT_STEP;
+  Add:
+    --Top;
+    if (!FastArithmetic<u'+'>(S[Top - 1], S[Top])) General(AddValues, Top - 1);
+    OX_NEXT_STEP;
+  Sub:
+    --Top;
+    if (!FastArithmetic<u'-'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'-', Sub>, Top - 1);
+    OX_NEXT_STEP;
+  Mul:
+    --Top;
+    if (!FastArithmetic<u'*'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'*', Mul>, Top - 1);
+    OX_NEXT_STEP;
+  Div:
+    --Top;
+    if (!FastArithmetic<u'/'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'/', Div>, Top - 1);
+    OX_NEXT_STEP;
+  AddConstant:
+    if (!FastArithmetic<u'+'>(S[Top - 1], Step->Value)) GeneralConstant(AddValues, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  SubConstant:
+    if (!FastArithmetic<u'-'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'-', Sub>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  MulConstant:
+    if (!FastArithmetic<u'*'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'*', Mul>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  DivConstant:
+    if (!FastArithmetic<u'/'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'/', Div>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  // The variable's value goes where its own step would have pushed it.
+  AddVariable:
+    ReadVariable(*Step, Top);
+    if (!FastArithmetic<u'+'>(S[Top - 1], S[Top])) General(AddValues, Top - 1);
+    OX_NEXT_STEP;
+  SubVariable:
+    ReadVariable(*Step, Top);
+    if (!FastArithmetic<u'-'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'-', Sub>, Top - 1);
+    OX_NEXT_STEP;
+  MulVariable:
+    ReadVariable(*Step, Top);
+    if (!FastArithmetic<u'*'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'*', Mul>, Top - 1);
+    OX_NEXT_STEP;
+  DivVariable:
+    ReadVariable(*Step, Top);
+    if (!FastArithmetic<u'/'>(S[Top - 1], S[Top])) General(ArithmeticValues<u'/', Div>, Top - 1);
+    OX_NEXT_STEP;
+  VarAddConst:
+    ReadVariable(*Step, Top++);
+    if (!FastArithmetic<u'+'>(S[Top - 1], Step->Value)) GeneralConstant(AddValues, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  VarSubConst:
+    ReadVariable(*Step, Top++);
+    if (!FastArithmetic<u'-'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'-', Sub>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  VarMulConst:
+    ReadVariable(*Step, Top++);
+    if (!FastArithmetic<u'*'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'*', Mul>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  VarDivConst:
+    ReadVariable(*Step, Top++);
+    if (!FastArithmetic<u'/'>(S[Top - 1], Step->Value))
+      GeneralConstant(ArithmeticValues<u'/', Div>, Top - 1, Step->Value);
+    OX_NEXT_STEP;
+  IntDiv:
+    --Top;
+    General(IntDivValues, Top - 1);
+    OX_NEXT_STEP;
+  Mod:
+    --Top;
+    General(ModValues, Top - 1);
+    OX_NEXT_STEP;
+  Negate:
+    if (S[Top - 1].Type == varDouble)
+      S[Top - 1].D = -S[Top - 1].D;
+    else
+      GeneralNegate(Top - 1);
+    OX_NEXT_STEP;
+  Compare : {
+    // The left operand is on top: it was evaluated after the right one.
+    --Top;
+    TSlot& Right = S[Top - 1];
+    const TSlot& Left = S[Top];
+    TVariantRelationship Rel;
+    if (IsPlainNumber(Left.Type) && IsPlainNumber(Right.Type)) {
+      const Double X = AsDouble(Left), Y = AsDouble(Right);
+      Rel = X < Y ? vrLessThan : X > Y ? vrGreaterThan : X == Y ? vrEqual : vrNotEqual;
+    } else {
+      Rel = GeneralCompare(Top);
     }
+    Right.Type = varShortInt;
+    Right.I = Step->Test(Rel) ? 1 : 0;
+    OX_NEXT_STEP;
+  }
+  Not:
+    if (IsSmallInteger(S[Top - 1].Type)) {
+      S[Top - 1].I = S[Top - 1].I == 0 ? 1 : 0;
+      S[Top - 1].Type = varShortInt;
+    } else {
+      GeneralNot(Top - 1);
+    }
+    OX_NEXT_STEP;
+  ToReal:
+    ToReal(Top - 1);
+    OX_NEXT_STEP;
+  ToInt32:
+    ToInt32(Top - 1);
+    OX_NEXT_STEP;
+  Real1:
+    ToReal(Top - 1);
+    S[Top - 1].D = Step->Real1(S[Top - 1].D);
+    OX_NEXT_STEP;
+  Real2:
+    ToReal(Top - 1);
+    --Top;
+    S[Top - 1].D = Step->Real2(S[Top - 1].D, S[Top].D);
+    OX_NEXT_STEP;
+  Int1:
+    ToReal(Top - 1);
+    S[Top - 1].I = Step->Int1(S[Top - 1].D);
+    S[Top - 1].Type = varInt64;
+    OX_NEXT_STEP;
+  AndSkip:
+    if (S[Top - 1].I == 0) {
+      S[Top - 1].Type = varByte;
+      OX_JUMP(Step->Target);
+    }
+    OX_NEXT_STEP;
+  And:
+    ToInt32(Top - 1);
+    --Top;
+    S[Top - 1].I = static_cast<Integer>(S[Top - 1].I & S[Top].I);
+    OX_NEXT_STEP;
+  Or:
+    ToInt32(Top - 1);
+    --Top;
+    S[Top - 1].I = static_cast<Integer>(S[Top - 1].I | S[Top].I);
+    OX_NEXT_STEP;
+  Xor:
+    ToInt32(Top - 1);
+    --Top;
+    S[Top - 1].I = static_cast<Integer>(S[Top - 1].I ^ S[Top].I);
+    OX_NEXT_STEP;
+  JumpIfFalse:
+    --Top;
+    if (!AsBoolean(Top)) {
+      OX_JUMP(Step->Target);
+    }
+    OX_NEXT_STEP;
+  Jump:
+    OX_JUMP(Step->Target);
+  End:
+#undef OX_NEXT_STEP
+#undef OX_JUMP
+    // A Double, the commonest result, without the general conversion.
+    if (S[0].Type == varDouble) return Variant(S[0].D);
     if (S[0].Type == kBoxed) return std::move(FBoxes[0]);
     return ToVariant(S[0]);
   }
 
  private:
-  static bool IsPlainNumber(TVarType T) { return IsSmallInteger(T) || T == varDouble; }
-  static Double AsDouble(const TSlot& V) { return V.Type == varDouble ? V.D : static_cast<Double>(V.I); }
+  static bool IsPlainNumber(TVarType T) {
+    return IsSmallInteger(T) || T == varDouble;
+  }
+  static Double AsDouble(const TSlot& V) {
+    return V.Type == varDouble ? V.D : static_cast<Double>(V.I);
+  }
 
   // The inline half of the value-level FastArithmetic, on slots.
   template <Char Op>
-  static bool FastArithmetic(TSlot& L, const TSlot& R) {
+  [[gnu::always_inline]] static bool FastArithmetic(TSlot& L, const TSlot& R) {
     const bool IntA = IsSmallInteger(L.Type), IntB = IsSmallInteger(R.Type);
     if ((!IntA && L.Type != varDouble) || (!IntB && R.Type != varDouble)) return false;
     if constexpr (Op != u'/') {
@@ -789,8 +907,11 @@ class TProgramRun {
   }
 
   Variant& Box(Integer Index) {
-    if (!FBoxes) FBoxes = std::make_unique<Variant[]>(static_cast<size_t>(std::max(FProgram.StackSize, 1)));
+    if (!FBoxes) MakeBoxes();
     return FBoxes[static_cast<size_t>(Index)];
+  }
+  [[gnu::noinline]] void MakeBoxes() {
+    FBoxes = std::make_unique<Variant[]>(static_cast<size_t>(std::max(FProgram.StackSize, 1)));
   }
 
   // The slot's value as a Variant: its box, or Temp made from it.
@@ -801,7 +922,8 @@ class TProgramRun {
     return Temp;
   }
 
-  [[gnu::always_inline]] void Store(Integer Index, Variant& V) {
+  // Flattened: the Variant's conversions come inline, down to the one tag test for a Double.
+  [[gnu::always_inline, gnu::flatten]] void Store(Integer Index, Variant& V) {
     TSlot& S = FStack[Index];
     const TVarType T = V.VType();
     if (T == varDouble) {
@@ -816,6 +938,35 @@ class TProgramRun {
       return;
     }
     S.Type = T;
+  }
+
+  // A call without arguments into the slot at Index. The reused output is cleared first, as the
+  // tree gives a fresh one (a procedure may leave it as it is); a Double comes straight out.
+  [[gnu::always_inline]] void ReadVariable(const TStep& Step, Integer Index) {
+    FScratch.Clear();
+    if (Step.Function)
+      Step.Function(FContext, *Step.Params, FScratch);
+    else
+      Step.Info->Call(FContext, *Step.Params, FScratch);
+    Store(Index, FScratch);
+  }
+
+  [[gnu::noinline]] void GeneralNegate(Integer Index) {
+    Variant T, R;
+    NegateValue(AsVariant(Index, T), R);
+    Store(Index, R);
+  }
+
+  [[gnu::noinline]] void GeneralNot(Integer Index) {
+    Variant T, R;
+    NotValue(AsVariant(Index, T), R);
+    Store(Index, R);
+  }
+
+  // Left at Index, right below it.
+  [[gnu::noinline]] TVariantRelationship GeneralCompare(Integer Index) {
+    Variant T1, T2;
+    return TOXCCustomExpressionFactory::CompareValues(AsVariant(Index, T1), AsVariant(Index - 1, T2));
   }
 
   [[gnu::noinline]] void General(TBinaryValues Op, Integer Index) {
@@ -1046,7 +1197,7 @@ TOXCMathExpression::TOXCMathExpression(TOXCCustomExpressionFactory* AFactory,
     : TOXCExpression(AFactory, std::move(ARoot)) {
   if (!Root()) return;
   auto Program = std::make_unique<TProgram>();
-  TProgramBuilder(*Program).Emit(Root());
+  TProgramBuilder(*Program).EmitProgram(Root());
   FProgram = std::move(Program);
 }
 

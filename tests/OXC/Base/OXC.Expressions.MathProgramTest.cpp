@@ -169,6 +169,10 @@ TEST_F(MathProgram, FormulasGiveTheTreesKindValueAndError) {
       {u"If(w<1000, Round(w/7), 'small')", "UnicodeString small"},
       {u"If(s, 1, 2)", "Integer 1"},
       {u"If(0, Boom, 2)+If(1, 3, Boom)", "Integer 5"},
+      // an operand whose If ends in a constant or a variable: the then branch jumps to the operator
+      {u"w+If(b, 1, 2)", "Double 1081"},
+      {u"w*If(b, 2, d)", "Double 2160"},
+      {u"w-If(b, w, 2)*2", "Double -1080"},
       {u"If(If(d, 0, 1), 1/0, Max(If(b, s, 0), 1))", "Double 1.5"},
       {u"If('x', 1, 2)",
        "EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
