@@ -83,9 +83,40 @@ void CheckLocalName(const UnicodeString& Name) {
   CheckNameChars(Name, false);
 }
 
-// Copies to Dst the leading run of [P, End) that is surely of the attribute-value class, eight
-// characters at a time, and returns its length; the caller goes on from there one character at a
-// time. Below U+D800 that class is everything from the blank up but the quotes, "&", "<" and ">".
+#if defined(__SSE2__)
+// The closer look of CopyPlainRun at a block of eight that is not plain below U+D800: whether it
+// holds only characters from the blank up, none of them a quote, "&", "<" or ">", and above U+D7FF
+// only U+E000 to U+FFFD and well-formed pairs. P[8] must be readable; InRun says that P[-1]
+// belongs to the run already. Out of line: the plain blocks should not pay for it.
+[[gnu::noinline]] bool IsWideBlockPlain(const Char* P, bool InRun) noexcept {
+  // A low surrogate first in the block must close a pair that the run already holds.
+  if (oxXMLIsLowSurrogate(*P) && !(InRun && oxXMLIsHighSurrogate(P[-1]))) return false;
+  const __m128i Tens = _mm_set1_epi16(static_cast<short>(0xFC00));
+  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+  const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+  const __m128i Marks = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(V, _mm_set1_epi16(u'&'))),
+      _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16(u'\'')), _mm_cmpeq_epi16(V, _mm_set1_epi16(u'<'))),
+          _mm_cmpeq_epi16(V, _mm_set1_epi16(u'>'))));
+  // Non-zero lanes: below the blank or above U+FFFD.
+  const __m128i Range = _mm_or_si128(_mm_subs_epu16(_mm_set1_epi16(0x20), V),
+                                     _mm_subs_epu16(V, _mm_set1_epi16(static_cast<short>(0xFFFD))));
+  // Non-zero lanes: a high surrogate not followed by a low one, or a character other than a high
+  // surrogate followed by a low one.
+  const __m128i Unpaired =
+      _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(V, Tens), _mm_set1_epi16(static_cast<short>(0xD800))),
+                    _mm_cmpeq_epi16(_mm_and_si128(Next, Tens), _mm_set1_epi16(static_cast<short>(0xDC00))));
+  return _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(Marks, Unpaired),
+                                            _mm_cmpeq_epi16(Range, _mm_setzero_si128()))) == 0xFFFF;
+}
+#endif
+
+// Copies to Dst the leading run of [P, End) that the text and attribute-value paths write
+// unchanged, eight characters at a time, and returns its length; the caller goes on from there one
+// character at a time. Below U+D800 that run is everything from the blank up but the quotes, "&",
+// "<" and ">"; a block with higher characters passes if they are U+E000 to U+FFFD or well-formed
+// surrogate pairs, so that text outside the basic plane stays on the fast path.
 inline std::ptrdiff_t CopyPlainRun(const Char* P, const Char* End, Char* Dst) noexcept {
   const Char* const Start = P;
 #if defined(__SSE2__)
@@ -94,17 +125,24 @@ inline std::ptrdiff_t CopyPlainRun(const Char* P, const Char* End, Char* Dst) no
   const __m128i Lt = _mm_set1_epi16(u'<'), Gt = _mm_set1_epi16(u'>'), Zero = _mm_setzero_si128();
   while (End - P >= 8) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    // Non-zero lanes: below the blank or above U+D7FF.
-    const __m128i Range = _mm_or_si128(_mm_subs_epu16(Blank, V), _mm_subs_epu16(V, Last));
     const __m128i Marks = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi16(V, Quote), _mm_cmpeq_epi16(V, Amp)),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Apos), _mm_cmpeq_epi16(V, Lt)), _mm_cmpeq_epi16(V, Gt)));
+    // Non-zero lanes: above U+D7FF; below the blank or above U+D7FF.
+    const __m128i Above = _mm_subs_epu16(V, Last);
+    const __m128i Range = _mm_or_si128(_mm_subs_epu16(Blank, V), Above);
     const __m128i Fine = _mm_andnot_si128(Marks, _mm_cmpeq_epi16(Range, Zero));
-    if (_mm_movemask_epi8(Fine) != 0xFFFF) break;
+    // Only a block with characters above U+D7FF gets the closer look, which needs the character
+    // after the block.
+    if (_mm_movemask_epi8(Fine) != 0xFFFF && (_mm_movemask_epi8(_mm_cmpeq_epi16(Above, Zero)) == 0xFFFF ||
+                                              End - P < 9 || !IsWideBlockPlain(P, P > Start)))
+      break;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), V);
     P += 8;
     Dst += 8;
   }
+  // A pair that the end of the run cuts goes to the caller whole.
+  if (P > Start && oxXMLIsHighSurrogate(P[-1])) --P;
 #else
   (void)End;
   (void)Dst;

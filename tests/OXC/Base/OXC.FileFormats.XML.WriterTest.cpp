@@ -685,6 +685,75 @@ TEST(XMLWriter, WellFormedPairsPassEveryPath) {
       "\U0001F600>");
 }
 
+TEST(XMLWriter, EscapesAndSurrogatesAtEveryPlaceOfTheVectorBlocks) {
+  // Text and attribute values are copied eight characters at a time; a block with characters above
+  // U+D7FF is looked at together with the character after it. Each probe goes to every offset of
+  // the first blocks, after plain text or after pairs (so that a pair may straddle two blocks), and
+  // is followed by more text outside the basic plane.
+  struct TCase {
+    std::u16string Probe;
+    std::string InText, InAttribute;  // empty: the writer raises that class
+    std::string Raises;
+  };
+  const std::vector<TCase> Cases = {
+      {u"\U0001F601", "\U0001F601", "\U0001F601", ""},
+      {u"\U0001F601\U0001F602", "\U0001F601\U0001F602", "\U0001F601\U0001F602", ""},
+      {u"\uE000\uFFFD", "\uE000\uFFFD", "\uE000\uFFFD", ""},
+      {u"\u4E2D\U0001F601", "\u4E2D\U0001F601", "\u4E2D\U0001F601", ""},
+      {u"&", "&amp;", "&amp;", ""},
+      {u"<", "&lt;", "&lt;", ""},
+      {u">", "&gt;", "&gt;", ""},
+      {u"\"'", "\"'", "&quot;'", ""},
+      {u"\n", "\r\n", "&#xA;", ""},
+      {u"\t", "\t", "&#x9;", ""},
+      {u"\U0001F601&", "\U0001F601&amp;", "\U0001F601&amp;", ""},
+      {u"\xDC00", "", "", "EOXCXMLArgumentException"},
+      {u"\xD83Dy", "", "", "EOXCXMLInvalidSurrogatePairException"},
+      {u"\xD83D\xD83D", "", "", "EOXCXMLInvalidSurrogatePairException"},
+      {u"\U0001F601\xDC00", "", "", "EOXCXMLArgumentException"},
+      {u"\xFFFE", "", "", "EOXCXMLArgumentException"},
+  };
+  const std::u16string Tail = u"\u00E9\U0001F600yz\u4E2D\U0001F600\U0001F600 plain text that goes on";
+  const std::string TailBytes = "\u00E9\U0001F600yz\u4E2D\U0001F600\U0001F600 plain text that goes on";
+  const TOXCXMLWriterSettings Settings{.CheckWellFormed = false, .OmitXmlDeclaration = true};
+  for (const TCase& C : Cases)
+    for (bool AfterPairs : {false, true})
+      for (std::size_t Offset = 0; Offset < 26; ++Offset) {
+        std::u16string Head;
+        std::string HeadBytes;
+        if (AfterPairs && Offset % 2 == 1) {
+          Head = u"x";
+          HeadBytes = "x";
+        }
+        while (Head.size() < Offset) {
+          Head += AfterPairs ? u"\U0001F600" : u"x";
+          HeadBytes += AfterPairs ? "\U0001F600" : "x";
+        }
+        const std::u16string Input = Head + C.Probe + Tail;
+        for (bool InAttribute : {false, true}) {
+          const auto Call = [&](TOXCXMLWriter& W) {
+            W.WriteStartElement(u"a");
+            if (InAttribute)
+              W.WriteAttributeString(u"v", Input);
+            else
+              W.WriteString(Input);
+            W.WriteEndElement();
+          };
+          const std::string Where = StringToUTF8(C.Probe) + (AfterPairs ? " after pairs" : "") + " at " +
+                                    std::to_string(Offset) + (InAttribute ? " in an attribute" : " in text");
+          if (!C.Raises.empty()) {
+            auto Stream = MakeOwned<TMemoryStream>();
+            auto W = TOXCXMLWriter::CreateWriter(Stream.get(), Settings);
+            EXPECT_EQ(Raised([&] { Call(*W); }).first, C.Raises) << Where;
+            continue;
+          }
+          const std::string Body = HeadBytes + (InAttribute ? C.InAttribute : C.InText) + TailBytes;
+          EXPECT_EQ(Write(Settings, Call), InAttribute ? "<a v=\"" + Body + "\"/>" : "<a>" + Body + "</a>")
+              << Where;
+        }
+      }
+}
+
 TEST(XMLWriter, DisallowedCharactersRaiseWithCharacterChecks) {
   const std::u16string Control = std::u16string(u"a") + Char(1);
   const TRaised Invalid0001{"EOXCXMLArgumentException", "The 0001 is an invalid character."};
