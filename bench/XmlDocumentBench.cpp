@@ -33,8 +33,8 @@
 #include "OXC/Base/OXC.FileFormats.XML.Reader.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Startup.h"
-#include "platform/win/Startup.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Startup.h"
 
 #ifdef OX_BENCH_LIBXML2
 #include <libxml/globals.h>

@@ -385,7 +385,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]).starts_with("--stress=")) {
     Result = RunStress(std::string_view(argv[1]).substr(9));
   } else {
-    oxBenchInitialize(&argc, argv, "expat, libxml2's text reader and pugixml, plain and handing out UTF-16 (each where found)");
+    oxBenchInitialize(
+        &argc, argv,
+        "expat, libxml2's text reader and pugixml, plain and handing out UTF-16 (each where found)");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
