@@ -1,6 +1,9 @@
 #include "platform/vcl/Vcl.Graphics.h"
 
 #include <cstdlib>
+#include <iterator>
+
+#include "platform/rtl/System.SysUtils.h"
 
 namespace {
 
@@ -13,6 +16,109 @@ Integer RoundedMulDiv(Integer A, Integer B, Integer C) {
   if (Quotient > INT32_MAX) return -1;
   return static_cast<Integer>((Product < 0) != (C < 0) ? -Quotient : Quotient);
 }
+
+// The system colours of a light desktop, by index, as $RRGGBB. The GDI stand-in answers its own
+// GetSysColor; this table lets colour conversion work without a device.
+constexpr Cardinal LightSystemColors[] = {
+    0xC8C8C8,  // scroll bar
+    0x000000,  // desktop background
+    0x99B4D1,  // active caption
+    0xBFCDDB,  // inactive caption
+    0xF0F0F0,  // menu
+    0xFFFFFF,  // window
+    0x646464,  // window frame
+    0x000000,  // menu text
+    0x000000,  // window text
+    0x000000,  // caption text
+    0xB4B4B4,  // active border
+    0xF4F7FC,  // inactive border
+    0xABABAB,  // application workspace
+    0x0078D7,  // highlight
+    0xFFFFFF,  // highlighted text
+    0xF0F0F0,  // button face
+    0xA0A0A0,  // button shadow
+    0x6D6D6D,  // grey text
+    0x000000,  // button text
+    0x000000,  // inactive caption text
+    0xFFFFFF,  // button highlight
+    0x696969,  // 3D dark shadow
+    0xE3E3E3,  // 3D light
+    0x000000,  // tooltip text
+    0xFFFFE1,  // tooltip background
+    0x000000,  // (unused index)
+    0x0066CC,  // hot-tracked item
+    0xB9D1EA,  // gradient of the active caption
+    0xD7E4F2,  // gradient of the inactive caption
+    0x3399FF,  // highlighted menu item
+    0xF0F0F0,  // menu bar
+};
+
+// A system colour index as a TColor ($00BBGGRR); an index the table lacks reads black.
+TColor SysColorOf(Integer Index) {
+  if (Index < 0 || Index >= static_cast<Integer>(std::size(LightSystemColors))) return clBlack;
+  Cardinal Rgb = LightSystemColors[Index];
+  return static_cast<TColor>(((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF));
+}
+
+struct TColorIdent {
+  TColor Color;
+  const char16_t* Name;
+};
+
+constexpr TColorIdent ColorIdents[] = {
+    {clBlack, u"clBlack"},
+    {clMaroon, u"clMaroon"},
+    {clGreen, u"clGreen"},
+    {clOlive, u"clOlive"},
+    {clNavy, u"clNavy"},
+    {clPurple, u"clPurple"},
+    {clTeal, u"clTeal"},
+    {clGray, u"clGray"},
+    {clSilver, u"clSilver"},
+    {clRed, u"clRed"},
+    {clLime, u"clLime"},
+    {clYellow, u"clYellow"},
+    {clBlue, u"clBlue"},
+    {clFuchsia, u"clFuchsia"},
+    {clAqua, u"clAqua"},
+    {clWhite, u"clWhite"},
+    {clMoneyGreen, u"clMoneyGreen"},
+    {clSkyBlue, u"clSkyBlue"},
+    {clCream, u"clCream"},
+    {clMedGray, u"clMedGray"},
+    {clActiveBorder, u"clActiveBorder"},
+    {clActiveCaption, u"clActiveCaption"},
+    {clAppWorkSpace, u"clAppWorkSpace"},
+    {clBackground, u"clBackground"},
+    {clBtnFace, u"clBtnFace"},
+    {clBtnHighlight, u"clBtnHighlight"},
+    {clBtnShadow, u"clBtnShadow"},
+    {clBtnText, u"clBtnText"},
+    {clCaptionText, u"clCaptionText"},
+    {clDefault, u"clDefault"},
+    {clGradientActiveCaption, u"clGradientActiveCaption"},
+    {clGradientInactiveCaption, u"clGradientInactiveCaption"},
+    {clGrayText, u"clGrayText"},
+    {clHighlight, u"clHighlight"},
+    {clHighlightText, u"clHighlightText"},
+    {clHotLight, u"clHotLight"},
+    {clInactiveBorder, u"clInactiveBorder"},
+    {clInactiveCaption, u"clInactiveCaption"},
+    {clInactiveCaptionText, u"clInactiveCaptionText"},
+    {clInfoBk, u"clInfoBk"},
+    {clInfoText, u"clInfoText"},
+    {clMenu, u"clMenu"},
+    {clMenuBar, u"clMenuBar"},
+    {clMenuHighlight, u"clMenuHighlight"},
+    {clMenuText, u"clMenuText"},
+    {clNone, u"clNone"},
+    {clScrollBar, u"clScrollBar"},
+    {cl3DDkShadow, u"cl3DDkShadow"},
+    {cl3DLight, u"cl3DLight"},
+    {clWindow, u"clWindow"},
+    {clWindowFrame, u"clWindowFrame"},
+    {clWindowText, u"clWindowText"},
+};
 
 }  // namespace
 
@@ -86,4 +192,27 @@ void TFont::SetOrientation(Integer Value) {
   if (Value == FOrientation) return;
   FOrientation = Value;
   Changed();
+}
+
+TColor ColorToRGB(TColor Color) {
+  if (Color < 0) return SysColorOf(Color & 0xFF);
+  return Color;
+}
+
+Boolean IdentToColor(const UnicodeString& Ident, Integer& Color) {
+  for (const TColorIdent& Entry : ColorIdents)
+    if (SameText(Ident, Entry.Name)) {
+      Color = Entry.Color;
+      return true;
+    }
+  return false;
+}
+
+Boolean ColorToIdent(Integer Color, UnicodeString& Ident) {
+  for (const TColorIdent& Entry : ColorIdents)
+    if (Entry.Color == Color) {
+      Ident = Entry.Name;
+      return true;
+    }
+  return false;
 }

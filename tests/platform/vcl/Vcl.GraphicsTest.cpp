@@ -136,3 +136,43 @@ TEST(FontTest, AssignFromAnotherKindRaisesTheAssignError) {
 }
 
 }  // namespace
+
+// System colours resolve through the light table; everything else, clNone and clDefault
+// included, passes through.
+TEST(VclColors, ColorToRGBResolvesOnlySystemColours) {
+  struct {
+    TColor Color;
+    TColor Rgb;
+  } const Cases[] = {
+      {clWindow, clWhite},
+      {clWindowText, clBlack},
+      {clBtnFace, 0xF0F0F0},
+      {clHighlight, 0xD77800},         // $0078D7 in BGR order
+      {clSystemColor | 200, clBlack},  // an index the table lacks
+      {clRed, clRed},
+      {0x123456, 0x123456},
+      {clNone, clNone},
+      {clDefault, clDefault},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ColorToRGB(Case.Color), Case.Rgb) << std::hex << Case.Color;
+}
+
+TEST(VclColors, IdentsMapBothWaysIgnoringCase) {
+  Integer Color = 0;
+  ASSERT_TRUE(IdentToColor(u"clRed", Color));
+  EXPECT_EQ(Color, clRed);
+  ASSERT_TRUE(IdentToColor(u"CLBTNFACE", Color));
+  EXPECT_EQ(Color, clBtnFace);
+  ASSERT_TRUE(IdentToColor(u"clNone", Color));
+  EXPECT_EQ(Color, clNone);
+  EXPECT_FALSE(IdentToColor(u"Red", Color));
+  EXPECT_FALSE(IdentToColor(u"", Color));
+
+  UnicodeString Name;
+  ASSERT_TRUE(ColorToIdent(clWindowText, Name));
+  EXPECT_EQ(Name, u"clWindowText");
+  ASSERT_TRUE(ColorToIdent(clDefault, Name));
+  EXPECT_EQ(Name, u"clDefault");
+  EXPECT_FALSE(ColorToIdent(0x123456, Name));
+}

@@ -1,0 +1,21 @@
+#include "OXC/Base/OXC.Startup.h"
+#include "TestMain.h"
+#include "graphics/OXC.Graphics.Startup.h"
+
+namespace {
+
+void Start() {
+  InitializeFoundation();
+  InitializeGraphics();
+}
+
+void Stop() {
+  FinalizeGraphics();
+  FinalizeFoundation();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunTestProgram(argc, argv, Start, Stop);
+}
