@@ -3,6 +3,7 @@
 // platform does, copies move all 32 bits.
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -114,8 +115,15 @@ std::shared_ptr<TGdiBitmap> NewBitmap(Integer Width, Integer Height) {
 }
 
 // The device rectangle of a logical one.
+// Coordinates far beyond any surface are held at the ends of 32 bits rather than wrapping, so
+// that a stray origin or size draws nothing instead of somewhere else.
+LONG Clamped(Int64 V) {
+  return LONG(std::clamp<Int64>(V, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
 RECT ToDevice(const TDcState& S, const RECT& R) {
-  return {R.left - S.WindowOrg.x, R.top - S.WindowOrg.y, R.right - S.WindowOrg.x, R.bottom - S.WindowOrg.y};
+  const Int64 X = S.WindowOrg.x, Y = S.WindowOrg.y;
+  return {Clamped(R.left - X), Clamped(R.top - Y), Clamped(R.right - X), Clamped(R.bottom - Y)};
 }
 
 RECT SurfaceOf(const TDcState& S) {
@@ -569,7 +577,8 @@ Integer GetClipBox(HDC DC, RECT* Box) {
   TRegion V = Visible(S);
   RECT B = V.Box();
   if (V.Complexity() != NULLREGION)
-    B = {B.left + S.WindowOrg.x, B.top + S.WindowOrg.y, B.right + S.WindowOrg.x, B.bottom + S.WindowOrg.y};
+    B = {Clamped(Int64(B.left) + S.WindowOrg.x), Clamped(Int64(B.top) + S.WindowOrg.y),
+         Clamped(Int64(B.right) + S.WindowOrg.x), Clamped(Int64(B.bottom) + S.WindowOrg.y)};
   *Box = B;
   return V.Complexity();
 }
@@ -617,7 +626,10 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
   TGdiBitmap& To = *DS.Bitmap;
   Int64 SX0 = Int64(XSrc) - SS.WindowOrg.x;
   Int64 SY0 = Int64(YSrc) - SS.WindowOrg.y;
-  RECT R = ToDevice(DS, {X, Y, X + Width, Y + Height});
+  // The first destination pixel in 64 bits for the sampling; the clamped rectangle for the
+  // drawing, which the surface bounds anyway.
+  const Int64 Left = Int64(X) - DS.WindowOrg.x, Top = Int64(Y) - DS.WindowOrg.y;
+  const RECT R{Clamped(Left), Clamped(Top), Clamped(Left + Width), Clamped(Top + Height)};
   // A copy within one bitmap reads from a snapshot, so overlapping parts read the old pixels.
   std::unique_ptr<Byte[]> Copy;
   const Byte* Bits = From.Bits.get();
@@ -634,10 +646,10 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
   for (const RECT& Part : DrawRects(DS, R))
     for (Integer DY = Part.top; DY < Part.bottom; ++DY) {
       // The nearest source pixel: the one under the centre of the destination pixel.
-      Int64 SY = SY0 + ((2 * Int64(DY - R.top) + 1) * HeightSrc) / (2 * Int64(Height));
+      Int64 SY = SY0 + ((2 * (DY - Top) + 1) * HeightSrc) / (2 * Int64(Height));
       if (SY < 0 || SY >= From.Height) continue;
       for (Integer DX = Part.left; DX < Part.right; ++DX) {
-        Int64 SX = SX0 + ((2 * Int64(DX - R.left) + 1) * WidthSrc) / (2 * Int64(Width));
+        Int64 SX = SX0 + ((2 * (DX - Left) + 1) * WidthSrc) / (2 * Int64(Width));
         if (SX < 0 || SX >= From.Width) continue;
         std::memcpy(PixelAt(To, DX, DY), Bits + size_t(SY) * size_t(From.Stride) + size_t(SX) * 4, 4);
       }
@@ -654,9 +666,9 @@ COLORREF GetPixel(HDC DC, Integer X, Integer Y) {
   auto Object = FindDC(DC);
   if (!Object) return CLR_INVALID;
   const TDcState& S = Object->State;
-  Integer DX = X - S.WindowOrg.x;
-  Integer DY = Y - S.WindowOrg.y;
-  if (!Visible(S).Contains(DX, DY)) return CLR_INVALID;
-  const Byte* P = PixelAt(*S.Bitmap, DX, DY);
+  const Int64 DX = Int64(X) - S.WindowOrg.x, DY = Int64(Y) - S.WindowOrg.y;
+  if (DX < 0 || DY < 0 || DX >= S.Bitmap->Width || DY >= S.Bitmap->Height) return CLR_INVALID;
+  if (!Visible(S).Contains(Integer(DX), Integer(DY))) return CLR_INVALID;
+  const Byte* P = PixelAt(*S.Bitmap, Integer(DX), Integer(DY));
   return RGB(P[2], P[1], P[0]);
 }

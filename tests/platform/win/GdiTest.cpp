@@ -577,6 +577,26 @@ TEST_F(GdiTest, SourcesOutsideTheirBitmapAndNegativeSizesDrawNothing) {
   DeleteObject(Brush);
 }
 
+TEST_F(GdiTest, CoordinatesAtTheEndsOf32BitsDrawNothingElsewhere) {
+  constexpr Integer Max = 0x7FFFFFFF, Min = -Max - 1;
+  TSurface Src(2, 2);
+  TSurface To(2, 2);
+  HBRUSH Brush = CreateSolidBrush(RGB(0, 0, 0xFF));
+  RECT Whole{0, 0, 2, 2};
+  FillRect(Src.DC, &Whole, Brush);
+  SetWindowOrgEx(To.DC, Min, Min, nullptr);
+  RECT Far{Max - 1, Max - 1, Max, Max};
+  EXPECT_EQ(FillRect(To.DC, &Far, Brush), 1);
+  EXPECT_TRUE(BitBlt(To.DC, Max - 1, Max - 1, Max, Max, Src.DC, 0, 0, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(To.DC, Max, Max, Max, Max, Src.DC, Max, Max, Max, Max, SRCCOPY));
+  EXPECT_EQ(GetPixel(To.DC, Max, Max), CLR_INVALID);
+  EXPECT_EQ(IntersectClipRect(To.DC, Max - 1, Max - 1, Max, Max), NULLREGION);
+  RECT Box;
+  EXPECT_EQ(GetClipBox(To.DC, &Box), NULLREGION);
+  EXPECT_EQ(Picture(To, 2, 2, 0), "..\n..\n");
+  DeleteObject(Brush);
+}
+
 TEST_F(GdiTest, StretchBltSamplesTheNearestPixel) {
   TSurface Src(3, 1);
   Src.Set(0, 0, 1, 0, 0, 0xFF);
