@@ -47,7 +47,6 @@ inline constexpr Cardinal REG_QWORD = 11;
 // values (ERROR_ACCESS_DENIED is the window routines' one).
 inline constexpr Cardinal ERROR_SUCCESS = 0;
 inline constexpr Cardinal ERROR_FILE_NOT_FOUND = ENOENT;
-inline constexpr Cardinal ERROR_INVALID_HANDLE = EBADF;
 inline constexpr Cardinal ERROR_MORE_DATA = EOVERFLOW;
 
 // The desktop's theme, as the registry answers it.

@@ -133,6 +133,8 @@ inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFFu;
 // The errors that the window routines leave in GetLastError. Like every platform error they
 // are the C library's errno values, so SysErrorMessage gives their text.
 inline constexpr Cardinal ERROR_INVALID_WINDOW_HANDLE = EBADF;
+// A stale or wrong handle of another kind of object (a key, a GDI object).
+inline constexpr Cardinal ERROR_INVALID_HANDLE = EBADF;
 inline constexpr Cardinal ERROR_INVALID_PARAMETER = EINVAL;
 inline constexpr Cardinal ERROR_INVALID_INDEX = ERANGE;
 inline constexpr Cardinal ERROR_ACCESS_DENIED = EPERM;

@@ -1,0 +1,206 @@
+// Our stand-in for the platform's raster drawing: device contexts over 32-bit bitmaps, solid
+// brushes, regions and clipping, with the platform's names, records, results and pixel rules
+// (docs/GDI.md). A handle is a key into the object table, never a pointer; keys are never
+// reused, so a stale handle is simply refused. Failures answer the platform's failure value
+// and set the last error.
+#pragma once
+
+#include "platform/win/Windows.h"
+
+// ---------------------------------------------------------------------------------------------
+// Types. Every object handle converts to HGDIOBJ; HBRUSH is the window-class record's.
+struct HDC__;
+using HDC = HDC__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HRGN__;
+using HRGN = HRGN__*;
+using HGDIOBJ = void*;
+using COLORREF = DWORD;
+
+struct RECT {
+  LONG left = 0;
+  LONG top = 0;
+  LONG right = 0;
+  LONG bottom = 0;
+  friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+// 0x00BBGGRR.
+constexpr COLORREF RGB(Byte R, Byte G, Byte B) {
+  return COLORREF(R) | (COLORREF(G) << 8) | (COLORREF(B) << 16);
+}
+constexpr Byte GetRValue(COLORREF C) {
+  return Byte(C);
+}
+constexpr Byte GetGValue(COLORREF C) {
+  return Byte(C >> 8);
+}
+constexpr Byte GetBValue(COLORREF C) {
+  return Byte(C >> 16);
+}
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// The 40-byte header of a device-independent bitmap; a negative height is a top-down buffer.
+struct BITMAPINFOHEADER {
+  DWORD biSize = 0;
+  LONG biWidth = 0;
+  LONG biHeight = 0;
+  Word biPlanes = 0;
+  Word biBitCount = 0;
+  DWORD biCompression = 0;
+  DWORD biSizeImage = 0;
+  LONG biXPelsPerMeter = 0;
+  LONG biYPelsPerMeter = 0;
+  DWORD biClrUsed = 0;
+  DWORD biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+  Byte rgbBlue = 0;
+  Byte rgbGreen = 0;
+  Byte rgbRed = 0;
+  Byte rgbReserved = 0;
+};
+
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+
+// What GetObject answers for a bitmap.
+struct BITMAP {
+  LONG bmType = 0;
+  LONG bmWidth = 0;
+  LONG bmHeight = 0;
+  LONG bmWidthBytes = 0;
+  Word bmPlanes = 0;
+  Word bmBitsPixel = 0;
+  void* bmBits = nullptr;
+};
+
+// The region data: this 32-byte header, then nCount rectangles in bands (top to bottom, then
+// left to right within a band).
+struct RGNDATAHEADER {
+  DWORD dwSize = 0;
+  DWORD iType = 0;
+  DWORD nCount = 0;
+  DWORD nRgnSize = 0;
+  RECT rcBound;
+};
+static_assert(sizeof(RGNDATAHEADER) == 32);
+
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+
+inline constexpr Integer BLACK_BRUSH = 4;
+
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// Region complexity, the answer of the region and clipping routines.
+inline constexpr Integer ERROR = 0;
+inline constexpr Integer NULLREGION = 1;
+inline constexpr Integer SIMPLEREGION = 2;
+inline constexpr Integer COMPLEXREGION = 3;
+
+// CombineRgn's modes.
+inline constexpr Integer RGN_AND = 1;
+inline constexpr Integer RGN_OR = 2;
+inline constexpr Integer RGN_XOR = 3;
+inline constexpr Integer RGN_DIFF = 4;
+inline constexpr Integer RGN_COPY = 5;
+
+inline constexpr DWORD RDH_RECTANGLES = 1;
+
+inline constexpr DWORD GR_GDIOBJECTS = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+HGDIOBJ GetStockObject(Integer Index);
+Boolean DeleteObject(HGDIOBJ Object);
+// The BITMAP of a bitmap: with a null Buffer the size it needs, else the bytes written (0 when
+// Size is too small).
+Integer GetObject(HGDIOBJ Object, Integer Size, void* Buffer);
+// The live objects of the process (stock objects left out) for GR_GDIOBJECTS.
+DWORD GetGuiResources(HANDLE Process, DWORD Flags);
+
+HBRUSH CreateSolidBrush(COLORREF Color);
+
+// 32 bits per pixel only; Bits is set to the top-down B, G, R, A rows of 4 * width bytes.
+HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, UINT Usage, void** Bits, HANDLE Section,
+                         DWORD Offset);
+HBITMAP CreateCompatibleBitmap(HDC DC, Integer Width, Integer Height);
+// One plane of 32 bits; Bits (may be null) holds the rows, 4 * Width bytes each.
+HBITMAP CreateBitmap(Integer Width, Integer Height, UINT Planes, UINT BitCount, const void* Bits);
+
+// A test hook: the next Count allocations of bitmap bits fail as if memory ran out.
+void SetGdiAllocationFailures(Integer Count);
+
+// ---------------------------------------------------------------------------------------------
+// Device contexts
+
+// A memory DC (DC must be 0) with the stock 1x1 bitmap and the black brush selected.
+HDC CreateCompatibleDC(HDC DC);
+Boolean DeleteDC(HDC DC);
+// Answers the previous object of the kind; a region is selected as the clip and answers its
+// complexity. A bitmap can be selected into one DC at a time.
+HGDIOBJ SelectObject(HDC DC, HGDIOBJ Object);
+
+// The level of the saved state, or 0.
+Integer SaveDC(HDC DC);
+// A positive level restores that state; a negative one counts back from the latest.
+Boolean RestoreDC(HDC DC, Integer SavedDC);
+
+// Device = logical - origin.
+Boolean SetWindowOrgEx(HDC DC, Integer X, Integer Y, POINT* Old);
+Boolean GetWindowOrgEx(HDC DC, POINT* Origin);
+Boolean SetBrushOrgEx(HDC DC, Integer X, Integer Y, POINT* Old);
+
+// ---------------------------------------------------------------------------------------------
+// Regions. Coordinates are as given; swapped sides are put in order.
+
+HRGN CreateRectRgn(Integer Left, Integer Top, Integer Right, Integer Bottom);
+Boolean SetRectRgn(HRGN Rgn, Integer Left, Integer Top, Integer Right, Integer Bottom);
+Integer OffsetRgn(HRGN Rgn, Integer DX, Integer DY);
+Integer GetRgnBox(HRGN Rgn, RECT* Box);
+Integer CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, Integer Mode);
+// With a null Data the bytes needed; else Count when it is enough, or 0.
+DWORD GetRegionData(HRGN Rgn, DWORD Count, RGNDATA* Data);
+
+// ---------------------------------------------------------------------------------------------
+// Clipping. The clip is kept in device coordinates; without one the whole surface is visible.
+
+// Copies Rgn (device coordinates) as the clip; a null Rgn removes it.
+Integer SelectClipRgn(HDC DC, HRGN Rgn);
+// 1 with the clip copied into Rgn, 0 without a clip, -1 on failure.
+Integer GetClipRgn(HDC DC, HRGN Rgn);
+Integer IntersectClipRect(HDC DC, Integer Left, Integer Top, Integer Right, Integer Bottom);
+Integer ExcludeClipRect(HDC DC, Integer Left, Integer Top, Integer Right, Integer Bottom);
+// The bounds of the visible part in logical coordinates, answering its complexity.
+Integer GetClipBox(HDC DC, RECT* Box);
+Boolean RectVisible(HDC DC, const RECT* Rect);
+
+// ---------------------------------------------------------------------------------------------
+// Drawing. Everything honours the origin and the clip.
+
+// Writes the brush's colour with alpha 0.
+Integer FillRect(HDC DC, const RECT* Rect, HBRUSH Brush);
+// SRCCOPY only: all 32 bits of each pixel. Pixels whose source lies outside the source bitmap
+// are left as they are; negative sizes draw nothing.
+Boolean BitBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height, HDC Src, Integer XSrc,
+               Integer YSrc, DWORD Rop);
+// As BitBlt, sampling the nearest source pixel.
+Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height, HDC Src, Integer XSrc,
+                   Integer YSrc, Integer WidthSrc, Integer HeightSrc, DWORD Rop);
+// CLR_INVALID outside the bitmap or the clip.
+COLORREF GetPixel(HDC DC, Integer X, Integer Y);

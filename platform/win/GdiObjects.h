@@ -1,0 +1,110 @@
+// Inside the raster stand-in: the objects that GDI handles name, the region value the regions
+// and the clip share, and the object table. Only platform/win includes this; the rest of the
+// program sees handles and the routines of Gdi.h.
+//
+// Locks: the table lock guards the table, the live count and which DC holds which object. A DC
+// or a bitmap is used by one thread at a time, so a DC's state and a bitmap's pixels are read and
+// written without the lock once the object has been found.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Gdi.h"
+
+namespace gdi_detail {
+
+// A set of pixels in bands; pixman's region inside (GdiRegions.cpp), so no pixman header is
+// needed here. A failed allocation leaves the region empty and answers false where asked.
+class TRegion {
+ public:
+  TRegion();
+  explicit TRegion(const RECT& R);
+  TRegion(const TRegion& Other);
+  TRegion& operator=(const TRegion& Other);
+  ~TRegion();
+
+  void SetRect(const RECT& R);
+  void Offset(Integer DX, Integer DY);
+  // NULLREGION, SIMPLEREGION or COMPLEXREGION.
+  Integer Complexity() const;
+  RECT Box() const;
+  std::vector<RECT> Rects() const;
+  Boolean Intersects(const RECT& R) const;
+  Boolean Contains(Integer X, Integer Y) const;
+  // Into this region, one of the RGN_ modes but RGN_COPY; false when memory ran out.
+  Boolean Combine(const TRegion& A, const TRegion& B, Integer Mode);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
+
+enum class TGdiKind { DC, Bitmap, Brush, Region };
+
+struct TGdiObject {
+  explicit TGdiObject(TGdiKind AKind) : Kind(AKind) {}
+  virtual ~TGdiObject() = default;
+  const TGdiKind Kind;
+  NativeUInt Key = 0;
+  Boolean Stock = false;
+  Boolean Deleted = false;  // out of the table; saved DC states may still hold it
+};
+
+struct TGdiBitmap : TGdiObject {
+  TGdiBitmap() : TGdiObject(TGdiKind::Bitmap) {}
+  Integer Width = 0;
+  Integer Height = 0;
+  Integer Stride = 0;            // 4 * Width: cairo's ARGB32 rows
+  std::unique_ptr<Byte[]> Bits;  // top-down B, G, R, A
+  Boolean Section = false;       // made by CreateDIBSection
+  NativeUInt SelectedIn = 0;     // the DC's key, under the table lock
+};
+
+struct TGdiBrush : TGdiObject {
+  TGdiBrush() : TGdiObject(TGdiKind::Brush) {}
+  COLORREF Color = 0;
+  Integer Selections = 0;  // DCs that have it selected, under the table lock
+};
+
+struct TGdiRegion : TGdiObject {
+  TGdiRegion() : TGdiObject(TGdiKind::Region) {}
+  TRegion Region;
+};
+
+struct TDcState {
+  std::shared_ptr<TGdiBitmap> Bitmap;
+  std::shared_ptr<TGdiBrush> Brush;
+  POINT WindowOrg;
+  POINT BrushOrg;
+  std::optional<TRegion> Clip;  // device coordinates
+};
+
+struct TGdiDC : TGdiObject {
+  TGdiDC() : TGdiObject(TGdiKind::DC) {}
+  TDcState State;
+  std::vector<TDcState> Saved;
+};
+
+using TGdiRef = std::shared_ptr<TGdiObject>;
+
+struct TGdiTable {
+  std::mutex Lock;
+  std::unordered_map<NativeUInt, TGdiRef> Objects;
+  NativeUInt LastKey = 0x4000000;  // above the window keys; never reset, so never reused
+  DWORD Live = 0;                  // objects in the table, stock ones left out
+  std::shared_ptr<TGdiBitmap> StockBitmap;
+  std::shared_ptr<TGdiBrush> BlackBrush;
+};
+
+// The table; never destroyed, since threads may still end while the process ends.
+TGdiTable& GdiTable();
+
+}  // namespace gdi_detail
+
+// The module's start and end, right after the message system's start and before its end.
+void InitializeGdi();
+void FinalizeGdi();

@@ -1,0 +1,123 @@
+// Regions over pixman's banded 32-bit regions, whose rectangles come in the same bands the
+// platform's region data has: top to bottom, left to right within a band, bands never touching
+// with equal spans.
+#include <pixman.h>
+
+#include "platform/rtl/System.Events.h"
+#include "platform/win/GdiObjects.h"
+
+namespace gdi_detail {
+
+struct TRegion::TImpl {
+  pixman_region32_t R;
+  TImpl() { pixman_region32_init(&R); }
+  ~TImpl() { pixman_region32_fini(&R); }
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
+};
+
+namespace {
+
+// The rectangle with its sides put in order, as the platform does for every rectangle given to
+// a region routine.
+pixman_box32_t Ordered(const RECT& R) {
+  pixman_box32_t B;
+  B.x1 = R.left < R.right ? R.left : R.right;
+  B.x2 = R.left < R.right ? R.right : R.left;
+  B.y1 = R.top < R.bottom ? R.top : R.bottom;
+  B.y2 = R.top < R.bottom ? R.bottom : R.top;
+  return B;
+}
+
+}  // namespace
+
+TRegion::TRegion() : F(std::make_unique<TImpl>()) {}
+
+TRegion::TRegion(const RECT& R) : TRegion() {
+  SetRect(R);
+}
+
+TRegion::TRegion(const TRegion& Other) : TRegion() {
+  pixman_region32_copy(&F->R, &Other.F->R);
+}
+
+TRegion& TRegion::operator=(const TRegion& Other) {
+  if (this != &Other && !pixman_region32_copy(&F->R, &Other.F->R)) pixman_region32_clear(&F->R);
+  return *this;
+}
+
+TRegion::~TRegion() = default;
+
+void TRegion::SetRect(const RECT& R) {
+  pixman_box32_t B = Ordered(R);
+  pixman_region32_fini(&F->R);
+  if (B.x1 == B.x2 || B.y1 == B.y2)
+    pixman_region32_init(&F->R);
+  else
+    pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(B.x2 - B.x1), unsigned(B.y2 - B.y1));
+}
+
+void TRegion::Offset(Integer DX, Integer DY) {
+  pixman_region32_translate(&F->R, DX, DY);
+}
+
+Integer TRegion::Complexity() const {
+  Integer N = pixman_region32_n_rects(&F->R);
+  return N == 0 ? NULLREGION : N == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+RECT TRegion::Box() const {
+  if (!pixman_region32_not_empty(&F->R)) return {};
+  const pixman_box32_t* B = pixman_region32_extents(&F->R);
+  return {B->x1, B->y1, B->x2, B->y2};
+}
+
+std::vector<RECT> TRegion::Rects() const {
+  Integer N = 0;
+  const pixman_box32_t* B = pixman_region32_rectangles(&F->R, &N);
+  std::vector<RECT> Result;
+  Result.reserve(size_t(N));
+  for (Integer I = 0; I < N; ++I)
+    Result.push_back({B[I].x1, B[I].y1, B[I].x2, B[I].y2});
+  return Result;
+}
+
+Boolean TRegion::Intersects(const RECT& R) const {
+  pixman_box32_t B = Ordered(R);
+  if (B.x1 == B.x2 || B.y1 == B.y2) return false;
+  return pixman_region32_contains_rectangle(&F->R, &B) != PIXMAN_REGION_OUT;
+}
+
+Boolean TRegion::Contains(Integer X, Integer Y) const {
+  return pixman_region32_contains_point(&F->R, X, Y, nullptr);
+}
+
+Boolean TRegion::Combine(const TRegion& A, const TRegion& B, Integer Mode) {
+  pixman_region32_t* D = &F->R;
+  pixman_bool_t Ok = false;
+  switch (Mode) {
+    case RGN_AND:
+      Ok = pixman_region32_intersect(D, &A.F->R, &B.F->R);
+      break;
+    case RGN_OR:
+      Ok = pixman_region32_union(D, &A.F->R, &B.F->R);
+      break;
+    case RGN_DIFF:
+      Ok = pixman_region32_subtract(D, &A.F->R, &B.F->R);
+      break;
+    case RGN_XOR: {
+      // (A - B) | (B - A); pixman has no exclusive-or of its own.
+      TRegion AB, BA;
+      Ok = pixman_region32_subtract(&AB.F->R, &A.F->R, &B.F->R) &&
+           pixman_region32_subtract(&BA.F->R, &B.F->R, &A.F->R) &&
+           pixman_region32_union(D, &AB.F->R, &BA.F->R);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (!Ok) pixman_region32_clear(D);
+  return Ok;
+}
+
+}  // namespace gdi_detail
