@@ -7,18 +7,10 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "TestLocale.h"
 
+#include "OXC.Expressions.MathSupport.h"
 #include "TestSupport.h"
 
 namespace {
-
-// The kind and the invariant text (which also tells NaN and infinities apart), or what was raised.
-template <class F>
-std::string Outcome(F&& Compute) {
-  Variant V;
-  const std::string Error = RaisedBy([&] { V = Compute(); });
-  if (!Error.empty()) return Error;
-  return U8(VarTypeAsText(V.VType()) + u" " + VarToStr(V, oxInvariantFormatSettings()));
-}
 
 class MathKinds : public TEnglishLocaleTest {
  protected:

@@ -10,6 +10,7 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "TestLocale.h"
 
+#include "OXC.Expressions.MathSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -59,15 +60,6 @@ class TProgramFactory : public TOXCMathExpressionFactory {
     Result = static_cast<TValues*>(Context)->*Field;
   }
 };
-
-// "Kind text" of the value (the invariant text tells NaN and infinities apart), or "Class: message".
-template <class F>
-std::string Outcome(F&& Compute) {
-  Variant V;
-  const std::string Error = RaisedBy([&] { V = Compute(); });
-  if (!Error.empty()) return Error;
-  return U8(VarTypeAsText(V.VType()) + u" " + VarToStr(V, oxInvariantFormatSettings()));
-}
 
 class MathProgram : public TEnglishLocaleTest {
  protected:
