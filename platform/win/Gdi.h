@@ -149,8 +149,9 @@ void SetGdiAllocationFailures(Integer Count);
 // ---------------------------------------------------------------------------------------------
 // Device contexts
 
-// A memory DC (DC must be 0) with the stock 1x1 bitmap and the black brush selected.
+// A memory DC (DC is 0 or a screen DC) with the stock 1x1 bitmap and the black brush selected.
 HDC CreateCompatibleDC(HDC DC);
+// A memory DC; a window's DC goes back with ReleaseDC.
 Boolean DeleteDC(HDC DC);
 // Answers the previous object of the kind; a region is selected as the clip and answers its
 // complexity. A bitmap can be selected into one DC at a time.
@@ -245,3 +246,39 @@ HANDLE CopyImage(HANDLE Image, UINT Type, Integer Width, Integer Height, UINT Fl
 // Brush fills the rectangle first, as the platform's flicker-free drawing does. Step is ignored.
 Boolean DrawIconEx(HDC DC, Integer X, Integer Y, HICON Icon, Integer Width, Integer Height, UINT Step,
                    HBRUSH Brush, UINT Flags);
+
+// =============================================================================================
+// The screen (GdiScreen.cpp): a stopgap until the window core gives windows their surfaces. The
+// screen is one 32-bit bitmap of its size, made on first use and shared by every screen DC; its
+// size and DPI are the tests' to set.
+
+inline constexpr DWORD DCX_CACHE = 0x2;
+inline constexpr DWORD DCX_LOCKWINDOWUPDATE = 0x400;
+
+// GetDeviceCaps.
+inline constexpr Integer HORZRES = 8;
+inline constexpr Integer VERTRES = 10;
+inline constexpr Integer BITSPIXEL = 12;
+inline constexpr Integer LOGPIXELSX = 88;
+inline constexpr Integer LOGPIXELSY = 90;
+
+// A fixed handle that no window of the window table can have.
+HWND GetDesktopWindow();
+// The screen's DC for the desktop window or 0; other windows have no DC yet. Each call makes a
+// DC of its own, a live object until ReleaseDC.
+HDC GetDC(HWND Wnd);
+// As GetDC, for DCX_CACHE and DCX_LOCKWINDOWUPDATE (there is no update lock to pass); Clip
+// serves flags we do not take and is ignored.
+HDC GetDCEx(HWND Wnd, HRGN Clip, DWORD Flags);
+// 1 when the DC was the window's and is gone, else 0.
+Integer ReleaseDC(HWND Wnd, HDC DC);
+// The screen's resolution, size in pixels and 32 bits a pixel, for a screen DC and for a memory
+// DC alike (a memory DC is compatible with the screen); 0 for another index.
+Integer GetDeviceCaps(HDC DC, Integer Index);
+
+// The test hook: the screen's size and DPI from now on; DCs given out before keep drawing on the
+// old surface. The screen starts (and is back at the module's end) at the defaults.
+inline constexpr Integer DefaultScreenWidth = 1920;
+inline constexpr Integer DefaultScreenHeight = 1080;
+inline constexpr Integer DefaultScreenDpi = 96;
+Boolean SetScreenSurface(Integer Width, Integer Height, Integer Dpi);

@@ -103,13 +103,17 @@ struct TThreadQueue {
 };
 using TQueueRef = std::shared_ptr<TThreadQueue>;
 
+// The handle of the desktop window (GetDesktopWindow): window keys start above it, so no window
+// of the table has it.
+inline constexpr NativeUInt DesktopWindowKey = 0x10000;
+
 struct TWindowSystem {
   std::mutex Lock;
   std::unordered_map<NativeUInt, TWindowRef> Windows;
   std::unordered_map<UnicodeString, std::shared_ptr<TWindowClass>> Classes;  // by folded name
   std::unordered_map<Cardinal, TQueueRef> Queues;                            // by thread id
   TQueueRef MainQueue;
-  NativeUInt LastHandle = 0x10000;
+  NativeUInt LastHandle = DesktopWindowKey;  // grows before each use
   ATOM LastAtom = 0xC000;
 };
 
