@@ -96,6 +96,12 @@ struct RGNDATA {
   char Buffer[1];
 };
 
+struct BLENDFUNCTION {
+  Byte BlendOp, BlendFlags, SourceConstantAlpha, AlphaFormat;
+};
+inline constexpr Byte AC_SRC_OVER = 0;
+inline constexpr Byte AC_SRC_ALPHA = 1;
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 
@@ -282,3 +288,59 @@ inline constexpr Integer DefaultScreenWidth = 1920;
 inline constexpr Integer DefaultScreenHeight = 1080;
 inline constexpr Integer DefaultScreenDpi = 96;
 Boolean SetScreenSurface(Integer Width, Integer Height, Integer Dpi);
+
+// =============================================================================================
+// Layered windows, window regions and redraws (GdiLayered.cpp): stopgaps that check and record
+// what the window core will one day show. A window's records go with the window.
+
+struct SIZE {
+  LONG cx = 0;
+  LONG cy = 0;
+  friend bool operator==(const SIZE&, const SIZE&) = default;
+};
+
+inline constexpr DWORD ULW_ALPHA = 2;
+
+// RedrawWindow.
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+inline constexpr UINT RDW_NOERASE = 0x0020;
+inline constexpr UINT RDW_NOCHILDREN = 0x0040;
+inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_FRAME = 0x0400;
+inline constexpr UINT RDW_NOFRAME = 0x0800;
+
+// ULW_ALPHA only, for a window whose extended style has WS_EX_LAYERED. With Src, a copy of its
+// Size pixels from SrcPos (logical, within its bitmap) is kept; without, Size is null or the one
+// kept. A null Pos keeps the position. Dst is 0 or a DC and is not drawn on; Key serves
+// ULW_COLORKEY, which we do not take.
+Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Size, HDC Src,
+                            const POINT* SrcPos, COLORREF Key, const BLENDFUNCTION* Blend, DWORD Flags);
+// The window owns the region from now on and deletes it when another replaces it or when the
+// window goes; a null Rgn removes it. Redraw is ignored until the window core paints. Nonzero on
+// success; on failure the caller keeps the region.
+Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean Redraw);
+// Counted with its flags; the rectangle and the region are not kept.
+Boolean RedrawWindow(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
+
+// ---------------------------------------------------------------------------------------------
+// Test support: what the stopgaps recorded for a window (the defaults for an unknown one).
+
+struct TLayeredWindowRecord {
+  Integer Updates = 0;  // successful UpdateLayeredWindow calls
+  POINT Position;
+  SIZE Size;
+  BLENDFUNCTION Blend{};
+  TBytes Bits;  // Size.cx * Size.cy top-down B, G, R, A pixels of the last source
+};
+TLayeredWindowRecord LayeredWindowOf(HWND Wnd);
+// The region the window owns, or 0.
+HRGN WindowRegionOf(HWND Wnd);
+Integer RedrawCountOf(HWND Wnd);
+// The flags of the last RedrawWindow.
+UINT RedrawFlagsOf(HWND Wnd);

@@ -5,7 +5,8 @@
 // Locks: the table lock (TWindowSystem::Lock) guards the tables and the fields of windows and
 // classes; each queue's lock guards that queue. The table lock is taken before a queue's lock,
 // never after, and no lock is held while a window procedure, a timer procedure or a queued call
-// runs.
+// runs. The raster stand-in's table lock may be taken with the window table lock held (a window
+// object that goes deletes its region), never the other way round.
 #pragma once
 
 #include <deque>
@@ -21,6 +22,8 @@
 namespace win_detail {
 
 struct TThreadQueue;
+// What the raster stand-in's stopgaps record for a window (GdiLayered.cpp).
+struct TGdiWindowRecord;
 
 struct TWindowClass {
   UnicodeString Name;
@@ -49,6 +52,8 @@ struct TWindowObject {
   UnicodeString Text;
   Boolean MessageOnly = false;
   Boolean Destroying = false;
+  // Made on first use; it owns the window region, so the region goes with the window object.
+  std::shared_ptr<TGdiWindowRecord> GdiRecord;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 
