@@ -43,7 +43,7 @@ class TRegion {
   std::unique_ptr<TImpl> F;
 };
 
-enum class TGdiKind { DC, Bitmap, Brush, Region };
+enum class TGdiKind { DC, Bitmap, Brush, Region, Icon };
 
 struct TGdiObject {
   explicit TGdiObject(TGdiKind AKind) : Kind(AKind) {}
@@ -87,6 +87,9 @@ struct TGdiDC : TGdiObject {
   TGdiDC() : TGdiObject(TGdiKind::DC) {}
   TDcState State;
   std::vector<TDcState> Saved;
+  // The window of a DC from GetDC or GetDCEx (the desktop's for the screen): it holds that
+  // window's surface for good and goes back with ReleaseDC. Null for a memory DC.
+  HWND Window = nullptr;
 };
 
 using TGdiRef = std::shared_ptr<TGdiObject>;
@@ -102,6 +105,50 @@ struct TGdiTable {
 
 // The table; never destroyed, since threads may still end while the process ends.
 TGdiTable& GdiTable();
+
+// =============================================================================================
+// Icons and the screen (GdiIcons.cpp, GdiScreen.cpp)
+
+// Its own copies of the pixels, outside the table. Read-only once made, so several threads may
+// draw one icon at once.
+struct TGdiIcon : TGdiObject {
+  TGdiIcon() : TGdiObject(TGdiKind::Icon) {}
+  Integer Width = 0;
+  Integer Height = 0;
+  Boolean IsIcon = true;  // else a cursor
+  DWORD HotspotX = 0;
+  DWORD HotspotY = 0;
+  std::shared_ptr<TGdiBitmap> Mask;   // the AND mask
+  std::shared_ptr<TGdiBitmap> Color;  // the colour, or a monochrome icon's XOR image
+  Boolean Monochrome = false;         // made from a double-height mask alone
+  Boolean HasAlpha = false;           // some alpha byte of the colour is not 0
+};
+
+// What the other files share of Gdi.cpp.
+// The object of that kind a handle names, or nullptr with ERROR_INVALID_HANDLE.
+TGdiRef FindObject(const void* Handle, TGdiKind Kind);
+// A bitmap of zeroed pixels outside the table, or nullptr with the last error set.
+std::shared_ptr<TGdiBitmap> MakeBitmap(Integer Width, Integer Height);
+// Puts a new object in the table under a fresh key and counts it.
+void AddToTable(const TGdiRef& Object);
+// A new DC in the table holding Bitmap (the stock bitmap when null) and the black brush; Window
+// as TGdiDC::Window.
+std::shared_ptr<TGdiDC> AddDC(const std::shared_ptr<TGdiBitmap>& Bitmap, HWND Window);
+// Takes a DC out of the table when its window is Window (null for a memory DC); else false with
+// ERROR_ACCESS_DENIED, or ERROR_INVALID_HANDLE for a handle that names no DC.
+Boolean RemoveDC(HDC DC, HWND Window);
+// The parts of a device rectangle that drawing through the state may touch: within the surface
+// and the clip.
+std::vector<RECT> VisibleParts(const TDcState& S, const RECT& Device);
+// Logical coordinates to device ones, held at the ends of 32 bits.
+RECT DeviceRect(const TDcState& S, Int64 Left, Int64 Top, Int64 Right, Int64 Bottom);
+inline Byte* PixelOf(const TGdiBitmap& B, Integer X, Integer Y) {
+  return B.Bits.get() + size_t(Y) * size_t(B.Stride) + size_t(X) * 4;
+}
+
+// Of GdiScreen.cpp, for the module's end: the screen's default size and DPI again, and no
+// surface until the next use.
+void ForgetScreenSurface();
 
 }  // namespace gdi_detail
 

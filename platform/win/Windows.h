@@ -16,7 +16,8 @@ using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMENU = void*;
-using HICON = void*;
+struct HICON__;
+using HICON = HICON__*;  // an object of the raster stand-in (Gdi.h)
 using HCURSOR = void*;
 using HBRUSH = void*;
 
@@ -90,6 +91,7 @@ inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
 
 // Indices of GetWindowLongPtrW and SetWindowLongPtrW.
 inline constexpr Integer GWLP_WNDPROC = -4;
