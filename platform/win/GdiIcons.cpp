@@ -14,23 +14,18 @@ Boolean Fail(Cardinal Error) {
   return false;
 }
 
-template <class H>
-H HandleOf(const TGdiObject& Object) {
-  return reinterpret_cast<H>(Object.Key);
-}
-
 std::shared_ptr<TGdiIcon> FindIcon(const void* Icon) {
-  return std::static_pointer_cast<TGdiIcon>(FindObject(Icon, TGdiKind::Icon));
+  return Find<TGdiIcon>(Icon, TGdiKind::Icon);
 }
 
 std::shared_ptr<TGdiBitmap> FindBitmap(HBITMAP Bitmap) {
-  return std::static_pointer_cast<TGdiBitmap>(FindObject(Bitmap, TGdiKind::Bitmap));
+  return Find<TGdiBitmap>(Bitmap, TGdiKind::Bitmap);
 }
 
 // Height rows from row Top of a bitmap, as a new one outside the table.
 std::shared_ptr<TGdiBitmap> CopyRows(const TGdiBitmap& From, Integer Top, Integer Height) {
-  auto To = MakeBitmap(From.Width, Height);
-  if (To) std::memcpy(To->Bits.get(), PixelOf(From, 0, Top), size_t(To->Stride) * size_t(Height));
+  auto To = NewBitmap(From.Width, Height);
+  if (To) std::memcpy(To->Bits.get(), PixelAt(From, 0, Top), size_t(To->Stride) * size_t(Height));
   return To;
 }
 
@@ -41,12 +36,12 @@ Integer Nearest(Int64 Target, Integer TargetSize, Integer SourceSize) {
 }
 
 std::shared_ptr<TGdiBitmap> Stretched(const TGdiBitmap& From, Integer Width, Integer Height) {
-  auto To = MakeBitmap(Width, Height);
+  auto To = NewBitmap(Width, Height);
   if (!To) return nullptr;
   for (Integer Y = 0; Y < Height; ++Y) {
     const Integer SY = Nearest(Y, Height, From.Height);
     for (Integer X = 0; X < Width; ++X)
-      std::memcpy(PixelOf(*To, X, Y), PixelOf(From, Nearest(X, Width, From.Width), SY), 4);
+      std::memcpy(PixelAt(*To, X, Y), PixelAt(From, Nearest(X, Width, From.Width), SY), 4);
   }
   return To;
 }
@@ -72,7 +67,7 @@ HICON AddIcon(std::shared_ptr<TGdiBitmap> Mask, std::shared_ptr<TGdiBitmap> Colo
   Icon->HasAlpha = !Monochrome && AnyAlpha(*Color);
   Icon->Mask = std::move(Mask);
   Icon->Color = std::move(Color);
-  AddToTable(Icon);
+  AddObject(Icon);
   return HandleOf<HICON>(*Icon);
 }
 
@@ -121,7 +116,7 @@ Boolean GetIconInfo(HICON Icon, ICONINFO* Info) {
   const size_t Bytes = size_t(I.Mask->Stride) * size_t(I.Height);
   std::shared_ptr<TGdiBitmap> Mask, Color;
   if (I.Monochrome) {
-    Mask = MakeBitmap(I.Width, 2 * I.Height);
+    Mask = NewBitmap(I.Width, 2 * I.Height);
     if (!Mask) return false;
     std::memcpy(Mask->Bits.get(), I.Mask->Bits.get(), Bytes);
     std::memcpy(Mask->Bits.get() + Bytes, I.Color->Bits.get(), Bytes);
@@ -131,8 +126,8 @@ Boolean GetIconInfo(HICON Icon, ICONINFO* Info) {
     Color = CopyRows(*I.Color, 0, I.Height);
     if (!Color) return false;
   }
-  AddToTable(Mask);
-  if (Color) AddToTable(Color);
+  AddObject(Mask);
+  if (Color) AddObject(Color);
   Info->fIcon = I.IsIcon;
   Info->xHotspot = I.HotspotX;
   Info->yHotspot = I.HotspotY;
@@ -177,13 +172,13 @@ HANDLE CopyImage(HANDLE Image, UINT Type, Integer Width, Integer Height, UINT Fl
 Boolean DrawIconEx(HDC DC, Integer X, Integer Y, HICON Icon, Integer Width, Integer Height, UINT,
                    HBRUSH Brush, UINT Flags) {
   if ((Flags & ~DI_NORMAL) != 0 || (Flags & DI_NORMAL) == 0) return Fail(ERROR_INVALID_PARAMETER);
-  auto Target = std::static_pointer_cast<TGdiDC>(FindObject(DC, TGdiKind::DC));
+  auto Target = FindDC(DC);
   if (!Target) return false;
   auto Found = FindIcon(Icon);
   if (!Found) return false;
   std::shared_ptr<TGdiBrush> Fill;
   if (Brush) {
-    Fill = std::static_pointer_cast<TGdiBrush>(FindObject(Brush, TGdiKind::Brush));
+    Fill = Find<TGdiBrush>(Brush, TGdiKind::Brush);
     if (!Fill) return false;
   }
   const TGdiIcon& I = *Found;
@@ -198,14 +193,14 @@ Boolean DrawIconEx(HDC DC, Integer X, Integer Y, HICON Icon, Integer Width, Inte
   const Byte FillPixel[4] = {Fill ? GetBValue(Fill->Color) : Byte(0), Fill ? GetGValue(Fill->Color) : Byte(0),
                              Fill ? GetRValue(Fill->Color) : Byte(0), 0};
   TGdiBitmap& To = *S.Bitmap;
-  for (const RECT& Part : VisibleParts(S, R))
+  for (const RECT& Part : DrawRects(S, R))
     for (Integer DY = Part.top; DY < Part.bottom; ++DY) {
       const Integer SY = Nearest(DY - Top, H, I.Height);
       for (Integer DX = Part.left; DX < Part.right; ++DX) {
         const Integer SX = Nearest(DX - Left, W, I.Width);
-        const Byte* M = PixelOf(*I.Mask, SX, SY);
-        const Byte* C = PixelOf(*I.Color, SX, SY);
-        Byte* P = PixelOf(To, DX, DY);
+        const Byte* M = PixelAt(*I.Mask, SX, SY);
+        const Byte* C = PixelAt(*I.Color, SX, SY);
+        Byte* P = PixelAt(To, DX, DY);
         if (Fill) std::memcpy(P, FillPixel, 4);
         if (Blend) {
           for (Integer K = 0; K < 4; ++K)

@@ -73,7 +73,7 @@ T ReadRecord(HWND Wnd, T Default, F&& Read) {
 // Copies Size pixels at SrcPos of a DC's bitmap; false with the last error set when the
 // rectangle leaves the bitmap.
 Boolean CopySource(HDC Src, const POINT& SrcPos, const SIZE& Size, TBytes& Bits) {
-  auto Source = std::static_pointer_cast<TGdiDC>(FindObject(Src, TGdiKind::DC));
+  auto Source = FindDC(Src);
   if (!Source) return false;
   const TDcState& S = Source->State;
   const TGdiBitmap& From = *S.Bitmap;
@@ -83,7 +83,7 @@ Boolean CopySource(HDC Src, const POINT& SrcPos, const SIZE& Size, TBytes& Bits)
   const size_t Row = size_t(Size.cx) * 4;
   Bits.resize(Row * size_t(Size.cy));
   for (Integer I = 0; I < Size.cy; ++I)
-    std::memcpy(Bits.data() + Row * size_t(I), PixelOf(From, Integer(X), Integer(Y) + I), Row);
+    std::memcpy(Bits.data() + Row * size_t(I), PixelAt(From, Integer(X), Integer(Y) + I), Row);
   return true;
 }
 
@@ -97,7 +97,7 @@ Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Siz
   if (Flags != ULW_ALPHA || !Blend || Blend->BlendOp != AC_SRC_OVER || Blend->BlendFlags != 0 ||
       (Blend->AlphaFormat & ~AC_SRC_ALPHA) != 0)
     return Fail(ERROR_INVALID_PARAMETER);
-  if (Dst && !FindObject(Dst, TGdiKind::DC)) return false;
+  if (Dst && !Find<TGdiDC>(Dst, TGdiKind::DC)) return false;
   TBytes Bits;  // the old bits leave with it, after the lock
   if (Src) {
     if (!Size || !SrcPos) return Fail(ERROR_INVALID_PARAMETER);
@@ -119,7 +119,7 @@ Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Siz
 }
 
 Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean) {
-  if (Rgn && !FindObject(Rgn, TGdiKind::Region)) return 0;
+  if (Rgn && !Find<TGdiRegion>(Rgn, TGdiKind::Region)) return 0;
   HRGN Old = nullptr;
   if (!ChangeRecord(Wnd, [&](TGdiWindowRecord& R) {
         Old = std::exchange(R.Region, Rgn);

@@ -33,7 +33,7 @@ std::shared_ptr<TGdiBitmap> ScreenSurface() {
   TScreen& S = Screen();
   std::lock_guard G(S.Lock);
   if (!S.Surface) {
-    S.Surface = MakeBitmap(S.Width, S.Height);
+    S.Surface = NewBitmap(S.Width, S.Height);
     // Held by every screen DC at once and by no handle, as the stock bitmap is by memory DCs.
     if (S.Surface) S.Surface->Stock = true;
   }
@@ -91,7 +91,7 @@ Integer ReleaseDC(HWND Wnd, HDC DC) {
 }
 
 Integer GetDeviceCaps(HDC DC, Integer Index) {
-  if (!FindObject(DC, TGdiKind::DC)) return 0;
+  if (!Find<TGdiDC>(DC, TGdiKind::DC)) return 0;
   TScreen& S = Screen();
   std::lock_guard G(S.Lock);
   switch (Index) {

@@ -7,7 +7,6 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
-using namespace gdi_test;
 
 namespace {
 
@@ -28,7 +27,7 @@ HICON IconOf(Integer Width, Integer Height, const TWords& Mask, const TWords& Co
   return Icon;
 }
 
-using TIconsTest = TLiveObjectsTest;
+using TIconsTest = TGdiTest;
 
 // ---------------------------------------------------------------------------------------------
 // Drawing

@@ -8,7 +8,6 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/Messages.h"
 
-using namespace gdi_test;
 
 namespace {
 
@@ -45,7 +44,7 @@ TBytes BytesOfWords(const std::vector<DWORD>& Words) {
   return Bytes;
 }
 
-using TLayeredTest = TLiveObjectsTest;
+using TLayeredTest = TGdiTest;
 
 TEST_F(TLayeredTest, UpdateLayeredWindowKeepsACopyOfTheSourceBits) {
   TWindow W(WS_EX_LAYERED);
@@ -54,7 +53,7 @@ TEST_F(TLayeredTest, UpdateLayeredWindowKeepsACopyOfTheSourceBits) {
   TSurface Source(4, 3);
   for (Integer Y = 0; Y < 3; ++Y)
     for (Integer X = 0; X < 4; ++X)
-      Source.Set(X, Y, 0x80000000u | DWORD(Y * 16 + X));
+      Source.SetWord(X, Y, 0x80000000u | DWORD(Y * 16 + X));
   SetWindowOrgEx(Source.DC, 10, 10, nullptr);
   HDC Screen = GetDC(nullptr);
   const POINT Pos{100, 200}, SrcPos{11, 11};  // device (1, 1) of the source

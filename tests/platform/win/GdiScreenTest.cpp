@@ -4,16 +4,15 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
-using namespace gdi_test;
 
 namespace {
 
 // Every test leaves the screen at its defaults.
-class TScreenTest : public TLiveObjectsTest {
+class TScreenTest : public TGdiTest {
  protected:
   void TearDown() override {
     SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
-    TLiveObjectsTest::TearDown();
+    TGdiTest::TearDown();
   }
 };
 

@@ -1,23 +1,22 @@
-// What the tests of the raster stand-in's icons, screen and layered windows share: the check that
-// every test leaves as many live objects as it found, and a memory DC over a DIB section whose
-// pixels a test reads and writes as 0xAARRGGBB words.
+// What the tests of the raster stand-in share: the live-object check every test ends with, DIB
+// headers, a memory DC over a DIB section of its own with its pixels at hand, bitmaps made of
+// and read back as 0xAARRGGBB words, and pictures of pixels as text.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/win/Gdi.h"
-
-namespace gdi_test {
 
 inline DWORD LiveObjects() {
   return GetGuiResources(nullptr, GR_GDIOBJECTS);
 }
 
 // Every test ends with as many live objects as it began with.
-class TLiveObjectsTest : public ::testing::Test {
+class TGdiTest : public ::testing::Test {
  protected:
   void SetUp() override { FStart = LiveObjects(); }
   void TearDown() override { EXPECT_EQ(LiveObjects(), FStart) << "objects left behind"; }
@@ -44,7 +43,7 @@ class TSurface {
   TSurface(Integer Width, Integer Height) : FWidth(Width), FHeight(Height) {
     BITMAPINFO Info = TopDownInfo(Width, Height);
     DC = CreateCompatibleDC(nullptr);
-    Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+    Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
     FOld = SelectObject(DC, Bitmap);
   }
   ~TSurface() {
@@ -55,35 +54,38 @@ class TSurface {
   TSurface(const TSurface&) = delete;
   TSurface& operator=(const TSurface&) = delete;
 
-  DWORD Get(Integer X, Integer Y) const {
+  Byte* Pixel(Integer X, Integer Y) const { return Bits + (size_t(Y) * FWidth + X) * 4; }
+  void Set(Integer X, Integer Y, Byte B, Byte G, Byte R, Byte A) const {
+    const Byte P[4] = {B, G, R, A};
+    std::memcpy(Pixel(X, Y), P, 4);
+  }
+  DWORD Word(Integer X, Integer Y) const {
     DWORD W;
-    std::memcpy(&W, FBits + (size_t(Y) * FWidth + X) * 4, 4);
+    std::memcpy(&W, Pixel(X, Y), 4);
     return W;
   }
-  void Set(Integer X, Integer Y, DWORD Word) const {
-    std::memcpy(FBits + (size_t(Y) * FWidth + X) * 4, &Word, 4);
-  }
-  void Fill(DWORD Word) const {
+  void SetWord(Integer X, Integer Y, DWORD W) const { std::memcpy(Pixel(X, Y), &W, 4); }
+  void Fill(DWORD W) const {
     for (Integer Y = 0; Y < FHeight; ++Y)
       for (Integer X = 0; X < FWidth; ++X)
-        Set(X, Y, Word);
+        SetWord(X, Y, W);
   }
   // Every pixel, row by row.
   std::vector<DWORD> Words() const {
     std::vector<DWORD> All;
     for (Integer Y = 0; Y < FHeight; ++Y)
       for (Integer X = 0; X < FWidth; ++X)
-        All.push_back(Get(X, Y));
+        All.push_back(Word(X, Y));
     return All;
   }
 
   HDC DC = nullptr;
   HBITMAP Bitmap = nullptr;
+  Byte* Bits = nullptr;
 
  private:
   Integer FWidth;
   Integer FHeight;
-  Byte* FBits = nullptr;
   HGDIOBJ FOld = nullptr;
 };
 
@@ -105,4 +107,16 @@ inline std::vector<DWORD> WordsOf(HBITMAP Bitmap) {
   return Copy.Words();
 }
 
-}  // namespace gdi_test
+// The rows of a surface as text, one character a pixel: '.' untouched (0), 'f' the Fill
+// value (a fill's colour with alpha 0), else '?'.
+inline std::string Picture(const TSurface& S, Integer Width, Integer Height, DWORD Fill) {
+  std::string Text;
+  for (Integer Y = 0; Y < Height; ++Y) {
+    for (Integer X = 0; X < Width; ++X) {
+      DWORD W = S.Word(X, Y);
+      Text += W == 0 ? '.' : W == Fill ? 'f' : '?';
+    }
+    Text += '\n';
+  }
+  return Text;
+}
