@@ -98,11 +98,11 @@ TEST_F(CanvasTest, AChangedBrushIsRemadeWithoutLeavingHandlesBehind) {
   TBrush* Brush = Target.Canvas->Brush();
   Brush->SetColor(clRed);
   Target.Canvas->FillRect(TRect(0, 0, 1, 1));
-  const DWORD WithBrush = LiveGdiObjects();
+  const DWORD WithBrush = LiveObjects();
   Brush->SetColor(clBlue);
-  EXPECT_EQ(LiveGdiObjects(), WithBrush - 1) << "the old brush is deleted at once";
+  EXPECT_EQ(LiveObjects(), WithBrush - 1) << "the old brush is deleted at once";
   Target.Canvas->FillRect(TRect(1, 0, 2, 1));
-  EXPECT_EQ(LiveGdiObjects(), WithBrush);
+  EXPECT_EQ(LiveObjects(), WithBrush);
   EXPECT_EQ(Target.At(0, 0), Argb(0, 255, 0, 0));
   EXPECT_EQ(Target.At(1, 0), Argb(0, 0, 0, 255));
 

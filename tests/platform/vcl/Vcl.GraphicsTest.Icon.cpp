@@ -25,7 +25,7 @@ TEST_F(IconTest, TheIconOwnsItsHandleAndTakesItsSize) {
   TOwned<TIcon> Icon = MakeOwned<TIcon>();
   EXPECT_TRUE(Icon->Empty());
   EXPECT_TRUE(Icon->Transparent());
-  const DWORD Before = LiveGdiObjects();
+  const DWORD Before = LiveObjects();
   HICON Handle = MakeIcon(1, 2);
   Icon->SetHandle(Handle);
   EXPECT_EQ(Icon->Handle(), Handle);
@@ -35,7 +35,7 @@ TEST_F(IconTest, TheIconOwnsItsHandleAndTakesItsSize) {
 
   // Another icon in its place destroys the first.
   Icon->SetHandle(MakeIcon(3, 4));
-  EXPECT_EQ(LiveGdiObjects(), Before + 1);
+  EXPECT_EQ(LiveObjects(), Before + 1);
   EXPECT_FALSE(DestroyIcon(Handle)) << "already destroyed";
 
   Icon->SetSize(2, 1);

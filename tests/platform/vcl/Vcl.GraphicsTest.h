@@ -1,5 +1,5 @@
-// What the tests of the drawing classes share: a fixture that checks every test gives back the
-// GDI objects it made, a drawing target with its pixels at hand, and bitmaps filled from text.
+// What the tests of the drawing classes share, beside the GDI tests' own support: a drawing
+// target with a canvas and its pixels at hand, and bitmaps filled from text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,20 +10,10 @@
 
 #include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
-
-inline DWORD LiveGdiObjects() {
-  return GetGuiResources(nullptr, GR_GDIOBJECTS);
-}
+#include "platform/win/GdiTestSupport.h"
 
 // Every test ends with as many live GDI objects as it began with.
-class VclGraphicsTest : public ::testing::Test {
- protected:
-  void SetUp() override { FStart = LiveGdiObjects(); }
-  void TearDown() override { EXPECT_EQ(LiveGdiObjects(), FStart) << "GDI objects left behind"; }
-
- private:
-  DWORD FStart = 0;
-};
+using VclGraphicsTest = TGdiTest;
 
 // A pixel as the word it reads as in memory: 0xAARRGGBB.
 inline DWORD Argb(Byte A, Byte R, Byte G, Byte B) {
@@ -31,53 +21,19 @@ inline DWORD Argb(Byte A, Byte R, Byte G, Byte B) {
 }
 
 // A memory DC over a DIB section of its own, with a canvas on it and the pixels at hand.
-class TTarget {
+class TTarget : public TSurface {
  public:
-  TTarget(Integer Width, Integer Height, DWORD Fill = 0) : FWidth(Width), FHeight(Height) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    Info.bmiHeader.biCompression = BI_RGB;
-    DC = CreateCompatibleDC(nullptr);
-    Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(DC, Bitmap);
-    for (Integer I = 0; I < Width * Height; ++I)
-      std::memcpy(FBits + I * 4, &Fill, 4);
+  TTarget(Integer Width, Integer Height, DWORD Fill = 0) : TSurface(Width, Height) {
+    this->Fill(Fill);
     Canvas = MakeOwned<TCanvas>();
     Canvas->SetHandle(DC);
   }
-  ~TTarget() {
-    Canvas.reset();
-    SelectObject(DC, FOld);
-    DeleteObject(Bitmap);
-    DeleteDC(DC);
-  }
-  TTarget(const TTarget&) = delete;
-  TTarget& operator=(const TTarget&) = delete;
+  ~TTarget() { Canvas.reset(); }
 
-  DWORD At(Integer X, Integer Y) const {
-    DWORD W;
-    std::memcpy(&W, FBits + (std::size_t(Y) * FWidth + X) * 4, 4);
-    return W;
-  }
-  std::vector<DWORD> Pixels() const {
-    std::vector<DWORD> R(std::size_t(FWidth) * FHeight);
-    std::memcpy(R.data(), FBits, R.size() * 4);
-    return R;
-  }
+  DWORD At(Integer X, Integer Y) const { return Word(X, Y); }
+  std::vector<DWORD> Pixels() const { return Words(); }
 
-  HDC DC = nullptr;
-  HBITMAP Bitmap = nullptr;
   TOwned<TCanvas> Canvas;
-
- private:
-  Byte* FBits = nullptr;
-  HGDIOBJ FOld = nullptr;
-  Integer FWidth;
-  Integer FHeight;
 };
 
 // Writes the pixels of a bitmap through its own DIB section, row by row from the top.
