@@ -3,6 +3,8 @@
 // with equal spans.
 #include <pixman.h>
 
+#include <limits>
+
 #include "platform/rtl/System.Events.h"
 #include "platform/win/GdiObjects.h"
 
@@ -55,6 +57,22 @@ void TRegion::SetRect(const RECT& R) {
     pixman_region32_init(&F->R);
   else
     pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(B.x2 - B.x1), unsigned(B.y2 - B.y1));
+}
+
+Boolean TRegion::SetRects(const RECT* Rects, size_t Count) {
+  std::vector<pixman_box32_t> Boxes;
+  Boxes.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    pixman_box32_t B = Ordered(Rects[I]);
+    if (B.x1 != B.x2 && B.y1 != B.y2) Boxes.push_back(B);
+  }
+  pixman_region32_fini(&F->R);
+  // pixman sorts the boxes into bands and merges them: the union, whatever their order.
+  if (Boxes.size() <= size_t(std::numeric_limits<int>::max()) &&
+      pixman_region32_init_rects(&F->R, Boxes.data(), int(Boxes.size())))
+    return true;
+  pixman_region32_init(&F->R);
+  return false;
 }
 
 void TRegion::Offset(Integer DX, Integer DY) {

@@ -1,0 +1,181 @@
+// 32-bit DIBs, alpha masks and bitmaps: the system's working raster. A DIB holds Width x Height
+// premultiplied B, G, R, A pixels (TOXCPixel32) in top-down rows without padding, pixel (x, y) at
+// element y * Width + x. TOXCBaseDib is that buffer with its colour operations; TOXCDib keeps it in
+// a DIB section selected into a memory DC of its own, so GDI draws straight into the pixels.
+//
+// A DIB is either empty (Width, Height, ColorCount and Colors all 0) or all three sizes are
+// positive and Colors is valid. Every constructor and every size change goes through Resize, which
+// keeps that true even when an allocation fails: a DIB that could not be made is left empty and
+// holds no handle. A DIB belongs to one thread at a time; a worker may fill one while no other
+// thread uses it.
+#pragma once
+
+#include "graphics/OXC.Graphics.Colors.h"
+#include "platform/rtl/System.SysUtils.h"
+#include "platform/rtl/System.Types.h"
+#include "platform/win/Gdi.h"
+
+// A GDI object could not be made. The message names what ("DIB", "DIB-DC"), its size and the
+// system's text of the last error, then the process's count of live GDI objects, which tells a
+// handle leak from memory running out.
+class ENotEnoughGraphicResources : public EOutOfResources {
+  OXC_CLASS(ENotEnoughGraphicResources, EOutOfResources)
+ public:
+  ENotEnoughGraphicResources(const UnicodeString& Kind, Integer Width, Integer Height);
+};
+
+// The 40-byte header of a 32-bit top-down DIB of that size (height negative, one plane, BI_RGB,
+// image size Width * Height * 4); every other field of Info is 0.
+void oxInitBitmapInfo(BITMAPINFO& Info, Integer Width, Integer Height) noexcept;
+
+// A DIB section of that size over oxInitBitmapInfo's header. Raises ENotEnoughGraphicResources
+// ("DIB") when no pixels come back, with Bits and Bitmap 0 and no handle left behind.
+void oxCreateDibSection(Integer Width, Integer Height, POXCPixel32& Bits, HBITMAP& Bitmap);
+
+// ---------------------------------------------------------------------------------------------
+// The pixel buffer. This class keeps its pixels in plain memory; a derived class that overrides
+// Allocate or Reset makes its pixels in its own constructors, since the base's run before the
+// overrides exist.
+class TOXCBaseDib : public TObject {
+  OXC_CLASS(TOXCBaseDib, TObject)
+ public:
+  TOXCBaseDib() = default;
+  TOXCBaseDib(Integer AWidth, Integer AHeight);
+  explicit TOXCBaseDib(const TRect& Rect);
+  explicit TOXCBaseDib(const TSize& ASize);
+  ~TOXCBaseDib() override = default;
+  TOXCBaseDib(const TOXCBaseDib&) = delete;
+  TOXCBaseDib& operator=(const TOXCBaseDib&) = delete;
+
+  static TOwned<TOXCBaseDib> Create(Integer AWidth, Integer AHeight) {
+    return MakeOwned<TOXCBaseDib>(AWidth, AHeight);
+  }
+  static TOwned<TOXCBaseDib> CreateEmpty() { return MakeOwned<TOXCBaseDib>(); }
+  static TOwned<TOXCBaseDib> CreateForRect(const TRect& Rect) { return MakeOwned<TOXCBaseDib>(Rect); }
+  static TOwned<TOXCBaseDib> CreateForSize(const TSize& ASize) { return MakeOwned<TOXCBaseDib>(ASize); }
+
+  Integer ColorCount() const noexcept { return FColorCount; }
+  Integer Width() const noexcept { return FWidth; }
+  Integer Height() const noexcept { return FHeight; }
+  TOXCPixel32* Colors() noexcept { return FColors; }
+  const TOXCPixel32* Colors() const noexcept { return FColors; }
+  Boolean Empty() const noexcept { return FColorCount == 0; }
+  TRect ClientRect() const noexcept { return {0, 0, FWidth, FHeight}; }
+  TSize Size() const noexcept { return {FWidth, FHeight}; }
+
+  // False, changing nothing, when the size is the current one. Otherwise the pixels go; with both
+  // sides positive new ones are made and reset. True also when the DIB became empty. A failed
+  // allocation leaves the DIB empty and passes its exception on.
+  Boolean Resize(Integer AWidth, Integer AHeight);
+
+  // The same object, or another DIB of the same width and height (swapped sides differ) with the
+  // same pixel bytes.
+  virtual Boolean Equals(const TObject* Other) const;
+
+  // The colour routines of TOXCColors over all pixels.
+  void ApplyColorSchema(const TOXCColorSchema& Schema);
+  void MakeDisabled(Boolean IncludeMask = false);
+  void MakeOpaque();
+  // Pixels of the colour's RGB become 0, all others opaque.
+  void MakeTransparent(TColor Color);
+  void MakeTransparent(TOXCPixel32 Color);
+  void Premultiply();
+  void Unpremultiply();
+
+  // Every byte 0.
+  virtual void Reset();
+  // The bytes of the part of Rect inside the DIB 0.
+  virtual void ResetRect(const TRect& Rect);
+
+ protected:
+  // Makes FColors for the current Width x Height.
+  virtual void Allocate();
+  // Releases the pixels and empties the DIB; safe on a half-made one.
+  virtual void Deallocate();
+  void SetColors(TOXCPixel32* Value) noexcept { FColors = Value; }
+
+ private:
+  Integer FColorCount = 0;
+  Integer FHeight = 0;
+  Integer FWidth = 0;
+  TOXCPixel32* FColors = nullptr;
+  std::unique_ptr<TOXCPixel32[]> FMemory;  // this class's own pixels; a DIB section owns its own
+};
+
+// ---------------------------------------------------------------------------------------------
+// The pixel buffer as a DIB section, selected into a memory DC for the whole life of the pixels.
+class TOXCDib : public TOXCBaseDib {
+  OXC_CLASS(TOXCDib, TOXCBaseDib)
+ public:
+  TOXCDib() = default;
+  TOXCDib(Integer AWidth, Integer AHeight);
+  explicit TOXCDib(const TRect& Rect);
+  explicit TOXCDib(const TSize& ASize);
+  ~TOXCDib() override;
+
+  static TOwned<TOXCDib> Create(Integer AWidth, Integer AHeight) {
+    return MakeOwned<TOXCDib>(AWidth, AHeight);
+  }
+  static TOwned<TOXCDib> CreateEmpty() { return MakeOwned<TOXCDib>(); }
+  static TOwned<TOXCDib> CreateForRect(const TRect& Rect) { return MakeOwned<TOXCDib>(Rect); }
+  static TOwned<TOXCDib> CreateForSize(const TSize& ASize) { return MakeOwned<TOXCDib>(ASize); }
+
+  // The DIB section whose bits are Colors; 0 when empty.
+  HBITMAP Bitmap() const noexcept { return FBitmap; }
+  // The memory DC that holds Bitmap; 0 when empty.
+  HDC Handle() const noexcept { return FHandle; }
+
+  // Through the DC with the stock black brush (alpha 0 included), the window origin at (0, 0)
+  // for the fill and put back after.
+  void Reset() override;
+  // Rect (logical coordinates of the DC) filled with the stock black brush.
+  void ResetRect(const TRect& Rect) override;
+
+ protected:
+  // The DC first ("DIB-DC"), then the section ("DIB"), each raising ENotEnoughGraphicResources.
+  void Allocate() override;
+  void Deallocate() override;
+
+ private:
+  HBITMAP FBitmap = nullptr;
+  HDC FHandle = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// An alpha mask taken from a DIB and multiplied into DIBs of the same pixel count.
+class TOXCDibMask : public TObject {
+  OXC_CLASS(TOXCDibMask, TObject)
+ public:
+  TOXCDibMask() = default;
+
+  // Copies the alpha of every pixel. The longest run of 255 values is kept to be skipped by
+  // Apply, unless it is shorter than a third of the pixels; the buffer is kept for the next load
+  // when it is large enough.
+  void Load(const TOXCBaseDib* Dib);
+  // Multiplies every pixel (all four bytes) by its mask value: 0 clears it, 255 keeps it. With a
+  // rectangle only the pixels of the rectangle cut to the DIB. Raises EInvalidArgument when the
+  // DIB's pixel count is not the mask's.
+  void Apply(TOXCBaseDib* Dib) const;
+  void Apply(TOXCBaseDib* Dib, const TRect& Rect) const;
+
+  // The pixel count of the last load.
+  Integer Count() const noexcept { return FCount; }
+
+ private:
+  void CheckCount(const TOXCBaseDib* Dib) const;
+  // Pixels From..To - 1 of the buffer, the kept run left out.
+  void ApplyRange(TOXCPixel32* Pixels, Integer From, Integer To) const noexcept;
+
+  std::unique_ptr<Byte[]> FValues;
+  Integer FCapacity = 0;
+  Integer FCount = 0;
+  Integer FRunFirst = -1;  // the kept run of 255 values, first and last index; -1 for none
+  Integer FRunLast = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Free routines
+
+// A region of the pixels that are not the mask colour (magenta, by the low 24 bits), or 0 when
+// every pixel is a mask pixel. The caller owns it.
+HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib);

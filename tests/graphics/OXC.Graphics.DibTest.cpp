@@ -1,0 +1,549 @@
+#include "graphics/OXC.Graphics.Dib.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/rtl/System.Events.h"
+
+namespace {
+
+DWORD LiveObjects() {
+  return GetGuiResources(nullptr, GR_GDIOBJECTS);
+}
+
+// Every test ends with as many live GDI objects as it began with.
+class DibTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FStart = LiveObjects(); }
+  void TearDown() override {
+    SetGdiAllocationFailures(0);
+    SetGdiDCFailures(0);
+    EXPECT_EQ(LiveObjects(), FStart) << "GDI objects left behind";
+  }
+  DWORD Start() const { return FStart; }
+
+ private:
+  DWORD FStart = 0;
+};
+
+constexpr TOXCPixel32 Magenta{0xFF, 0x00, 0xFF, 0xFF};
+constexpr TOXCPixel32 Blue{0xFF, 0, 0, 0xFF};
+
+TOXCPixel32 Pixel(Byte B, Byte G, Byte R, Byte A) {
+  return {B, G, R, A};
+}
+
+// Pixel I gets bytes I + 1 ... so that a pixel out of place shows.
+void FillPattern(TOXCBaseDib& Dib) {
+  for (Integer I = 0; I < Dib.ColorCount(); ++I)
+    Dib.Colors()[I] = Pixel(Byte(I + 1), Byte(I + 2), Byte(I + 3), Byte(I + 4));
+}
+
+Boolean AllZero(const TOXCBaseDib& Dib) {
+  for (Integer I = 0; I < Dib.ColorCount(); ++I)
+    if (Dib.Colors()[I] != TOXCPixel32{}) return false;
+  return true;
+}
+
+// A DIB from rows of text, one character a pixel: 'm' magenta (the mask colour), '.' blue.
+TOwned<TOXCDib> DibOf(const std::vector<std::string>& Rows) {
+  auto Dib = TOXCDib::Create(Integer(Rows[0].size()), Integer(Rows.size()));
+  for (size_t Y = 0; Y < Rows.size(); ++Y)
+    for (size_t X = 0; X < Rows[Y].size(); ++X)
+      Dib->Colors()[Y * Rows[0].size() + X] = Rows[Y][X] == 'm' ? Magenta : Blue;
+  return Dib;
+}
+
+std::vector<RECT> RegionRects(HRGN Rgn) {
+  DWORD Needed = GetRegionData(Rgn, 0, nullptr);
+  std::vector<Byte> Buffer(Needed);
+  auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
+  EXPECT_EQ(GetRegionData(Rgn, Needed, Data), Needed);
+  std::vector<RECT> Rects(Data->rdh.nCount);
+  if (!Rects.empty())
+    std::memcpy(Rects.data(), Buffer.data() + sizeof(RGNDATAHEADER), Rects.size() * sizeof(RECT));
+  return Rects;
+}
+
+// The region as the runs OR-combined one by one: slow, and plainly right.
+HRGN RegionOfRuns(const TOXCBaseDib& Dib) {
+  HRGN Result = nullptr;
+  for (Integer Y = 0; Y < Dib.Height(); ++Y)
+    for (Integer X = 0; X < Dib.Width();) {
+      if (TOXCColors::IsMask(Dib.Colors()[Y * Dib.Width() + X])) {
+        ++X;
+        continue;
+      }
+      Integer Left = X;
+      while (X < Dib.Width() && !TOXCColors::IsMask(Dib.Colors()[Y * Dib.Width() + X]))
+        ++X;
+      HRGN Run = CreateRectRgn(Left, Y, X, Y + 1);
+      if (!Result) {
+        Result = Run;
+      } else {
+        CombineRgn(Result, Result, Run, RGN_OR);
+        DeleteObject(Run);
+      }
+    }
+  return Result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Size and the invariant
+
+TEST_F(DibTest, ResizeKeepsTheInvariantForEverySize) {
+  struct TCase {
+    const char* Name;
+    Integer Width, Height;
+    Boolean Result;
+    Integer ColorCount;  // and Width, Height as asked unless 0
+  } Cases[] = {
+      {"the same size keeps the pixels", 3, 2, false, 6},
+      {"zero width empties", 0, 5, true, 0},
+      {"negative height empties", 4, -1, true, 0},
+      {"swapped sides are a new size", 2, 3, true, 6},
+      {"a larger one", 5, 4, true, 20},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOXCDib Dib(3, 2);
+    FillPattern(Dib);
+    EXPECT_EQ(Dib.Resize(C.Width, C.Height), C.Result);
+    EXPECT_EQ(Dib.ColorCount(), C.ColorCount);
+    EXPECT_EQ(Dib.Empty(), C.ColorCount == 0);
+    if (C.ColorCount == 0) {
+      EXPECT_EQ(Dib.Width(), 0);
+      EXPECT_EQ(Dib.Height(), 0);
+      EXPECT_EQ(Dib.Colors(), nullptr);
+      EXPECT_EQ(Dib.Bitmap(), nullptr);
+      EXPECT_EQ(Dib.Handle(), nullptr);
+    } else {
+      EXPECT_EQ(Dib.Size(), TSize(C.Width, C.Height));
+      EXPECT_EQ(Dib.ClientRect(), TRect(0, 0, C.Width, C.Height));
+      TOXCBaseDib Pattern(C.Width, C.Height);
+      FillPattern(Pattern);
+      // Kept pixels are the pattern; new ones are reset.
+      EXPECT_EQ(Dib.Equals(&Pattern), !C.Result);
+      EXPECT_EQ(AllZero(Dib), C.Result);
+    }
+  }
+}
+
+TEST_F(DibTest, EveryConstructorGoesThroughResize) {
+  const TOwned<TOXCBaseDib> Made[] = {
+      TOXCDib::Create(10, 4),
+      TOXCDib::CreateForRect(TRect(5, 6, 15, 10)),
+      TOXCDib::CreateForSize(TSize(10, 4)),
+      TOXCBaseDib::Create(10, 4),
+      TOXCBaseDib::CreateForRect(TRect(-2, -2, 8, 2)),
+      TOXCBaseDib::CreateForSize(TSize(10, 4)),
+  };
+  for (const auto& Dib : Made) {
+    SCOPED_TRACE(U8(Dib->ClassName()));
+    EXPECT_EQ(Dib->Size(), TSize(10, 4));
+    EXPECT_EQ(Dib->ColorCount(), 40);
+    EXPECT_TRUE(AllZero(*Dib));
+  }
+  EXPECT_NE(static_cast<TOXCDib&>(*Made[0]).Handle(), nullptr);
+  EXPECT_NE(static_cast<TOXCDib&>(*Made[0]).Bitmap(), nullptr);
+  // An empty rectangle or size gives an empty DIB, with no handles.
+  for (const auto& Dib : {TOXCDib::CreateEmpty(), TOXCDib::CreateForRect(TRect(4, 4, 2, 9)),
+                          TOXCDib::CreateForSize(TSize(0, 3))}) {
+    EXPECT_TRUE(Dib->Empty());
+    EXPECT_EQ(Dib->Width(), 0);
+    EXPECT_EQ(Dib->Handle(), nullptr);
+  }
+}
+
+TEST_F(DibTest, TheDibSectionIsTheBufferAndReadsBackThroughTheDC) {
+  TOXCDib Dib(10, 4);
+  BITMAP Info;
+  ASSERT_EQ(GetObject(Dib.Bitmap(), sizeof Info, &Info), Integer(sizeof Info));
+  EXPECT_EQ(Info.bmBits, static_cast<void*>(Dib.Colors()));
+  EXPECT_EQ(Info.bmWidth, 10);
+  EXPECT_EQ(Info.bmHeight, 4);
+  Dib.Colors()[3 * 10 + 7] = Pixel(0x30, 0x20, 0x10, 0xFF);
+  EXPECT_EQ(GetPixel(Dib.Handle(), 7, 3), RGB(0x10, 0x20, 0x30));
+}
+
+TEST_F(DibTest, EqualsComparesSizeAndBytes) {
+  TOXCDib Wide(3, 2), Tall(2, 3), Other(3, 2), EmptyDib;
+  TOXCBaseDib EmptyBase, PlainWide(3, 2);
+  TObject NotADib;
+  struct TCase {
+    const char* Name;
+    const TOXCBaseDib* A;
+    const TObject* B;
+    Boolean Equal;
+  } Cases[] = {
+      {"itself", &Wide, &Wide, true},
+      {"two empty DIBs", &EmptyDib, &EmptyBase, true},
+      {"same pixels, swapped sides", &Wide, &Tall, false},
+      {"same size and pixels", &Wide, &Other, true},
+      {"a plain buffer of the same pixels", &Wide, &PlainWide, true},
+      {"empty against not", &EmptyDib, &Wide, false},
+      {"not a DIB", &Wide, &NotADib, false},
+      {"nothing", &Wide, nullptr, false},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(C.A->Equals(C.B), C.Equal) << C.Name;
+  Other.Colors()[5].A = 1;
+  EXPECT_FALSE(Wide.Equals(&Other)) << "one byte differs";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reset
+
+TEST_F(DibTest, ResetClearsEveryByteWithTheOriginPutBack) {
+  TOXCDib Dib(4, 3);
+  FillPattern(Dib);
+  SetWindowOrgEx(Dib.Handle(), 5, 7, nullptr);
+  Dib.Reset();
+  EXPECT_TRUE(AllZero(Dib)) << "the fill is at (0, 0), whatever the origin";
+  POINT Origin;
+  GetWindowOrgEx(Dib.Handle(), &Origin);
+  EXPECT_EQ(Origin.x, 5);
+  EXPECT_EQ(Origin.y, 7);
+}
+
+TEST_F(DibTest, ResetRectClearsThePartInside) {
+  // Both forms on the same rectangle, partly outside: the plain buffer zeroes rows itself, the
+  // DIB fills through its DC.
+  TOXCDib Dib(4, 3);
+  TOXCBaseDib Plain(4, 3);
+  for (TOXCBaseDib* D : {static_cast<TOXCBaseDib*>(&Dib), &Plain}) {
+    SCOPED_TRACE(U8(D->ClassName()));
+    for (Integer I = 0; I < D->ColorCount(); ++I)
+      D->Colors()[I] = Blue;
+    D->ResetRect(TRect(2, -1, 9, 2));
+    std::string Picture;
+    for (Integer I = 0; I < D->ColorCount(); ++I)
+      Picture += D->Colors()[I] == TOXCPixel32{} ? '0' : 'b';
+    EXPECT_EQ(Picture, "bb00bb00bbbb");
+    D->ResetRect(TRect(3, 3, 1, 1));  // empty: nothing
+    D->ResetRect(TRect(-5, 0, -1, 3));
+    EXPECT_EQ(D->Colors()[0], Blue);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour operations
+
+TEST_F(DibTest, MakeTransparentResolvesTheColourAndEmptyDibsDoNothing) {
+  TOXCDib Dib(3, 1);
+  Dib.Colors()[0] = Pixel(0xF0, 0xF0, 0xF0, 0x00);  // clBtnFace of the light palette
+  Dib.Colors()[1] = Pixel(1, 2, 3, 0x00);
+  Dib.Colors()[2] = Pixel(0xF0, 0xF0, 0xF0, 0x80);
+  Dib.MakeTransparent(clBtnFace);
+  EXPECT_EQ(Dib.Colors()[0], TOXCPixel32{});
+  EXPECT_EQ(Dib.Colors()[1], Pixel(1, 2, 3, 255));
+  EXPECT_EQ(Dib.Colors()[2], TOXCPixel32{});
+
+  TOXCDib Empty;
+  Empty.ApplyColorSchema(TOXCColorSchema::Create(100, 255, 100));
+  Empty.MakeOpaque();
+  Empty.Premultiply();
+  Empty.Unpremultiply();
+  Empty.MakeDisabled();
+  Empty.MakeTransparent(clRed);
+  EXPECT_TRUE(Empty.Empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running out of GDI resources
+
+TEST_F(DibTest, AFailedAllocationRaisesAndLeavesNothingBehind) {
+  const UnicodeString Reason = SysErrorMessage(Integer(ERROR_NOT_ENOUGH_MEMORY));
+  auto Text = [&](const char16_t* Kind, DWORD Objects) {
+    return UnicodeString(u"Failed to create ") + Kind + u" (10x4), " + Reason +
+           u".\r\nMaybe not enough memory or swap capacity., gdi: " + IntToStr(Integer(Objects));
+  };
+  struct TCase {
+    const char* Name;
+    void (*Hook)(Integer);
+    const char16_t* Kind;
+    DWORD ObjectsMade;  // live beyond the start when the message is made
+  } Cases[] = {
+      {"the DC", SetGdiDCFailures, u"DIB-DC", 0},
+      {"the section", SetGdiAllocationFailures, u"DIB", 1},  // the DC is there already
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Hook(1);
+    ExpectRaises<ENotEnoughGraphicResources>([] { TOXCDib Dib(10, 4); },
+                                             Text(C.Kind, Start() + C.ObjectsMade));
+    EXPECT_EQ(LiveObjects(), Start());
+
+    // A DIB that fails to grow is empty afterwards, without handles.
+    TOXCDib Dib(2, 2);
+    C.Hook(1);
+    EXPECT_THROW(Dib.Resize(10, 4), ENotEnoughGraphicResources);
+    EXPECT_TRUE(Dib.Empty());
+    EXPECT_EQ(Dib.Width(), 0);
+    EXPECT_EQ(Dib.Height(), 0);
+    EXPECT_EQ(Dib.Colors(), nullptr);
+    EXPECT_EQ(Dib.Handle(), nullptr);
+    EXPECT_EQ(Dib.Bitmap(), nullptr);
+    EXPECT_EQ(LiveObjects(), Start());
+    EXPECT_TRUE(Dib.Resize(10, 4)) << "and can be made again";
+  }
+  // A section beyond 31 bits of bytes fails the same way; a plain buffer runs out of memory.
+  EXPECT_THROW(TOXCDib(32768, 16384), ENotEnoughGraphicResources);
+  EXPECT_THROW(TOXCBaseDib(0x7FFFFFFF, 0x7FFFFFFF), EOutOfMemory);
+}
+
+TEST_F(DibTest, CreateDibSectionGivesTheTopDownBuffer) {
+  BITMAPINFO Info;
+  oxInitBitmapInfo(Info, 5, 3);
+  EXPECT_EQ(Info.bmiHeader.biSize, 40u);
+  EXPECT_EQ(Info.bmiHeader.biWidth, 5);
+  EXPECT_EQ(Info.bmiHeader.biHeight, -3);
+  EXPECT_EQ(Info.bmiHeader.biPlanes, 1);
+  EXPECT_EQ(Info.bmiHeader.biBitCount, 32);
+  EXPECT_EQ(Info.bmiHeader.biCompression, BI_RGB);
+  EXPECT_EQ(Info.bmiHeader.biSizeImage, 60u);
+  EXPECT_EQ(Info.bmiHeader.biClrUsed, 0u);
+
+  POXCPixel32 Bits = nullptr;
+  HBITMAP Bitmap = nullptr;
+  oxCreateDibSection(5, 3, Bits, Bitmap);
+  EXPECT_NE(Bits, nullptr);
+  EXPECT_NE(Bitmap, nullptr);
+  DeleteObject(Bitmap);
+  ExpectRaises<ENotEnoughGraphicResources>(
+      [&] { oxCreateDibSection(0, 3, Bits, Bitmap); },
+      u"Failed to create DIB (0x3), " + SysErrorMessage(Integer(ERROR_INVALID_PARAMETER)) +
+          u".\r\nMaybe not enough memory or swap capacity., gdi: " + IntToStr(Integer(Start())));
+  EXPECT_EQ(Bits, nullptr);
+  EXPECT_EQ(Bitmap, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masks
+
+TEST_F(DibTest, MaskMultipliesEveryPixelByItsValue) {
+  const TOXCPixel32 Opaque = Pixel(200, 100, 50, 255);
+  const TOXCPixel32 Half = Pixel(Byte(TOXCColors::Mul(200, 128)), Byte(TOXCColors::Mul(100, 128)),
+                                 Byte(TOXCColors::Mul(50, 128)), 128);
+  struct TCase {
+    const char* Name;
+    std::vector<Byte> Mask;  // alpha values of the mask's DIB, one row
+    std::vector<TOXCPixel32> Result;
+  } Cases[] = {
+      {"all 255 leaves the DIB", {255, 255, 255, 255}, {Opaque, Opaque, Opaque, Opaque}},
+      {"all 0 clears it", {0, 0, 0, 0}, {{}, {}, {}, {}}},
+      {"values between", {128, 255, 0, 1}, {Half, Opaque, {}, Pixel(1, 0, 0, 1)}},
+      // The long run of 255 is skipped; the pixels around it still are multiplied.
+      {"a run between others",
+       {0, 255, 255, 255, 255, 255, 128},
+       {{}, Opaque, Opaque, Opaque, Opaque, Opaque, Half}},
+      {"a run at the end", {128, 255, 255, 255, 255, 255}, {Half, Opaque, Opaque, Opaque, Opaque, Opaque}},
+      {"a run at the start", {255, 255, 255, 255, 255, 0}, {Opaque, Opaque, Opaque, Opaque, Opaque, {}}},
+  };
+  TOXCDibMask Mask;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Count = Integer(C.Mask.size());
+    TOXCBaseDib Source(Count, 1);
+    for (Integer I = 0; I < Count; ++I)
+      Source.Colors()[I].A = C.Mask[size_t(I)];
+    Mask.Load(&Source);  // the same mask object each time: its buffer grows or is kept
+    EXPECT_EQ(Mask.Count(), Count);
+    TOXCDib Dib(Count, 1);
+    for (Integer I = 0; I < Count; ++I)
+      Dib.Colors()[I] = Opaque;
+    Mask.Apply(&Dib);
+    EXPECT_EQ(std::vector<TOXCPixel32>(Dib.Colors(), Dib.Colors() + Count), C.Result);
+  }
+}
+
+TEST_F(DibTest, MaskRectangleFormTakesExactlyTheRectangleCutToTheDib) {
+  // A 4 x 3 mask of 0 everywhere: what the rectangle covers turns '0', the rest stays 'b'.
+  TOXCBaseDib Source(4, 3);
+  TOXCDibMask Mask;
+  Mask.Load(&Source);
+  struct TCase {
+    const char* Name;
+    TRect Rect;
+    const char* Picture;
+  } Cases[] = {
+      {"inside", TRect(1, 1, 3, 2),
+       "bbbb"
+       "b00b"
+       "bbbb"},
+      {"over the right and bottom edges", TRect(2, 1, 9, 9),
+       "bbbb"
+       "bb00"
+       "bb00"},
+      {"over the left and top edges", TRect(-3, -3, 1, 2),
+       "0bbb"
+       "0bbb"
+       "bbbb"},
+      {"whole rows between two corners are not taken", TRect(3, 0, 4, 3),
+       "bbb0"
+       "bbb0"
+       "bbb0"},
+      {"outside", TRect(5, 0, 8, 3),
+       "bbbb"
+       "bbbb"
+       "bbbb"},
+      {"empty", TRect(2, 2, 2, 3),
+       "bbbb"
+       "bbbb"
+       "bbbb"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOXCDib Dib(4, 3);
+    for (Integer I = 0; I < Dib.ColorCount(); ++I)
+      Dib.Colors()[I] = Blue;
+    Mask.Apply(&Dib, C.Rect);
+    std::string Picture;
+    for (Integer I = 0; I < Dib.ColorCount(); ++I)
+      Picture += Dib.Colors()[I] == TOXCPixel32{} ? '0' : 'b';
+    EXPECT_EQ(Picture, C.Picture);
+  }
+}
+
+TEST_F(DibTest, MaskOfAnotherPixelCountIsRefused) {
+  TOXCBaseDib Source(4, 3);
+  TOXCDibMask Mask;
+  Mask.Load(&Source);
+  const UnicodeString Text = u"The mask and the DIB differ in pixel count (12 and 10)";
+  TOXCDib Smaller(5, 2);
+  FillPattern(Smaller);
+  TOXCDib Kept(5, 2);
+  FillPattern(Kept);
+  ExpectRaises<EInvalidArgument>([&] { Mask.Apply(&Smaller); }, Text, "whole");
+  ExpectRaises<EInvalidArgument>([&] { Mask.Apply(&Smaller, TRect(0, 0, 1, 1)); }, Text, "rectangle");
+  EXPECT_TRUE(Smaller.Equals(&Kept)) << "nothing was touched";
+  // The same count in another shape is the mask's business: it is taken pixel by pixel.
+  TOXCDib Reshaped(3, 4);
+  FillPattern(Reshaped);
+  Mask.Apply(&Reshaped);
+  EXPECT_TRUE(AllZero(Reshaped));
+  // A larger load after a smaller one, then a smaller one again into the kept buffer.
+  TOXCBaseDib Large(8, 8), Small(2, 1);
+  for (Integer I = 0; I < Large.ColorCount(); ++I)
+    Large.Colors()[I].A = 255;
+  Mask.Load(&Large);
+  TOXCDib Target(8, 8);
+  FillPattern(Target);
+  TOXCDib Before(8, 8);
+  FillPattern(Before);
+  Mask.Apply(&Target);
+  EXPECT_TRUE(Target.Equals(&Before));
+  Mask.Load(&Small);
+  EXPECT_EQ(Mask.Count(), 2);
+  ExpectRaises<EInvalidArgument>([&] { Mask.Apply(&Target); },
+                                 u"The mask and the DIB differ in pixel count (2 and 64)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Regions
+
+TEST_F(DibTest, RegionOfTheNonMaskPixels) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Rows;
+    std::vector<RECT> Rects;  // none: no region at all
+  } Cases[] = {
+      {"all magenta", {"mmmm", "mmmm"}, {}},
+      {"row 3 but pixels 2..4", {"mmmmmm", "mmmmmm", "mmmmmm", "mm...m", "mmmmmm"}, {{2, 3, 5, 4}}},
+      {"nothing masked", {"...", "..."}, {{0, 0, 3, 2}}},
+      {"equal rows make one band", {"m..m", "m..m", "...."}, {{1, 0, 3, 2}, {0, 2, 4, 3}}},
+      {"two runs in a row",
+       {".mm.", "mmmm", ".m.."},
+       {{0, 0, 1, 1}, {3, 0, 4, 1}, {0, 2, 1, 3}, {2, 2, 4, 3}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Dib = DibOf(C.Rows);
+    HRGN Region = oxCreateRegionFromDib(Dib.get());
+    if (C.Rects.empty()) {
+      EXPECT_EQ(Region, nullptr);
+      continue;
+    }
+    ASSERT_NE(Region, nullptr);
+    EXPECT_EQ(RegionRects(Region), C.Rects);
+    DeleteObject(Region);
+  }
+  TOXCDib Empty;
+  EXPECT_EQ(oxCreateRegionFromDib(&Empty), nullptr);
+  // Only the low 24 bits count: magenta of any alpha is masked, near-magenta is not.
+  TOXCDib Alphas(3, 1);
+  Alphas.Colors()[0] = Pixel(0xFF, 0, 0xFF, 0);
+  Alphas.Colors()[1] = Pixel(0xFF, 1, 0xFF, 0xFF);
+  Alphas.Colors()[2] = Pixel(0xFF, 0, 0xFF, 0x80);
+  HRGN Region = oxCreateRegionFromDib(&Alphas);
+  EXPECT_EQ(RegionRects(Region), (std::vector<RECT>{{1, 0, 2, 1}}));
+  DeleteObject(Region);
+}
+
+TEST_F(DibTest, RegionEqualsTheRunsCombinedOneByOne) {
+  std::mt19937 Random(18);
+  for (Integer Round = 0; Round < 40; ++Round) {
+    SCOPED_TRACE(Round);
+    const Integer Width = 1 + Integer(Random() % 40), Height = 1 + Integer(Random() % 30);
+    // Rows are often copies of the row above, so bands of several rows occur.
+    const Integer Percent = Integer(Random() % 100);
+    TOXCBaseDib Dib(Width, Height);
+    for (Integer Y = 0; Y < Height; ++Y)
+      for (Integer X = 0; X < Width; ++X) {
+        TOXCPixel32& P = Dib.Colors()[Y * Width + X];
+        if (Y > 0 && Random() % 3 == 0)
+          P = Dib.Colors()[(Y - 1) * Width + X];
+        else
+          P = Integer(Random() % 100) < Percent ? Magenta : Blue;
+      }
+    HRGN Banded = oxCreateRegionFromDib(&Dib);
+    HRGN Runs = RegionOfRuns(Dib);
+    ASSERT_EQ(Banded == nullptr, Runs == nullptr);
+    if (!Banded) continue;
+    EXPECT_EQ(RegionRects(Banded), RegionRects(Runs));
+    RECT A, B;
+    EXPECT_EQ(GetRgnBox(Banded, &A), GetRgnBox(Runs, &B));
+    EXPECT_EQ(A, B);
+    DeleteObject(Banded);
+    DeleteObject(Runs);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+TEST_F(DibTest, EightThreadsEachWithItsOwnDib) {
+  constexpr Integer Threads = 8;
+  std::vector<std::string> Failures(Threads);
+  std::vector<std::thread> Workers;
+  for (Integer T = 0; T < Threads; ++T)
+    Workers.emplace_back([T, &Failures] {
+      for (Integer Round = 0; Round < 20; ++Round) {
+        TOXCDib Dib(16 + T, 9 + Round % 4);
+        HBRUSH Brush = CreateSolidBrush(RGB(Byte(T), Byte(Round), 7));
+        const RECT All{0, 0, Dib.Width(), Dib.Height()};
+        FillRect(Dib.Handle(), &All, Brush);
+        DeleteObject(Brush);
+        Dib.MakeOpaque();
+        Dib.ResetRect(TRect(0, 0, 4, 2));
+        for (Integer Y = 0; Y < Dib.Height(); ++Y)
+          for (Integer X = 0; X < Dib.Width(); ++X) {
+            const TOXCPixel32 Want = X < 4 && Y < 2 ? TOXCPixel32{} : Pixel(7, Byte(Round), Byte(T), 255);
+            if (Dib.Colors()[Y * Dib.Width() + X] != Want && Failures[size_t(T)].empty())
+              Failures[size_t(T)] =
+                  "round " + std::to_string(Round) + " pixel " + std::to_string(X) + "," + std::to_string(Y);
+          }
+      }
+    });
+  for (std::thread& W : Workers)
+    W.join();
+  for (Integer T = 0; T < Threads; ++T)
+    EXPECT_EQ(Failures[size_t(T)], "") << "thread " << T;
+}
