@@ -248,7 +248,8 @@ Boolean DeleteObject(HGDIOBJ Object) {
   {
     std::lock_guard G(T.Lock);
     Found = FindLocked(T, Object);
-    if (!Found || Found->Kind == TGdiKind::DC) {
+    // A DC goes through DeleteDC, an icon through DestroyIcon.
+    if (!Found || Found->Kind == TGdiKind::DC || Found->Kind == TGdiKind::Icon) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
@@ -708,3 +709,31 @@ COLORREF GetPixel(HDC DC, Integer X, Integer Y) {
   const Byte* P = PixelAt(*S.Bitmap, Integer(DX), Integer(DY));
   return RGB(P[2], P[1], P[0]);
 }
+
+// =============================================================================================
+// Shared with the routines of the other files (GdiObjects.h)
+
+namespace gdi_detail {
+
+TGdiRef FindObject(const void* Handle, TGdiKind Kind) {
+  return Find<TGdiObject>(Handle, Kind);
+}
+
+std::shared_ptr<TGdiBitmap> MakeBitmap(Integer Width, Integer Height) {
+  return NewBitmap(Width, Height);
+}
+
+void AddToTable(const TGdiRef& Object) {
+  AddObject(Object);
+}
+
+std::vector<RECT> VisibleParts(const TDcState& S, const RECT& Device) {
+  return DrawRects(S, Device);
+}
+
+RECT DeviceRect(const TDcState& S, Int64 Left, Int64 Top, Int64 Right, Int64 Bottom) {
+  const Int64 X = S.WindowOrg.x, Y = S.WindowOrg.y;
+  return {Clamped(Left - X), Clamped(Top - Y), Clamped(Right - X), Clamped(Bottom - Y)};
+}
+
+}  // namespace gdi_detail

@@ -212,3 +212,44 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
                    Integer YSrc, Integer WidthSrc, Integer HeightSrc, DWORD Rop);
 // CLR_INVALID outside the bitmap or the clip.
 COLORREF GetPixel(HDC DC, Integer X, Integer Y);
+
+// =============================================================================================
+// Icons (GdiIcons.cpp). An icon is an object of the table holding its own copies of a 32-bit
+// colour bitmap and a mask; it counts among the live objects and goes through DestroyIcon.
+
+struct ICONINFO {
+  Boolean fIcon = false;  // true: an icon; false: a cursor, whose hot spot is kept as given
+  DWORD xHotspot = 0;
+  DWORD yHotspot = 0;
+  HBITMAP hbmMask = nullptr;
+  HBITMAP hbmColor = nullptr;
+};
+
+inline constexpr UINT IMAGE_ICON = 1;
+
+inline constexpr UINT LR_COPYRETURNORG = 0x4;
+inline constexpr UINT LR_COPYFROMRESOURCE = 0x4000;
+
+inline constexpr UINT DI_MASK = 1;
+inline constexpr UINT DI_IMAGE = 2;
+inline constexpr UINT DI_NORMAL = DI_MASK | DI_IMAGE;
+
+// Copies both bitmaps, which may be selected in a DC. The mask is required; with a colour bitmap
+// the two are of one size. Without one the icon is monochrome: the mask is twice as high, its
+// upper half the AND mask and its lower half the XOR image.
+HICON CreateIconIndirect(const ICONINFO* Info);
+// Answers new copies of the bitmaps (a monochrome icon's double-height mask and no colour); the
+// caller deletes them. The hot spot of an icon is its centre.
+Boolean GetIconInfo(HICON Icon, ICONINFO* Info);
+Boolean DestroyIcon(HICON Icon);
+// IMAGE_ICON only. A width or height of 0 is the icon's own. With LR_COPYRETURNORG the icon
+// itself answers when the size is its own; otherwise a new icon, stretched by the nearest pixel.
+// LR_COPYFROMRESOURCE changes nothing: our icons come from no resource.
+HANDLE CopyImage(HANDLE Image, UINT Type, Integer Width, Integer Height, UINT Flags);
+// Stretched by the nearest pixel to Width x Height (0: the icon's own), honouring the origin and
+// the clip. An icon whose colour has any alpha byte other than 0 is drawn as premultiplied
+// source-over for DI_NORMAL and DI_IMAGE; otherwise DI_NORMAL is dst AND mask XOR colour, and
+// DI_MASK or DI_IMAGE alone copies the mask or the colour. Those raster steps write alpha 0. A
+// Brush fills the rectangle first, as the platform's flicker-free drawing does. Step is ignored.
+Boolean DrawIconEx(HDC DC, Integer X, Integer Y, HICON Icon, Integer Width, Integer Height, UINT Step,
+                   HBRUSH Brush, UINT Flags);

@@ -46,7 +46,7 @@ class TRegion {
   std::unique_ptr<TImpl> F;
 };
 
-enum class TGdiKind { DC, Bitmap, Brush, Region };
+enum class TGdiKind { DC, Bitmap, Brush, Region, Icon };
 
 struct TGdiObject {
   explicit TGdiObject(TGdiKind AKind) : Kind(AKind) {}
@@ -105,6 +105,40 @@ struct TGdiTable {
 
 // The table; never destroyed, since threads may still end while the process ends.
 TGdiTable& GdiTable();
+
+// =============================================================================================
+// Icons (GdiIcons.cpp)
+
+// Its own copies of the pixels, outside the table. Read-only once made, so several threads may
+// draw one icon at once.
+struct TGdiIcon : TGdiObject {
+  TGdiIcon() : TGdiObject(TGdiKind::Icon) {}
+  Integer Width = 0;
+  Integer Height = 0;
+  Boolean IsIcon = true;  // else a cursor
+  DWORD HotspotX = 0;
+  DWORD HotspotY = 0;
+  std::shared_ptr<TGdiBitmap> Mask;   // the AND mask
+  std::shared_ptr<TGdiBitmap> Color;  // the colour, or a monochrome icon's XOR image
+  Boolean Monochrome = false;         // made from a double-height mask alone
+  Boolean HasAlpha = false;           // some alpha byte of the colour is not 0
+};
+
+// What the other files share of Gdi.cpp.
+// The object of that kind a handle names, or nullptr with ERROR_INVALID_HANDLE.
+TGdiRef FindObject(const void* Handle, TGdiKind Kind);
+// A bitmap of zeroed pixels outside the table, or nullptr with the last error set.
+std::shared_ptr<TGdiBitmap> MakeBitmap(Integer Width, Integer Height);
+// Puts a new object in the table under a fresh key and counts it.
+void AddToTable(const TGdiRef& Object);
+// The parts of a device rectangle that drawing through the state may touch: within the surface
+// and the clip.
+std::vector<RECT> VisibleParts(const TDcState& S, const RECT& Device);
+// Logical coordinates to device ones, held at the ends of 32 bits.
+RECT DeviceRect(const TDcState& S, Int64 Left, Int64 Top, Int64 Right, Int64 Bottom);
+inline Byte* PixelOf(const TGdiBitmap& B, Integer X, Integer Y) {
+  return B.Bits.get() + size_t(Y) * size_t(B.Stride) + size_t(X) * 4;
+}
 
 }  // namespace gdi_detail
 

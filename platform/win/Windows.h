@@ -16,7 +16,8 @@ using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMENU = void*;
-using HICON = void*;
+struct HICON__;
+using HICON = HICON__*;  // an object of the raster stand-in (Gdi.h)
 using HCURSOR = void*;
 using HBRUSH = void*;
 

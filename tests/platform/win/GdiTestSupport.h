@@ -1,0 +1,108 @@
+// What the tests of the raster stand-in's icons, screen and layered windows share: the check that
+// every test leaves as many live objects as it found, and a memory DC over a DIB section whose
+// pixels a test reads and writes as 0xAARRGGBB words.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win/Gdi.h"
+
+namespace gdi_test {
+
+inline DWORD LiveObjects() {
+  return GetGuiResources(nullptr, GR_GDIOBJECTS);
+}
+
+// Every test ends with as many live objects as it began with.
+class TLiveObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FStart = LiveObjects(); }
+  void TearDown() override { EXPECT_EQ(LiveObjects(), FStart) << "objects left behind"; }
+
+ private:
+  DWORD FStart = 0;
+};
+
+inline BITMAPINFO TopDownInfo(Integer Width, Integer Height) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = -Height;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  return Info;
+}
+
+// A memory DC over a DIB section of its own. A pixel as a word is 0xAARRGGBB: B, G, R, A in
+// memory on our little-endian targets.
+class TSurface {
+ public:
+  TSurface(Integer Width, Integer Height) : FWidth(Width), FHeight(Height) {
+    BITMAPINFO Info = TopDownInfo(Width, Height);
+    DC = CreateCompatibleDC(nullptr);
+    Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+    FOld = SelectObject(DC, Bitmap);
+  }
+  ~TSurface() {
+    SelectObject(DC, FOld);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+  }
+  TSurface(const TSurface&) = delete;
+  TSurface& operator=(const TSurface&) = delete;
+
+  DWORD Get(Integer X, Integer Y) const {
+    DWORD W;
+    std::memcpy(&W, FBits + (size_t(Y) * FWidth + X) * 4, 4);
+    return W;
+  }
+  void Set(Integer X, Integer Y, DWORD Word) const {
+    std::memcpy(FBits + (size_t(Y) * FWidth + X) * 4, &Word, 4);
+  }
+  void Fill(DWORD Word) const {
+    for (Integer Y = 0; Y < FHeight; ++Y)
+      for (Integer X = 0; X < FWidth; ++X)
+        Set(X, Y, Word);
+  }
+  // Every pixel, row by row.
+  std::vector<DWORD> Words() const {
+    std::vector<DWORD> All;
+    for (Integer Y = 0; Y < FHeight; ++Y)
+      for (Integer X = 0; X < FWidth; ++X)
+        All.push_back(Get(X, Y));
+    return All;
+  }
+
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+
+ private:
+  Integer FWidth;
+  Integer FHeight;
+  Byte* FBits = nullptr;
+  HGDIOBJ FOld = nullptr;
+};
+
+// A bitmap of the table holding the words given, row by row.
+inline HBITMAP BitmapOf(Integer Width, Integer Height, const std::vector<DWORD>& Words) {
+  return CreateBitmap(Width, Height, 1, 32, Words.data());
+}
+
+// The pixels of a bitmap (not selected anywhere), row by row.
+inline std::vector<DWORD> WordsOf(HBITMAP Bitmap) {
+  BITMAP B;
+  if (GetObject(Bitmap, sizeof B, &B) != Integer(sizeof B)) return {};
+  TSurface Copy(B.bmWidth, B.bmHeight);
+  HDC DC = CreateCompatibleDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Bitmap);
+  BitBlt(Copy.DC, 0, 0, B.bmWidth, B.bmHeight, DC, 0, 0, SRCCOPY);
+  SelectObject(DC, Old);
+  DeleteDC(DC);
+  return Copy.Words();
+}
+
+}  // namespace gdi_test
