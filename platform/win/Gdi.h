@@ -16,6 +16,10 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HRGN__;
 using HRGN = HRGN__*;
+// Palettes are never made here (every bitmap has 32-bit pixels); the type is for the signatures
+// that pass one along.
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
 using HGDIOBJ = void*;
 using COLORREF = DWORD;
 
