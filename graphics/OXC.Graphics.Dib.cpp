@@ -150,6 +150,19 @@ void TOXCBaseDib::ResetRect(const TRect& Rect) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TOXCDibCanvas
+
+TOXCDibCanvas::TOXCDibCanvas(TOXCDib* ADib) : FDib(ADib), FClipRect(ADib->ClientRect()) {}
+
+void TOXCDibCanvas::CreateHandle() {
+  HDC DC = FDib->Handle();
+  if (!DC) return;  // an empty DIB: the canvas cannot draw
+  SetHandle(DC);
+  if (FClipRect != FDib->ClientRect())
+    IntersectClipRect(DC, FClipRect.Left, FClipRect.Top, FClipRect.Right, FClipRect.Bottom);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TOXCDib
 
 TOXCDib::TOXCDib(Integer AWidth, Integer AHeight) {
@@ -174,7 +187,9 @@ void TOXCDib::Allocate() {
 }
 
 void TOXCDib::Deallocate() {
-  // The DC goes first: it lets go of the bitmap, which can then be deleted.
+  // The canvas takes its tools out of the DC, the DC lets go of the bitmap, and the bitmap can
+  // then be deleted.
+  FCanvas.reset();
   if (FHandle) DeleteDC(FHandle);
   FHandle = nullptr;
   if (FBitmap) DeleteObject(FBitmap);
@@ -195,6 +210,51 @@ void TOXCDib::ResetRect(const TRect& Rect) {
   if (Empty()) return;
   const RECT R{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
   FillRect(FHandle, &R, BlackBrush());
+}
+
+TOXCDibCanvas* TOXCDib::Canvas() {
+  if (!FCanvas) FCanvas = MakeOwned<TOXCDibCanvas>(this);
+  // Asking for the handle runs the canvas's creation hook, which takes Handle.
+  if (!FCanvas->HandleAllocated() && FHandle) FCanvas->Handle();
+  return FCanvas.get();
+}
+
+void TOXCDib::Assign(TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) {
+    Resize(0, 0);
+    return;
+  }
+  // A graphic that blends must not blend over the pixels of before, so the pixels are cleared
+  // also when the size stays.
+  if (!Resize(Graphic->Width(), Graphic->Height())) Reset();
+  if (Graphic->SupportsPartialTransparency()) {
+    Canvas()->Draw(0, 0, Graphic);
+  } else if (!Graphic->Transparent()) {
+    Canvas()->Draw(0, 0, Graphic);
+    MakeOpaque();
+  } else {
+    // What the graphic leaves undrawn stays the mask colour and becomes transparent.
+    HBRUSH Mask = CreateSolidBrush(RGB(0xFF, 0x00, 0xFF));
+    if (!Mask) throw ENotEnoughGraphicResources(u"brush", Width(), Height());
+    {
+      TScopeExit Delete([Mask] { DeleteObject(Mask); });
+      const RECT Whole{0, 0, Width(), Height()};
+      FillRect(FHandle, &Whole, Mask);
+    }
+    Canvas()->Draw(0, 0, Graphic);
+    MakeTransparent(oxAlphaColorToPixel(oxMaskColor));
+  }
+}
+
+void TOXCDib::DrawCopy(TCanvas* ACanvas, const TPoint& Point) const {
+  if (Empty()) return;
+  BitBlt(ACanvas->Handle(), Point.X, Point.Y, Width(), Height(), FHandle, 0, 0, SRCCOPY);
+}
+
+void TOXCDib::StretchFrom(TCanvas* ACanvas, const TRect& Source, const TRect& Target) {
+  if (Empty()) return;
+  StretchBlt(FHandle, Target.Left, Target.Top, Target.Width(), Target.Height(), ACanvas->Handle(),
+             Source.Left, Source.Top, Source.Width(), Source.Height(), SRCCOPY);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,7 +13,10 @@
 #include "graphics/OXC.Graphics.Colors.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.Types.h"
+#include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
+
+class TOXCDib;
 
 // A GDI object could not be made. The message names what ("DIB", "DIB-DC"), its size and the
 // system's text of the last error, then the process's count of live GDI objects, which tells a
@@ -103,6 +106,27 @@ class TOXCBaseDib : public TObject {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The canvas of a TOXCDib. Its clip rectangle (at first the whole DIB) is where the clip routines
+// narrow drawing while the canvas has no DC; when the handle is made, it is the DIB's DC, clipped
+// to the rectangle when that is not the whole DIB.
+class TOXCDibCanvas : public TCanvas {
+  OXC_CLASS(TOXCDibCanvas, TCanvas)
+ public:
+  explicit TOXCDibCanvas(TOXCDib* ADib);
+
+  TOXCDib* Dib() const noexcept { return FDib; }
+  const TRect& ClipRectangle() const noexcept { return FClipRect; }
+  void SetClipRectangle(const TRect& Value) { FClipRect = Value; }
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TOXCDib* FDib;
+  TRect FClipRect;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The pixel buffer as a DIB section, selected into a memory DC for the whole life of the pixels.
 class TOXCDib : public TOXCBaseDib {
   OXC_CLASS(TOXCDib, TOXCBaseDib)
@@ -124,6 +148,21 @@ class TOXCDib : public TOXCBaseDib {
   HBITMAP Bitmap() const noexcept { return FBitmap; }
   // The memory DC that holds Bitmap; 0 when empty.
   HDC Handle() const noexcept { return FHandle; }
+  // The canvas over Handle, made on first use and freed with the pixels; it takes Handle
+  // whenever it has none.
+  TOXCDibCanvas* Canvas();
+
+  // Draws the graphic into a DIB of its size, cleared first whether or not the size changed:
+  // partly transparent graphics bring their alpha, opaque ones become opaque, other transparent
+  // ones are 0 where they leave the picture undrawn. Icons are drawn at the DIB's size and their
+  // alpha is made whole. A missing or empty graphic empties the DIB.
+  void Assign(TGraphic* Graphic);
+
+  // The whole DIB copied (BitBlt, all 32 bits) to Point of the canvas.
+  void DrawCopy(TCanvas* ACanvas, const TPoint& Point) const;
+  // Source (DIB pixels) from the canvas's Source rectangle into the DIB's Target rectangle by
+  // StretchBlt, nearest pixel.
+  void StretchFrom(TCanvas* ACanvas, const TRect& Source, const TRect& Target);
 
   // Through the DC with the stock black brush (alpha 0 included), the window origin at (0, 0)
   // for the fill and put back after.
@@ -138,6 +177,7 @@ class TOXCDib : public TOXCBaseDib {
 
  private:
   HBITMAP FBitmap = nullptr;
+  TOwned<TOXCDibCanvas> FCanvas;
   HDC FHandle = nullptr;
 };
 

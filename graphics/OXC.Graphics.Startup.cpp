@@ -1,5 +1,6 @@
 #include "graphics/OXC.Graphics.Startup.h"
 
+#include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 
 void InitializeGraphics() {
@@ -7,5 +8,7 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
-  // Nothing to release yet: the colour tables are plain memory that lives as long as the program.
+  // The shared canvases hold GDI objects, which must go before the GDI's own end. The colour
+  // tables are plain memory that lives as long as the program.
+  FinalizeCanvas();
 }

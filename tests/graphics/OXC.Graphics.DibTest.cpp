@@ -1,5 +1,7 @@
 #include "graphics/OXC.Graphics.Dib.h"
 
+#include "graphics/OXC.Graphics.Canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,10 +18,14 @@ DWORD LiveObjects() {
   return GetGuiResources(nullptr, GR_GDIOBJECTS);
 }
 
-// Every test ends with as many live GDI objects as it began with.
+// Every test ends with as many live GDI objects as it began with. The shared measuring canvas,
+// which lives until the graphics end, is made before counting.
 class DibTest : public ::testing::Test {
  protected:
-  void SetUp() override { FStart = LiveObjects(); }
+  void SetUp() override {
+    oxMeasureCanvas()->Handle();
+    FStart = LiveObjects();
+  }
   void TearDown() override {
     SetGdiAllocationFailures(0);
     SetGdiDCFailures(0);
@@ -196,6 +202,156 @@ TEST_F(DibTest, EqualsComparesSizeAndBytes) {
     EXPECT_EQ(C.A->Equals(C.B), C.Equal) << C.Name;
   Other.Colors()[5].A = 1;
   EXPECT_FALSE(Wide.Equals(&Other)) << "one byte differs";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The canvas and copies
+
+namespace {
+
+// A bitmap of that format whose pixels are the colours of the text, one character a pixel:
+// 'r' red, 'g' green, 'w' white, 'm' magenta.
+TOwned<TBitmap> BitmapOf(TPixelFormat Format, const std::vector<std::string>& Rows) {
+  auto Bitmap = MakeOwned<TBitmap>();
+  Bitmap->SetPixelFormat(Format);
+  Bitmap->SetSize(Integer(Rows[0].size()), Integer(Rows.size()));
+  for (size_t Y = 0; Y < Rows.size(); ++Y)
+    for (size_t X = 0; X < Rows[Y].size(); ++X) {
+      const char C = Rows[Y][X];
+      Bitmap->Canvas()->Brush()->SetColor(C == 'r'   ? clRed
+                                          : C == 'g' ? clLime
+                                          : C == 'm' ? clFuchsia
+                                                     : clWhite);
+      Bitmap->Canvas()->FillRect(TRect(Integer(X), Integer(Y), Integer(X) + 1, Integer(Y) + 1));
+    }
+  return Bitmap;
+}
+
+// The DIB's pixels as text: '0' a zero pixel, 'R', 'G', 'W' opaque red, green, white, '?' else.
+std::string PictureOf(const TOXCBaseDib& Dib) {
+  std::string Text;
+  for (Integer I = 0; I < Dib.ColorCount(); ++I) {
+    const TOXCPixel32 P = Dib.Colors()[I];
+    Text += P == TOXCPixel32{}                   ? '0'
+            : P == Pixel(0, 0, 0xFF, 0xFF)       ? 'R'
+            : P == Pixel(0, 0xFF, 0, 0xFF)       ? 'G'
+            : P == Pixel(0xFF, 0xFF, 0xFF, 0xFF) ? 'W'
+                                                 : '?';
+    if ((I + 1) % Dib.Width() == 0 && I + 1 < Dib.ColorCount()) Text += '|';
+  }
+  return Text;
+}
+
+}  // namespace
+
+TEST_F(DibTest, ANewDibIsZeroAndDrawsBlack) {
+  TOXCDib Dib(10, 4);
+  EXPECT_EQ(Dib.ColorCount(), 40);
+  EXPECT_TRUE(AllZero(Dib));
+  auto Target =
+      BitmapOf(pf32bit, {"wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww"});
+  Dib.DrawCopy(Target->Canvas(), TPoint(1, 1));
+  HDC DC = Target->Canvas()->Handle();
+  for (Integer Y = 0; Y < 5; ++Y)
+    for (Integer X = 0; X < 12; ++X) {
+      const Boolean Inside = X >= 1 && X < 11 && Y >= 1 && Y < 5;
+      EXPECT_EQ(GetPixel(DC, X, Y), Inside ? RGB(0, 0, 0) : RGB(0xFF, 0xFF, 0xFF)) << X << "," << Y;
+    }
+  // An empty DIB draws nothing.
+  TOXCDib Empty;
+  Empty.DrawCopy(Target->Canvas(), TPoint(0, 0));
+  EXPECT_EQ(GetPixel(DC, 0, 0), RGB(0xFF, 0xFF, 0xFF));
+}
+
+TEST_F(DibTest, AssignTakesEachKindOfGraphic) {
+  struct TCase {
+    const char* Name;
+    TPixelFormat Format;
+    Boolean Transparent;
+    std::vector<std::string> Rows;
+    const char* Picture;
+  } Cases[] = {
+      {"24 bits become opaque", pf24bit, false, {"rgw", "wrg"}, "RGW|WRG"},
+      // The transparent colour is the bottom-left pixel's: white here, red in the next.
+      {"8 bits, transparent: 0 exactly at the transparent colour", pf8bit, true, {"rgw", "wrg"}, "RG0|0RG"},
+      {"the transparent colour anywhere", pf8bit, true, {"rrg", "rwr"}, "00G|0W0"},
+      {"a transparent bitmap of magenta pixels", pf24bit, true, {"mgg", "rmg"}, "0GG|00G"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Bitmap = BitmapOf(C.Format, C.Rows);
+    Bitmap->SetTransparent(C.Transparent);
+    TOXCDib Dib(5, 5);
+    Dib.Assign(Bitmap.get());
+    EXPECT_EQ(Dib.Size(), TSize(3, 2));
+    EXPECT_EQ(PictureOf(Dib), C.Picture);
+  }
+  TOXCDib Dib(2, 2);
+  Dib.Assign(nullptr);
+  EXPECT_TRUE(Dib.Empty());
+  Dib.Resize(2, 2);
+  TBitmap Empty;
+  Dib.Assign(&Empty);
+  EXPECT_TRUE(Dib.Empty());
+  EXPECT_EQ(Dib.Handle(), nullptr);
+}
+
+TEST_F(DibTest, AssignOfTheSameSizeDoesNotShowThePictureOfBefore) {
+  // A 32-bit bitmap with alpha brings its alpha; where it is 0 nothing of the old picture may stay.
+  auto Bitmap = MakeOwned<TBitmap>();
+  Bitmap->SetPixelFormat(pf32bit);
+  Bitmap->SetSize(2, 1);
+  Bitmap->SetAlphaFormat(afPremultiplied);
+  TOXCDib Source(2, 1);
+  Source.Colors()[0] = Pixel(0, 0, 0x80, 0x80);  // half red, premultiplied
+  Source.DrawCopy(Bitmap->Canvas(), TPoint(0, 0));
+  ASSERT_TRUE(Bitmap->SupportsPartialTransparency());
+  TOXCDib Dib(2, 1);
+  for (Integer I = 0; I < 2; ++I)
+    Dib.Colors()[I] = Blue;
+  Dib.Assign(Bitmap.get());
+  EXPECT_EQ(Dib.Colors()[0], Pixel(0, 0, 0x80, 0x80));
+  EXPECT_EQ(Dib.Colors()[1], TOXCPixel32{});
+}
+
+TEST_F(DibTest, TheCanvasTakesTheDibsDCAndItsClipRectangle) {
+  TOXCDib Dib(6, 4);
+  TOXCDibCanvas* Canvas = Dib.Canvas();
+  EXPECT_EQ(Canvas->Dib(), &Dib);
+  EXPECT_EQ(Canvas->Handle(), Dib.Handle());
+  EXPECT_EQ(Canvas->ClipRectangle(), TRect(0, 0, 6, 4));
+  EXPECT_EQ(Dib.Canvas(), Canvas) << "made once";
+  // Without a handle the rectangle is the clip; a handle made then is clipped to it.
+  Canvas->SetHandle(nullptr);
+  Canvas->SetClipRectangle(TRect(1, 1, 3, 2));
+  EXPECT_EQ(Dib.Canvas()->Handle(), Dib.Handle());
+  EXPECT_EQ(Canvas->ClipRect(), TRect(1, 1, 3, 2));
+  Canvas->Brush()->SetColor(clWhite);
+  Canvas->FillRect(Dib.ClientRect());
+  EXPECT_EQ(PictureOf(Dib), "000000|0??000|000000|000000") << "white with alpha 0, inside the clip only";
+  // The canvas goes with the pixels; an empty DIB's canvas has no DC and cannot draw.
+  Dib.Resize(0, 0);
+  EXPECT_FALSE(Dib.Canvas()->HandleAllocated());
+  EXPECT_THROW(Dib.Canvas()->Handle(), EInvalidOperation);
+}
+
+TEST_F(DibTest, StretchFromSamplesTheNearestPixel) {
+  auto Source = BitmapOf(pf32bit, {"rg", "gr"});
+  TOXCDib Dib(4, 4);
+  Dib.StretchFrom(Source->Canvas(), TRect(0, 0, 2, 2), TRect(0, 0, 4, 4));
+  Dib.MakeOpaque();
+  EXPECT_EQ(PictureOf(Dib), "RRGG|RRGG|GGRR|GGRR");
+}
+
+TEST_F(DibTest, TheMeasuringCanvasIsMadeOnFirstUseAndFreedAtTheEnd) {
+  FinalizeCanvas();
+  const DWORD Without = LiveObjects();
+  EXPECT_EQ(Without, Start() - 3);
+  HDC DC = oxMeasureCanvas()->Handle();
+  EXPECT_EQ(LiveObjects(), Without + 3) << "a DC, its bitmap and the canvas's brush";
+  EXPECT_NE(GetPixel(DC, 0, 0), CLR_INVALID);
+  EXPECT_EQ(GetPixel(DC, 1, 0), CLR_INVALID) << "one pixel";
+  EXPECT_EQ(oxMeasureCanvas()->Handle(), DC);
 }
 
 // ---------------------------------------------------------------------------------------------
