@@ -868,6 +868,84 @@ void TBitmap::SaveToClipboardFormat(Cardinal& Format, HANDLE& Data, HPALETTE& AP
 }
 
 // ---------------------------------------------------------------------------------------------
+// TIcon
+
+TIcon::~TIcon() {
+  if (FHandle) DestroyIcon(FHandle);
+}
+
+void TIcon::Assign(TPersistent* Source) {
+  if (!Source) {
+    SetHandle(nullptr);
+    return;
+  }
+  auto* Other = dynamic_cast<TIcon*>(Source);
+  if (!Other) {
+    inherited::Assign(Source);
+    return;
+  }
+  if (Other == this) return;
+  HICON Copy = nullptr;
+  if (Other->FHandle) {
+    Copy = static_cast<HICON>(CopyImage(Other->FHandle, IMAGE_ICON, 0, 0, 0));
+    if (!Copy) throw EOutOfResources(VclConst::SOutOfResources);
+  }
+  SetHandle(Copy);
+}
+
+void TIcon::SetSize(Integer AWidth, Integer AHeight) {
+  if (AWidth == FWidth && AHeight == FHeight) return;
+  throw EInvalidGraphicOperation(VclConst::SChangeIconSize);
+}
+
+void TIcon::SetHandle(HICON Value) {
+  if (Value == FHandle) return;
+  Integer NewWidth = 0;
+  Integer NewHeight = 0;
+  if (Value) {
+    ICONINFO Info;
+    if (!GetIconInfo(Value, &Info)) throw EInvalidGraphic(VclConst::SInvalidIcon);
+    // A monochrome icon has no colour bitmap: its mask holds the AND and XOR halves.
+    BITMAP Sized{};
+    GetObject(Info.hbmColor ? Info.hbmColor : Info.hbmMask, sizeof Sized, &Sized);
+    NewWidth = Sized.bmWidth;
+    NewHeight = Info.hbmColor ? Sized.bmHeight : Sized.bmHeight / 2;
+    DeleteObject(Info.hbmMask);
+    if (Info.hbmColor) DeleteObject(Info.hbmColor);
+  }
+  if (FHandle) DestroyIcon(FHandle);
+  FHandle = Value;
+  FWidth = NewWidth;
+  FHeight = NewHeight;
+  Changed(this);
+}
+
+HICON TIcon::ReleaseHandle() {
+  HICON Result = FHandle;
+  FHandle = nullptr;
+  FWidth = 0;
+  FHeight = 0;
+  return Result;
+}
+
+void TIcon::LoadFromStream(TStream* Stream) {
+  (void)Stream;
+  throw EInvalidGraphicOperation(VclConst::SIconStreams);
+}
+
+void TIcon::SaveToStream(TStream* Stream) {
+  (void)Stream;
+  throw EInvalidGraphicOperation(VclConst::SIconStreams);
+}
+
+void TIcon::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  // DrawIconEx reads a size of 0 as the icon's own; an empty rectangle draws nothing.
+  if (!FHandle || Rect.Width() <= 0 || Rect.Height() <= 0) return;
+  DrawIconEx(ACanvas->Handle(), Rect.Left, Rect.Top, FHandle, Rect.Width(), Rect.Height(), 0, nullptr,
+             DI_NORMAL);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TPicture and the registry of graphic classes
 
 namespace {
@@ -888,6 +966,7 @@ struct TFileFormats {
 TFileFormats& FileFormats() {
   static TFileFormats* Formats = [] {
     auto* Made = new TFileFormats;
+    Made->Items.push_back({u"ico", VclConst::SVIcons, GraphicClassOf<TIcon>()});
     Made->Items.push_back({u"bmp", VclConst::SVBitmaps, GraphicClassOf<TBitmap>()});
     return Made;
   }();
@@ -969,6 +1048,11 @@ void TPicture::SetGraphic(TGraphic* Value) {
 TBitmap* TPicture::Bitmap() {
   if (!dynamic_cast<TBitmap*>(FGraphic.get())) TakeGraphic(MakeOwned<TBitmap>());
   return static_cast<TBitmap*>(FGraphic.get());
+}
+
+TIcon* TPicture::Icon() {
+  if (!dynamic_cast<TIcon*>(FGraphic.get())) TakeGraphic(MakeOwned<TIcon>());
+  return static_cast<TIcon*>(FGraphic.get());
 }
 
 void TPicture::LoadFromFile(const UnicodeString& FileName) {

@@ -475,6 +475,49 @@ class TBitmap : public TGraphic {
 };
 
 // ---------------------------------------------------------------------------------------------
+// An icon over one GDI icon handle, which it owns. Icons are always transparent; their size is
+// the icon's own. No icon files are read or written here.
+class TIcon : public TGraphic {
+  OXC_CLASS(TIcon, TGraphic)
+ public:
+  TIcon() = default;
+  TIcon(const TIcon&) = delete;
+  TIcon& operator=(const TIcon&) = delete;
+  ~TIcon() override;
+
+  // A copy of another icon; nil makes the icon empty.
+  void Assign(TPersistent* Source) override;
+
+  Integer Width() const override { return FWidth; }
+  Integer Height() const override { return FHeight; }
+  // Only the icon's own size: any other raises EInvalidGraphicOperation.
+  void SetSize(Integer AWidth, Integer AHeight) override;
+  Boolean Empty() const override { return FHandle == nullptr; }
+  Boolean Transparent() const override { return true; }
+
+  HICON Handle() const noexcept { return FHandle; }
+  Boolean HandleAllocated() const noexcept { return FHandle != nullptr; }
+  // Takes the icon over (the former one is destroyed); EInvalidGraphic for a handle that is
+  // not a live icon, which then stays the caller's.
+  void SetHandle(HICON Value);
+  // Hands the icon over to the caller; the icon becomes empty.
+  HICON ReleaseHandle();
+
+  // EInvalidGraphicOperation: there is no icon codec.
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream) override;
+
+ protected:
+  // DrawIconEx DI_NORMAL into the rectangle.
+  void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+
+ private:
+  HICON FHandle = nullptr;
+  Integer FWidth = 0;
+  Integer FHeight = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // A holder of one graphic of any registered class, with the process-wide registry of graphic
 // classes by file extension. The registry starts with TBitmap for "bmp" and TIcon for "ico";
 // the image codecs register theirs at their start-up. A later registration of an extension is
@@ -496,6 +539,7 @@ class TPicture : public TPersistent {
   void SetGraphic(TGraphic* Value);
   // The graphic as a bitmap or icon; any other graphic is first replaced by an empty one.
   TBitmap* Bitmap();
+  TIcon* Icon();
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
 

@@ -40,12 +40,10 @@ NativeUInt KeyOf(const void* Handle) {
   return reinterpret_cast<NativeUInt>(Handle);
 }
 
-template <class H>
-H HandleOf(const TGdiObject& Object) {
-  return reinterpret_cast<H>(Object.Key);
-}
+}  // namespace
 
-// Puts a new object in the table under a fresh key.
+namespace gdi_detail {
+
 void AddLocked(TGdiTable& T, const TGdiRef& Object) {
   T.LastKey += 4;
   Object->Key = T.LastKey;
@@ -53,33 +51,9 @@ void AddLocked(TGdiTable& T, const TGdiRef& Object) {
   if (!Object->Stock) ++T.Live;
 }
 
-template <class TObject>
-std::shared_ptr<TObject> AddObject(std::shared_ptr<TObject> Object) {
-  TGdiTable& T = GdiTable();
-  std::lock_guard G(T.Lock);
-  AddLocked(T, Object);
-  return Object;
-}
-
 TGdiRef FindLocked(TGdiTable& T, const void* Handle) {
   auto It = T.Objects.find(KeyOf(Handle));
   return It == T.Objects.end() ? nullptr : It->second;
-}
-
-// The object of that kind a handle names, or nullptr with ERROR_INVALID_HANDLE.
-template <class TObject>
-std::shared_ptr<TObject> Find(const void* Handle, TGdiKind Kind) {
-  TGdiTable& T = GdiTable();
-  TGdiRef Object;
-  {
-    std::lock_guard G(T.Lock);
-    Object = FindLocked(T, Handle);
-  }
-  if (!Object || Object->Kind != Kind) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return std::static_pointer_cast<TObject>(Object);
 }
 
 std::shared_ptr<TGdiDC> FindDC(HDC DC) {
@@ -120,13 +94,13 @@ std::shared_ptr<TGdiBitmap> NewBitmap(Integer Width, Integer Height) {
   return Bitmap;
 }
 
-// The device rectangle of a logical one.
 // Coordinates far beyond any surface are held at the ends of 32 bits rather than wrapping, so
 // that a stray origin or size draws nothing instead of somewhere else.
 LONG Clamped(Int64 V) {
   return LONG(std::clamp<Int64>(V, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
+// The device rectangle of a logical one.
 RECT ToDevice(const TDcState& S, const RECT& R) {
   const Int64 X = S.WindowOrg.x, Y = S.WindowOrg.y;
   return {Clamped(R.left - X), Clamped(R.top - Y), Clamped(R.right - X), Clamped(R.bottom - Y)};
@@ -156,6 +130,44 @@ Byte* PixelAt(const TGdiBitmap& B, Integer X, Integer Y) {
   return B.Bits.get() + size_t(Y) * size_t(B.Stride) + size_t(X) * 4;
 }
 
+Boolean RectOk(const void* P) {
+  if (P) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+TSourceRun SourceRun(const TAxis& A, Integer From, Integer To, Integer Limit) {
+  TSourceRun Run;
+  Run.First = Run.Last = From;
+  if (A.SourceSize == A.Size) {
+    // Unstretched: one shift, and the run is where the shifted span meets the source.
+    Run.Shifted = true;
+    Run.Shift = A.SourceStart - A.Start;
+    const Int64 First = std::max<Int64>(From, -Run.Shift);
+    const Int64 Last = std::min<Int64>(To, Limit - Run.Shift);
+    if (First < Last) {
+      Run.First = Integer(First);
+      Run.Last = Integer(Last);
+    }
+    return Run;
+  }
+  for (Integer D = From; D < To; ++D) {
+    const Int64 Source = A.SourceOf(D);
+    if (Source >= Limit) break;
+    if (Source < 0) {
+      Run.First = Run.Last = D + 1;
+      continue;
+    }
+    Run.Sources.push_back(Integer(Source));
+    Run.Last = D + 1;
+  }
+  return Run;
+}
+
+}  // namespace gdi_detail
+
+namespace {
+
 // Selects into a DC with the table lock held; answers the previous object of the kind.
 HGDIOBJ SelectLocked(TGdiDC& DC, const TGdiRef& Object) {
   TDcState& S = DC.State;
@@ -182,12 +194,6 @@ HGDIOBJ SelectLocked(TGdiDC& DC, const TGdiRef& Object) {
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
-}
-
-Boolean RectOk(const void* P) {
-  if (P) return true;
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return false;
 }
 
 }  // namespace
@@ -431,6 +437,7 @@ Boolean RestoreDC(HDC DC, Integer SavedDC) {
   Object->State.WindowOrg = Back.WindowOrg;
   Object->State.BrushOrg = Back.BrushOrg;
   Object->State.Clip = std::move(Back.Clip);
+  Object->State.Text = Back.Text;
   return true;
 }
 
@@ -638,12 +645,19 @@ Integer FillRect(HDC DC, const RECT* Rect, HBRUSH Brush) {
   const Byte Pixel[4] = {GetBValue(Fill->Color), GetGValue(Fill->Color), GetRValue(Fill->Color), 0};
   RECT R = ToDevice(S, *Rect);
   if (R.left >= R.right || R.top >= R.bottom) return 1;
-  for (const RECT& Part : DrawRects(S, R))
-    for (Integer Y = Part.top; Y < Part.bottom; ++Y) {
-      Byte* P = PixelAt(*S.Bitmap, Part.left, Y);
-      for (Integer X = Part.left; X < Part.right; ++X, P += 4)
-        std::memcpy(P, Pixel, 4);
+  for (const RECT& Part : DrawRects(S, R)) {
+    if (Fill->Pattern) {
+      FillWithPattern(*S.Bitmap, Part, *Fill->Pattern, S.BrushOrg);
+      continue;
     }
+    // The first row pixel by pixel, the others copied from it.
+    const size_t Bytes = size_t(Part.right - Part.left) * 4;
+    Byte* First = PixelAt(*S.Bitmap, Part.left, Part.top);
+    for (size_t I = 0; I < Bytes; I += 4)
+      std::memcpy(First + I, Pixel, 4);
+    for (Integer Y = Part.top + 1; Y < Part.bottom; ++Y)
+      std::memcpy(PixelAt(*S.Bitmap, Part.left, Y), First, Bytes);
+  }
   return 1;
 }
 
@@ -661,11 +675,11 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
   const TDcState& SS = S->State;
   const TGdiBitmap& From = *SS.Bitmap;
   TGdiBitmap& To = *DS.Bitmap;
-  Int64 SX0 = Int64(XSrc) - SS.WindowOrg.x;
-  Int64 SY0 = Int64(YSrc) - SS.WindowOrg.y;
   // The first destination pixel in 64 bits for the sampling; the clamped rectangle for the
   // drawing, which the surface bounds anyway.
   const Int64 Left = Int64(X) - DS.WindowOrg.x, Top = Int64(Y) - DS.WindowOrg.y;
+  const TAxis XAxis{Left, Width, Int64(XSrc) - SS.WindowOrg.x, WidthSrc};
+  const TAxis YAxis{Top, Height, Int64(YSrc) - SS.WindowOrg.y, HeightSrc};
   const RECT R{Clamped(Left), Clamped(Top), Clamped(Left + Width), Clamped(Top + Height)};
   // A copy within one bitmap reads from a snapshot, so overlapping parts read the old pixels.
   std::unique_ptr<Byte[]> Copy;
@@ -680,17 +694,24 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
     std::memcpy(Copy.get(), Bits, Bytes);
     Bits = Copy.get();
   }
-  for (const RECT& Part : DrawRects(DS, R))
-    for (Integer DY = Part.top; DY < Part.bottom; ++DY) {
-      // The nearest source pixel: the one under the centre of the destination pixel.
-      Int64 SY = SY0 + ((2 * (DY - Top) + 1) * HeightSrc) / (2 * Int64(Height));
-      if (SY < 0 || SY >= From.Height) continue;
-      for (Integer DX = Part.left; DX < Part.right; ++DX) {
-        Int64 SX = SX0 + ((2 * (DX - Left) + 1) * WidthSrc) / (2 * Int64(Width));
-        if (SX < 0 || SX >= From.Width) continue;
-        std::memcpy(PixelAt(To, DX, DY), Bits + size_t(SY) * size_t(From.Stride) + size_t(SX) * 4, 4);
+  for (const RECT& Part : DrawRects(DS, R)) {
+    const TSourceRun Rows = SourceRun(YAxis, Part.top, Part.bottom, From.Height);
+    const TSourceRun Columns = SourceRun(XAxis, Part.left, Part.right, From.Width);
+    if (Rows.Empty() || Columns.Empty()) continue;
+    for (Integer DY = Rows.First; DY < Rows.Last; ++DY) {
+      const Byte* Row = Bits + size_t(Rows.SourceOf(DY)) * size_t(From.Stride);
+      Byte* Target = PixelAt(To, Columns.First, DY);
+      if (Columns.Shifted) {
+        std::memcpy(Target, Row + size_t(Columns.SourceOf(Columns.First)) * 4,
+                    size_t(Columns.Last - Columns.First) * 4);
+        continue;
+      }
+      for (Integer SX : Columns.Sources) {
+        std::memcpy(Target, Row + size_t(SX) * 4, 4);
+        Target += 4;
       }
     }
+  }
   return true;
 }
 

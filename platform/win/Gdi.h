@@ -101,6 +101,17 @@ struct RGNDATA {
   char Buffer[1];
 };
 
+// How AlphaBlend mixes: AC_SRC_OVER with a constant alpha, and the source's own (premultiplied)
+// alpha with AC_SRC_ALPHA.
+struct BLENDFUNCTION {
+  Byte BlendOp = 0;
+  Byte BlendFlags = 0;
+  Byte SourceConstantAlpha = 0;
+  Byte AlphaFormat = 0;
+};
+inline constexpr Byte AC_SRC_OVER = 0;
+inline constexpr Byte AC_SRC_ALPHA = 1;
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 
@@ -257,3 +268,45 @@ HANDLE CopyImage(HANDLE Image, UINT Type, Integer Width, Integer Height, UINT Fl
 // Brush fills the rectangle first, as the platform's flicker-free drawing does. Step is ignored.
 Boolean DrawIconEx(HDC DC, Integer X, Integer Y, HICON Icon, Integer Width, Integer Height, UINT Step,
                    HBRUSH Brush, UINT Flags);
+// ---------------------------------------------------------------------------------------------
+// Blending, pattern brushes and device-independent bits (GdiBlend.cpp, GdiPatterns.cpp,
+// GdiDibits.cpp)
+
+// Premultiplied source-over: every byte becomes T * (255 - Sa * C / 255) / 255 + S * C / 255
+// (each product rounded, the sum held at 255) for the constant alpha C and, with AC_SRC_ALPHA,
+// the source alpha Sa, else Sa = 255. Stretches sample the nearest pixel; origin, clip, sources
+// outside their bitmap and sizes as for StretchBlt.
+Boolean AlphaBlend(HDC Dest, Integer X, Integer Y, Integer W, Integer H, HDC Src, Integer XSrc, Integer YSrc,
+                   Integer WSrc, Integer HSrc, BLENDFUNCTION Blend);
+
+// A brush of a copy of the bitmap's colours (alpha dropped), repeated from the brush origin.
+HBRUSH CreatePatternBrush(HBITMAP Bitmap);
+
+// Rows Start .. Start + Lines - 1 of a 32-bit BI_RGB buffer of the bitmap's size, counted from
+// the top for a negative biHeight and from the bottom for a positive one; answers the rows
+// copied. GetDIBits with a null Bits fills the header instead: the bitmap's width, its height
+// negated, 1 plane, 32 bits, BI_RGB and the size. SetDIBits also takes 24-bit rows (padded to 4
+// bytes), written with alpha 0. DC names any DC.
+Integer GetDIBits(HDC DC, HBITMAP Bitmap, UINT Start, UINT Lines, void* Bits, BITMAPINFO* Info, UINT Usage);
+Integer SetDIBits(HDC DC, HBITMAP Bitmap, UINT Start, UINT Lines, const void* Bits, const BITMAPINFO* Info,
+                  UINT Usage);
+
+// ---------------------------------------------------------------------------------------------
+// Text state (GdiTextState.cpp), kept by the DC and its saved levels: black text on an opaque
+// white background, aligned 0, until set. Each setter answers the previous value.
+
+inline constexpr Integer TRANSPARENT = 1;
+inline constexpr Integer OPAQUE = 2;
+inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+
+// CLR_INVALID for a bad DC.
+COLORREF SetTextColor(HDC DC, COLORREF Color);
+COLORREF GetTextColor(HDC DC);
+COLORREF SetBkColor(HDC DC, COLORREF Color);
+COLORREF GetBkColor(HDC DC);
+// 0 for a bad DC or mode.
+Integer SetBkMode(HDC DC, Integer Mode);
+Integer GetBkMode(HDC DC);
+// GDI_ERROR for a bad DC.
+UINT SetTextAlign(HDC DC, UINT Align);
+UINT GetTextAlign(HDC DC);

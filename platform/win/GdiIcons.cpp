@@ -14,11 +14,6 @@ Boolean Fail(Cardinal Error) {
   return false;
 }
 
-template <class H>
-H HandleOf(const TGdiObject& Object) {
-  return reinterpret_cast<H>(Object.Key);
-}
-
 std::shared_ptr<TGdiIcon> FindIcon(const void* Icon) {
   return std::static_pointer_cast<TGdiIcon>(FindObject(Icon, TGdiKind::Icon));
 }

@@ -67,9 +67,19 @@ struct TGdiBitmap : TGdiObject {
   NativeUInt SelectedIn = 0;     // the DC's key, under the table lock
 };
 
+// A pattern brush's own copy of its bitmap's colours: B, G, R and 0 for every pixel, rows of
+// 4 * Width bytes, so that fills can copy its bytes as they stand.
+struct TBrushPattern {
+  Integer Width = 0;
+  Integer Height = 0;
+  std::vector<Byte> Pixels;
+};
+
 struct TGdiBrush : TGdiObject {
   TGdiBrush() : TGdiObject(TGdiKind::Brush) {}
   COLORREF Color = 0;
+  // Set for pattern brushes (never changed after), empty for solid ones.
+  std::shared_ptr<const TBrushPattern> Pattern;
   Integer Selections = 0;  // DCs that have it selected, under the table lock
 };
 
@@ -78,12 +88,23 @@ struct TGdiRegion : TGdiObject {
   TRegion Region;
 };
 
+// What text drawing reads from a DC, saved and restored with the rest of its state.
+struct TTextState {
+  COLORREF TextColor = RGB(0, 0, 0);
+  COLORREF BkColor = RGB(255, 255, 255);
+  Integer BkMode = OPAQUE;
+  UINT TextAlign = 0;
+  // The selected font joins these when fonts come: an object like the bitmap and the brush, so
+  // that RestoreDC must let a font deleted since the save give way to the stock one.
+};
+
 struct TDcState {
   std::shared_ptr<TGdiBitmap> Bitmap;
   std::shared_ptr<TGdiBrush> Brush;
   POINT WindowOrg;
-  POINT BrushOrg;
+  POINT BrushOrg;               // device coordinates
   std::optional<TRegion> Clip;  // device coordinates
+  TTextState Text;
 };
 
 struct TGdiDC : TGdiObject {
@@ -139,6 +160,98 @@ RECT DeviceRect(const TDcState& S, Int64 Left, Int64 Top, Int64 Right, Int64 Bot
 inline Byte* PixelOf(const TGdiBitmap& B, Integer X, Integer Y) {
   return B.Bits.get() + size_t(Y) * size_t(B.Stride) + size_t(X) * 4;
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the routines share (Gdi.cpp): objects by handle, coordinates, clipping and sampling.
+
+// With the table lock held: puts a new object in the table under a fresh key; finds one.
+void AddLocked(TGdiTable& T, const TGdiRef& Object);
+TGdiRef FindLocked(TGdiTable& T, const void* Handle);
+
+template <class H>
+H HandleOf(const TGdiObject& Object) {
+  return reinterpret_cast<H>(Object.Key);
+}
+
+// Puts a new object in the table under a fresh key.
+template <class TObject>
+std::shared_ptr<TObject> AddObject(std::shared_ptr<TObject> Object) {
+  TGdiTable& T = GdiTable();
+  std::lock_guard G(T.Lock);
+  AddLocked(T, Object);
+  return Object;
+}
+
+// The object of that kind a handle names, or nullptr with ERROR_INVALID_HANDLE.
+template <class TObject>
+std::shared_ptr<TObject> Find(const void* Handle, TGdiKind Kind) {
+  TGdiTable& T = GdiTable();
+  TGdiRef Object;
+  {
+    std::lock_guard G(T.Lock);
+    Object = FindLocked(T, Handle);
+  }
+  if (!Object || Object->Kind != Kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return std::static_pointer_cast<TObject>(Object);
+}
+
+std::shared_ptr<TGdiDC> FindDC(HDC DC);
+std::shared_ptr<TGdiRegion> FindRegion(HRGN Rgn);
+
+// A bitmap of zeroed pixels, or nullptr with the last error set. The byte count must fit in 31
+// bits, as the platform's own sections do.
+std::shared_ptr<TGdiBitmap> NewBitmap(Integer Width, Integer Height);
+
+// A 64-bit coordinate held at the ends of 32 bits.
+LONG Clamped(Int64 V);
+// The device rectangle of a logical one.
+RECT ToDevice(const TDcState& S, const RECT& R);
+// The selected bitmap's rectangle.
+RECT SurfaceOf(const TDcState& S);
+// What drawing may touch: the surface, within the clip.
+TRegion Visible(const TDcState& S);
+// The rectangles of a device rectangle that drawing may touch.
+std::vector<RECT> DrawRects(const TDcState& S, const RECT& Device);
+Byte* PixelAt(const TGdiBitmap& B, Integer X, Integer Y);
+// False with ERROR_INVALID_PARAMETER for a null record.
+Boolean RectOk(const void* P);
+
+// Where a copy or a blend reads along one axis: the destination pixel D (device coordinates)
+// takes the source pixel under its centre. Start is the first destination pixel in 64 bits, as
+// the origin put it before the rectangle was held within 32 bits.
+struct TAxis {
+  Int64 Start = 0;
+  Int64 Size = 1;
+  Int64 SourceStart = 0;
+  Int64 SourceSize = 1;
+  // D lies in Start .. Start + Size - 1, so the product stays below 2^63.
+  Int64 SourceOf(Integer D) const { return SourceStart + ((2 * (D - Start) + 1) * SourceSize) / (2 * Size); }
+};
+
+// The destination pixels First .. Last - 1 of a span whose source lies inside the source's
+// 0 .. Limit - 1, with the source of each. They form one run, since the source only grows with
+// the destination.
+struct TSourceRun {
+  Integer First = 0;
+  Integer Last = 0;
+  Boolean Shifted = false;  // unstretched: the source is D + Shift
+  Int64 Shift = 0;
+  std::vector<Integer> Sources;  // stretched: the source of First + I
+  Boolean Empty() const { return First >= Last; }
+  Integer SourceOf(Integer D) const { return Shifted ? Integer(D + Shift) : Sources[size_t(D - First)]; }
+};
+// The run within From .. To - 1.
+TSourceRun SourceRun(const TAxis& A, Integer From, Integer To, Integer Limit);
+
+// ---------------------------------------------------------------------------------------------
+// Pattern brushes (GdiPatterns.cpp)
+
+// Fills a device rectangle inside the bitmap with the pattern, repeated from the brush origin
+// (device coordinates).
+void FillWithPattern(TGdiBitmap& Bitmap, const RECT& Part, const TBrushPattern& Pattern, POINT BrushOrg);
 
 }  // namespace gdi_detail
 

@@ -71,11 +71,13 @@ TEST_F(PictureTest, TheRegistryFindsClassesByExtension) {
     const char16_t* Class;
   } const Cases[] = {
       {u"bmp", u"TBitmap"}, {u".bmp", u"TBitmap"}, {u"BMP", u"TBitmap"}, {u".Bmp", u"TBitmap"},
-      {u"png", u"(none)"},  {u"", u"(none)"},      {u".", u"(none)"},    {u"bmpx", u"(none)"},
+      {u"ico", u"TIcon"},   {u".ICO", u"TIcon"},   {u"png", u"(none)"},  {u"", u"(none)"},
+      {u".", u"(none)"},    {u"bmpx", u"(none)"},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(ClassNameFor(Case.Extension), Case.Class) << U8(Case.Extension);
   EXPECT_EQ(TPicture::FileFormatDescription(u"bmp"), u"Bitmaps");
+  EXPECT_EQ(TPicture::FileFormatDescription(u"ico"), u"Icons");
   EXPECT_EQ(TPicture::FileFormatDescription(u"png"), u"");
 }
 
@@ -166,6 +168,12 @@ TEST_F(PictureTest, SetGraphicTakesACopyAndBitmapReplacesOtherKinds) {
   TBitmap* Fresh = Picture->Bitmap();
   EXPECT_TRUE(Fresh->Empty()) << "another kind gives way to an empty bitmap";
   EXPECT_EQ(Picture->Graphic(), Fresh);
+
+  TIcon* Icon = Picture->Icon();
+  EXPECT_TRUE(Icon->Empty());
+  EXPECT_EQ(Picture->Graphic(), Icon);
+  EXPECT_EQ(Picture->Icon(), Icon);
+  Picture->Bitmap();
 
   TOwned<TPicture> Second = MakeOwned<TPicture>();
   Second->Assign(Picture.get());

@@ -7,9 +7,13 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
-using namespace gdi_test;
-
 namespace {
+
+// The icon tests' own forms; the support's global TSurface is the other tests'.
+using gdi_test::BitmapOf;
+using gdi_test::TLiveObjectsTest;
+using gdi_test::TSurface;
+using gdi_test::WordsOf;
 
 using TWords = std::vector<DWORD>;
 
