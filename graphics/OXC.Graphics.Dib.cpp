@@ -1,5 +1,7 @@
 #include "graphics/OXC.Graphics.Dib.h"
 
+#include "graphics/OXC.Graphics.Canvas.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -138,6 +140,12 @@ void TOXCBaseDib::Unpremultiply() {
   TOXCColors::Unpremultiply(FColors, FColorCount);
 }
 
+void TOXCBaseDib::AssignTo(TBitmap* Bitmap) const {
+  Bitmap->SetPixelFormat(pf32bit);
+  Bitmap->SetSize(FWidth, FHeight);
+  if (!Empty()) oxBitmapSetPixels(Bitmap, FColors);
+}
+
 void TOXCBaseDib::Reset() {
   std::fill_n(FColors, FColorCount, TOXCPixel32{});
 }
@@ -227,7 +235,9 @@ void TOXCDib::Assign(TGraphic* Graphic) {
   // A graphic that blends must not blend over the pixels of before, so the pixels are cleared
   // also when the size stays.
   if (!Resize(Graphic->Width(), Graphic->Height())) Reset();
-  if (Graphic->SupportsPartialTransparency()) {
+  if (auto* Icon = dynamic_cast<TIcon*>(Graphic)) {
+    AssignIcon(Icon);
+  } else if (Graphic->SupportsPartialTransparency()) {
     Canvas()->Draw(0, 0, Graphic);
   } else if (!Graphic->Transparent()) {
     Canvas()->Draw(0, 0, Graphic);
@@ -246,9 +256,67 @@ void TOXCDib::Assign(TGraphic* Graphic) {
   }
 }
 
+void TOXCDib::AssignIcon(TIcon* Icon) {
+  HICON Copy = static_cast<HICON>(
+      CopyImage(Icon->Handle(), IMAGE_ICON, Width(), Height(), LR_COPYFROMRESOURCE | LR_COPYRETURNORG));
+  if (!Copy) return;
+  // The icon itself may answer; only a copy is ours to destroy.
+  TScopeExit Destroy([&] {
+    if (Copy != Icon->Handle()) DestroyIcon(Copy);
+  });
+  DrawIconEx(FHandle, 0, 0, Copy, Width(), Height(), 0, nullptr, DI_NORMAL);
+  Boolean HasTransparent, HasSemiTransparent, HasOpaque;
+  TOXCColors::AnalyzeAlpha(Colors(), ColorCount(), HasTransparent, HasSemiTransparent, HasOpaque);
+  if (HasSemiTransparent) {
+    // An icon with real alpha; pixels an alpha-unaware step drew keep their colour.
+    TOXCColors::FixAlpha(Colors(), ColorCount());
+  } else if (HasTransparent) {
+    // Drawn by its masks, which leave alpha 0: the AND mask tells where the icon is.
+    TOXCDib Mask(Width(), Height());
+    DrawIconEx(Mask.Handle(), 0, 0, Copy, Width(), Height(), 0, nullptr, DI_MASK);
+    const TOXCPixel32* M = Mask.Colors();
+    const Boolean AnySet = std::any_of(M, M + ColorCount(), [](TOXCPixel32 P) { return P != TOXCPixel32{}; });
+    if (AnySet) {
+      for (Integer I = 0; I < ColorCount(); ++I)
+        if (M[I] == TOXCPixel32{}) Colors()[I].A = 255;
+    } else if (HasOpaque) {
+      TOXCColors::FixAlpha(Colors(), ColorCount());
+    } else {
+      MakeOpaque();
+    }
+  }
+}
+
+void TOXCDib::AssignTo(TBitmap* ABitmap) const {
+  ABitmap->SetPixelFormat(pf32bit);
+  ABitmap->SetSize(Width(), Height());
+  DrawCopy(ABitmap->Canvas(), TPoint(0, 0));
+}
+
 void TOXCDib::DrawCopy(TCanvas* ACanvas, const TPoint& Point) const {
   if (Empty()) return;
   BitBlt(ACanvas->Handle(), Point.X, Point.Y, Width(), Height(), FHandle, 0, 0, SRCCOPY);
+}
+
+void TOXCDib::DrawBlendAt(TCanvas* ACanvas, const TPoint& Point, Byte Alpha) const {
+  DrawBlend(ACanvas, TRect(Point.X, Point.Y, Point.X + Width(), Point.Y + Height()), Alpha, false);
+}
+
+void TOXCDib::DrawBlend(TCanvas* ACanvas, const TRect& Target, Byte Alpha, Boolean Smooth) const {
+  DrawBlendPart(ACanvas, Target, ClientRect(), Alpha, Smooth);
+}
+
+void TOXCDib::DrawBlendPart(TCanvas* ACanvas, const TRect& Target, const TRect& Source, Byte Alpha,
+                            Boolean Smooth) const {
+  if (Empty()) return;
+  // A smoothing path is not there yet: a smooth stretch samples the nearest pixel like any other.
+  (void)Smooth;
+  BLENDFUNCTION Blend;
+  Blend.BlendOp = AC_SRC_OVER;
+  Blend.SourceConstantAlpha = Alpha;
+  Blend.AlphaFormat = AC_SRC_ALPHA;
+  AlphaBlend(ACanvas->Handle(), Target.Left, Target.Top, Target.Width(), Target.Height(), FHandle,
+             Source.Left, Source.Top, Source.Width(), Source.Height(), Blend);
 }
 
 void TOXCDib::StretchFrom(TCanvas* ACanvas, const TRect& Source, const TRect& Target) {
@@ -341,7 +409,76 @@ void TOXCDibMask::Apply(TOXCBaseDib* Dib, const TRect& Rect) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TOXCBitmap
+
+TOXCBitmap::TOXCBitmap(Integer AWidth, Integer AHeight, TPixelFormat APixelFormat, Boolean AReset) {
+  SetPixelFormat(APixelFormat);
+  SetSize(AWidth, AHeight);
+  if (AReset) Reset();
+}
+
+TOXCBitmap::TOXCBitmap(const TRect& Rect, TPixelFormat APixelFormat, Boolean AReset)
+    : TOXCBitmap(Rect.Width(), Rect.Height(), APixelFormat, AReset) {}
+
+void TOXCBitmap::Reset() {
+  if (Empty()) return;
+  const RECT Whole{0, 0, Width(), Height()};
+  FillRect(Canvas()->Handle(), &Whole, BlackBrush());
+  Changed(this);
+}
+
+void TOXCBitmap::MakeOpaque() {
+  TOXCPixel32DynArray Pixels;
+  oxBitmapGetPixels(this, Pixels);
+  TOXCColors::MakeOpaque(Pixels.data(), Integer(Pixels.size()));
+  oxBitmapSetPixels(this, Pixels);
+}
+
+void TOXCBitmap::ApplyColorSchema(const TOXCColorSchema& Schema) {
+  if (!Schema.IsAssigned()) return;
+  TOXCPixel32DynArray Pixels;
+  oxBitmapGetPixels(this, Pixels);
+  TOXCColors::ApplyColorSchema(Pixels.data(), Integer(Pixels.size()), Schema);
+  oxBitmapSetPixels(this, Pixels);
+}
+
+void TOXCBitmap::LoadFromStream(TStream* Stream) {
+  inherited::LoadFromStream(Stream);
+  if (!Empty() && InfoHeader().biBitCount > 16) SetInfoHeaderColorsUsed(0);
+}
+
+HRESULT TOXCBitmap::QueryInterface(const TGUID& IID, void** Obj) {
+  return GetInterface(IID, Obj) ? S_OK : E_NOINTERFACE;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Free routines
+
+void oxBitmapGetPixels(TBitmap* Bitmap, TOXCPixel32DynArray& Pixels) {
+  const Integer Width = Bitmap->Width(), Height = Bitmap->Height();
+  Pixels.assign(size_t(Width) * size_t(Height), TOXCPixel32{});
+  if (Pixels.empty()) return;
+  BITMAPINFO Info;
+  oxInitBitmapInfo(Info, Width, Height);
+  GetDIBits(oxMeasureCanvas()->Handle(), Bitmap->Handle(), 0, UINT(Height), Pixels.data(), &Info,
+            DIB_RGB_COLORS);
+}
+
+void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32DynArray& Pixels) {
+  if (Pixels.size() < size_t(Bitmap->Width()) * size_t(Bitmap->Height()))
+    throw EInvalidArgument(u"%d pixels do not fill a bitmap of %dx%d",
+                           {Integer(Pixels.size()), Bitmap->Width(), Bitmap->Height()});
+  oxBitmapSetPixels(Bitmap, Pixels.data());
+}
+
+void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32* Pixels) {
+  if (Bitmap->Empty()) return;
+  BITMAPINFO Info;
+  oxInitBitmapInfo(Info, Bitmap->Width(), Bitmap->Height());
+  SetDIBits(oxMeasureCanvas()->Handle(), Bitmap->Handle(), 0, UINT(Bitmap->Height()), Pixels, &Info,
+            DIB_RGB_COLORS);
+  Bitmap->Changed();
+}
 
 HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib) {
   // The runs of every row go straight into the region data, rows with the same runs as the row

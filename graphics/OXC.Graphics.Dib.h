@@ -85,6 +85,8 @@ class TOXCBaseDib : public TObject {
   void Premultiply();
   void Unpremultiply();
 
+  // The bitmap becomes 32 bits a pixel of the DIB's size, with the DIB's pixels.
+  virtual void AssignTo(TBitmap* Bitmap) const;
   // Every byte 0.
   virtual void Reset();
   // The bytes of the part of Rect inside the DIB 0.
@@ -158,8 +160,18 @@ class TOXCDib : public TOXCBaseDib {
   // alpha is made whole. A missing or empty graphic empties the DIB.
   void Assign(TGraphic* Graphic);
 
+  // The bitmap becomes 32 bits a pixel of the DIB's size, and the DIB is copied onto its canvas.
+  void AssignTo(TBitmap* ABitmap) const override;
+
   // The whole DIB copied (BitBlt, all 32 bits) to Point of the canvas.
   void DrawCopy(TCanvas* ACanvas, const TPoint& Point) const;
+  // Premultiplied source-over of the DIB's pixels onto the canvas, with the constant Alpha and
+  // each pixel's own alpha. DrawBlendAt draws at the DIB's size; DrawBlend and DrawBlendPart
+  // stretch the whole DIB, or its Source rectangle, into Target, by the nearest pixel.
+  void DrawBlendAt(TCanvas* ACanvas, const TPoint& Point, Byte Alpha = 255) const;
+  void DrawBlend(TCanvas* ACanvas, const TRect& Target, Byte Alpha = 255, Boolean Smooth = false) const;
+  void DrawBlendPart(TCanvas* ACanvas, const TRect& Target, const TRect& Source, Byte Alpha = 255,
+                     Boolean Smooth = false) const;
   // Source (DIB pixels) from the canvas's Source rectangle into the DIB's Target rectangle by
   // StretchBlt, nearest pixel.
   void StretchFrom(TCanvas* ACanvas, const TRect& Source, const TRect& Target);
@@ -176,6 +188,8 @@ class TOXCDib : public TOXCBaseDib {
   void Deallocate() override;
 
  private:
+  void AssignIcon(TIcon* Icon);
+
   HBITMAP FBitmap = nullptr;
   TOwned<TOXCDibCanvas> FCanvas;
   HDC FHandle = nullptr;
@@ -214,7 +228,52 @@ class TOXCDibMask : public TObject {
 };
 
 // ---------------------------------------------------------------------------------------------
+// A VCL bitmap with sized constructors and pixel access, whose pixels follow the colour schema.
+class TOXCBitmap : public TBitmap, public IOXCColorSchema {
+  OXC_CLASS(TOXCBitmap, TBitmap)
+ public:
+  TOXCBitmap() = default;
+  // The pixel format first, then the size, then, when asked, the pixels cleared.
+  TOXCBitmap(Integer AWidth, Integer AHeight, TPixelFormat APixelFormat = pf32bit, Boolean AReset = false);
+  explicit TOXCBitmap(const TRect& Rect, TPixelFormat APixelFormat = pf32bit, Boolean AReset = false);
+
+  static TOwned<TOXCBitmap> CreateSized(Integer AWidth, Integer AHeight, TPixelFormat APixelFormat = pf32bit,
+                                        Boolean AReset = false) {
+    return MakeOwned<TOXCBitmap>(AWidth, AHeight, APixelFormat, AReset);
+  }
+  static TOwned<TOXCBitmap> CreateForRect(const TRect& Rect, TPixelFormat APixelFormat = pf32bit,
+                                          Boolean AReset = false) {
+    return MakeOwned<TOXCBitmap>(Rect, APixelFormat, AReset);
+  }
+
+  TRect ClientRect() const noexcept { return {0, 0, Width(), Height()}; }
+  // The whole bitmap filled with the stock black brush (every byte 0).
+  void Reset();
+  // Every alpha byte 255.
+  void MakeOpaque();
+  // Tints the pixels as they stand; nothing for an unassigned schema.
+  void ApplyColorSchema(const TOXCColorSchema& Schema) override;
+
+  // As the bitmap loads; above 16 bits a pixel the header's count of used colours is 0, since
+  // such a file's colour table only hints at a palette that is never used.
+  void LoadFromStream(TStream* Stream) override;
+
+  // Not reference counted: the owner frees the bitmap.
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Free routines
+
+// All pixels of the bitmap as 32-bit top-down rows (Width * Height of them), read through the
+// shared measuring canvas. UI thread only.
+void oxBitmapGetPixels(TBitmap* Bitmap, TOXCPixel32DynArray& Pixels);
+// Writes Width * Height pixels into the bitmap through the measuring canvas and tells the bitmap
+// it changed. The array form raises EInvalidArgument when it holds fewer. UI thread only.
+void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32DynArray& Pixels);
+void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32* Pixels);
 
 // A region of the pixels that are not the mask colour (magenta, by the low 24 bits), or 0 when
 // every pixel is a mask pixel. The caller owns it.

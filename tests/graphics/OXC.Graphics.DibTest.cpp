@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -312,6 +313,192 @@ TEST_F(DibTest, AssignOfTheSameSizeDoesNotShowThePictureOfBefore) {
   Dib.Assign(Bitmap.get());
   EXPECT_EQ(Dib.Colors()[0], Pixel(0, 0, 0x80, 0x80));
   EXPECT_EQ(Dib.Colors()[1], TOXCPixel32{});
+}
+
+// An icon of 2 x 1 pixels from words (0xAARRGGBB) of its mask and colour; the bitmaps it was
+// made of are deleted at once, since the icon holds copies.
+TOwned<TIcon> IconOf(const std::vector<DWORD>& Mask, const std::vector<DWORD>& Color) {
+  const Integer Width = Integer(Mask.size());
+  HBITMAP MaskBitmap = CreateBitmap(Width, 1, 1, 32, Mask.data());
+  HBITMAP ColorBitmap = CreateBitmap(Width, 1, 1, 32, Color.data());
+  ICONINFO Info;
+  Info.fIcon = true;
+  Info.hbmMask = MaskBitmap;
+  Info.hbmColor = ColorBitmap;
+  auto Icon = MakeOwned<TIcon>();
+  Icon->SetHandle(CreateIconIndirect(&Info));
+  DeleteObject(MaskBitmap);
+  DeleteObject(ColorBitmap);
+  return Icon;
+}
+
+std::vector<DWORD> WordsOf(const TOXCBaseDib& Dib) {
+  std::vector<DWORD> Words;
+  for (Integer I = 0; I < Dib.ColorCount(); ++I)
+    Words.push_back(oxAlphaColorFromPixel(Dib.Colors()[I]));
+  return Words;
+}
+
+TEST_F(DibTest, AssignOfAnIconMakesItsAlphaWhole) {
+  constexpr DWORD White = 0x00FFFFFF, Black = 0;
+  struct TCase {
+    const char* Name;
+    std::vector<DWORD> Mask, Color, Result;
+  } Cases[] = {
+      // Real alpha is kept; a pixel with colour but alpha 0 is made opaque.
+      {"with alpha",
+       {White, Black, White, White},
+       {0x80400000, 0xFF112233, 0x00000000, 0x00200000},
+       {0x80400000, 0xFF112233, 0x00000000, 0xFF200000}},
+      // Drawn by its masks: opaque where the AND mask is black, 0 where it is white.
+      {"without alpha",
+       {White, Black, Black, White},
+       {0, 0x00112233, 0x00FFFFFF, 0},
+       {0, 0xFF112233, 0xFFFFFFFF, 0}},
+      {"without alpha and all opaque", {Black, Black}, {0x00112233, 0}, {0xFF112233, 0xFF000000}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Icon = IconOf(C.Mask, C.Color);
+    // The same size as before: what was there must not show through.
+    TOXCDib Dib(Integer(C.Mask.size()), 1);
+    for (Integer I = 0; I < Dib.ColorCount(); ++I)
+      Dib.Colors()[I] = Blue;
+    Dib.Assign(Icon.get());
+    EXPECT_EQ(WordsOf(Dib), C.Result);
+    // CopyImage answered the icon itself, which must still be whole.
+    ICONINFO Info;
+    ASSERT_TRUE(GetIconInfo(Icon->Handle(), &Info));
+    DeleteObject(Info.hbmMask);
+    DeleteObject(Info.hbmColor);
+  }
+}
+
+TEST_F(DibTest, BitmapPixelsRoundTrip) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(pf32bit);
+  Bitmap.SetSize(3, 2);
+  Integer Changes = 0;
+  Bitmap.SetOnChange([&](TObject*) { ++Changes; });
+  TOXCPixel32DynArray Pixels;
+  for (Integer I = 0; I < 6; ++I)
+    Pixels.push_back(Pixel(Byte(I), Byte(10 * I), Byte(20 * I), Byte(40 * I)));
+  oxBitmapSetPixels(&Bitmap, Pixels);
+  EXPECT_EQ(Changes, 1);
+  TOXCPixel32DynArray Read{Pixel(9, 9, 9, 9)};
+  oxBitmapGetPixels(&Bitmap, Read);
+  EXPECT_EQ(Read, Pixels);
+  // Row 1 is the second row from the top.
+  EXPECT_EQ(GetPixel(Bitmap.Canvas()->Handle(), 0, 1), RGB(60, 30, 3));
+  Pixels.pop_back();
+  ExpectRaises<EInvalidArgument>([&] { oxBitmapSetPixels(&Bitmap, Pixels); },
+                                 u"5 pixels do not fill a bitmap of 3x2");
+  TBitmap Empty;
+  oxBitmapGetPixels(&Empty, Read);
+  EXPECT_TRUE(Read.empty());
+  oxBitmapSetPixels(&Empty, Read);
+}
+
+TEST_F(DibTest, AssignToABitmapGivesItThePixels) {
+  TOXCDib Dib(3, 2);
+  FillPattern(Dib);
+  TOXCBaseDib Plain(3, 2);
+  FillPattern(Plain);
+  for (const TOXCBaseDib* Source :
+       {static_cast<const TOXCBaseDib*>(&Dib), static_cast<const TOXCBaseDib*>(&Plain)}) {
+    SCOPED_TRACE(U8(Source->ClassName()));
+    TBitmap Bitmap;
+    Bitmap.SetPixelFormat(pf8bit);
+    Source->AssignTo(&Bitmap);
+    EXPECT_EQ(Bitmap.PixelFormat(), pf32bit);
+    EXPECT_EQ(Bitmap.Width(), 3);
+    EXPECT_EQ(Bitmap.Height(), 2);
+    TOXCPixel32DynArray Read;
+    oxBitmapGetPixels(&Bitmap, Read);
+    EXPECT_EQ(Read, TOXCPixel32DynArray(Source->Colors(), Source->Colors() + 6));
+  }
+}
+
+TEST_F(DibTest, TheSizedBitmap) {
+  auto Bitmap = TOXCBitmap::CreateSized(4, 3, pf24bit, true);
+  EXPECT_EQ(Bitmap->PixelFormat(), pf24bit);
+  EXPECT_EQ(Bitmap->ClientRect(), TRect(0, 0, 4, 3));
+  TOXCPixel32DynArray Pixels;
+  oxBitmapGetPixels(Bitmap.get(), Pixels);
+  EXPECT_EQ(Pixels, TOXCPixel32DynArray(12)) << "reset";
+  auto ForRect = TOXCBitmap::CreateForRect(TRect(2, 2, 5, 3));
+  EXPECT_EQ(ForRect->PixelFormat(), pf32bit);
+  EXPECT_EQ(ForRect->ClientRect(), TRect(0, 0, 3, 1));
+
+  // MakeOpaque and the colour schema work on the pixels as they stand; greys stay.
+  const TOXCPixel32DynArray Start{Pixel(0x20, 0x40, 0xC0, 0x10), Pixel(0x80, 0x80, 0x80, 0xFF),
+                                  Pixel(1, 2, 3, 0)};
+  oxBitmapSetPixels(ForRect.get(), Start);
+  ForRect->MakeOpaque();
+  oxBitmapGetPixels(ForRect.get(), Pixels);
+  EXPECT_EQ(Pixels, (TOXCPixel32DynArray{Pixel(0x20, 0x40, 0xC0, 0xFF), Pixel(0x80, 0x80, 0x80, 0xFF),
+                                         Pixel(1, 2, 3, 0xFF)}));
+  const TOXCColorSchema Schema = TOXCColorSchema::Create(170, 255, 100);
+  IOXCColorSchema* Follower = Supports<IOXCColorSchema>(static_cast<TObject*>(ForRect.get()));
+  ASSERT_NE(Follower, nullptr);
+  TOXCPixel32DynArray Tinted = Pixels;
+  TOXCColors::ApplyColorSchema(Tinted.data(), 3, Schema);
+  ASSERT_NE(Tinted, Pixels);
+  Follower->ApplyColorSchema(TOXCColorSchema::Default());
+  oxBitmapGetPixels(ForRect.get(), Pixels);
+  EXPECT_NE(Pixels, Tinted) << "an unassigned schema does nothing";
+  Follower->ApplyColorSchema(Schema);
+  oxBitmapGetPixels(ForRect.get(), Pixels);
+  EXPECT_EQ(Pixels, Tinted);
+  EXPECT_EQ(Pixels[1], Pixel(0x80, 0x80, 0x80, 0xFF));
+}
+
+TEST_F(DibTest, DrawBlendIsPremultipliedSourceOver) {
+  // A 2 x 1 DIB: half-transparent red and opaque green, over opaque white.
+  TOXCDib Dib(2, 1);
+  Dib.Colors()[0] = Pixel(0, 0, 0x80, 0x80);
+  Dib.Colors()[1] = Pixel(0, 0xFF, 0, 0xFF);
+  auto Blended = [&](TOXCPixel32 Under, TOXCPixel32 Over, Byte Alpha) {
+    TOXCColors::AlphaBlend(Under, Over, Alpha);
+    return Under;
+  };
+  const TOXCPixel32 White = Pixel(0xFF, 0xFF, 0xFF, 0xFF);
+  struct TCase {
+    const char* Name;
+    std::function<void(TCanvas*)> Draw;
+    std::vector<TOXCPixel32> Row;  // the target's first row, four pixels
+  } Cases[] = {
+      {"at a point",
+       [&](TCanvas* C) { Dib.DrawBlendAt(C, TPoint(1, 0)); },
+       {White, Blended(White, Dib.Colors()[0], 255), Dib.Colors()[1], White}},
+      {"with a constant alpha",
+       [&](TCanvas* C) { Dib.DrawBlendAt(C, TPoint(0, 0), 128); },
+       {Blended(White, Dib.Colors()[0], 128), Blended(White, Dib.Colors()[1], 128), White, White}},
+      // Stretched twice as wide; a smooth request samples the nearest pixel all the same.
+      {"stretched",
+       [&](TCanvas* C) { Dib.DrawBlend(C, TRect(0, 0, 4, 1)); },
+       {Blended(White, Dib.Colors()[0], 255), Blended(White, Dib.Colors()[0], 255), Dib.Colors()[1],
+        Dib.Colors()[1]}},
+      {"stretched, smooth",
+       [&](TCanvas* C) { Dib.DrawBlend(C, TRect(0, 0, 4, 1), 255, true); },
+       {Blended(White, Dib.Colors()[0], 255), Blended(White, Dib.Colors()[0], 255), Dib.Colors()[1],
+        Dib.Colors()[1]}},
+      {"a part",
+       [&](TCanvas* C) { Dib.DrawBlendPart(C, TRect(3, 0, 4, 1), TRect(1, 0, 2, 1), 255, false); },
+       {White, White, White, Dib.Colors()[1]}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOXCDib Target(4, 2);
+    for (Integer I = 0; I < Target.ColorCount(); ++I)
+      Target.Colors()[I] = White;
+    C.Draw(Target.Canvas());
+    EXPECT_EQ(std::vector<TOXCPixel32>(Target.Colors(), Target.Colors() + 4), C.Row);
+    EXPECT_EQ(Target.Colors()[4], White) << "the second row is not touched";
+  }
+  TOXCDib Empty, Target(2, 2);
+  Empty.DrawBlend(Target.Canvas(), TRect(0, 0, 2, 2));
+  EXPECT_TRUE(AllZero(Target));
 }
 
 TEST_F(DibTest, TheCanvasTakesTheDibsDCAndItsClipRectangle) {
@@ -676,12 +863,14 @@ TEST_F(DibTest, RegionEqualsTheRunsCombinedOneByOne) {
 // Threads
 
 TEST_F(DibTest, EightThreadsEachWithItsOwnDib) {
+  // Each thread makes its DIBs, fills one through its DC, blends a half-transparent one over it
+  // through its canvas and compares every pixel with the colour tables' blend.
   constexpr Integer Threads = 8;
   std::vector<std::string> Failures(Threads);
   std::vector<std::thread> Workers;
   for (Integer T = 0; T < Threads; ++T)
     Workers.emplace_back([T, &Failures] {
-      for (Integer Round = 0; Round < 20; ++Round) {
+      for (Integer Round = 0; Round < 20 && Failures[size_t(T)].empty(); ++Round) {
         TOXCDib Dib(16 + T, 9 + Round % 4);
         HBRUSH Brush = CreateSolidBrush(RGB(Byte(T), Byte(Round), 7));
         const RECT All{0, 0, Dib.Width(), Dib.Height()};
@@ -689,9 +878,14 @@ TEST_F(DibTest, EightThreadsEachWithItsOwnDib) {
         DeleteObject(Brush);
         Dib.MakeOpaque();
         Dib.ResetRect(TRect(0, 0, 4, 2));
+        TOXCDib Over(Dib.Width(), Dib.Height());
+        for (Integer I = 0; I < Over.ColorCount(); ++I)
+          Over.Colors()[I] = Pixel(Byte(I % 64), 0, Byte(T * 8), Byte(64 + T * 8));
+        Over.DrawBlend(Dib.Canvas(), Dib.ClientRect(), Byte(100 + Round));
         for (Integer Y = 0; Y < Dib.Height(); ++Y)
           for (Integer X = 0; X < Dib.Width(); ++X) {
-            const TOXCPixel32 Want = X < 4 && Y < 2 ? TOXCPixel32{} : Pixel(7, Byte(Round), Byte(T), 255);
+            TOXCPixel32 Want = X < 4 && Y < 2 ? TOXCPixel32{} : Pixel(7, Byte(Round), Byte(T), 255);
+            TOXCColors::AlphaBlend(Want, Over.Colors()[Y * Dib.Width() + X], Byte(100 + Round));
             if (Dib.Colors()[Y * Dib.Width() + X] != Want && Failures[size_t(T)].empty())
               Failures[size_t(T)] =
                   "round " + std::to_string(Round) + " pixel " + std::to_string(X) + "," + std::to_string(Y);
