@@ -20,6 +20,8 @@ function(ox_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Test files that are made once and kept (tests/fixtures/<format>/) are found through this folder.
+  target_compile_definitions(${name} PRIVATE OX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # The list is read at build time by running the program, which starts the modules first; under
   # the sanitizers on a loaded machine that takes far longer than the default 5 seconds.
   gtest_discover_tests(${name}

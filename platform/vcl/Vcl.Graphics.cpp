@@ -432,9 +432,15 @@ void TCanvas::RequiredState() {
       SelectObject(FHandle, FOldBrush);
       FOldBrush = nullptr;
     }
+    // Text backgrounds follow the brush: painted in its colour when solid, left out when clear.
+    SetBkColor(FHandle, ColorRefOf(FBrush->Color()));
+    SetBkMode(FHandle, FBrush->Style() == bsClear ? TRANSPARENT : OPAQUE);
     FBrushValid = true;
   }
-  FFontValid = true;
+  if (!FFontValid) {
+    SetTextColor(FHandle, ColorRefOf(FFont->Color()));
+    FFontValid = true;
+  }
 }
 
 void TCanvas::DeselectHandles() {
@@ -795,13 +801,34 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   HDC Source = Canvas()->Handle();
   const Integer W = Rect.Width();
   const Integer H = Rect.Height();
-  if (Transparent()) {
+  if (SupportsPartialTransparency()) {
+    DrawBlended(Dest, Rect, Source);
+  } else if (Transparent()) {
     DrawTransparent(Dest, Rect, Source);
   } else if (W == FWidth && H == FHeight) {
     BitBlt(Dest, Rect.Left, Rect.Top, W, H, Source, 0, 0, SRCCOPY);
   } else {
     StretchBlt(Dest, Rect.Left, Rect.Top, W, H, Source, 0, 0, FWidth, FHeight, SRCCOPY);
   }
+}
+
+// Source-over with the pixels' own alpha. The blend reads premultiplied pixels, so a bitmap of
+// straight alpha is drawn from a premultiplied copy and stays as it is.
+void TBitmap::DrawBlended(HDC Dest, const TRect& Rect, HDC Source) {
+  BLENDFUNCTION Blend;
+  Blend.BlendOp = AC_SRC_OVER;
+  Blend.SourceConstantAlpha = 255;
+  Blend.AlphaFormat = AC_SRC_ALPHA;
+  if (FAlphaFormat == afPremultiplied) {
+    AlphaBlend(Dest, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Source, 0, 0, FWidth, FHeight, Blend);
+    return;
+  }
+  TScratchSurface Premultiplied(FWidth, FHeight);
+  const std::vector<Byte> Pixels = CopyPixels();
+  std::memcpy(Premultiplied.Bits, Pixels.data(), Pixels.size());
+  PremultiplyPixels(Premultiplied.Bits, Pixels.size() / 4);
+  AlphaBlend(Dest, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Premultiplied.DC, 0, 0, FWidth, FHeight,
+             Blend);
 }
 
 // The target's pixels under the visible part are read into one scratch surface, the bitmap is

@@ -461,6 +461,7 @@ class TBitmap : public TGraphic {
   // Runs Edit over the pixels (Width * Height * 4 bytes) and keeps what it changed.
   template <class F>
   void EditPixels(F&& Edit);
+  void DrawBlended(HDC Dest, const TRect& Rect, HDC Source);
   void DrawTransparent(HDC Dest, const TRect& Rect, HDC Source);
 
   HBITMAP FHandle = nullptr;

@@ -303,6 +303,42 @@ TEST_F(BitmapTest, DrawCopiesStretchesAndLeavesTheTransparentColourOut) {
   }
 }
 
+// 32-bit bitmaps with alpha blend source-over by each pixel's alpha onto white. Over white every
+// product is exact: a channel S of alpha A gives S + 255 - A.
+TEST_F(BitmapTest, DrawBlendsThirtyTwoBitsWithAlpha) {
+  const DWORD W = Argb(255, 255, 255, 255);
+  const DWORD Half = Argb(128, 100, 50, 0);       // premultiplied
+  const DWORD Straight = Argb(128, 200, 100, 0);  // the same, straight
+  const DWORD Blended = Argb(255, 227, 177, 127);
+  const DWORD A = Argb(255, 9, 8, 7);
+  const DWORD B = Argb(255, 1, 1, 1);
+  struct {
+    const char* Name;
+    TAlphaFormat Alpha;
+    std::vector<DWORD> Pixels;  // 2 x 1
+    TRect Rect;
+    bool Transparent;
+    std::vector<DWORD> Expected;  // 3 x 1
+  } const Cases[] = {
+      {"premultiplied", afPremultiplied, {Half, 0}, {0, 0, 2, 1}, false, {Blended, W, W}},
+      {"straight, premultiplied first", afDefined, {Straight, 0}, {0, 0, 2, 1}, false, {Blended, W, W}},
+      {"opaque pixels replace", afPremultiplied, {A, B}, {1, 0, 3, 1}, false, {W, A, B}},
+      {"the nearest pixel stretched", afPremultiplied, {Half, 0}, {0, 0, 4, 1}, false, {Blended, Blended, W}},
+      {"no alpha format: a copy", afIgnored, {Straight, 0}, {0, 0, 2, 1}, false, {Straight, 0, W}},
+      // Alpha says more than a transparent colour, so it wins.
+      {"blending before transparency", afPremultiplied, {A, A}, {0, 0, 2, 1}, true, {A, A, W}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TOwned<TBitmap> Bitmap = MakeBitmap(2, 1, pf32bit, Case.Pixels, Case.Alpha);
+    Bitmap->SetTransparent(Case.Transparent);
+    TTarget Target(3, 1, W);
+    Target.Canvas->StretchDraw(Case.Rect, Bitmap.get());
+    EXPECT_EQ(Target.Pixels(), Case.Expected);
+    EXPECT_EQ(BitmapPixels(*Bitmap), Case.Pixels) << "the bitmap is left as it was";
+  }
+}
+
 TEST_F(BitmapTest, DrawHonoursTheTargetsOrigin) {
   const DWORD U = Argb(255, 1, 2, 3);
   for (bool Transparent : {false, true}) {

@@ -118,6 +118,46 @@ TEST_F(CanvasTest, AChangedBrushIsRemadeWithoutLeavingHandlesBehind) {
   EXPECT_EQ(SelectObject(Target.DC, GetStockObject(BLACK_BRUSH)), GetStockObject(BLACK_BRUSH));
 }
 
+// Asking for the handle puts the brush's text background and the font's text colour in the DC;
+// the DC starts the other way round, so that each value is seen to be set.
+TEST_F(CanvasTest, TheBrushSetsTheTextBackgroundAndTheFontTheTextColour) {
+  struct {
+    const char* Name;
+    TBrushStyle Style;
+    TColor Color;
+    Integer Mode;
+    COLORREF Background;
+  } const Cases[] = {
+      {"solid: opaque in the brush's colour", bsSolid, clRed, OPAQUE, RGB(255, 0, 0)},
+      {"a system colour is resolved", bsSolid, clBtnFace, OPAQUE, RGB(0xF0, 0xF0, 0xF0)},
+      {"clear: transparent", bsClear, clBlue, TRANSPARENT, RGB(0, 0, 255)},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTarget Target(1, 1);
+    SetBkMode(Target.DC, Case.Mode == OPAQUE ? TRANSPARENT : OPAQUE);
+    SetBkColor(Target.DC, RGB(1, 2, 3));
+    Target.Canvas->Brush()->SetStyle(Case.Style);
+    Target.Canvas->Brush()->SetColor(Case.Color);
+    Target.Canvas->Handle();
+    EXPECT_EQ(GetBkMode(Target.DC), Case.Mode);
+    EXPECT_EQ(GetBkColor(Target.DC), Case.Background);
+  }
+
+  // A change is applied the next time the handle is asked for.
+  TTarget Target(1, 1);
+  Target.Canvas->Font()->SetColor(clGreen);
+  Target.Canvas->Handle();
+  EXPECT_EQ(GetTextColor(Target.DC), RGB(0, 0x80, 0));
+  EXPECT_EQ(GetBkMode(Target.DC), OPAQUE);
+  Target.Canvas->Brush()->SetStyle(bsClear);
+  Target.Canvas->Font()->SetColor(clWindowText);
+  EXPECT_EQ(GetBkMode(Target.DC), OPAQUE) << "not before";
+  Target.Canvas->Handle();
+  EXPECT_EQ(GetBkMode(Target.DC), TRANSPARENT);
+  EXPECT_EQ(GetTextColor(Target.DC), RGB(0, 0, 0));
+}
+
 TEST_F(CanvasTest, BrushAssignCopiesColourAndStyleWithOneChange) {
   TOwned<TBrush> Source = MakeOwned<TBrush>();
   Source->SetColor(clGreen);
