@@ -8,6 +8,7 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/win/BmpCodec.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
 
@@ -349,6 +350,35 @@ void ClearAlpha(Byte* P, std::size_t Count) {
   for (std::size_t I = 0; I < Count; ++I)
     P[I * 4 + 3] = 0;
 }
+
+TPixelFormat FormatOfBitCount(Word BitCount) {
+  switch (BitCount) {
+    case 1:
+      return pf1bit;
+    case 4:
+      return pf4bit;
+    case 8:
+      return pf8bit;
+    case 16:
+      return pf16bit;
+    case 24:
+      return pf24bit;
+    case 32:
+      return pf32bit;
+    default:
+      return pfCustom;
+  }
+}
+
+// A stream over a block of memory that stays its owner's: the clipboard's packed DIBs are read
+// where they lie.
+class TBlockStream : public TCustomMemoryStream {
+ public:
+  TBlockStream(void* Block, Int64 Size) { SetPointer(Block, Size); }
+};
+
+// The size of the file header WriteBmp puts before the packed DIB.
+constexpr std::size_t BmpFileHeaderSize = 14;
 
 }  // namespace
 
@@ -862,14 +892,45 @@ void TBitmap::DrawTransparent(HDC Dest, const TRect& Rect, HDC Source) {
   BitBlt(Dest, Visible.Left, Visible.Top, VW, VH, Under.DC, Visible.Left, Visible.Top, SRCCOPY);
 }
 
+void TBitmap::LoadImage(const TBmpImage& Image) {
+  HBITMAP Loaded = nullptr;
+  if (Image.Width > 0 && Image.Height > 0) {
+    Byte* Bits = nullptr;
+    Loaded = NewSection(Image.Width, Image.Height, &Bits);
+    const std::size_t Bytes = ByteCount(Image.Width, Image.Height);
+    if (Image.Pixels.size() != Bytes) {
+      DeleteObject(Loaded);
+      throw EInvalidGraphic(VclConst::SInvalidBitmap);
+    }
+    std::memcpy(Bits, Image.Pixels.data(), Bytes);
+  }
+  ReplaceHandle(Loaded, Image.Width, Image.Height);
+  FPixelFormat = FormatOfBitCount(Image.BitCount);
+  DescribeInInfoHeader();
+  FInfoHeader.biClrUsed = Image.ColorsUsed;
+  Changed(this);
+}
+
 void TBitmap::LoadFromStream(TStream* Stream) {
-  (void)Stream;
-  throw EInvalidGraphicOperation(u"Bitmap streams are not read yet");
+  TBmpImage Image;
+  try {
+    Image = ReadBmp(*Stream);
+  } catch (const EBmpError& E) {
+    throw EInvalidGraphic(E.Message());
+  }
+  LoadImage(Image);
 }
 
 void TBitmap::SaveToStream(TStream* Stream) {
-  (void)Stream;
-  throw EInvalidGraphicOperation(u"Bitmap streams are not written yet");
+  const std::vector<Byte> Pixels = CopyPixels();
+  // An empty bitmap has no pixels to point at; the codec reads none.
+  const Byte None = 0;
+  try {
+    WriteBmp(*Stream, FWidth, FHeight, Pixels.empty() ? &None : Pixels.data(),
+             FPixelFormat == pf32bit ? 32 : 24);
+  } catch (const EBmpError& E) {
+    throw EInvalidGraphicOperation(E.Message());
+  }
 }
 
 Boolean TBitmap::CanLoadFromStream(TStream* Stream) {
@@ -881,17 +942,34 @@ Boolean TBitmap::CanLoadFromStream(TStream* Stream) {
 }
 
 void TBitmap::LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APalette) {
-  (void)Format;
-  (void)Data;
   (void)APalette;
-  throw EInvalidGraphicOperation(u"Bitmap streams are not read yet");
+  if (Format != CF_BITMAP && Format != CF_DIB) throw EInvalidGraphic(VclConst::SUnknownClipboardFormat);
+  void* Block = Data ? GlobalLock(Data) : nullptr;
+  if (!Block) throw EInvalidGraphic(VclConst::SInvalidBitmap);
+  TBmpImage Image;
+  {
+    TScopeExit Unlock([Data] { GlobalUnlock(Data); });
+    TBlockStream Dib(Block, Int64(GlobalSize(Data)));
+    try {
+      Image = ReadDib(Dib);
+    } catch (const EBmpError& E) {
+      throw EInvalidGraphic(E.Message());
+    }
+  }
+  LoadImage(Image);
 }
 
 void TBitmap::SaveToClipboardFormat(Cardinal& Format, HANDLE& Data, HPALETTE& APalette) {
-  (void)Format;
-  (void)Data;
-  (void)APalette;
-  throw EInvalidGraphicOperation(u"Bitmap streams are not written yet");
+  TOwned<TMemoryStream> File = MakeOwned<TMemoryStream>();
+  SaveToStream(File.get());
+  const std::size_t Size = std::size_t(File->Size()) - BmpFileHeaderSize;
+  HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE, Size);
+  if (!Block) OutOfMemoryError();
+  std::memcpy(GlobalLock(Block), static_cast<const Byte*>(File->Memory()) + BmpFileHeaderSize, Size);
+  GlobalUnlock(Block);
+  Format = CF_BITMAP;
+  Data = Block;
+  APalette = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "platform/win/Gdi.h"
 
 class TStream;
+struct TBmpImage;
 
 // ---------------------------------------------------------------------------------------------
 // Colours: 0x00BBGGRR, or a system colour with the high byte 0xFF and the colour index below.
@@ -427,8 +428,10 @@ class TBitmap : public TGraphic {
   void SetTransparentColor(TColor Value);
 
   // BMP files through our codec. A damaged stream raises EInvalidGraphic with the codec's
-  // message and leaves the bitmap as it was; the format follows the file's depth. An empty
-  // bitmap writes nothing; pf32bit writes 32 bits a pixel, everything else 24.
+  // message and leaves the bitmap as it was; the format follows the file's depth (16 bits read
+  // as pf16bit), the alpha format stays. pf32bit writes 32 bits a pixel, everything else 24; an
+  // empty bitmap writes an empty file, and one beyond the codec's limits raises
+  // EInvalidGraphicOperation with its message.
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override;
   static Boolean CanLoadFromStream(TStream* Stream);
@@ -461,6 +464,8 @@ class TBitmap : public TGraphic {
   // Runs Edit over the pixels (Width * Height * 4 bytes) and keeps what it changed.
   template <class F>
   void EditPixels(F&& Edit);
+  // Puts the decoded image in place of the bitmap: size, pixels, format and header.
+  void LoadImage(const TBmpImage& Image);
   void DrawBlended(HDC Dest, const TRect& Rect, HDC Source);
   void DrawTransparent(HDC Dest, const TRect& Rect, HDC Source);
 
