@@ -2,6 +2,7 @@
 // cairo's ARGB32 (B, G, R, A in memory on our little-endian targets); fills write alpha 0 as the
 // platform does, copies move all 32 bits.
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -643,6 +644,8 @@ Integer FillRect(HDC DC, const RECT* Rect, HBRUSH Brush) {
   const TDcState& S = Object->State;
   // B, G, R and alpha 0: the platform's fills never write alpha.
   const Byte Pixel[4] = {GetBValue(Fill->Color), GetGValue(Fill->Color), GetRValue(Fill->Color), 0};
+  uint32_t Word;
+  std::memcpy(&Word, Pixel, 4);
   RECT R = ToDevice(S, *Rect);
   if (R.left >= R.right || R.top >= R.bottom) return 1;
   for (const RECT& Part : DrawRects(S, R)) {
@@ -650,13 +653,10 @@ Integer FillRect(HDC DC, const RECT* Rect, HBRUSH Brush) {
       FillWithPattern(*S.Bitmap, Part, *Fill->Pattern, S.BrushOrg);
       continue;
     }
-    // The first row pixel by pixel, the others copied from it.
-    const size_t Bytes = size_t(Part.right - Part.left) * 4;
-    Byte* First = PixelAt(*S.Bitmap, Part.left, Part.top);
-    for (size_t I = 0; I < Bytes; I += 4)
-      std::memcpy(First + I, Pixel, 4);
-    for (Integer Y = Part.top + 1; Y < Part.bottom; ++Y)
-      std::memcpy(PixelAt(*S.Bitmap, Part.left, Y), First, Bytes);
+    // pixman stores the word as it stands, with its wide stores, on every one of its paths.
+    TGdiBitmap& B = *S.Bitmap;
+    pixman_fill(reinterpret_cast<uint32_t*>(B.Bits.get()), B.Stride / 4, 32, Part.left, Part.top,
+                Part.right - Part.left, Part.bottom - Part.top, Word);
   }
   return 1;
 }
@@ -698,6 +698,13 @@ Boolean StretchBlt(HDC Dest, Integer X, Integer Y, Integer Width, Integer Height
     const TSourceRun Rows = SourceRun(YAxis, Part.top, Part.bottom, From.Height);
     const TSourceRun Columns = SourceRun(XAxis, Part.left, Part.right, From.Width);
     if (Rows.Empty() || Columns.Empty()) continue;
+    // Whole rows of both bitmaps, unstretched: one block.
+    if (Rows.Shifted && Columns.Shifted && Columns.First == 0 && Columns.Last == To.Width &&
+        To.Width == From.Width && Columns.Shift == 0) {
+      std::memcpy(PixelAt(To, 0, Rows.First), Bits + size_t(Rows.SourceOf(Rows.First)) * size_t(From.Stride),
+                  size_t(Rows.Last - Rows.First) * size_t(To.Stride));
+      continue;
+    }
     for (Integer DY = Rows.First; DY < Rows.Last; ++DY) {
       const Byte* Row = Bits + size_t(Rows.SourceOf(DY)) * size_t(From.Stride);
       Byte* Target = PixelAt(To, Columns.First, DY);

@@ -102,6 +102,7 @@ TEST_F(GdiBlend, SourcesOutsideTheirBitmapAndNegativeSizesDrawNothing) {
   RECT All{0, 0, 2, 2};
   FillRect(Src.DC, &All, Brush);
   TSurface To(4, 4);
+  constexpr Integer Max = 0x7FFFFFFF, Min = -Max - 1;
   struct TCase {
     const char* Name;
     Integer X, Y, W, H, SX, SY, SW, SH;
@@ -117,6 +118,8 @@ TEST_F(GdiBlend, SourcesOutsideTheirBitmapAndNegativeSizesDrawNothing) {
       {"negative height", 0, 2, 2, -2, 0, 0, 2, 2, "....\n....\n....\n....\n"},
       {"negative source width", 0, 0, 2, 2, 2, 0, -2, 2, "....\n....\n....\n....\n"},
       {"zero source height", 0, 0, 2, 2, 0, 0, 2, 0, "....\n....\n....\n....\n"},
+      {"at the ends of 32 bits", Max - 1, Max - 1, Max, Max, 0, 0, Max, Max, "....\n....\n....\n....\n"},
+      {"from the far end of 32 bits", 0, 0, 4, 4, Min, Min, Max, Max, "....\n....\n....\n....\n"},
   };
   for (const TCase& C : Cases)
     for (Byte Format : {AC_SRC_ALPHA, Byte(0)}) {

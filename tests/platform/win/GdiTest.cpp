@@ -566,6 +566,22 @@ TEST_F(GdiTest, SourcesOutsideTheirBitmapAndNegativeSizesDrawNothing) {
   DeleteObject(Brush);
 }
 
+// Copies of whole rows between bitmaps of one width move as one block; the rows still shift and
+// stop at the source's last row.
+TEST_F(GdiTest, WholeRowCopiesKeepTheirRowShift) {
+  TSurface Src(3, 3), To(3, 4);
+  for (Integer Y = 0; Y < 3; ++Y)
+    for (Integer X = 0; X < 3; ++X)
+      Src.Set(X, Y, Byte(1 + X + 3 * Y), 0, 0, 0x80);
+  EXPECT_TRUE(BitBlt(To.DC, 0, 1, 3, 3, Src.DC, 0, 1, SRCCOPY));
+  std::string Rows;
+  for (Integer Y = 0; Y < 4; ++Y)
+    for (Integer X = 0; X < 3; ++X)
+      Rows += char('0' + To.Pixel(X, Y)[0]);
+  EXPECT_EQ(Rows, "000456789000");
+  EXPECT_EQ(To.Pixel(0, 1)[3], 0x80);
+}
+
 TEST_F(GdiTest, CoordinatesAtTheEndsOf32BitsDrawNothingElsewhere) {
   constexpr Integer Max = 0x7FFFFFFF, Min = -Max - 1;
   TSurface Src(2, 2);
