@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -451,6 +453,95 @@ TEST_F(DibTest, TheSizedBitmap) {
   oxBitmapGetPixels(ForRect.get(), Pixels);
   EXPECT_EQ(Pixels, Tinted);
   EXPECT_EQ(Pixels[1], Pixel(0x80, 0x80, 0x80, 0xFF));
+}
+
+namespace {
+
+TOwned<TMemoryStream> FixtureStream(const std::string& Name) {
+  std::ifstream In(std::string(OX_FIXTURES_DIR) + "/bmp/" + Name, std::ios::binary);
+  EXPECT_TRUE(In) << Name;
+  return StreamOf(std::string(std::istreambuf_iterator<char>(In), {}));
+}
+
+// A BMP file of 2 x 1 pixels at BitCount 24, whose header claims a colour table of two entries,
+// which follows it.
+TBytes Bmp24WithColorTable() {
+  auto U16 = [](TBytes& B, uint32_t V) {
+    B.push_back(Byte(V));
+    B.push_back(Byte(V >> 8));
+  };
+  auto U32 = [&](TBytes& B, uint32_t V) {
+    U16(B, V & 0xFFFF);
+    U16(B, V >> 16);
+  };
+  TBytes B{'B', 'M'};
+  U32(B, 14 + 40 + 8 + 8);  // file size
+  U32(B, 0);
+  U32(B, 14 + 40 + 8);  // bits offset
+  for (uint32_t V : {40u, 2u, 1u})
+    U32(B, V);
+  U16(B, 1);
+  U16(B, 24);
+  for (uint32_t V : {0u, 8u, 2835u, 2835u, 2u, 0u})  // BI_RGB, size, resolution, 2 colours used
+    U32(B, V);
+  for (Byte V : {1, 2, 3, 0, 4, 5, 6, 0})  // the colour table
+    B.push_back(V);
+  for (Byte V : {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0})  // one row, padded to 8 bytes
+    B.push_back(V);
+  return B;
+}
+
+}  // namespace
+
+TEST_F(DibTest, LoadingABitmapDropsTheUsedColoursAbove16Bits) {
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    DWORD PlainCount, OurCount;  // biClrUsed after TBitmap's load and after ours
+  } Cases[] = {
+      {"24 bits with a colour table", Bmp24WithColorTable(), 2, 0},
+      {"8 bits keep their count", BytesOf(*FixtureStream("index8_short_palette.bmp")), 5, 5},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap Plain;
+    Plain.LoadFromStream(StreamOf(C.File).get());
+    EXPECT_EQ(Plain.InfoHeader().biClrUsed, C.PlainCount);
+    TOXCBitmap Ours;
+    Ours.LoadFromStream(StreamOf(C.File).get());
+    EXPECT_EQ(Ours.InfoHeader().biClrUsed, C.OurCount);
+    EXPECT_EQ(Ours.Width(), Plain.Width());
+  }
+  // A damaged file raises and leaves the bitmap as it was.
+  TOXCBitmap Bitmap(5, 3);
+  EXPECT_THROW(Bitmap.LoadFromStream(FixtureStream("truncated_bits.bmp").get()), EInvalidGraphic);
+  EXPECT_EQ(Bitmap.ClientRect(), TRect(0, 0, 5, 3));
+}
+
+TEST_F(DibTest, ATransparent8BitFileAssignsAlpha0ExactlyAtItsTransparentColour) {
+  TBitmap Bitmap;
+  Bitmap.LoadFromStream(FixtureStream("index8.bmp").get());
+  ASSERT_EQ(Bitmap.PixelFormat(), pf8bit);
+  Bitmap.SetTransparent(true);
+  const TColor Key = Bitmap.TransparentColor();
+  TOXCPixel32DynArray Pixels;
+  oxBitmapGetPixels(&Bitmap, Pixels);
+  TOXCDib Dib;
+  Dib.Assign(&Bitmap);
+  ASSERT_EQ(Dib.ColorCount(), Integer(Pixels.size()));
+  Integer Keyed = 0;
+  for (size_t I = 0; I < Pixels.size(); ++I) {
+    TOXCPixel32 Want = Pixels[I];
+    ASSERT_FALSE(TOXCColors::IsMask(Want)) << "the fixture has no magenta of its own";
+    Want.A = 255;
+    if (oxPixelToColor(&Pixels[I].B) == Key) {
+      Want = {};
+      ++Keyed;
+    }
+    EXPECT_EQ(Dib.Colors()[I], Want) << I;
+  }
+  EXPECT_GT(Keyed, 0);
+  EXPECT_LT(Keyed, Integer(Pixels.size()));
 }
 
 TEST_F(DibTest, DrawBlendIsPremultipliedSourceOver) {
