@@ -482,13 +482,26 @@ void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32* Pixels) {
 
 HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib) {
   // The runs of every row go straight into the region data, rows with the same runs as the row
-  // above widening that band instead of adding rectangles; the region is then made in one call.
-  // OR-combining the runs one by one would copy the growing region each time.
+  // above widening that band instead of adding rectangles, so the data is the region's own bands
+  // and ExtCreateRegion takes them in one pass. OR-combining the runs one by one would copy the
+  // growing region each time.
   constexpr size_t HeaderRects = sizeof(RGNDATAHEADER) / sizeof(RECT);
   static_assert(sizeof(RGNDATAHEADER) % sizeof(RECT) == 0);
-  std::vector<RECT> Data(HeaderRects);
-  size_t BandStart = HeaderRects;  // the rectangles of the band that the next row may extend
   const Integer Width = Dib->Width();
+  // The runs are counted first, so that the data is made once at its size.
+  size_t Runs = 0;
+  for (const TOXCPixel32 *Row = Dib->Colors(), *End = Row + Dib->ColorCount(); Row < End; Row += Width) {
+    Boolean InRun = false;
+    for (Integer X = 0; X < Width; ++X) {
+      const Boolean Kept = !TOXCColors::IsMask(Row[X]);
+      Runs += Kept && !InRun;
+      InRun = Kept;
+    }
+  }
+  if (Runs == 0) return nullptr;
+  std::vector<RECT> Data(HeaderRects);
+  Data.reserve(HeaderRects + Runs);
+  size_t BandStart = HeaderRects;  // the rectangles of the band that the next row may extend
   const TOXCPixel32* Row = Dib->Colors();
   for (Integer Y = 0; Y < Dib->Height(); ++Y, Row += Width) {
     const size_t RowStart = Data.size();
@@ -516,7 +529,6 @@ HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib) {
     }
   }
   const size_t Count = Data.size() - HeaderRects;
-  if (Count == 0) return nullptr;
   RGNDATAHEADER Header;
   Header.dwSize = sizeof Header;
   Header.iType = RDH_RECTANGLES;

@@ -196,8 +196,9 @@ Integer CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, Integer Mode);
 // With a null Data the bytes needed; else Count when it is enough, or 0.
 DWORD GetRegionData(HRGN Rgn, DWORD Count, RGNDATA* Data);
 // The union of the RDH_RECTANGLES rectangles of Data (Count bytes), in any order and overlapping
-// or not, built in one pass: far cheaper than OR-combining them one by one. Transform must be
-// null; a transformed region is not made.
+// or not, built at once: far cheaper than OR-combining them one by one. Bands as GetRegionData
+// writes them are taken in one pass; other lists are sorted first. Transform must be null; a
+// transformed region is not made.
 HRGN ExtCreateRegion(const XFORM* Transform, DWORD Count, const RGNDATA* Data);
 
 // ---------------------------------------------------------------------------------------------

@@ -333,6 +333,13 @@ TEST_F(GdiTest, ExtCreateRegionIsTheUnionOfItsRectangles) {
       {"out of order and overlapping", {{2, 1, 6, 2}, {0, 0, 3, 2}}, {{0, 0, 3, 1}, {0, 1, 6, 2}}},
       {"swapped sides and empty ones", {{3, 2, 1, 0}, {5, 5, 5, 9}}, {{1, 0, 3, 2}}},
       {"apart in one band", {{0, 0, 1, 1}, {4, 0, 5, 1}}, {{0, 0, 1, 1}, {4, 0, 5, 1}}},
+      // Bands as GetRegionData writes them are taken as they are; anything else is merged.
+      {"bands already",
+       {{0, 0, 1, 1}, {4, 0, 5, 1}, {1, 1, 3, 3}},
+       {{0, 0, 1, 1}, {4, 0, 5, 1}, {1, 1, 3, 3}}},
+      {"touching in a band", {{0, 0, 2, 1}, {2, 0, 4, 1}, {0, 1, 1, 2}}, {{0, 0, 4, 1}, {0, 1, 1, 2}}},
+      {"bands out of order", {{0, 2, 1, 3}, {0, 0, 1, 1}}, {{0, 0, 1, 1}, {0, 2, 1, 3}}},
+      {"bands that overlap", {{0, 0, 2, 2}, {1, 1, 3, 3}}, {{0, 0, 2, 1}, {0, 1, 3, 2}, {1, 2, 3, 3}}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
