@@ -1,14 +1,36 @@
 #include "graphics/OXC.Graphics.Startup.h"
 
+#include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
+#include "platform/rtl/System.Scope.h"
+#include "platform/win/Gdi.h"
+
+namespace {
+
+// The screen's LOGPIXELSY, read through a screen DC as the platform's programs read it; 0 while
+// no DC can be had.
+Integer ScreenDpi() {
+  HDC DC = GetDC(nullptr);
+  if (!DC) return 0;
+  TScopeExit Release([DC] { ReleaseDC(nullptr, DC); });
+  return GetDeviceCaps(DC, LOGPIXELSY);
+}
+
+}  // namespace
 
 void InitializeGraphics() {
   InitializeColors();  // every other graphics module computes through the colour tables
+  // The screen's DPI from the raster stand-in's screen; the window core installs all four queries
+  // when it comes.
+  TOXCDpiQueries Queries;
+  Queries.ScreenDpi = ScreenDpi;
+  oxSetDpiQueries(Queries);
 }
 
 void FinalizeGraphics() {
   // The shared canvases hold GDI objects, which must go before the GDI's own end. The colour
   // tables are plain memory that lives as long as the program.
   FinalizeCanvas();
+  oxSetDpiQueries({});
 }

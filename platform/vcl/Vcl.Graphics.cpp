@@ -10,6 +10,7 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/BmpCodec.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/GlobalMemory.h"
 
 namespace {
@@ -22,49 +23,6 @@ Integer RoundedMulDiv(Integer A, Integer B, Integer C) {
   Int64 Quotient = (std::llabs(Product) + Divisor / 2) / Divisor;
   if (Quotient > INT32_MAX) return -1;
   return static_cast<Integer>((Product < 0) != (C < 0) ? -Quotient : Quotient);
-}
-
-// The system colours of a light desktop, by index, as $RRGGBB. The GDI stand-in answers its own
-// GetSysColor; this table lets colour conversion work without a device.
-constexpr Cardinal LightSystemColors[] = {
-    0xC8C8C8,  // scroll bar
-    0x000000,  // desktop background
-    0x99B4D1,  // active caption
-    0xBFCDDB,  // inactive caption
-    0xF0F0F0,  // menu
-    0xFFFFFF,  // window
-    0x646464,  // window frame
-    0x000000,  // menu text
-    0x000000,  // window text
-    0x000000,  // caption text
-    0xB4B4B4,  // active border
-    0xF4F7FC,  // inactive border
-    0xABABAB,  // application workspace
-    0x0078D7,  // highlight
-    0xFFFFFF,  // highlighted text
-    0xF0F0F0,  // button face
-    0xA0A0A0,  // button shadow
-    0x6D6D6D,  // grey text
-    0x000000,  // button text
-    0x000000,  // inactive caption text
-    0xFFFFFF,  // button highlight
-    0x696969,  // 3D dark shadow
-    0xE3E3E3,  // 3D light
-    0x000000,  // tooltip text
-    0xFFFFE1,  // tooltip background
-    0x000000,  // (unused index)
-    0x0066CC,  // hot-tracked item
-    0xB9D1EA,  // gradient of the active caption
-    0xD7E4F2,  // gradient of the inactive caption
-    0x3399FF,  // highlighted menu item
-    0xF0F0F0,  // menu bar
-};
-
-// A system colour index as a TColor ($00BBGGRR); an index the table lacks reads black.
-TColor SysColorOf(Integer Index) {
-  if (Index < 0 || Index >= static_cast<Integer>(std::size(LightSystemColors))) return clBlack;
-  Cardinal Rgb = LightSystemColors[Index];
-  return static_cast<TColor>(((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF));
 }
 
 struct TColorIdent {
@@ -202,7 +160,7 @@ void TFont::SetOrientation(Integer Value) {
 }
 
 TColor ColorToRGB(TColor Color) {
-  if (Color < 0) return SysColorOf(Color & 0xFF);
+  if (Color < 0) return static_cast<TColor>(GetSysColor(Color & 0xFF));
   return Color;
 }
 

@@ -78,8 +78,8 @@ inline constexpr TColor clMedGray = 0xA4A0A0;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 
-// The RGB of a colour: a system colour is looked up in the light system palette, every other
-// value (clNone and clDefault too) comes back as it is.
+// The RGB of a colour: a system colour is the platform's GetSysColor of its index (a fixed light
+// palette), every other value (clNone and clDefault too) comes back as it is.
 TColor ColorToRGB(TColor Color);
 // The colour-name table: "clRed" and its kin, the system colours, clNone and clDefault. Names are
 // matched with ASCII case ignored; a value without a name answers False.

@@ -175,6 +175,11 @@ HGDIOBJ SelectLocked(TGdiDC& DC, const TGdiRef& Object) {
   if (Object->Kind == TGdiKind::Bitmap) {
     auto Bitmap = std::static_pointer_cast<TGdiBitmap>(Object);
     if (Bitmap == S.Bitmap) return HandleOf<HGDIOBJ>(*Bitmap);
+    // A window's DC draws on the window's surface and nothing else.
+    if (DC.Window) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
     if (!Bitmap->Stock && Bitmap->SelectedIn != 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
@@ -228,6 +233,7 @@ void FinalizeGdi() {
   // Saved DC states hold objects; released here, outside the lock.
   for (auto& [Key, Object] : Objects)
     if (Object->Kind == TGdiKind::DC) static_cast<TGdiDC&>(*Object).Saved.clear();
+  ForgetScreenSurface();
 }
 
 void SetGdiAllocationFailures(Integer Count) {
@@ -348,43 +354,25 @@ HBITMAP CreateBitmap(Integer Width, Integer Height, UINT Planes, UINT BitCount, 
 // Device contexts
 
 HDC CreateCompatibleDC(HDC DC) {
+  // Every DC is compatible with the screen; the screen's own DC may be named, as on the platform.
   if (DC) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    auto Screen = FindDC(DC);
+    if (!Screen) return nullptr;
+    if (!Screen->Window) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
   }
   if (TakeFailure(DCFailures)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto Object = std::make_shared<TGdiDC>();
-  TGdiTable& T = GdiTable();
-  std::lock_guard G(T.Lock);
-  Object->State.Bitmap = T.StockBitmap;
-  Object->State.Brush = T.BlackBrush;
-  ++T.BlackBrush->Selections;
-  AddLocked(T, Object);
-  return HandleOf<HDC>(*Object);
+  return HandleOf<HDC>(*AddDC(nullptr, nullptr));
 }
 
 Boolean DeleteDC(HDC DC) {
-  TGdiTable& T = GdiTable();
-  std::shared_ptr<TGdiDC> Object;
-  {
-    std::lock_guard G(T.Lock);
-    TGdiRef Found = FindLocked(T, DC);
-    if (!Found || Found->Kind != TGdiKind::DC) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    Object = std::static_pointer_cast<TGdiDC>(Found);
-    TDcState& S = Object->State;
-    if (!S.Bitmap->Stock) S.Bitmap->SelectedIn = 0;
-    --S.Brush->Selections;
-    T.Objects.erase(Object->Key);
-    Object->Deleted = true;
-    --T.Live;
-  }
-  return true;
+  // A window's DC goes back through ReleaseDC.
+  return RemoveDC(DC, nullptr);
 }
 
 HGDIOBJ SelectObject(HDC DC, HGDIOBJ Object) {
@@ -753,6 +741,43 @@ std::shared_ptr<TGdiBitmap> MakeBitmap(Integer Width, Integer Height) {
 
 void AddToTable(const TGdiRef& Object) {
   AddObject(Object);
+}
+
+std::shared_ptr<TGdiDC> AddDC(const std::shared_ptr<TGdiBitmap>& Bitmap, HWND Window) {
+  auto Object = std::make_shared<TGdiDC>();
+  Object->Window = Window;
+  TGdiTable& T = GdiTable();
+  std::lock_guard G(T.Lock);
+  Object->State.Bitmap = Bitmap ? Bitmap : T.StockBitmap;
+  Object->State.Brush = T.BlackBrush;
+  ++T.BlackBrush->Selections;
+  AddLocked(T, Object);
+  return Object;
+}
+
+Boolean RemoveDC(HDC DC, HWND Window) {
+  TGdiTable& T = GdiTable();
+  std::shared_ptr<TGdiDC> Object;
+  {
+    std::lock_guard G(T.Lock);
+    TGdiRef Found = FindLocked(T, DC);
+    if (!Found || Found->Kind != TGdiKind::DC) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    Object = std::static_pointer_cast<TGdiDC>(Found);
+    if (Object->Window != Window) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    TDcState& S = Object->State;
+    if (!S.Bitmap->Stock) S.Bitmap->SelectedIn = 0;
+    --S.Brush->Selections;
+    T.Objects.erase(Object->Key);
+    Object->Deleted = true;
+    --T.Live;
+  }
+  return true;
 }
 
 std::vector<RECT> VisibleParts(const TDcState& S, const RECT& Device) {

@@ -168,8 +168,9 @@ void SetGdiDCFailures(Integer Count);
 // ---------------------------------------------------------------------------------------------
 // Device contexts
 
-// A memory DC (DC must be 0) with the stock 1x1 bitmap and the black brush selected.
+// A memory DC (DC is 0 or a screen DC) with the stock 1x1 bitmap and the black brush selected.
 HDC CreateCompatibleDC(HDC DC);
+// A memory DC; a window's DC goes back with ReleaseDC.
 Boolean DeleteDC(HDC DC);
 // Answers the previous object of the kind; a region is selected as the clip and answers its
 // complexity. A bitmap can be selected into one DC at a time.
@@ -311,3 +312,133 @@ Integer GetBkMode(HDC DC);
 // GDI_ERROR for a bad DC.
 UINT SetTextAlign(HDC DC, UINT Align);
 UINT GetTextAlign(HDC DC);
+
+// =============================================================================================
+// The screen (GdiScreen.cpp): a stopgap until the window core gives windows their surfaces. The
+// screen is one 32-bit bitmap of its size, made on first use and shared by every screen DC; its
+// size and DPI are the tests' to set.
+
+inline constexpr DWORD DCX_CACHE = 0x2;
+inline constexpr DWORD DCX_LOCKWINDOWUPDATE = 0x400;
+
+// GetDeviceCaps.
+inline constexpr Integer HORZRES = 8;
+inline constexpr Integer VERTRES = 10;
+inline constexpr Integer BITSPIXEL = 12;
+inline constexpr Integer LOGPIXELSX = 88;
+inline constexpr Integer LOGPIXELSY = 90;
+
+// A fixed handle that no window of the window table can have.
+HWND GetDesktopWindow();
+// The screen's DC for the desktop window or 0; other windows have no DC yet. Each call makes a
+// DC of its own, a live object until ReleaseDC.
+HDC GetDC(HWND Wnd);
+// As GetDC, for DCX_CACHE and DCX_LOCKWINDOWUPDATE (there is no update lock to pass); Clip
+// serves flags we do not take and is ignored.
+HDC GetDCEx(HWND Wnd, HRGN Clip, DWORD Flags);
+// 1 when the DC was the window's and is gone, else 0.
+Integer ReleaseDC(HWND Wnd, HDC DC);
+// The screen's resolution, size in pixels and 32 bits a pixel, for a screen DC and for a memory
+// DC alike (a memory DC is compatible with the screen); 0 for another index.
+Integer GetDeviceCaps(HDC DC, Integer Index);
+
+// The test hook: the screen's size and DPI from now on; DCs given out before keep drawing on the
+// old surface. The screen starts (and is back at the module's end) at the defaults.
+inline constexpr Integer DefaultScreenWidth = 1920;
+inline constexpr Integer DefaultScreenHeight = 1080;
+inline constexpr Integer DefaultScreenDpi = 96;
+Boolean SetScreenSurface(Integer Width, Integer Height, Integer Dpi);
+
+// =============================================================================================
+// Layered windows, window regions and redraws (GdiLayered.cpp): stopgaps that check and record
+// what the window core will one day show. A window's records go with the window.
+
+struct SIZE {
+  LONG cx = 0;
+  LONG cy = 0;
+  friend bool operator==(const SIZE&, const SIZE&) = default;
+};
+
+inline constexpr DWORD ULW_ALPHA = 2;
+
+// RedrawWindow.
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+inline constexpr UINT RDW_NOERASE = 0x0020;
+inline constexpr UINT RDW_NOCHILDREN = 0x0040;
+inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_FRAME = 0x0400;
+inline constexpr UINT RDW_NOFRAME = 0x0800;
+
+// ULW_ALPHA only, for a window whose extended style has WS_EX_LAYERED. With Src, a copy of its
+// Size pixels from SrcPos (logical, within its bitmap) is kept; without, Size is null or the one
+// kept. A null Pos keeps the position. Dst is 0 or a DC and is not drawn on; Key serves
+// ULW_COLORKEY, which we do not take.
+Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Size, HDC Src,
+                            const POINT* SrcPos, COLORREF Key, const BLENDFUNCTION* Blend, DWORD Flags);
+// The window owns the region from now on and deletes it when another replaces it or when the
+// window goes; a null Rgn removes it. Redraw is ignored until the window core paints. Nonzero on
+// success; on failure the caller keeps the region.
+Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean Redraw);
+// Counted with its flags; the rectangle and the region are not kept.
+Boolean RedrawWindow(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
+
+// ---------------------------------------------------------------------------------------------
+// Test support: what the stopgaps recorded for a window (the defaults for an unknown one).
+
+struct TLayeredWindowRecord {
+  Integer Updates = 0;  // successful UpdateLayeredWindow calls
+  POINT Position;
+  SIZE Size;
+  BLENDFUNCTION Blend{};
+  TBytes Bits;  // Size.cx * Size.cy top-down B, G, R, A pixels of the last source
+};
+TLayeredWindowRecord LayeredWindowOf(HWND Wnd);
+// The region the window owns, or 0.
+HRGN WindowRegionOf(HWND Wnd);
+Integer RedrawCountOf(HWND Wnd);
+// The flags of the last RedrawWindow.
+UINT RedrawFlagsOf(HWND Wnd);
+
+// =============================================================================================
+// System colours (GdiSystemColors.cpp): the light palette of the platform's default desktop,
+// fixed, so that every colour conversion answers the same on every machine.
+
+inline constexpr Integer COLOR_SCROLLBAR = 0;
+inline constexpr Integer COLOR_BACKGROUND = 1;
+inline constexpr Integer COLOR_ACTIVECAPTION = 2;
+inline constexpr Integer COLOR_INACTIVECAPTION = 3;
+inline constexpr Integer COLOR_MENU = 4;
+inline constexpr Integer COLOR_WINDOW = 5;
+inline constexpr Integer COLOR_WINDOWFRAME = 6;
+inline constexpr Integer COLOR_MENUTEXT = 7;
+inline constexpr Integer COLOR_WINDOWTEXT = 8;
+inline constexpr Integer COLOR_CAPTIONTEXT = 9;
+inline constexpr Integer COLOR_ACTIVEBORDER = 10;
+inline constexpr Integer COLOR_INACTIVEBORDER = 11;
+inline constexpr Integer COLOR_APPWORKSPACE = 12;
+inline constexpr Integer COLOR_HIGHLIGHT = 13;
+inline constexpr Integer COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr Integer COLOR_BTNFACE = 15;
+inline constexpr Integer COLOR_BTNSHADOW = 16;
+inline constexpr Integer COLOR_GRAYTEXT = 17;
+inline constexpr Integer COLOR_BTNTEXT = 18;
+inline constexpr Integer COLOR_INACTIVECAPTIONTEXT = 19;
+inline constexpr Integer COLOR_BTNHIGHLIGHT = 20;
+inline constexpr Integer COLOR_3DDKSHADOW = 21;
+inline constexpr Integer COLOR_3DLIGHT = 22;
+inline constexpr Integer COLOR_INFOTEXT = 23;
+inline constexpr Integer COLOR_INFOBK = 24;
+inline constexpr Integer COLOR_HOTLIGHT = 26;
+inline constexpr Integer COLOR_GRADIENTACTIVECAPTION = 27;
+inline constexpr Integer COLOR_GRADIENTINACTIVECAPTION = 28;
+inline constexpr Integer COLOR_MENUHILIGHT = 29;
+inline constexpr Integer COLOR_MENUBAR = 30;
+
+// The colour of a COLOR_ index as 0x00BBGGRR; 0 for an index without one (25, or out of range).
+DWORD GetSysColor(Integer Index);

@@ -111,6 +111,9 @@ struct TGdiDC : TGdiObject {
   TGdiDC() : TGdiObject(TGdiKind::DC) {}
   TDcState State;
   std::vector<TDcState> Saved;
+  // The window of a DC from GetDC or GetDCEx (the desktop's for the screen): it holds that
+  // window's surface for good and goes back with ReleaseDC. Null for a memory DC.
+  HWND Window = nullptr;
 };
 
 using TGdiRef = std::shared_ptr<TGdiObject>;
@@ -128,7 +131,7 @@ struct TGdiTable {
 TGdiTable& GdiTable();
 
 // =============================================================================================
-// Icons (GdiIcons.cpp)
+// Icons and the screen (GdiIcons.cpp, GdiScreen.cpp)
 
 // Its own copies of the pixels, outside the table. Read-only once made, so several threads may
 // draw one icon at once.
@@ -152,6 +155,12 @@ TGdiRef FindObject(const void* Handle, TGdiKind Kind);
 std::shared_ptr<TGdiBitmap> MakeBitmap(Integer Width, Integer Height);
 // Puts a new object in the table under a fresh key and counts it.
 void AddToTable(const TGdiRef& Object);
+// A new DC in the table holding Bitmap (the stock bitmap when null) and the black brush; Window
+// as TGdiDC::Window.
+std::shared_ptr<TGdiDC> AddDC(const std::shared_ptr<TGdiBitmap>& Bitmap, HWND Window);
+// Takes a DC out of the table when its window is Window (null for a memory DC); else false with
+// ERROR_ACCESS_DENIED, or ERROR_INVALID_HANDLE for a handle that names no DC.
+Boolean RemoveDC(HDC DC, HWND Window);
 // The parts of a device rectangle that drawing through the state may touch: within the surface
 // and the clip.
 std::vector<RECT> VisibleParts(const TDcState& S, const RECT& Device);
@@ -252,6 +261,10 @@ TSourceRun SourceRun(const TAxis& A, Integer From, Integer To, Integer Limit);
 // Fills a device rectangle inside the bitmap with the pattern, repeated from the brush origin
 // (device coordinates).
 void FillWithPattern(TGdiBitmap& Bitmap, const RECT& Part, const TBrushPattern& Pattern, POINT BrushOrg);
+
+// Of GdiScreen.cpp, for the module's end: the screen's default size and DPI again, and no
+// surface until the next use.
+void ForgetScreenSurface();
 
 }  // namespace gdi_detail
 

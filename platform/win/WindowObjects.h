@@ -5,7 +5,8 @@
 // Locks: the table lock (TWindowSystem::Lock) guards the tables and the fields of windows and
 // classes; each queue's lock guards that queue. The table lock is taken before a queue's lock,
 // never after, and no lock is held while a window procedure, a timer procedure or a queued call
-// runs.
+// runs. The raster stand-in's table lock may be taken with the window table lock held (a window
+// object that goes deletes its region), never the other way round.
 #pragma once
 
 #include <deque>
@@ -21,6 +22,8 @@
 namespace win_detail {
 
 struct TThreadQueue;
+// What the raster stand-in's stopgaps record for a window (GdiLayered.cpp).
+struct TGdiWindowRecord;
 
 struct TWindowClass {
   UnicodeString Name;
@@ -49,6 +52,8 @@ struct TWindowObject {
   UnicodeString Text;
   Boolean MessageOnly = false;
   Boolean Destroying = false;
+  // Made on first use; it owns the window region, so the region goes with the window object.
+  std::shared_ptr<TGdiWindowRecord> GdiRecord;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 
@@ -103,13 +108,17 @@ struct TThreadQueue {
 };
 using TQueueRef = std::shared_ptr<TThreadQueue>;
 
+// The handle of the desktop window (GetDesktopWindow): window keys start above it, so no window
+// of the table has it.
+inline constexpr NativeUInt DesktopWindowKey = 0x10000;
+
 struct TWindowSystem {
   std::mutex Lock;
   std::unordered_map<NativeUInt, TWindowRef> Windows;
   std::unordered_map<UnicodeString, std::shared_ptr<TWindowClass>> Classes;  // by folded name
   std::unordered_map<Cardinal, TQueueRef> Queues;                            // by thread id
   TQueueRef MainQueue;
-  NativeUInt LastHandle = 0x10000;
+  NativeUInt LastHandle = DesktopWindowKey;  // grows before each use
   ATOM LastAtom = 0xC000;
 };
 

@@ -91,6 +91,7 @@ inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
 
 // Indices of GetWindowLongPtrW and SetWindowLongPtrW.
 inline constexpr Integer GWLP_WNDPROC = -4;
