@@ -9,6 +9,7 @@
 
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/win/Messages.h"
 
 namespace {
 
@@ -540,4 +541,17 @@ HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib) {
       ExtCreateRegion(nullptr, DWORD(Data.size() * sizeof(RECT)), reinterpret_cast<RGNDATA*>(Data.data()));
   if (!Region) throw ENotEnoughGraphicResources(u"region", Width, Dib->Height());
   return Region;
+}
+
+void oxUpdateLayeredWindow(HWND Window, HDC Source, const TRect& WindowRect, Byte Alpha) {
+  const LONG_PTR Style = GetWindowLongPtrW(Window, GWL_EXSTYLE);
+  if (!(Style & WS_EX_LAYERED)) SetWindowLongPtrW(Window, GWL_EXSTYLE, Style | WS_EX_LAYERED);
+  const POINT Position{WindowRect.Left, WindowRect.Top};
+  const SIZE Size{WindowRect.Width(), WindowRect.Height()};
+  const POINT SourcePosition{0, 0};
+  BLENDFUNCTION Blend;
+  Blend.BlendOp = AC_SRC_OVER;
+  Blend.SourceConstantAlpha = Alpha;
+  Blend.AlphaFormat = AC_SRC_ALPHA;
+  UpdateLayeredWindow(Window, nullptr, &Position, &Size, Source, &SourcePosition, 0, &Blend, ULW_ALPHA);
 }

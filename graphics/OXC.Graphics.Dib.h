@@ -278,3 +278,8 @@ void oxBitmapSetPixels(TBitmap* Bitmap, const TOXCPixel32* Pixels);
 // A region of the pixels that are not the mask colour (magenta, by the low 24 bits), or 0 when
 // every pixel is a mask pixel. The caller owns it.
 HRGN oxCreateRegionFromDib(const TOXCBaseDib* Dib);
+
+// Shows the premultiplied pixels of Source, from its (0, 0), as the window at WindowRect of the
+// screen, with the constant Alpha over each pixel's own; a window that is not layered is made so
+// first.
+void oxUpdateLayeredWindow(HWND Window, HDC Source, const TRect& WindowRect, Byte Alpha);

@@ -14,6 +14,8 @@
 
 #include "TestSupport.h"
 #include "platform/rtl/System.Events.h"
+#include "platform/rtl/System.Scope.h"
+#include "platform/win/Messages.h"
 
 namespace {
 
@@ -947,6 +949,36 @@ TEST_F(DibTest, RegionEqualsTheRunsCombinedOneByOne) {
     EXPECT_EQ(A, B);
     DeleteObject(Banded);
     DeleteObject(Runs);
+  }
+}
+
+TEST_F(DibTest, UpdateLayeredWindowMakesTheWindowLayeredAndShowsThePixels) {
+  constexpr const char16_t* Class = u"DibTest.Layered";
+  WNDCLASSW C{};
+  C.lpfnWndProc = DefWindowProcW;
+  C.hInstance = HInstance;
+  C.lpszClassName = Class;
+  RegisterClassW(&C);
+  HWND Window = CreateWindowExW(WS_EX_TOOLWINDOW, Class, nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                HInstance, nullptr);
+  ASSERT_NE(Window, nullptr);
+  TScopeExit Destroy([Window] { DestroyWindow(Window); });
+  TOXCDib Dib(4, 3);
+  FillPattern(Dib);
+  for (Byte Alpha : {200, 255}) {
+    SCOPED_TRACE(Alpha);
+    oxUpdateLayeredWindow(Window, Dib.Handle(), TRect(100, 200, 104, 203), Alpha);
+    EXPECT_EQ(GetWindowLongPtrW(Window, GWL_EXSTYLE), LONG_PTR(WS_EX_TOOLWINDOW | WS_EX_LAYERED));
+    const TLayeredWindowRecord R = LayeredWindowOf(Window);
+    EXPECT_EQ(R.Updates, Alpha == 200 ? 1 : 2);
+    EXPECT_EQ(R.Position.x, 100);
+    EXPECT_EQ(R.Position.y, 200);
+    EXPECT_EQ(R.Size, (SIZE{4, 3}));
+    EXPECT_EQ(R.Blend.BlendOp, AC_SRC_OVER);
+    EXPECT_EQ(R.Blend.SourceConstantAlpha, Alpha);
+    EXPECT_EQ(R.Blend.AlphaFormat, AC_SRC_ALPHA);
+    const Byte* Bytes = reinterpret_cast<const Byte*>(Dib.Colors());
+    EXPECT_EQ(R.Bits, TBytes(Bytes, Bytes + 4 * 12));
   }
 }
 
