@@ -502,6 +502,8 @@ void WriteBmp(TStream& Stream, Integer Width, Integer Height, const Byte* Pixels
   Put32(Info + 16, BI_RGB);
   Put32(Info + 20, DWORD(ImageSize));
   Stream.WriteBuffer(Header, WrittenHeadersSize);
+  // An empty image has rows of no bytes, or none; Pixels may be null then.
+  if (Width == 0) return;
   std::vector<Byte> Row(static_cast<size_t>(Stride));
   for (Int64 Y = Height - 1; Y >= 0; --Y) {
     const Byte* In = Pixels + Y * Width * 4;

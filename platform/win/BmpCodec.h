@@ -13,17 +13,21 @@
 // - Bit fields are contiguous masks inside the depth, of any width, scaled to 8 bits with
 //   rounding; a zero colour mask reads 0.
 // - A colour table shorter than the depth allows (biClrUsed) leaves the missing entries black;
-//   a longer one is kept up to 2^depth entries and its rest skipped. Colour tables of 16 to 32
-//   bits are skipped (Palette stays empty).
+//   a longer one is kept up to 2^depth entries and its rest skipped. Above 8 bits a colour
+//   table is only a hint for palette displays: it is skipped and Palette stays empty.
+// - 12-byte headers take the depths their format has: 1, 4, 8 and 24.
 // - The file header's bits offset is honoured when it points past the headers and the colour
 //   table; 0, or an offset inside them, means the bits follow the table; one beyond the stream
-//   raises.
+//   raises. Its file size is not believed (writers get it wrong): the stream bounds the reading.
 // - Uncompressed bits may lack the padding of their last row. Compressed rows must be
 //   bottom-up, every run and delta must stay inside the image (runs never wrap to the next row),
 //   pixels never written stay 0 in all four bytes, and the data ends with its end-of-bitmap
-//   mark (or after the last row's end-of-line).
+//   mark (or after the last row's end-of-line). Its length is biSizeImage where the stream holds
+//   that much, else the rest of the stream. Since a few bytes may rightly leave a whole image
+//   unwritten, a short compressed file can still make an image as large as the caps allow.
 // - A side of 0 is an empty image without pixels; the writer writes it and the reader reads it
-//   back. The stream is left after the bits read.
+//   back. The stream is left after the bits read (with the last row's padding, where the
+//   stream holds it).
 #pragma once
 
 #include <vector>

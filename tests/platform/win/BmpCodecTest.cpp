@@ -156,6 +156,7 @@ const std::vector<TValidCase>& ValidCases() {
       {"offset_zero.bmp", 2, 2, 24, 0, false, 0, 0, Colors()},
       {"offset_inside_palette.bmp", 2, 2, 8, 4, false, 4, 0x80, Indexed(4)},
       {"empty.bmp", 0, 0, 24, 0, false, 0, 0, Colors()},
+      {"zero_width_rows.bmp", 0, 2, 24, 0, false, 0, 0, Colors()},
       // Runs, absolute runs with and without their pad, deltas, an end of line after a full row,
       // the end mark; index 0 shows it is not the same as a pixel never written.
       {"rle8.bmp", 8, 4, 8, 0, false, 256, 0x80,
@@ -379,8 +380,10 @@ TEST(BmpCodecTest, WrittenFilesReadBack) {
       {7, 5, 32, true},
       {1, 1, 32, true},
       {3, 2, 32, false},  // all alpha 0 reads back as no alpha
+      // Empty images (no pixels, a null buffer) of no rows, or of rows of no bytes.
       {0, 0, 24, false},
-      {0, 0, 32, false},
+      {3, 0, 24, false},
+      {0, 2, 32, false},
       // clang-format on
   };
   for (const auto& C : Cases) {
