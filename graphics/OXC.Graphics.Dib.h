@@ -18,9 +18,9 @@
 
 class TOXCDib;
 
-// A GDI object could not be made. The message names what ("DIB", "DIB-DC"), its size and the
-// system's text of the last error, then the process's count of live GDI objects, which tells a
-// handle leak from memory running out.
+// A GDI object could not be made. The message names what ("DIB", "DIB-DC", "region", "brush"), its
+// size and the system's text of the last error, then the process's count of live GDI objects,
+// which tells a handle leak from memory running out.
 class ENotEnoughGraphicResources : public EOutOfResources {
   OXC_CLASS(ENotEnoughGraphicResources, EOutOfResources)
  public:
