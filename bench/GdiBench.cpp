@@ -1,10 +1,13 @@
 // The raster stand-in's bulk pixel routines against pixman doing the same work on the same
 // buffers: AlphaBlend with the source's alpha against OVER with a solid mask, BitBlt against SRC,
-// and FillRect under a clip of 100 rectangles against fill_rectangles over those rectangles.
+// and FillRect under a clip of 100 rectangles against fill_rectangles over those rectangles; and
+// the region of a DIB's pixels (oxCreateRegionFromDib, scanning included) against pixman making
+// the region from the same runs, already found.
 // Each pair of cases shares its buffers; before timing, the program checks that both sides give
 // the same bytes, and ends if they do not. Report the ratio of each Gdi_ case to its Pixman_ case.
 #include "BenchMain.h"
 
+#include <malloc.h>
 #include <pixman.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/OXC.Graphics.Dib.h"
 #include "platform/win/Gdi.h"
 
 namespace {
@@ -63,7 +67,9 @@ struct TBuffers {
   std::vector<pixman_rectangle16_t> Rects;
   HRGN Clip = nullptr;
   HBRUSH Brush = nullptr;
-  pixman_image_t* Masks[2] = {};  // solid alphas 255 and 128
+  pixman_image_t* Masks[2] = {};     // solid alphas 255 and 128
+  TOXCBaseDib Dithered{Side, Side};  // magenta where an ordered dither of a diagonal ramp says so
+  std::vector<pixman_box32_t> Runs;  // its rows' runs of other pixels, one pixel high
 };
 
 std::unique_ptr<TBuffers> Buffers;
@@ -84,9 +90,38 @@ void FillPixels(Byte* Bits, uint32_t Seed, Boolean Premultiplied) {
   }
 }
 
+// An 8 x 8 ordered dither of a ramp from the top-left corner (all kept) to the bottom-right one
+// (all masked): runs of every length, from hundreds of pixels to single ones, and neighbouring
+// rows that differ, so that bands are one row high and the region has every run to sort.
+void FillDithered(TOXCBaseDib& Dib, std::vector<pixman_box32_t>& Runs) {
+  static constexpr Byte Bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                       {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                       {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                       {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  const TOXCPixel32 Magenta{0xFF, 0x00, 0xFF, 0xFF}, Kept{0x10, 0x20, 0x30, 0xFF};
+  for (Integer Y = 0; Y < Side; ++Y) {
+    Integer RunStart = -1;
+    for (Integer X = 0; X <= Side; ++X) {
+      const Boolean Masked = X < Side && (X + Y) * 64 / (2 * Side) > Bayer[Y % 8][X % 8];
+      if (X < Side) Dib.Colors()[Y * Side + X] = Masked ? Magenta : Kept;
+      if (X < Side && !Masked) {
+        if (RunStart < 0) RunStart = X;
+      } else if (RunStart >= 0) {
+        Runs.push_back({RunStart, Y, X, Y + 1});
+        RunStart = -1;
+      }
+    }
+  }
+}
+
 int CheckCases();
 
 int Prepare() {
+  // The region cases free blocks of megabytes every run. glibc hands such blocks back to the
+  // system and, by heuristics that follow the sizes freed before, makes one side or the other
+  // fault in fresh pages on each run; kept memory lets both sides measure their work instead.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Buffers = std::make_unique<TBuffers>();
   TBuffers& B = *Buffers;
   FillPixels(B.Source.Bits, 1, true);
@@ -106,6 +141,7 @@ int Prepare() {
     const pixman_color_t Alpha{0, 0, 0, uint16_t(I == 0 ? 0xFFFF : 128 * 257)};
     B.Masks[I] = pixman_image_create_solid_fill(&Alpha);
   }
+  FillDithered(B.Dithered, B.Runs);
   return CheckCases();
 }
 
@@ -162,6 +198,31 @@ void PixmanFillRect() {
                                B.Rects.data());
 }
 
+HRGN GdiRegion() {
+  return oxCreateRegionFromDib(&Buffers->Dithered);
+}
+
+void PixmanRegion(pixman_region32_t& Region) {
+  pixman_region32_init_rects(&Region, Buffers->Runs.data(), Integer(Buffers->Runs.size()));
+}
+
+// The rectangles of both regions, band by band.
+Boolean SameRegions() {
+  HRGN Ours = GdiRegion();
+  std::vector<Byte> Data(GetRegionData(Ours, 0, nullptr));
+  GetRegionData(Ours, DWORD(Data.size()), reinterpret_cast<RGNDATA*>(Data.data()));
+  DeleteObject(Ours);
+  pixman_region32_t Theirs;
+  PixmanRegion(Theirs);
+  Integer Count = 0;
+  const pixman_box32_t* Boxes = pixman_region32_rectangles(&Theirs, &Count);
+  const Boolean Same =
+      Data.size() == sizeof(RGNDATAHEADER) + size_t(Count) * sizeof(RECT) &&
+      std::memcmp(Data.data() + sizeof(RGNDATAHEADER), Boxes, size_t(Count) * sizeof(RECT)) == 0;
+  pixman_region32_fini(&Theirs);
+  return Same && Count > 0;
+}
+
 // Runs both sides from the same start and compares the bytes.
 template <class TGdi, class TPixman>
 Boolean SameBytes(TGdi Gdi, TPixman Pixman) {
@@ -213,6 +274,25 @@ void BM_Pixman_FillRectClipped(benchmark::State& State) {
   Measure(State, PixmanFillRect);
 }
 
+void BM_Gdi_RegionFromDib(benchmark::State& State) {
+  for (auto _ : State) {
+    HRGN Region = GdiRegion();
+    benchmark::DoNotOptimize(Region);
+    DeleteObject(Region);
+  }
+  State.counters["runs"] = double(Buffers->Runs.size());
+}
+
+void BM_Pixman_RegionFromDib(benchmark::State& State) {
+  for (auto _ : State) {
+    pixman_region32_t Region;
+    PixmanRegion(Region);
+    benchmark::DoNotOptimize(Region);
+    pixman_region32_fini(&Region);
+  }
+  State.counters["runs"] = double(Buffers->Runs.size());
+}
+
 // Before any timing: both sides of every case give the same bytes, or the program ends.
 int CheckCases() {
   HDC Target = Buffers->Target.DC;
@@ -229,6 +309,7 @@ int CheckCases() {
   SelectClipRgn(Target, Buffers->Clip);
   Check("FillRect", SameBytes(GdiFillRect, PixmanFillRect));
   SelectClipRgn(Target, nullptr);
+  Check("The region of a DIB", SameRegions());
   return Result;
 }
 
@@ -238,7 +319,8 @@ BENCHMARK(BM_Gdi_BitBlt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_BitBlt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Gdi_FillRectClipped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_FillRectClipped)->Unit(benchmark::kMicrosecond);
-// The region made from a DIB's pixels joins here, against its pixman peer.
+BENCHMARK(BM_Gdi_RegionFromDib)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pixman_RegionFromDib)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

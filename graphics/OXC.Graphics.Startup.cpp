@@ -1,6 +1,7 @@
 #include "graphics/OXC.Graphics.Startup.h"
 
 #include "OXC/Base/OXC.Utils.DPIAware.h"
+#include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
@@ -28,6 +29,8 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
+  // The shared canvases hold GDI objects, which must go before the GDI's own end. The colour
+  // tables are plain memory that lives as long as the program.
+  FinalizeCanvas();
   oxSetDpiQueries({});
-  // Nothing more: the colour tables are plain memory that lives as long as the program.
 }

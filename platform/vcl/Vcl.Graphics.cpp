@@ -10,6 +10,7 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/BmpCodec.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Gdi.h"
 

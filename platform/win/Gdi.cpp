@@ -27,6 +27,15 @@ using namespace gdi_detail;
 namespace {
 
 std::atomic<Integer> AllocationFailures{0};
+std::atomic<Integer> DCFailures{0};
+
+// Takes one failure of a test hook's count; true when this call is to fail.
+Boolean TakeFailure(std::atomic<Integer>& Failures) {
+  Integer Count = Failures.load();
+  while (Count > 0 && !Failures.compare_exchange_weak(Count, Count - 1)) {
+  }
+  return Count > 0;
+}
 
 NativeUInt KeyOf(const void* Handle) {
   return reinterpret_cast<NativeUInt>(Handle);
@@ -74,11 +83,8 @@ std::shared_ptr<TGdiBitmap> NewBitmap(Integer Width, Integer Height) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  Integer Failures = AllocationFailures.load();
-  while (Failures > 0 && !AllocationFailures.compare_exchange_weak(Failures, Failures - 1)) {
-  }
   auto Bitmap = std::make_shared<TGdiBitmap>();
-  if (Failures <= 0) Bitmap->Bits.reset(new (std::nothrow) Byte[size_t(Bytes)]());
+  if (!TakeFailure(AllocationFailures)) Bitmap->Bits.reset(new (std::nothrow) Byte[size_t(Bytes)]());
   if (!Bitmap->Bits) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -234,6 +240,10 @@ void SetGdiAllocationFailures(Integer Count) {
   AllocationFailures = Count;
 }
 
+void SetGdiDCFailures(Integer Count) {
+  DCFailures = Count;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Objects
 
@@ -352,6 +362,10 @@ HDC CreateCompatibleDC(HDC DC) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
+  }
+  if (TakeFailure(DCFailures)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
   return HandleOf<HDC>(*AddDC(nullptr, nullptr));
 }
@@ -512,6 +526,28 @@ DWORD GetRegionData(HRGN Rgn, DWORD Count, RGNDATA* Data) {
   std::memcpy(Bytes, &H, sizeof H);
   if (!Rects.empty()) std::memcpy(Bytes + sizeof H, Rects.data(), Rects.size() * sizeof(RECT));
   return Count;
+}
+
+HRGN ExtCreateRegion(const XFORM* Transform, DWORD Count, const RGNDATA* Data) {
+  if (Transform || !Data || Count < sizeof(RGNDATAHEADER)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  RGNDATAHEADER H;
+  std::memcpy(&H, static_cast<const void*>(Data), sizeof H);
+  if (H.dwSize != sizeof(RGNDATAHEADER) || H.iType != RDH_RECTANGLES ||
+      H.nCount > (Count - sizeof(RGNDATAHEADER)) / sizeof(RECT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto Rgn = std::make_shared<TGdiRegion>();
+  // The rectangles follow the header, at a RECT's alignment in every RGNDATA.
+  const auto* Rects = reinterpret_cast<const RECT*>(reinterpret_cast<const Byte*>(Data) + sizeof H);
+  if (!Rgn->Region.SetRects(Rects, H.nCount)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return HandleOf<HRGN>(*AddObject(Rgn));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // and set the last error.
 #pragma once
 
+#include "platform/rtl/System.Types.h"
 #include "platform/win/Windows.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -160,6 +161,9 @@ HBITMAP CreateBitmap(Integer Width, Integer Height, UINT Planes, UINT BitCount, 
 
 // A test hook: the next Count allocations of bitmap bits fail as if memory ran out.
 void SetGdiAllocationFailures(Integer Count);
+// A test hook: the next Count memory DCs fail as if the process's GDI memory ran out
+// (ERROR_NOT_ENOUGH_MEMORY).
+void SetGdiDCFailures(Integer Count);
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts
@@ -192,6 +196,11 @@ Integer GetRgnBox(HRGN Rgn, RECT* Box);
 Integer CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, Integer Mode);
 // With a null Data the bytes needed; else Count when it is enough, or 0.
 DWORD GetRegionData(HRGN Rgn, DWORD Count, RGNDATA* Data);
+// The union of the RDH_RECTANGLES rectangles of Data (Count bytes), in any order and overlapping
+// or not, built at once: far cheaper than OR-combining them one by one. Bands as GetRegionData
+// writes them are taken in one pass; other lists are sorted first. Transform must be null; a
+// transformed region is not made.
+HRGN ExtCreateRegion(const XFORM* Transform, DWORD Count, const RGNDATA* Data);
 
 // ---------------------------------------------------------------------------------------------
 // Clipping. The clip is kept in device coordinates; without one the whole surface is visible.

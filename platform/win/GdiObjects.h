@@ -28,6 +28,9 @@ class TRegion {
   ~TRegion();
 
   void SetRect(const RECT& R);
+  // The union of Count rectangles (sides put in order, empty ones dropped), in one pass when they
+  // are already bands as Rects() gives them; false when memory ran out, leaving the region empty.
+  Boolean SetRects(const RECT* Rects, size_t Count);
   void Offset(Integer DX, Integer DY);
   // NULLREGION, SIMPLEREGION or COMPLEXREGION.
   Integer Complexity() const;

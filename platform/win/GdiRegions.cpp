@@ -3,6 +3,12 @@
 // with equal spans.
 #include <pixman.h>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "platform/rtl/System.Events.h"
 #include "platform/win/GdiObjects.h"
 
@@ -55,6 +61,79 @@ void TRegion::SetRect(const RECT& R) {
     pixman_region32_init(&F->R);
   else
     pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(B.x2 - B.x1), unsigned(B.y2 - B.y1));
+}
+
+namespace {
+
+// Whether the rectangles are already a region's own bands, as GetRegionData writes them: rows of
+// rectangles that share their top and bottom, top to bottom without overlap; within a row left
+// to right with gaps between them; and no two touching rows with the same spans (they would be
+// one). Such a list is the region as it stands and needs no sorting. Extents receives its bounds.
+Boolean IsBanded(const RECT* R, size_t Count, pixman_box32_t& Extents) {
+  Extents = {R[0].left, R[0].top, R[0].right, R[0].bottom};
+  size_t PreviousStart = 0, PreviousCount = 0;
+  for (size_t Start = 0; Start < Count;) {
+    const LONG Top = R[Start].top, Bottom = R[Start].bottom;
+    if (Top >= Bottom) return false;
+    size_t End = Start;
+    for (; End < Count && R[End].top == Top && R[End].bottom == Bottom; ++End) {
+      if (R[End].left >= R[End].right) return false;
+      if (End > Start && R[End - 1].right >= R[End].left) return false;
+    }
+    if (PreviousCount > 0) {
+      const RECT& Above = R[PreviousStart];
+      if (Above.bottom > Top) return false;
+      if (Above.bottom == Top && End - Start == PreviousCount &&
+          std::equal(R + Start, R + End, R + PreviousStart,
+                     [](const RECT& A, const RECT& B) { return A.left == B.left && A.right == B.right; }))
+        return false;
+    }
+    Extents.x1 = std::min(Extents.x1, R[Start].left);
+    Extents.x2 = std::max(Extents.x2, R[End - 1].right);
+    Extents.y2 = Bottom;
+    PreviousStart = Start;
+    PreviousCount = End - Start;
+    Start = End;
+  }
+  return true;
+}
+
+}  // namespace
+
+Boolean TRegion::SetRects(const RECT* Rects, size_t Count) {
+  pixman_box32_t Extents;
+  if (Count > 1 && Count <= size_t(std::numeric_limits<long>::max() / 16) &&
+      IsBanded(Rects, Count, Extents)) {
+    // The bands as pixman keeps them (its region data, then the boxes right after it), copied in:
+    // no sorting, so a large region costs one pass.
+    const size_t Bytes = sizeof(pixman_region32_data_t) + Count * sizeof(pixman_box32_t);
+    std::unique_ptr<Byte[]> Buffer(new (std::nothrow) Byte[Bytes]);
+    if (!Buffer) return false;
+    auto* Data = new (Buffer.get()) pixman_region32_data_t{long(Count), long(Count)};
+    auto* Boxes = reinterpret_cast<pixman_box32_t*>(Data + 1);
+    for (size_t I = 0; I < Count; ++I)
+      Boxes[I] = {Rects[I].left, Rects[I].top, Rects[I].right, Rects[I].bottom};
+    pixman_region32_t Source{Extents, Data};
+    pixman_region32_fini(&F->R);
+    pixman_region32_init(&F->R);
+    if (pixman_region32_copy(&F->R, &Source)) return true;
+    pixman_region32_fini(&F->R);
+    pixman_region32_init(&F->R);
+    return false;
+  }
+  std::vector<pixman_box32_t> Boxes;
+  Boxes.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    pixman_box32_t B = Ordered(Rects[I]);
+    if (B.x1 != B.x2 && B.y1 != B.y2) Boxes.push_back(B);
+  }
+  pixman_region32_fini(&F->R);
+  // pixman sorts the boxes into bands and merges them: the union, whatever their order.
+  if (Boxes.size() <= size_t(std::numeric_limits<int>::max()) &&
+      pixman_region32_init_rects(&F->R, Boxes.data(), int(Boxes.size())))
+    return true;
+  pixman_region32_init(&F->R);
+  return false;
 }
 
 void TRegion::Offset(Integer DX, Integer DY) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "OXC/Base/OXC.Startup.h"
+#include "graphics/OXC.Graphics.Startup.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/win/Startup.h"
 
@@ -17,6 +18,7 @@
 inline void OxFuzzStartUp() {
   InitializePlatform();
   InitializeFoundation();
+  InitializeGraphics();
 }
 
 // The input bytes as a stream that is not owned and never written. With MaxRead 0 every read is

@@ -204,9 +204,12 @@ TEST(Colors, ByteHSLAgainstHandWorkedValues) {
   struct {
     Byte R, G, B, H, S, L;
   } const Cases[] = {
-      {255, 0, 0, 0, 255, 128}, {0, 255, 0, 85, 255, 128},    {0, 0, 255, 170, 255, 128},
-      {100, 50, 50, 0, 85, 75}, {255, 0, 255, 213, 255, 128},  // red tested first: -255 / 6 truncates to -42,
-                                                               // then wraps
+      {255, 0, 0, 0, 255, 128},
+      {0, 255, 0, 85, 255, 128},
+      {0, 0, 255, 170, 255, 128},
+      {100, 50, 50, 0, 85, 75},
+      {255, 0, 255, 213, 255, 128},  // red tested first: -255 / 6 truncates to -42,
+                                     // then wraps
       {80, 80, 80, 0, 0, 80},
   };
   for (const auto& Case : Cases) {

@@ -1,5 +1,7 @@
 #include "graphics/OXC.Graphics.Startup.h"
 
+#include "graphics/OXC.Graphics.Canvas.h"
+
 #include <gtest/gtest.h>
 
 #include "OXC/Base/OXC.Utils.DPIAware.h"
@@ -9,7 +11,6 @@
 // The start-up installs the screen's DPI query over the raster stand-in's screen, and the end
 // takes it away again.
 TEST(GraphicsStartup, TheScreenDpiComesFromTheScreenSurface) {
-  const DWORD Live = GetGuiResources(nullptr, GR_GDIOBJECTS);
   ASSERT_TRUE(SetScreenSurface(64, 48, 144));
   // Back to the defaults, and a fresh start so that the DPI read here is forgotten.
   TScopeExit Restore([] {
@@ -18,8 +19,18 @@ TEST(GraphicsStartup, TheScreenDpiComesFromTheScreenSurface) {
     InitializeGraphics();
   });
   FinalizeGraphics();
+  // Counted after the end, which frees what the library made (the shared canvases).
+  const DWORD Live = GetGuiResources(nullptr, GR_GDIOBJECTS);
   EXPECT_EQ(oxGetSystemDpi(), oxDesignDpi) << "no query after the end";
   InitializeGraphics();
   EXPECT_EQ(oxGetSystemDpi(), 144);
   EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live) << "the screen DC went back";
+}
+
+TEST(GraphicsStartup, TheEndFreesTheSharedCanvases) {
+  TScopeExit Restart([] { InitializeGraphics(); });
+  oxMeasureCanvas()->Handle();
+  const DWORD Live = GetGuiResources(nullptr, GR_GDIOBJECTS);
+  FinalizeGraphics();
+  EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 3) << "the measuring DC, its bitmap and brush";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -174,6 +175,15 @@ TEST_F(GdiTest, BitmapCreationRefusesWhatItCannotMake) {
   HBITMAP Made = CreateCompatibleBitmap(nullptr, 2, 2);
   EXPECT_NE(Made, nullptr);
   DeleteObject(Made);
+
+  // The DC hook: the next memory DC fails, the one after it is made.
+  SetGdiDCFailures(1);
+  SetLastError(0);
+  EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HDC DC = CreateCompatibleDC(nullptr);
+  EXPECT_NE(DC, nullptr);
+  DeleteDC(DC);
 }
 
 TEST_F(GdiTest, CreateBitmapCopiesTheRowsGiven) {
@@ -293,6 +303,65 @@ TEST_F(GdiTest, RegionDataIsTheHeaderThenTheBands) {
   EXPECT_EQ(RegionRects(Rgn), (std::vector<RECT>{{0, 0, 4, 1}, {0, 1, 1, 2}, {2, 1, 4, 2}, {0, 2, 4, 4}}));
   DeleteObject(Hole);
   DeleteObject(Rgn);
+}
+
+namespace {
+
+// A buffer of region data: the header, then the rectangles as given.
+std::vector<RECT> RegionDataOf(const std::vector<RECT>& Rects) {
+  std::vector<RECT> Data(2 + Rects.size());  // two RECTs are the 32-byte header
+  RGNDATAHEADER H;
+  H.dwSize = sizeof H;
+  H.iType = RDH_RECTANGLES;
+  H.nCount = DWORD(Rects.size());
+  H.nRgnSize = DWORD(Rects.size() * sizeof(RECT));
+  std::memcpy(static_cast<void*>(Data.data()), &H, sizeof H);
+  std::copy(Rects.begin(), Rects.end(), Data.begin() + 2);
+  return Data;
+}
+
+}  // namespace
+
+TEST_F(GdiTest, ExtCreateRegionIsTheUnionOfItsRectangles) {
+  struct TCase {
+    const char* Name;
+    std::vector<RECT> Rects;
+    std::vector<RECT> Bands;
+  } Cases[] = {
+      {"none", {}, {}},
+      {"rows that coalesce", {{0, 0, 4, 1}, {0, 1, 4, 2}}, {{0, 0, 4, 2}}},
+      {"out of order and overlapping", {{2, 1, 6, 2}, {0, 0, 3, 2}}, {{0, 0, 3, 1}, {0, 1, 6, 2}}},
+      {"swapped sides and empty ones", {{3, 2, 1, 0}, {5, 5, 5, 9}}, {{1, 0, 3, 2}}},
+      {"apart in one band", {{0, 0, 1, 1}, {4, 0, 5, 1}}, {{0, 0, 1, 1}, {4, 0, 5, 1}}},
+      // Bands as GetRegionData writes them are taken as they are; anything else is merged.
+      {"bands already",
+       {{0, 0, 1, 1}, {4, 0, 5, 1}, {1, 1, 3, 3}},
+       {{0, 0, 1, 1}, {4, 0, 5, 1}, {1, 1, 3, 3}}},
+      {"touching in a band", {{0, 0, 2, 1}, {2, 0, 4, 1}, {0, 1, 1, 2}}, {{0, 0, 4, 1}, {0, 1, 1, 2}}},
+      {"bands out of order", {{0, 2, 1, 3}, {0, 0, 1, 1}}, {{0, 0, 1, 1}, {0, 2, 1, 3}}},
+      {"bands that overlap", {{0, 0, 2, 2}, {1, 1, 3, 3}}, {{0, 0, 2, 1}, {0, 1, 3, 2}, {1, 2, 3, 3}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<RECT> Data = RegionDataOf(C.Rects);
+    HRGN Rgn =
+        ExtCreateRegion(nullptr, DWORD(Data.size() * sizeof(RECT)), reinterpret_cast<RGNDATA*>(Data.data()));
+    ASSERT_NE(Rgn, nullptr);
+    EXPECT_EQ(RegionRects(Rgn), C.Bands);
+    DeleteObject(Rgn);
+  }
+  // Refused: a transform, a count beyond the bytes given, another data type.
+  std::vector<RECT> Data = RegionDataOf({{0, 0, 1, 1}});
+  auto* Header = reinterpret_cast<RGNDATA*>(Data.data());
+  const DWORD Bytes = DWORD(Data.size() * sizeof(RECT));
+  XFORM Identity;
+  SetLastError(0);
+  EXPECT_EQ(ExtCreateRegion(&Identity, Bytes, Header), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ExtCreateRegion(nullptr, Bytes - 1, Header), nullptr);
+  EXPECT_EQ(ExtCreateRegion(nullptr, 31, Header), nullptr);
+  Header->rdh.iType = 2;
+  EXPECT_EQ(ExtCreateRegion(nullptr, Bytes, Header), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
