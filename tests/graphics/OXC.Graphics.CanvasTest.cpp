@@ -607,6 +607,14 @@ TEST_F(CanvasTest, CheckerboardStartsAtTheRectanglesCornerWhateverTheOrigin) {
     EXPECT_EQ(Old.x, 3);
     EXPECT_EQ(Old.y, 1) << "the brush origin is put back";
   }
+  {
+    SCOPED_TRACE("no cells, or no rectangle");
+    TSurface S(4, 4);
+    S.Fill(Paper);
+    oxDrawCheckerboardEx(S.DC, {0, 0, 4, 4}, clRed, clBlue, 0);
+    oxDrawCheckerboardEx(S.DC, {4, 4, 0, 0}, clRed, clBlue, 1);
+    EXPECT_EQ(Rows(S, 4, 4, Paper, {}), "....|....|....|....");
+  }
   TSurface S(10, 9);
   oxDrawCheckerboard(S.DC, {0, 0, 10, 9});
   EXPECT_EQ(S.Word(0, 0), 0x00BFBFBFu);
@@ -645,7 +653,7 @@ TEST_F(CanvasTest, Arrows) {
   } Sizes[] = {
       {akDown, 96, {7, 4}},    {akUp, 96, {7, 4}},     {akLeft, 96, {4, 7}},
       {akRight, 96, {4, 7}},   {akDown, 144, {11, 6}},  // 4.5 rounds away from zero
-      {akRight, 192, {7, 13}},
+      {akRight, 192, {7, 13}}, {akUp, 0, {1, 1}},       // n = 0: the tip alone
   };
   for (const TSizeCase& C : Sizes)
     EXPECT_EQ(oxArrowSize(C.Kind, C.Dpi), C.Size) << C.Dpi;
