@@ -1,10 +1,168 @@
-// Canvas routines. For now the shared measuring canvas: a memory DC over a 1 x 1 bitmap for the
-// routines that need a DC but draw nothing visible, such as reading a bitmap's pixels. It is made
-// on first use, belongs to the UI thread and lives until the graphics library ends.
+// Canvas routines: the toolkit every control paints with. Clips are saved, narrowed and put back
+// with region handles from a small pool, since nearly every painted element does so; regions and
+// their data as objects; the window origin and window regions; the shared screen and measuring
+// canvases; and plain GDI fills, frames, checkerboards, focus rectangles, arrows and blits.
+//
+// Rectangles are in the DC's logical coordinates. The routines report nothing: clNone, empty
+// rectangles and invisible areas draw nothing, and the GDI's answers are not checked. The region
+// pool may be used from any thread; the shared canvases belong to the UI thread.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
+#include "OXC/Base/OXC.Geometry.h"
+#include "platform/rtl/System.Types.h"
 #include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
+
+// ---------------------------------------------------------------------------------------------
+// The region pool: eight slots of region handles, all empty at start. Acquire empties the first
+// non-empty slot by an atomic exchange and answers its handle, or makes a new empty region when
+// every slot is empty (ENotEnoughGraphicResources "region" when none can be made). Release
+// exchanges the handle into the slots in order until it lands in an empty one, carrying each
+// handle it pushes out to the next slot; one pushed out of the eighth is deleted. The content of
+// a handle given out is whatever it held last.
+class TOXCRegionManager {
+ public:
+  static constexpr Integer SlotCount = 8;
+
+  static HRGN Acquire();
+  // Nothing for 0.
+  static void Release(HRGN Region) noexcept;
+  // Deletes the pooled handles; the graphics shutdown runs it. The pool works again afterwards.
+  static void Finalize() noexcept;
+
+ private:
+  static std::atomic<HRGN> FSlots[SlotCount];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clip and origin
+
+// A pooled handle holding a copy of the DC's clip region (device coordinates), or an empty
+// region when the DC has none.
+HRGN oxSaveClipRegion(HDC DC);
+// Selects the region back as the clip (an empty one removes clipping) and gives the handle back
+// to the pool. A region of 0 does nothing, so a saved value left empty by a failed intersect is
+// harmless to restore.
+void oxRestoreClipRegion(HDC DC, HRGN Region);
+// IntersectClipRect; True unless the clip became empty.
+Boolean oxIntersectClipRect(HDC DC, const TRect& Rect);
+// ExcludeClipRect; nothing for an empty rectangle.
+void oxExcludeClipRect(HDC DC, const TRect& Rect);
+// Combines the clip with Region, given in logical coordinates, by the CombineRgn mode. A DC
+// without a clip starts from (-32767, -32767, 32767, 32767). Region is moved by minus the window
+// origin for the combination and moved back after. True unless the clip became empty.
+Boolean oxClipRegionCombine(HDC DC, HRGN Region, Integer Mode);
+// False for an empty rectangle; for a TOXCDibCanvas without a handle, whether the rectangle
+// meets its clip rectangle; else RectVisible.
+Boolean oxRectVisible(TCanvas* Canvas, const TRect& Rect);
+// Narrows the canvas's clip to Rect, Saved holding what the matching oxCanvasRestoreClip puts
+// back. False, with Saved 0 and the clip as it was, for an empty rectangle or one outside the
+// clip. A TOXCDibCanvas without a handle narrows its clip rectangle instead, Saved being a region
+// of the rectangle before. On any other canvas an intersection that comes out empty is restored
+// at once.
+Boolean oxCanvasIntersectClip(TCanvas* Canvas, const TRect& Rect, HRGN& Saved);
+// The counterpart of a True oxCanvasIntersectClip; nothing for a Saved of 0. The handle-less DIB
+// canvas takes the saved region's bounding box (the empty rectangle for an empty region) as its
+// clip rectangle and the region is deleted; every other canvas goes through oxRestoreClipRegion.
+void oxCanvasRestoreClip(TCanvas* Canvas, HRGN Saved);
+
+// The window origin moves so that drawing shifts by (DX, DY); Previous is the origin before.
+void oxMoveWindowOrigin(HDC DC, Integer DX, Integer DY, TPoint& Previous);
+void oxMoveWindowOrigin(HDC DC, const TPoint& Delta, TPoint& Previous);
+// Puts a saved origin back.
+void oxSetWindowOrigin(HDC DC, const TPoint& Origin);
+// SetWindowRgn without redraw (the window owns the region from then on), then, when asked,
+// RedrawWindow with RDW_INVALIDATE and RDW_UPDATENOW.
+void oxSetWindowRegion(HWND Window, HRGN Region, Boolean Redraw);
+
+// ---------------------------------------------------------------------------------------------
+// Regions
+
+enum class TOXCRegionCombineMode : uint8_t { rcmOr, rcmAnd, rcmXor, rcmDiff, rcmCopy };
+using enum TOXCRegionCombineMode;
+
+// Owns one region handle (ENotEnoughGraphicResources "region" when it cannot be made).
+class TOXCRegion : public TObject {
+  OXC_CLASS(TOXCRegion, TObject)
+ public:
+  // An empty rectangular region.
+  TOXCRegion();
+  explicit TOXCRegion(const TRect& Rect);
+  ~TOXCRegion() override;
+  TOXCRegion(const TOXCRegion&) = delete;
+  TOXCRegion& operator=(const TOXCRegion&) = delete;
+
+  static TOwned<TOXCRegion> Create() { return MakeOwned<TOXCRegion>(); }
+  static TOwned<TOXCRegion> CreateRect(const TRect& Rect) { return MakeOwned<TOXCRegion>(Rect); }
+
+  HRGN Handle() const noexcept { return FHandle; }
+  // Copy replaces the region by the rectangle's; the other modes combine the rectangle into it.
+  void Combine(const TRect& Rect, TOXCRegionCombineMode Mode);
+  // The bounding box; the empty rectangle (0, 0, 0, 0) for an empty region.
+  TRect GetBounds() const;
+  Boolean IsEmpty() const;
+  // SetRectRgn (0, 0, 0, 0).
+  void Reset();
+
+ private:
+  HRGN FHandle = nullptr;
+};
+
+// A copy of a region's data as GetRegionData writes it: the 32-byte header, then Count
+// rectangles in bands. Empty (Count 0, no data) for an empty or missing region.
+class TOXCRegionData : public TObject {
+  OXC_CLASS(TOXCRegionData, TObject)
+ public:
+  TOXCRegionData() = default;
+  TOXCRegionData(const TOXCRegionData&) = delete;
+  TOXCRegionData& operator=(const TOXCRegionData&) = delete;
+
+  static TOwned<TOXCRegionData> CreateFromRegion(HRGN Region);
+  // The DC's clip region moved by the window origin into logical coordinates; empty when the DC
+  // has no clip region.
+  static TOwned<TOXCRegionData> CreateFromDC(HDC DC);
+
+  Integer Count() const noexcept { return FCount; }
+  // The first rectangle, right after the header; 0 when empty.
+  const RECT* Rects() const noexcept { return FRects; }
+  const RGNDATA* Data() const noexcept { return reinterpret_cast<const RGNDATA*>(FData.get()); }
+  DWORD Size() const noexcept { return FSize; }
+
+ private:
+  void Load(HRGN Region);
+
+  std::unique_ptr<Byte[]> FData;
+  DWORD FSize = 0;
+  Integer FCount = 0;
+  const RECT* FRects = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Shared canvases, UI thread only, freed at the graphics' end
+
+// Its handle is GetDCEx of the desktop with DCX_CACHE and DCX_LOCKWINDOWUPDATE, made when first
+// asked for.
+class TOXCScreenCanvas : public TCanvas {
+  OXC_CLASS(TOXCScreenCanvas, TCanvas)
+ public:
+  TOXCScreenCanvas() = default;
+  // Always gives the DC back, locked or not.
+  ~TOXCScreenCanvas() override;
+
+  // Gives the DC back (ReleaseDC) unless the canvas is locked; the next use gets a new one.
+  void Release();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  void ReleaseDCNow();
+
+  HDC FDC = nullptr;
+};
 
 // Its handle is a compatible memory DC with a 1 x 1 compatible bitmap selected; both are
 // deleted with the canvas.
@@ -23,8 +181,61 @@ class TOXCMeasureCanvas : public TCanvas {
   HGDIOBJ FOldBitmap = nullptr;
 };
 
-// The shared measuring canvas, made on first use.
+// The shared canvases, made on first use.
+TOXCScreenCanvas* oxScreenCanvas();
 TOXCMeasureCanvas* oxMeasureCanvas();
 
 // Frees the shared canvases; the graphics shutdown runs it. A later use makes them again.
 void FinalizeCanvas();
+
+// ---------------------------------------------------------------------------------------------
+// Fills, frames and glyphs (plain GDI, TColor)
+
+inline constexpr TOXCBorders oxAllBorders{mLeft, mTop, mRight, mBottom};
+
+// Nothing for clNone; else the brush becomes solid in the colour and fills the rectangle.
+void oxFillRect(TCanvas* Canvas, const TRect& Rect, TColor Color);
+// FillRect with the stock black brush: every byte 0.
+void oxResetRect(HDC DC, const TRect& Rect);
+// A frame Thickness wide inside the rectangle on the chosen sides, filled through the clip with
+// the inner part excluded; nothing for clNone.
+void oxDrawFrameSides(TCanvas* Canvas, const TRect& Rect, TColor Color, Integer Thickness, TOXCBorders Sides);
+void oxDrawFrame(TCanvas* Canvas, const TRect& Rect, TColor Color, Integer Thickness = 1);
+// A 1-pixel frame in Outer on the rectangle and one in Inner on the rectangle shrunk by 1 on
+// those sides.
+void oxDrawDoubleFrame(TCanvas* Canvas, const TRect& Rect, TColor Outer, TColor Inner,
+                       TOXCBorders Sides = oxAllBorders);
+// Color1 clNone fills with Color2; Color2 clNone or equal to Color1 fills with Color1, all by
+// plain GDI. A true gradient between two colours is drawn by the shared paint render, which this
+// module does not have yet: until it comes, that case draws nothing.
+void oxFillGradient(TCanvas* Canvas, const TRect& Rect, TColor Color1, TColor Color2, Boolean Vertical);
+// A dotted 1-pixel frame: a checkerboard of 1-pixel cells whose corner cell is the colour and
+// whose others take the pixel found at the top-left corner first, through the clip with the
+// rectangle shrunk by 1 excluded. clDefault is the canvas font's colour, and the window-text
+// colour when that is clDefault too; clNone draws nothing. A corner outside the surface or the
+// clip reads as CLR_INVALID, whose low 24 bits (white) are used as they are.
+void oxDrawFocusRect(TCanvas* Canvas, const TRect& Rect, TColor Color);
+// A pattern brush of 2 x 2 cells of CellSize pixels (top-left and bottom-right ColorB, the others
+// ColorA) fills the rectangle, the pattern starting at its top-left corner whatever the window
+// origin; the brush origin is put back after. Nothing for a cell size below 1.
+void oxDrawCheckerboardEx(HDC DC, const TRect& Rect, TColor ColorA, TColor ColorB, Integer CellSize);
+// Cells of 8 pixels, white and $BFBFBF.
+void oxDrawCheckerboard(HDC DC, const TRect& Rect);
+
+enum class TOXCArrowKind : uint8_t { akLeft, akRight, akUp, akDown };
+using enum TOXCArrowKind;
+
+// With n = oxMulDiv(3, Dpi, 96): left and right arrows n + 1 wide by 2n + 1 high, up and down
+// arrows 2n + 1 wide by n + 1 high.
+TSize oxArrowSize(TOXCArrowKind Kind, Integer Dpi);
+// The arrow's box centred in the rectangle, filled as n + 1 lines with the canvas brush in the
+// colour: the first, 2n + 1 long, along the side opposite the tip, each next one a pixel nearer
+// the tip and a pixel shorter at both ends, down to the 1-pixel tip. Nothing for clNone.
+void oxDrawArrow(TCanvas* Canvas, const TRect& Rect, TColor Color, TOXCArrowKind Kind, Integer Dpi);
+
+// StretchBlt SRCCOPY.
+void oxStretchBlt(HDC Target, HDC Source, const TRect& TargetRect, const TRect& SourceRect);
+// The source rectangle repeated (BitBlt SRCCOPY) in rows and columns from the target's top-left
+// until it covers the target, clipped to it. Nothing when either rectangle is empty or the target
+// is not visible.
+void oxTileBlt(HDC Target, HDC Source, const TRect& TargetRect, const TRect& SourceRect);

@@ -29,8 +29,9 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
-  // The shared canvases hold GDI objects, which must go before the GDI's own end. The colour
-  // tables are plain memory that lives as long as the program.
+  // The shared canvases and the pooled clip regions hold GDI objects, which must go before the
+  // GDI's own end. The colour tables are plain memory that lives as long as the program.
   FinalizeCanvas();
+  TOXCRegionManager::Finalize();
   oxSetDpiQueries({});
 }

@@ -27,10 +27,17 @@ TEST(GraphicsStartup, TheScreenDpiComesFromTheScreenSurface) {
   EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live) << "the screen DC went back";
 }
 
-TEST(GraphicsStartup, TheEndFreesTheSharedCanvases) {
+TEST(GraphicsStartup, TheEndFreesTheSharedCanvasesAndThePooledRegions) {
   TScopeExit Restart([] { InitializeGraphics(); });
+  TOXCRegionManager::Finalize();  // whatever earlier tests left in the pool
   oxMeasureCanvas()->Handle();
+  oxScreenCanvas()->Handle();
+  HRGN First = TOXCRegionManager::Acquire();
+  HRGN Second = TOXCRegionManager::Acquire();
+  TOXCRegionManager::Release(First);
+  TOXCRegionManager::Release(Second);
   const DWORD Live = GetGuiResources(nullptr, GR_GDIOBJECTS);
   FinalizeGraphics();
-  EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 3) << "the measuring DC, its bitmap and brush";
+  EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 7)
+      << "the measuring DC, its bitmap and brush, the screen DC and its brush, two pooled regions";
 }
