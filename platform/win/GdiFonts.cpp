@@ -204,6 +204,7 @@ Boolean Open(TFace& Face, const TMatch& M, const LOGFONTW& Log) {
   Mx.Em = Integer((Em26 + 32) / 64);
   Mx.Weight = Log.lfWeight == FW_DONTCARE ? FW_NORMAL : Log.lfWeight;
   Mx.Fixed = FT_IS_FIXED_WIDTH(F);
+  // The widths are held at 1 pixel at least: callers divide by the average.
   const auto* HHea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(F, FT_SFNT_HHEA));
   Mx.MaxCharWidth = HHea ? Rounded(HHea->advance_Width_Max, Em26, F->units_per_EM) : Mx.Em;
   if (OS2 && OS2->version != 0xFFFF && OS2->xAvgCharWidth > 0) {
@@ -215,6 +216,8 @@ Boolean Open(TFace& Face, const TMatch& M, const LOGFONTW& Log) {
   }
   // post's underline position is the line's centre below the baseline; OS/2's strike-out
   // position its bottom above it.
+  Mx.AveCharWidth = std::max(1, Mx.AveCharWidth);
+  Mx.MaxCharWidth = std::max(Mx.AveCharWidth, Mx.MaxCharWidth);
   Mx.UnderlineSize = std::max(1, Rounded(F->underline_thickness, Em26, F->units_per_EM));
   Mx.UnderlineTop =
       std::max(1, Rounded(-F->underline_position, Em26, F->units_per_EM) - Mx.UnderlineSize / 2);

@@ -103,8 +103,10 @@ Boolean ExtTextOutW(HDC DC, Integer X, Integer Y, UINT Options, const RECT* Rect
     }
   }
   if (Options & ETO_CLIPPED) {
+    // A rectangle with its sides swapped is empty here, not put in order as a region's is.
+    const RECT R = ToDevice(S, *Rect);
     TRegion Clipped;
-    Clipped.Combine(Allowed, TRegion(ToDevice(S, *Rect)), RGN_AND);
+    if (R.left < R.right && R.top < R.bottom) Clipped.Combine(Allowed, TRegion(R), RGN_AND);
     Allowed = Clipped;
   }
   if (N == 0) return true;
