@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/win/Startup.h"
 
 // Start and Stop run the start-up and shutdown of the layers above the platform.
 inline int RunTestProgram(int argc, char** argv, void (*Start)() = nullptr, void (*Stop)() = nullptr) {
   testing::InitGoogleTest(&argc, argv);
+  // The tests' own font configuration, read by fontconfig when the first font is made: the DejaVu
+  // faces alone, so that no result depends on the machine's fonts.
+  setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
   InitializePlatform();
   if (Start) Start();
   int Result = RUN_ALL_TESTS();

@@ -198,6 +198,14 @@ HGDIOBJ SelectLocked(TGdiDC& DC, const TGdiRef& Object) {
     S.Brush = Brush;
     return Old;
   }
+  if (Object->Kind == TGdiKind::Font) {
+    auto Font = std::static_pointer_cast<TGdiFont>(Object);
+    HGDIOBJ Old = HandleOf<HGDIOBJ>(*S.Font);
+    --S.Font->Selections;
+    ++Font->Selections;
+    S.Font = Font;
+    return Old;
+  }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
@@ -210,14 +218,22 @@ HGDIOBJ SelectLocked(TGdiDC& DC, const TGdiRef& Object) {
 void InitializeGdi() {
   auto Bitmap = NewBitmap(1, 1);
   auto Brush = std::make_shared<TGdiBrush>();
+  // The stock font's face is looked up on its first use, so the start-up asks nothing of
+  // fontconfig.
+  auto Font = std::make_shared<TGdiFont>();
+  Font->Log.lfHeight = -11;
+  Font->Log.lfWeight = FW_NORMAL;
   Bitmap->Stock = true;
   Brush->Stock = true;
+  Font->Stock = true;
   TGdiTable& T = GdiTable();
   std::lock_guard G(T.Lock);
   AddLocked(T, Bitmap);
   AddLocked(T, Brush);
+  AddLocked(T, Font);
   T.StockBitmap = Bitmap;
   T.BlackBrush = Brush;
+  T.GuiFont = Font;
 }
 
 void FinalizeGdi() {
@@ -229,6 +245,7 @@ void FinalizeGdi() {
     T.Live = 0;
     T.StockBitmap = nullptr;
     T.BlackBrush = nullptr;
+    T.GuiFont = nullptr;
   }
   // Saved DC states hold objects; released here, outside the lock.
   for (auto& [Key, Object] : Objects)
@@ -251,6 +268,7 @@ HGDIOBJ GetStockObject(Integer Index) {
   TGdiTable& T = GdiTable();
   std::lock_guard G(T.Lock);
   if (Index == BLACK_BRUSH && T.BlackBrush) return HandleOf<HGDIOBJ>(*T.BlackBrush);
+  if (Index == DEFAULT_GUI_FONT && T.GuiFont) return HandleOf<HGDIOBJ>(*T.GuiFont);
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }
@@ -268,7 +286,8 @@ Boolean DeleteObject(HGDIOBJ Object) {
     }
     Boolean Selected =
         (Found->Kind == TGdiKind::Bitmap && static_cast<TGdiBitmap&>(*Found).SelectedIn != 0) ||
-        (Found->Kind == TGdiKind::Brush && static_cast<TGdiBrush&>(*Found).Selections > 0);
+        (Found->Kind == TGdiKind::Brush && static_cast<TGdiBrush&>(*Found).Selections > 0) ||
+        (Found->Kind == TGdiKind::Font && static_cast<TGdiFont&>(*Found).Selections > 0);
     if (Found->Stock || Selected) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
@@ -420,8 +439,10 @@ Boolean RestoreDC(HDC DC, Integer SavedDC) {
     if (Bitmap->Deleted || (Bitmap != Object->State.Bitmap && Bitmap->SelectedIn != 0))
       Bitmap = T.StockBitmap;
     std::shared_ptr<TGdiBrush> Brush = Back.Brush->Deleted ? T.BlackBrush : Back.Brush;
+    std::shared_ptr<TGdiFont> Font = Back.Font->Deleted ? T.GuiFont : Back.Font;
     SelectLocked(*Object, Bitmap);
     SelectLocked(*Object, Brush);
+    SelectLocked(*Object, Font);
   }
   Object->State.WindowOrg = Back.WindowOrg;
   Object->State.BrushOrg = Back.BrushOrg;
@@ -739,6 +760,9 @@ std::shared_ptr<TGdiDC> AddDC(const std::shared_ptr<TGdiBitmap>& Bitmap, HWND Wi
   Object->State.Bitmap = Bitmap ? Bitmap : T.StockBitmap;
   Object->State.Brush = T.BlackBrush;
   ++T.BlackBrush->Selections;
+  // A new DC draws text in the stock font.
+  Object->State.Font = T.GuiFont;
+  ++T.GuiFont->Selections;
   AddLocked(T, Object);
   return Object;
 }
@@ -761,6 +785,7 @@ Boolean RemoveDC(HDC DC, HWND Window) {
     TDcState& S = Object->State;
     if (!S.Bitmap->Stock) S.Bitmap->SelectedIn = 0;
     --S.Brush->Selections;
+    --S.Font->Selections;
     T.Objects.erase(Object->Key);
     Object->Deleted = true;
     --T.Live;

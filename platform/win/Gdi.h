@@ -443,3 +443,125 @@ inline constexpr Integer COLOR_MENUBAR = 30;
 
 // The colour of a COLOR_ index as 0x00BBGGRR; 0 for an index without one (25, or out of range).
 DWORD GetSysColor(Integer Index);
+
+// =============================================================================================
+// Fonts and text (GdiFonts.cpp, GdiText.cpp). Faces come from fontconfig, glyphs from FreeType:
+// advances are whole pixels as hinting leaves them, with no kerning and no shaping, and glyphs
+// are antialiased in grey. A font is an object of the table like a brush; its face is looked up
+// on its first use. Fonts, and text drawing on different DCs, may be used from several threads
+// at once: each FreeType face is locked while it is read.
+
+struct HFONT__;
+using HFONT = HFONT__*;
+
+inline constexpr Integer LF_FACESIZE = 32;
+
+struct LOGFONTW {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfEscapement = 0;  // tenths of a degree; 900 turns the text (see ExtTextOutW)
+  LONG lfOrientation = 0;
+  LONG lfWeight = 0;
+  Byte lfItalic = 0;
+  Byte lfUnderline = 0;
+  Byte lfStrikeOut = 0;
+  Byte lfCharSet = 0;
+  Byte lfOutPrecision = 0;
+  Byte lfClipPrecision = 0;
+  Byte lfQuality = 0;
+  Byte lfPitchAndFamily = 0;
+  char16_t lfFaceName[LF_FACESIZE] = {};
+};
+
+struct TEXTMETRICW {
+  LONG tmHeight = 0;
+  LONG tmAscent = 0;
+  LONG tmDescent = 0;
+  LONG tmInternalLeading = 0;
+  LONG tmExternalLeading = 0;
+  LONG tmAveCharWidth = 0;
+  LONG tmMaxCharWidth = 0;
+  LONG tmWeight = 0;
+  LONG tmOverhang = 0;
+  LONG tmDigitizedAspectX = 0;
+  LONG tmDigitizedAspectY = 0;
+  char16_t tmFirstChar = 0;
+  char16_t tmLastChar = 0;
+  char16_t tmDefaultChar = 0;
+  char16_t tmBreakChar = 0;
+  Byte tmItalic = 0;
+  Byte tmUnderlined = 0;
+  Byte tmStruckOut = 0;
+  Byte tmPitchAndFamily = 0;
+  Byte tmCharSet = 0;
+};
+
+inline constexpr Integer DEFAULT_GUI_FONT = 17;
+
+inline constexpr LONG FW_DONTCARE = 0;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_BOLD = 700;
+
+inline constexpr Byte DEFAULT_PITCH = 0;
+inline constexpr Byte FIXED_PITCH = 1;
+inline constexpr Byte VARIABLE_PITCH = 2;
+
+// tmPitchAndFamily: as on the platform, TMPF_FIXED_PITCH set means a variable pitch.
+inline constexpr Byte TMPF_FIXED_PITCH = 1;
+inline constexpr Byte TMPF_VECTOR = 2;
+inline constexpr Byte TMPF_TRUETYPE = 4;
+
+// Text alignment (SetTextAlign).
+inline constexpr UINT TA_NOUPDATECP = 0;
+inline constexpr UINT TA_UPDATECP = 1;
+inline constexpr UINT TA_LEFT = 0;
+inline constexpr UINT TA_RIGHT = 2;
+inline constexpr UINT TA_CENTER = 6;
+inline constexpr UINT TA_TOP = 0;
+inline constexpr UINT TA_BOTTOM = 8;
+inline constexpr UINT TA_BASELINE = 24;
+
+// ExtTextOutW's options.
+inline constexpr UINT ETO_OPAQUE = 2;
+inline constexpr UINT ETO_CLIPPED = 4;
+
+// A font of the LOGFONTW, kept as given but for the face, which is cut to 31 characters and
+// ended with a zero. The height: negative for a character (em) height of -lfHeight pixels,
+// positive for a cell height (ascent + descent) of lfHeight pixels, 0 for an em of 12 pixels.
+// lfWeight 0 is FW_NORMAL; bold and italic pick the face's bold and oblique styles; FIXED_PITCH
+// asks for a monospaced face ("monospace" when no face is named); the character set is kept and
+// not used. An empty face is fontconfig's "sans-serif".
+HFONT CreateFontIndirectW(const LOGFONTW* Font);
+// A font answers the LOGFONTW as it was made, with the face asked for (the stock font's face is
+// the one it uses); other objects answer as GetObject.
+Integer GetObjectW(HGDIOBJ Object, Integer Size, void* Buffer);
+// The face actually used, up to Count units with its zero; the units copied without the zero,
+// or, with a null Face, the units needed with the zero.
+Integer GetTextFaceW(HDC DC, Integer Count, char16_t* Face);
+// Metrics of the selected font, in whole pixels, from the face's tables: the ascent and descent
+// from OS/2's usWinAscent and usWinDescent (hhea's ascender and descender when the face has no
+// OS/2 table), the average width from OS/2's xAvgCharWidth (the advance of "x" without it), the
+// widest advance from hhea's advanceWidthMax. For a positive height tmHeight is exactly that
+// height (the ascent rounded, the descent the rest); for a negative one the em is -lfHeight and
+// ascent and descent are each rounded up. tmInternalLeading = tmHeight - em; no external leading.
+Boolean GetTextMetricsW(HDC DC, TEXTMETRICW* Metrics);
+
+// Extents in UTF-16 units. A surrogate pair's advance goes on its first unit and 0 on its
+// second; a lone surrogate is one unit of the face's missing glyph. cy is tmHeight.
+Boolean GetTextExtentPoint32W(HDC DC, const char16_t* Text, Integer Count, SIZE* Size);
+// Also the fitting count (units whose running extent is at most MaxExtent; Fit may be null) and
+// the running extent after each unit, all Count of them, in Extents (may be null).
+Boolean GetTextExtentExPointW(HDC DC, const char16_t* Text, Integer Count, Integer MaxExtent, Integer* Fit,
+                              Integer* Extents, SIZE* Size);
+
+// Draws Count units at (X, Y), the cell's top-left for TA_TOP | TA_LEFT; TA_BASELINE and
+// TA_BOTTOM move the reference to the baseline or the cell's bottom, TA_RIGHT and TA_CENTER to
+// the text's end or middle (TA_UPDATECP is ignored). Advances, when given, replace the face's,
+// one per unit. ETO_OPAQUE fills Rect in the background colour first, ETO_CLIPPED clips to Rect
+// (logical). The OPAQUE background mode fills the text's cell (its advances by tmHeight) in the
+// background colour; TRANSPARENT leaves it. Glyphs are blended in the text colour by their
+// coverage; underline and strike-out run the length of the advances. An lfEscapement of 900
+// turns everything counter-clockwise about (X, Y); other escapements draw unturned. Every pixel
+// the text, its lines or its background touch is left with alpha 0. Origin and clip honoured.
+Boolean ExtTextOutW(HDC DC, Integer X, Integer Y, UINT Options, const RECT* Rect, const char16_t* Text,
+                    UINT Count, const Integer* Advances);

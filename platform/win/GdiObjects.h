@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +47,7 @@ class TRegion {
   std::unique_ptr<TImpl> F;
 };
 
-enum class TGdiKind { DC, Bitmap, Brush, Region, Icon };
+enum class TGdiKind { DC, Bitmap, Brush, Region, Icon, Font };
 
 struct TGdiObject {
   explicit TGdiObject(TGdiKind AKind) : Kind(AKind) {}
@@ -83,6 +84,58 @@ struct TGdiBrush : TGdiObject {
   Integer Selections = 0;  // DCs that have it selected, under the table lock
 };
 
+// A face of fontconfig's choice at one size, opened by FreeType (GdiFonts.cpp). Its metrics are
+// fixed once opened; its glyphs are read under its own lock, so any thread may use it.
+struct TFaceMetrics {
+  Integer Em = 0;  // pixels
+  Integer Ascent = 0;
+  Integer Descent = 0;
+  Integer AveCharWidth = 0;
+  Integer MaxCharWidth = 0;
+  Integer Weight = FW_NORMAL;
+  Integer UnderlineTop = 0;  // below the baseline, in pixels, down positive
+  Integer UnderlineSize = 1;
+  Integer StrikeTop = 0;  // the strike-out's top above the baseline, up positive
+  Integer StrikeSize = 1;
+  Boolean Fixed = false;
+};
+
+class TFace;
+
+// A glyph's coverage: Width x Height grey bytes (rows of Pitch), its top-left at (Left, -Top)
+// from the pen on the baseline.
+struct TGlyphImage {
+  Integer Left = 0;
+  Integer Top = 0;
+  Integer Width = 0;
+  Integer Height = 0;
+  Integer Pitch = 0;
+  std::vector<Byte> Coverage;
+};
+
+struct TGdiFont : TGdiObject {
+  TGdiFont() : TGdiObject(TGdiKind::Font) {}
+  LOGFONTW Log;
+  Integer Selections = 0;  // DCs that have it selected, under the table lock
+  // The face, opened on first use (FaceOf).
+  std::once_flag Opened;
+  std::shared_ptr<TFace> Face;
+};
+
+// The face of a font, opened on its first use; never null (a face that cannot be found or opened
+// falls back to the first font fontconfig knows, and failing that to an empty face).
+TFace& FaceOf(TGdiFont& Font);
+const TFaceMetrics& MetricsOf(const TFace& Face);
+const std::u16string& FamilyOf(const TFace& Face);
+// Whole-pixel advances of Count units, surrogate pairs' on their first unit.
+void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advances);
+// The coverage of a code point's glyph.
+TGlyphImage GlyphOf(TFace& Face, char32_t CodePoint);
+// The code point that starts at unit I (a lone surrogate as itself), and whether it is a pair.
+char32_t CodePointAt(const char16_t* Text, Integer Count, Integer I, Boolean& Pair);
+
+std::shared_ptr<TGdiFont> FindFont(HFONT Font);
+
 struct TGdiRegion : TGdiObject {
   TGdiRegion() : TGdiObject(TGdiKind::Region) {}
   TRegion Region;
@@ -94,13 +147,14 @@ struct TTextState {
   COLORREF BkColor = RGB(255, 255, 255);
   Integer BkMode = OPAQUE;
   UINT TextAlign = 0;
-  // The selected font joins these when fonts come: an object like the bitmap and the brush, so
-  // that RestoreDC must let a font deleted since the save give way to the stock one.
+  // The selected font lives beside the bitmap and the brush in TDcState, since it is an object
+  // that RestoreDC must let give way to the stock font when it was deleted since the save.
 };
 
 struct TDcState {
   std::shared_ptr<TGdiBitmap> Bitmap;
   std::shared_ptr<TGdiBrush> Brush;
+  std::shared_ptr<TGdiFont> Font;
   POINT WindowOrg;
   POINT BrushOrg;               // device coordinates
   std::optional<TRegion> Clip;  // device coordinates
@@ -125,6 +179,7 @@ struct TGdiTable {
   DWORD Live = 0;                  // objects in the table, stock ones left out
   std::shared_ptr<TGdiBitmap> StockBitmap;
   std::shared_ptr<TGdiBrush> BlackBrush;
+  std::shared_ptr<TGdiFont> GuiFont;
 };
 
 // The table; never destroyed, since threads may still end while the process ends.
