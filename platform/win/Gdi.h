@@ -565,3 +565,39 @@ Boolean GetTextExtentExPointW(HDC DC, const char16_t* Text, Integer Count, Integ
 // the text, its lines or its background touch is left with alpha 0. Origin and clip honoured.
 Boolean ExtTextOutW(HDC DC, Integer X, Integer Y, UINT Options, const RECT* Rect, const char16_t* Text,
                     UINT Count, const Integer* Advances);
+
+// DrawTextW's flags.
+inline constexpr UINT DT_LEFT = 0x0;
+inline constexpr UINT DT_TOP = 0x0;
+inline constexpr UINT DT_CENTER = 0x1;
+inline constexpr UINT DT_RIGHT = 0x2;
+inline constexpr UINT DT_VCENTER = 0x4;
+inline constexpr UINT DT_BOTTOM = 0x8;
+inline constexpr UINT DT_WORDBREAK = 0x10;
+inline constexpr UINT DT_SINGLELINE = 0x20;
+inline constexpr UINT DT_NOCLIP = 0x100;
+inline constexpr UINT DT_CALCRECT = 0x400;
+inline constexpr UINT DT_NOPREFIX = 0x800;
+inline constexpr UINT DT_EDITCONTROL = 0x2000;
+inline constexpr UINT DT_END_ELLIPSIS = 0x8000;
+inline constexpr UINT DT_HIDEPREFIX = 0x100000;
+
+// Draws Count units (-1: up to the zero) into Rect through ExtTextOutW with the DC's colours and
+// background mode, and answers the height of the lines (0 on failure). Its rules:
+// - Lines are tmHeight high from Rect's top. CR LF, CR and LF each end a line unless
+//   DT_SINGLELINE, where they are drawn as units of the face.
+// - DT_WORDBREAK ends a line before the word (a run up to and with its spaces) that would pass
+//   the right edge; a word wider than the rectangle stands alone on its line, uncut. The spaces
+//   at a break are not drawn.
+// - DT_CENTER and DT_RIGHT align each line; DT_VCENTER and DT_BOTTOM act only with
+//   DT_SINGLELINE, and the answer is then the height from Rect's top to the line's bottom.
+// - Unless DT_NOPREFIX, "&" is dropped and underlines the next unit, "&&" is one "&", and a final
+//   "&" is dropped; DT_HIDEPREFIX leaves the underline out.
+// - DT_END_ELLIPSIS ends a line wider than the rectangle with "…" after the most units that fit
+//   before it (none when even "…" does not fit).
+// - DT_EDITCONTROL leaves out a last line that would pass the bottom, unless it is the first.
+// - Drawing is clipped to Rect unless DT_NOCLIP.
+// - DT_CALCRECT draws nothing and sets Rect's bottom to its top plus the height of the lines;
+//   with several lines it also sets the right edge to the left plus the widest line.
+// A rectangle with swapped sides draws nothing (it clips everything, or has no width to wrap in).
+Integer DrawTextW(HDC DC, const char16_t* Text, Integer Count, RECT* Rect, UINT Format);
