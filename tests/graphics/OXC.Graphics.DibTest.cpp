@@ -15,13 +15,10 @@
 #include "TestSupport.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/win/GdiTestSupport.h"
 #include "platform/win/Messages.h"
 
 namespace {
-
-DWORD LiveObjects() {
-  return GetGuiResources(nullptr, GR_GDIOBJECTS);
-}
 
 // Every test ends with as many live GDI objects as it began with. The shared measuring canvas,
 // which lives until the graphics end, is made before counting.
@@ -68,17 +65,6 @@ TOwned<TOXCDib> DibOf(const std::vector<std::string>& Rows) {
     for (size_t X = 0; X < Rows[Y].size(); ++X)
       Dib->Colors()[Y * Rows[0].size() + X] = Rows[Y][X] == 'm' ? Magenta : Blue;
   return Dib;
-}
-
-std::vector<RECT> RegionRects(HRGN Rgn) {
-  DWORD Needed = GetRegionData(Rgn, 0, nullptr);
-  std::vector<Byte> Buffer(Needed);
-  auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
-  EXPECT_EQ(GetRegionData(Rgn, Needed, Data), Needed);
-  std::vector<RECT> Rects(Data->rdh.nCount);
-  if (!Rects.empty())
-    std::memcpy(Rects.data(), Buffer.data() + sizeof(RGNDATAHEADER), Rects.size() * sizeof(RECT));
-  return Rects;
 }
 
 // The region as the runs OR-combined one by one: slow, and plainly right.

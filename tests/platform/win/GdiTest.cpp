@@ -15,17 +15,6 @@ namespace {
 
 using GdiTest = TGdiTest;
 
-std::vector<RECT> RegionRects(HRGN Rgn) {
-  DWORD Needed = GetRegionData(Rgn, 0, nullptr);
-  std::vector<Byte> Buffer(Needed);
-  auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
-  EXPECT_EQ(GetRegionData(Rgn, Needed, Data), Needed);
-  std::vector<RECT> Rects(Data->rdh.nCount);
-  if (!Rects.empty())
-    std::memcpy(Rects.data(), Buffer.data() + sizeof(RGNDATAHEADER), Rects.size() * sizeof(RECT));
-  return Rects;
-}
-
 TEST_F(GdiTest, MemoryDCStartsWithTheStockBitmapAndStockObjectsCannotBeDeleted) {
   HDC DC = CreateCompatibleDC(nullptr);
   ASSERT_NE(DC, nullptr);

@@ -1,6 +1,6 @@
 // What the tests of the raster stand-in share: the live-object check every test ends with, DIB
 // headers, a memory DC over a DIB section of its own with its pixels at hand, bitmaps made of
-// and read back as 0xAARRGGBB words, and pictures of pixels as text.
+// and read back as 0xAARRGGBB words, pictures of pixels as text, and the rectangles of a region.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -119,4 +119,16 @@ inline std::string Picture(const TSurface& S, Integer Width, Integer Height, DWO
     Text += '\n';
   }
   return Text;
+}
+
+// The rectangles of a region as GetRegionData writes them, in bands.
+inline std::vector<RECT> RegionRects(HRGN Rgn) {
+  DWORD Needed = GetRegionData(Rgn, 0, nullptr);
+  std::vector<Byte> Buffer(Needed);
+  auto* Data = reinterpret_cast<RGNDATA*>(Buffer.data());
+  EXPECT_EQ(GetRegionData(Rgn, Needed, Data), Needed);
+  std::vector<RECT> Rects(Data->rdh.nCount);
+  if (!Rects.empty())
+    std::memcpy(Rects.data(), Buffer.data() + sizeof(RGNDATAHEADER), Rects.size() * sizeof(RECT));
+  return Rects;
 }
