@@ -382,12 +382,12 @@ void oxDrawCheckerboardEx(HDC DC, const TRect& Rect, TColor ColorA, TColor Color
   if (!Brush) return;
   // The brush origin is in device coordinates, the rectangle in logical ones.
   const TPoint Origin = WindowOrigin(DC);
+  TScopeExit Delete([Brush] { DeleteObject(Brush); });
   POINT Old;
   SetBrushOrgEx(DC, Rect.Left - Origin.X, Rect.Top - Origin.Y, &Old);
+  TScopeExit Restore([DC, Old] { SetBrushOrgEx(DC, Old.x, Old.y, nullptr); });
   const RECT R = ToRECT(Rect);
   FillRect(DC, &R, Brush);
-  DeleteObject(Brush);
-  SetBrushOrgEx(DC, Old.x, Old.y, nullptr);
 }
 
 void oxDrawCheckerboard(HDC DC, const TRect& Rect) {
