@@ -92,6 +92,10 @@ void TGraphicsObject::Changed() {
   if (FOnChange) FOnChange(this);
 }
 
+TFont::~TFont() {
+  FreeHandle();
+}
+
 void TFont::Assign(TPersistent* Source) {
   auto* Other = dynamic_cast<TFont*>(Source);
   if (!Other) {
@@ -145,7 +149,7 @@ void TFont::SetCharset(TFontCharset Value) {
 void TFont::SetColor(TColor Value) {
   if (Value == FColor) return;
   FColor = Value;
-  Changed();
+  ColorChanged();
 }
 
 void TFont::SetPitch(TFontPitch Value) {
@@ -158,6 +162,38 @@ void TFont::SetOrientation(Integer Value) {
   if (Value == FOrientation) return;
   FOrientation = Value;
   Changed();
+}
+
+HFONT TFont::Handle() {
+  if (FHandle) return FHandle;
+  LOGFONTW Font;
+  Font.lfHeight = FHeight;
+  Font.lfWeight = FStyle.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+  Font.lfItalic = FStyle.Contains(fsItalic) ? 1 : 0;
+  Font.lfUnderline = FStyle.Contains(fsUnderline) ? 1 : 0;
+  Font.lfStrikeOut = FStyle.Contains(fsStrikeOut) ? 1 : 0;
+  Font.lfCharSet = FCharset;
+  Font.lfEscapement = FOrientation;
+  Font.lfOrientation = FOrientation;
+  Font.lfPitchAndFamily = FPitch == fpFixed ? FIXED_PITCH : FPitch == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
+  const size_t Length = std::min<size_t>(FName.size(), LF_FACESIZE - 1);
+  std::copy_n(FName.data(), Length, Font.lfFaceName);
+  FHandle = CreateFontIndirectW(&Font);
+  return FHandle;
+}
+
+void TFont::Changed() {
+  inherited::Changed();
+  FreeHandle();
+}
+
+void TFont::ColorChanged() {
+  inherited::Changed();
+}
+
+void TFont::FreeHandle() {
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
 }
 
 TColor ColorToRGB(TColor Color) {
@@ -427,6 +463,10 @@ void TCanvas::RequiredState() {
     FBrushValid = true;
   }
   if (!FFontValid) {
+    if (HFONT Font = FFont->Handle()) {
+      HGDIOBJ Old = SelectObject(FHandle, Font);
+      if (!FOldFont) FOldFont = Old;
+    }
     SetTextColor(FHandle, ColorRefOf(FFont->Color()));
     FFontValid = true;
   }
@@ -434,7 +474,9 @@ void TCanvas::RequiredState() {
 
 void TCanvas::DeselectHandles() {
   if (FHandle && FOldBrush) SelectObject(FHandle, FOldBrush);
+  if (FHandle && FOldFont) SelectObject(FHandle, FOldFont);
   FOldBrush = nullptr;
+  FOldFont = nullptr;
   FBrushValid = false;
   FFontValid = false;
 }
@@ -449,6 +491,9 @@ void TCanvas::BrushChanged(TObject* Sender) {
 
 void TCanvas::FontChanged(TObject* Sender) {
   (void)Sender;
+  // The font may be about to drop its handle, which must not stay selected.
+  if (FHandle && FOldFont) SelectObject(FHandle, FOldFont);
+  FOldFont = nullptr;
   FFontValid = false;
 }
 

@@ -118,9 +118,18 @@ class TGraphicsObject : public TPersistent {
 // A font description. Height is in pixels (negative: the character height without internal
 // leading, the usual form); Size is in points at PixelsPerInch, and the two are one value seen two
 // ways. Every setter that changes something tells OnChange once.
+//
+// Handle is the GDI font of the description, made on first use and dropped after every change
+// that the GDI font depends on (the colour and PixelsPerInch are not among them). Each font owns
+// its own handle: two fonts of one description have two handles.
 class TFont : public TGraphicsObject {
   OXC_CLASS(TFont, TGraphicsObject)
  public:
+  TFont() = default;
+  TFont(const TFont&) = delete;
+  TFont& operator=(const TFont&) = delete;
+  ~TFont() override;
+
   // The control layer's default font: 9 points at the screen's 96 pixels per inch.
   static constexpr const char16_t* DefaultName = u"Segoe UI";
   static constexpr Integer DefaultHeight = -12;
@@ -152,7 +161,21 @@ class TFont : public TGraphicsObject {
   Integer PixelsPerInch() const noexcept { return FPixelsPerInch; }
   void SetPixelsPerInch(Integer Value) { FPixelsPerInch = Value > 0 ? Value : ScreenPixelsPerInch; }
 
+  // The GDI font of the description: Height as lfHeight, bold as FW_BOLD, Orientation as both
+  // escapement and orientation, the name cut to 31 characters. Never nil while GDI can make fonts.
+  HFONT Handle();
+  Boolean HandleAllocated() const noexcept { return FHandle != nullptr; }
+
+ protected:
+  // Tells OnChange, then drops the handle (a canvas deselects it when told).
+  void Changed() override;
+
  private:
+  void FreeHandle();
+  // A colour change tells OnChange but keeps the handle: the GDI font has no colour.
+  void ColorChanged();
+
+  HFONT FHandle = nullptr;
   TFontName FName = DefaultName;
   Integer FHeight = DefaultHeight;
   TFontStyles FStyle;
@@ -276,6 +299,7 @@ class TCanvas : public TPersistent {
 
   HDC FHandle = nullptr;
   HGDIOBJ FOldBrush = nullptr;  // the DC's own brush while ours is selected
+  HGDIOBJ FOldFont = nullptr;   // the DC's own font while ours is selected
   Boolean FBrushValid = false;
   Boolean FFontValid = false;
   TOwned<TFont> FFont;

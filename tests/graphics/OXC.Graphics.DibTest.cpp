@@ -612,9 +612,9 @@ TEST_F(DibTest, StretchFromSamplesTheNearestPixel) {
 TEST_F(DibTest, TheMeasuringCanvasIsMadeOnFirstUseAndFreedAtTheEnd) {
   FinalizeCanvas();
   const DWORD Without = LiveObjects();
-  EXPECT_EQ(Without, Start() - 3);
+  EXPECT_EQ(Without, Start() - 4);
   HDC DC = oxMeasureCanvas()->Handle();
-  EXPECT_EQ(LiveObjects(), Without + 3) << "a DC, its bitmap and the canvas's brush";
+  EXPECT_EQ(LiveObjects(), Without + 4) << "a DC, its bitmap and the canvas's brush and font";
   EXPECT_NE(GetPixel(DC, 0, 0), CLR_INVALID);
   EXPECT_EQ(GetPixel(DC, 1, 0), CLR_INVALID) << "one pixel";
   EXPECT_EQ(oxMeasureCanvas()->Handle(), DC);

@@ -38,6 +38,7 @@ TEST(GraphicsStartup, TheEndFreesTheSharedCanvasesAndThePooledRegions) {
   TOXCRegionManager::Release(Second);
   const DWORD Live = GetGuiResources(nullptr, GR_GDIOBJECTS);
   FinalizeGraphics();
-  EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 7)
-      << "the measuring DC, its bitmap and brush, the screen DC and its brush, two pooled regions";
+  EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 9)
+      << "the measuring DC, its bitmap, brush and font, the screen DC, its brush and font, two pooled "
+         "regions";
 }

@@ -234,3 +234,74 @@ TEST_F(CanvasTest, LockKeepsThreadsApartAndNests) {
 }
 
 }  // namespace
+
+namespace {
+
+using FontHandleTest = VclGraphicsTest;
+
+LOGFONTW LogFontOf(HFONT Font) {
+  LOGFONTW Result;
+  EXPECT_EQ(GetObjectW(Font, sizeof Result, &Result), Integer(sizeof Result));
+  return Result;
+}
+
+TEST_F(FontHandleTest, TheHandleDescribesTheFontAndIsMadeAgainOnlyAfterAChangeOfThatDescription) {
+  const DWORD Start = LiveObjects();
+  TFont Font;
+  EXPECT_FALSE(Font.HandleAllocated());
+  Font.SetName(u"DejaVu Serif");
+  Font.SetHeight(-17);
+  Font.SetStyle(TFontStyles{fsBold, fsItalic, fsUnderline, fsStrikeOut});
+  Font.SetCharset(ANSI_CHARSET);
+  Font.SetPitch(fpFixed);
+  Font.SetOrientation(900);
+  const LOGFONTW Made = LogFontOf(Font.Handle());
+  EXPECT_EQ(Made.lfHeight, -17);
+  EXPECT_EQ(Made.lfWeight, FW_BOLD);
+  EXPECT_EQ(Made.lfItalic, 1);
+  EXPECT_EQ(Made.lfUnderline, 1);
+  EXPECT_EQ(Made.lfStrikeOut, 1);
+  EXPECT_EQ(Made.lfCharSet, ANSI_CHARSET);
+  EXPECT_EQ(Made.lfPitchAndFamily, FIXED_PITCH);
+  EXPECT_EQ(Made.lfEscapement, 900);
+  EXPECT_EQ(Made.lfOrientation, 900);
+  EXPECT_EQ(std::u16string(Made.lfFaceName), u"DejaVu Serif");
+  EXPECT_EQ(LiveObjects(), Start + 1);
+
+  // Neither the colour nor the resolution is part of the GDI font.
+  HFONT First = Font.Handle();
+  Font.SetColor(clRed);
+  Font.SetPixelsPerInch(144);
+  EXPECT_TRUE(Font.HandleAllocated());
+  EXPECT_EQ(Font.Handle(), First);
+
+  Font.SetHeight(-9);
+  EXPECT_FALSE(Font.HandleAllocated());
+  EXPECT_EQ(LogFontOf(Font.Handle()).lfHeight, -9);
+  EXPECT_EQ(LiveObjects(), Start + 1);
+
+  // A name longer than a face can hold is cut to 31 characters.
+  Font.SetName(std::u16string(40, u'N'));
+  EXPECT_EQ(std::u16string(LogFontOf(Font.Handle()).lfFaceName), std::u16string(31, u'N'));
+}
+
+TEST_F(FontHandleTest, TheCanvasSelectsItsFontAndFollowsItsChanges) {
+  TTarget Target(4, 4);
+  TFont* Font = Target.Canvas->Font();
+  Font->SetName(u"DejaVu Sans");
+  Font->SetHeight(-20);
+  TEXTMETRICW Metrics;
+  ASSERT_TRUE(GetTextMetricsW(Target.Canvas->Handle(), &Metrics));
+  EXPECT_EQ(Metrics.tmHeight - Metrics.tmInternalLeading, 20);
+
+  Font->SetHeight(-30);
+  ASSERT_TRUE(GetTextMetricsW(Target.Canvas->Handle(), &Metrics));
+  EXPECT_EQ(Metrics.tmHeight - Metrics.tmInternalLeading, 30);
+
+  // The DC gets its own font back when the canvas lets it go, so the font can be freed.
+  Target.Canvas->SetHandle(nullptr);
+  ASSERT_TRUE(GetTextMetricsW(Target.DC, &Metrics));
+  EXPECT_EQ(Metrics.tmHeight - Metrics.tmInternalLeading, 11);
+}
+
+}  // namespace
