@@ -175,7 +175,9 @@ HFONT TFont::Handle() {
   Font.lfCharSet = FCharset;
   Font.lfEscapement = FOrientation;
   Font.lfOrientation = FOrientation;
-  Font.lfPitchAndFamily = FPitch == fpFixed ? FIXED_PITCH : FPitch == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
+  Font.lfPitchAndFamily = FPitch == fpFixed      ? FIXED_PITCH
+                          : FPitch == fpVariable ? VARIABLE_PITCH
+                                                 : DEFAULT_PITCH;
   const size_t Length = std::min<size_t>(FName.size(), LF_FACESIZE - 1);
   std::copy_n(FName.data(), Length, Font.lfFaceName);
   FHandle = CreateFontIndirectW(&Font);
