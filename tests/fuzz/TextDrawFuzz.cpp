@@ -4,8 +4,9 @@
 // without crashing, hanging or reading outside a buffer, on the tests' font configuration. And:
 // - the running extents never fall, a surrogate pair's second unit adds nothing, the fitting
 //   count is the run of units within the maximum extent, and the width is the last extent;
-// - DT_CALCRECT draws nothing; otherwise, unless DT_NOCLIP, nothing outside the rectangle (and
-//   outside the clip region, when one is selected) changes;
+// - DT_CALCRECT draws nothing and sets the bottom to the top plus the height it answers;
+//   otherwise, unless DT_NOCLIP, nothing outside the rectangle (and outside the clip region,
+//   when one is selected) changes;
 // - every pixel that text changes is left with alpha 0;
 // - no GDI object is left behind.
 //
@@ -173,7 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   RECT R = Given;
   const Integer Answer = DrawTextW(DC, Text.data(), ToZero ? -1 : Integer(Text.size()), &R, Format);
   if (Answer < 0) std::abort();
-  if (!(Format & DT_CALCRECT) && std::memcmp(&R, &Given, sizeof R) != 0) std::abort();
+  if (Format & DT_CALCRECT) {
+    // The height of the lines from the top, the top and left kept.
+    const Int64 Bottom = std::clamp<Int64>(Int64(Given.top) + Answer, -0x7FFFFFFF - 1, 0x7FFFFFFF);
+    if (R.left != Given.left || R.top != Given.top || R.bottom != Bottom) std::abort();
+  } else if (std::memcmp(&R, &Given, sizeof R) != 0) {
+    std::abort();
+  }
   for (Integer Y = 0; Y < Height; ++Y)
     for (Integer X = 0; X < Width; ++X) {
       const DWORD P = Draw->Bits[size_t(Y) * Width + size_t(X)];
