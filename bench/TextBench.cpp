@@ -21,6 +21,7 @@
 #include <pango/pangocairo.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
