@@ -35,7 +35,7 @@ function(ox_test name)
 endfunction()
 
 # ox_bench(NAME SOURCES... PEERS ...): one Google Benchmark program over the foundation. Each peer
-# (EXPATW, LIBXML2, PUGIXML, MUPARSER) is linked in only where it is found, and then defines
+# (EXPATW, LIBXML2, PUGIXML, MUPARSER, PANGO) is linked in only where it is found, and then defines
 # OX_BENCH_<PEER> for the program; a peer that is missing leaves its side out.
 function(ox_bench_find_peer peer)
   # Looked up once per configure run, however many programs name the peer.
@@ -69,6 +69,11 @@ function(ox_bench_find_peer peer)
     pkg_check_modules(OX_MUPARSER QUIET IMPORTED_TARGET GLOBAL muparser)
     if(OX_MUPARSER_FOUND)
       set(libraries PkgConfig::OX_MUPARSER)
+    endif()
+  elseif(peer STREQUAL "PANGO")
+    pkg_check_modules(OX_PANGO QUIET IMPORTED_TARGET GLOBAL pangocairo)
+    if(OX_PANGO_FOUND)
+      set(libraries PkgConfig::OX_PANGO)
     endif()
   else()
     message(FATAL_ERROR "ox_bench: unknown peer ${peer}")

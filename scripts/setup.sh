@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # peers measured beside our own readers, benchmarks only
-  libexpat1-dev libxml2-dev libpugixml-dev libmuparser-dev
+  libexpat1-dev libxml2-dev libpugixml-dev libmuparser-dev libpango1.0-dev
   # compression and archives
   zlib1g-dev libzip-dev
   # drawing, regions, glyphs

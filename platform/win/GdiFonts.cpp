@@ -46,6 +46,11 @@ class TFace {
   FT_Face FFace = nullptr;
   std::mutex Lock;  // guards FFace's glyph slot and the cache
   std::unordered_map<char32_t, Integer> Advances;
+  // Rendered glyphs, up to GlyphBudget bytes of coverage: a face at a large size or a text of
+  // many different characters renders the rest on every use instead of growing without end.
+  static constexpr size_t GlyphBudget = size_t(4) << 20;
+  std::unordered_map<char32_t, std::shared_ptr<const TGlyphImage>> Glyphs;
+  size_t GlyphBytes = 0;
   TFaceMetrics Metrics;
   std::u16string Family;
 };
@@ -304,24 +309,32 @@ void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advan
   }
 }
 
-TGlyphImage GlyphOf(TFace& Face, char32_t CodePoint) {
-  TGlyphImage Image;
+std::shared_ptr<const TGlyphImage> GlyphOf(TFace& Face, char32_t CodePoint) {
   std::lock_guard G(Face.Lock);
-  if (!Face.FFace) return Image;
-  if (FT_Load_Glyph(Face.FFace, FT_Get_Char_Index(Face.FFace, CodePoint), FT_LOAD_DEFAULT) != 0) return Image;
-  FT_GlyphSlot Slot = Face.FFace->glyph;
-  if (FT_Render_Glyph(Slot, FT_RENDER_MODE_NORMAL) != 0) return Image;
-  const FT_Bitmap& B = Slot->bitmap;
-  if (B.pixel_mode != FT_PIXEL_MODE_GRAY || B.width == 0 || B.rows == 0) return Image;
-  Image.Left = Slot->bitmap_left;
-  Image.Top = Slot->bitmap_top;
-  Image.Width = Integer(B.width);
-  Image.Height = Integer(B.rows);
-  Image.Pitch = Image.Width;
-  Image.Coverage.resize(size_t(Image.Width) * size_t(Image.Height));
-  for (Integer Y = 0; Y < Image.Height; ++Y) {
-    const unsigned char* Row = B.buffer + Int64(Y) * B.pitch;
-    std::memcpy(Image.Coverage.data() + size_t(Y) * size_t(Image.Pitch), Row, size_t(Image.Width));
+  if (auto Known = Face.Glyphs.find(CodePoint); Known != Face.Glyphs.end()) return Known->second;
+  auto Image = std::make_shared<TGlyphImage>();
+  if (Face.FFace &&
+      FT_Load_Glyph(Face.FFace, FT_Get_Char_Index(Face.FFace, CodePoint), FT_LOAD_DEFAULT) == 0 &&
+      FT_Render_Glyph(Face.FFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+    const FT_GlyphSlot Slot = Face.FFace->glyph;
+    const FT_Bitmap& B = Slot->bitmap;
+    if (B.pixel_mode == FT_PIXEL_MODE_GRAY && B.width > 0 && B.rows > 0) {
+      Image->Left = Slot->bitmap_left;
+      Image->Top = Slot->bitmap_top;
+      Image->Width = Integer(B.width);
+      Image->Height = Integer(B.rows);
+      Image->Pitch = Image->Width;
+      Image->Coverage.resize(size_t(Image->Width) * size_t(Image->Height));
+      for (Integer Y = 0; Y < Image->Height; ++Y) {
+        const unsigned char* Row = B.buffer + Int64(Y) * B.pitch;
+        std::memcpy(Image->Coverage.data() + size_t(Y) * size_t(Image->Pitch), Row, size_t(Image->Width));
+      }
+    }
+  }
+  const size_t Bytes = Image->Coverage.size() + sizeof(TGlyphImage);
+  if (Face.GlyphBytes + Bytes <= TFace::GlyphBudget) {
+    Face.GlyphBytes += Bytes;
+    Face.Glyphs.emplace(CodePoint, Image);
   }
   return Image;
 }

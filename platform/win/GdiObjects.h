@@ -129,8 +129,9 @@ const TFaceMetrics& MetricsOf(const TFace& Face);
 const std::u16string& FamilyOf(const TFace& Face);
 // Whole-pixel advances of Count units, surrogate pairs' on their first unit.
 void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advances);
-// The coverage of a code point's glyph.
-TGlyphImage GlyphOf(TFace& Face, char32_t CodePoint);
+// The coverage of a code point's glyph, never null; rendered once and kept by the face while its
+// cache has room, since hinting and rendering cost far more than drawing the coverage.
+std::shared_ptr<const TGlyphImage> GlyphOf(TFace& Face, char32_t CodePoint);
 // The code point that starts at unit I (a lone surrogate as itself), and whether it is a pair.
 char32_t CodePointAt(const char16_t* Text, Integer Count, Integer I, Boolean& Pair);
 

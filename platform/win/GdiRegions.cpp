@@ -60,7 +60,9 @@ void TRegion::SetRect(const RECT& R) {
   if (B.x1 == B.x2 || B.y1 == B.y2)
     pixman_region32_init(&F->R);
   else
-    pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(B.x2 - B.x1), unsigned(B.y2 - B.y1));
+    // A side may span more than an int holds: the width is taken unsigned.
+    pixman_region32_init_rect(&F->R, B.x1, B.y1, uint32_t(B.x2) - uint32_t(B.x1),
+                              uint32_t(B.y2) - uint32_t(B.y1));
 }
 
 namespace {

@@ -38,6 +38,38 @@ class TTarget {
     P[3] = 0;
   }
 
+  // Blends a glyph's coverage with its pen at cell (U, V) on the baseline. Unturned text within a
+  // rectangle goes row by row over the part of the glyph inside it; the rest pixel by pixel.
+  void Blit(const TGlyphImage& G, Int64 U, Int64 V, COLORREF Color) {
+    const Int64 U0 = U + G.Left, V0 = V - G.Top;
+    if (FTurned || !FSimple) {
+      for (Integer GY = 0; GY < G.Height; ++GY)
+        for (Integer GX = 0; GX < G.Width; ++GX)
+          if (const Byte C = G.Coverage[size_t(GY) * size_t(G.Pitch) + size_t(GX)])
+            Plot(U0 + GX, V0 + GY, C, Color);
+      return;
+    }
+    const Int64 Left = std::max<Int64>(FX + U0, FBox.left),
+                Right = std::min<Int64>(FX + U0 + G.Width, FBox.right);
+    const Int64 Top = std::max<Int64>(FY + V0, FBox.top),
+                Bottom = std::min<Int64>(FY + V0 + G.Height, FBox.bottom);
+    if (Left >= Right || Top >= Bottom) return;
+    const Integer B = GetBValue(Color), Gr = GetGValue(Color), R = GetRValue(Color);
+    for (Int64 DY = Top; DY < Bottom; ++DY) {
+      const Byte* Cover = G.Coverage.data() + size_t(DY - FY - V0) * size_t(G.Pitch) + size_t(Left - FX - U0);
+      Byte* P = PixelAt(FBitmap, Integer(Left), Integer(DY));
+      for (Int64 DX = Left; DX < Right; ++DX, ++Cover, P += 4) {
+        const Integer A = *Cover;
+        if (A == 0) continue;
+        const Integer Rest = 255 - A;
+        P[0] = Byte((B * A + P[0] * Rest + 127) / 255);
+        P[1] = Byte((Gr * A + P[1] * Rest + 127) / 255);
+        P[2] = Byte((R * A + P[2] * Rest + 127) / 255);
+        P[3] = 0;
+      }
+    }
+  }
+
   // Fills the cell rectangle U0 .. U1 - 1, V0 .. V1 - 1 with Color and alpha 0.
   void Fill(Int64 U0, Int64 V0, Int64 U1, Int64 V1, COLORREF Color) {
     Int64 L = FTurned ? FX + V0 : FX + U0, R = FTurned ? FX + V1 : FX + U1;
@@ -133,12 +165,7 @@ Boolean ExtTextOutW(HDC DC, Integer X, Integer Y, UINT Options, const RECT* Rect
   for (Integer I = 0; I < N; ++I) {
     Boolean Pair = false;
     const char32_t C = CodePointAt(Text, N, I, Pair);
-    const TGlyphImage G = GlyphOf(Face, C);
-    for (Integer GY = 0; GY < G.Height; ++GY)
-      for (Integer GX = 0; GX < G.Width; ++GX) {
-        const Byte Coverage = G.Coverage[size_t(GY) * size_t(G.Pitch) + size_t(GX)];
-        if (Coverage) Target.Plot(Pen + G.Left + GX, Baseline - G.Top + GY, Coverage, Color);
-      }
+    Target.Blit(*GlyphOf(Face, C), Pen, Baseline, Color);
     Pen += Steps[size_t(I)];
     if (Pair) Pen += Steps[size_t(++I)];
   }

@@ -158,6 +158,12 @@ TEST_F(GdiText, OptionsClipAndFill) {
       {"clipped, opaque mode", ETO_CLIPPED, OPAQUE, {10, 5, 40, 12}, {10, 5, 40, 12}},
       {"opaque rectangle", ETO_OPAQUE | ETO_CLIPPED, TRANSPARENT, {0, 0, 70, 25}, {0, 0, 70, 25}},
       {"empty clip", ETO_CLIPPED, OPAQUE, {30, 30, 10, 10}, {100, 40, 0, 0}},
+      // Sides further apart than an int holds.
+      {"clip as wide as the coordinates",
+       ETO_CLIPPED,
+       TRANSPARENT,
+       {-0x7FFFFFFF - 1, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+       {}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -186,6 +192,49 @@ TEST_F(GdiText, OptionsClipAndFill) {
   EXPECT_FALSE(ExtTextOutW(S.DC, 0, 0, ETO_CLIPPED, nullptr, u"a", 1, nullptr));
   EXPECT_FALSE(ExtTextOutW(S.DC, 0, 0, 0, nullptr, nullptr, 1, nullptr));
   EXPECT_TRUE(ExtTextOutW(S.DC, 0, 0, 0, nullptr, nullptr, 0, nullptr));
+}
+
+TEST_F(GdiText, AClipKeepsTheUnclippedPixelsWithinIt) {
+  // Clips that cut glyphs at each of their sides: inside the clip every pixel is as drawn
+  // without one, outside it the paper is left. A rectangle and a region of several rectangles
+  // take different paths through the drawing.
+  const std::u16string Text = u"Wavy \u00c5gjq|";
+  TTextSurface Whole(90, 30, Font(-16), TRANSPARENT);
+  Whole.Out(3, 4, Text);
+  struct TCase {
+    const char* Name;
+    std::vector<RECT> Clip;  // their union
+  };
+  const TCase Cases[] = {
+      {"rectangle", {{7, 9, 61, 15}}},
+      {"left and top edges", {{0, 0, 12, 10}}},
+      {"region of two bands", {{5, 6, 30, 12}, {20, 12, 80, 19}}},
+      {"off the surface", {{-10, -10, 200, 200}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTextSurface Clipped(90, 30, Font(-16), TRANSPARENT);
+    HRGN Region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& R : C.Clip) {
+      HRGN Part = CreateRectRgn(R.left, R.top, R.right, R.bottom);
+      CombineRgn(Region, Region, Part, RGN_OR);
+      DeleteObject(Part);
+    }
+    SelectClipRgn(Clipped.DC, Region);
+    DeleteObject(Region);
+    Clipped.Out(3, 4, Text);
+    Integer Wrong = 0, Inked = 0;
+    for (Integer Y = 0; Y < 30; ++Y)
+      for (Integer X = 0; X < 90; ++X) {
+        const Boolean Inside = std::any_of(C.Clip.begin(), C.Clip.end(), [X, Y](const RECT& R) {
+          return X >= R.left && X < R.right && Y >= R.top && Y < R.bottom;
+        });
+        Wrong += Clipped.Word(X, Y) != (Inside ? Whole.Word(X, Y) : Paper);
+        Inked += Inside && Whole.Word(X, Y) != Paper;
+      }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(Inked, 0);
+  }
 }
 
 TEST_F(GdiText, AlignmentMovesTheReference) {
