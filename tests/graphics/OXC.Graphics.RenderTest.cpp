@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/RecordingRender.h"
+#include "graphics/RenderConformance.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ class RenderTest : public ::testing::Test {
   TRecordingRender Render;
 };
 
-// A DIB that says when it is freed.
-class TWatchedDib : public TOXCDib {
- public:
-  TWatchedDib(Integer Width, Integer Height, bool& AFreed) : TOXCDib(Width, Height), FFreed(AFreed) {}
-  ~TWatchedDib() override { FFreed = true; }
-
- private:
-  bool& FFreed;
-};
+using RenderConformanceSupport::TWatchedDib;
 
 // ---------------------------------------------------------------------------------------------
 // IDs and resources
@@ -478,5 +471,17 @@ TEST(RenderSession, BeginPaintOpensOnTheClipBoxOfTheDC) {
                             "BeginPaintRect (5,6,25,16) (5,6,25,16)", "EndPaint",
                             "BeginPaintRect (1,2,3,4) (1,2,3,4)"}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The conformance suite on the recording render: its rules run here, and its pixel checks, compiled
+// with it, wait for a render that draws.
+
+struct TRecordingRenderTraits : TRenderConformanceTraits {
+  static constexpr bool DrawsPixels = false;
+  static TOwned<TOXC2DRender> Create() { return MakeOwned<TRecordingRender>(); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Recording, RenderRules, TRecordingRenderTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(Recording, RenderPixels, TRecordingRenderTraits);
 
 }  // namespace

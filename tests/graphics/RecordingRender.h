@@ -192,7 +192,7 @@ class TRecordingRender : public TOXC2DRender {
   // --- Clip
   Boolean IntersectClipRect(const TRect& R, Pointer& Data) override {
     const TRect Device = ToDevice(R);
-    const Boolean Visible = Device.IntersectsWith(FClip);
+    const Boolean Visible = Meets(Device);
     Data = nullptr;
     if (Visible) {
       Data = new TRect(FClip);
@@ -212,7 +212,7 @@ class TRecordingRender : public TOXC2DRender {
     Record("RestoreClipRegion");
   }
   Boolean IsVisible(const TRect& R) override {
-    const Boolean Visible = ToDevice(R).IntersectsWith(FClip);
+    const Boolean Visible = Meets(ToDevice(R));
     Record("IsVisible " + RecordingText::Rect(Shifted(R)) + (Visible ? " True" : " False"));
     return Visible;
   }
@@ -381,6 +381,10 @@ class TRecordingRender : public TOXC2DRender {
     if (OnCall) OnCall(FCalls.back());
   }
 
+  // An empty rectangle meets nothing, not even a clip around it.
+  Boolean Meets(const TRect& Device) const noexcept {
+    return !Device.IsEmpty() && Device.IntersectsWith(FClip);
+  }
   TPointF Offset() const noexcept { return TPointF(Origin()); }
   TRect Shifted(const TRect& R) const noexcept {
     TRect S = R;
