@@ -164,6 +164,8 @@ TYPED_TEST_P(RenderRules, ResourcesCarryTheirRenderUntilReleased) {
   ASSERT_TRUE(Image && Path && Attributes);
   EXPECT_EQ(Attributes->Alpha(), 255);
   EXPECT_EQ(Attributes->TintColor(), oxAlphaColorNone);
+  this->Begin();  // a session ends without taking the resources made before it
+  this->End();
   for (TOXC2DRenderResource* Resource :
        {static_cast<TOXC2DRenderResource*>(Image.get()), static_cast<TOXC2DRenderResource*>(Path.get()),
         static_cast<TOXC2DRenderResource*>(Attributes.get())}) {
