@@ -41,10 +41,6 @@ Boolean IsAboutZero(Single Value) noexcept {
   return std::fabs(Value) <= 0.0001f;
 }
 
-TRectF ToRectF(const TRect& R) noexcept {
-  return TRectF(R);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -223,24 +219,24 @@ void TOXC2DRender::BeginPaintDC(HDC DC, const TRect& R) {
 
 void TOXC2DRender::DrawRectangleI(const TRect& R, TAlphaColor Color, Single Width,
                                   TOXC2DRenderStrokeStyle Style) {
-  const TRectF F = ToRectF(R);
+  const TRectF F(R);
   DrawRectangle(F.Left, F.Top, F.Right, F.Bottom, Color, Width, Style);
 }
 
 void TOXC2DRender::FillRectangleI(const TRect& R, TAlphaColor Color) {
   if (R.IsEmpty()) return;
-  const TRectF F = ToRectF(R);
+  const TRectF F(R);
   FillRectangle(F.Left, F.Top, F.Right, F.Bottom, Color);
 }
 
 void TOXC2DRender::DrawEllipseI(const TRect& R, TAlphaColor Color, Single Width,
                                 TOXC2DRenderStrokeStyle Style) {
-  const TRectF F = ToRectF(R);
+  const TRectF F(R);
   DrawEllipse(F.Left, F.Top, F.Right, F.Bottom, Color, Width, Style);
 }
 
 void TOXC2DRender::FillEllipseI(const TRect& R, TAlphaColor Color) {
-  const TRectF F = ToRectF(R);
+  const TRectF F(R);
   FillEllipse(F.Left, F.Top, F.Right, F.Bottom, Color);
 }
 

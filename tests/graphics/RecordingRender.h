@@ -14,8 +14,9 @@
 //
 // The clip is modelled in device space: a session starts with its update rectangle, and outside
 // a session nothing is clipped. IntersectClipRect answers False, saving nothing, when the
-// rectangle (after origin and transform) misses the clip, as a back end that knows its clip does.
-// The world transform is kept and applied to clip rectangles, not to the logged arguments.
+// rectangle (after origin and transform) is empty or misses the clip, as a back end that knows
+// its clip does. The world transform is kept and applied to clip rectangles, not to the logged
+// arguments.
 //
 // Shared test code: the render tests, the conformance suite and the skin model's tests use it.
 #pragma once
