@@ -170,6 +170,13 @@ class TCollection : public TPersistent {
 };
 
 // ---------------------------------------------------------------------------------------------
+// How text sits in its rectangle, across and down.
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+using enum TAlignment;
+enum class TVerticalAlignment : uint8_t { taAlignTop, taAlignBottom, taVerticalCenter };
+using enum TVerticalAlignment;
+
+// ---------------------------------------------------------------------------------------------
 // The pointer list. Notify is told of every non-nil item that enters or leaves the list, once
 // the list is consistent again. Index errors raise EListError.
 enum class TListNotification : uint8_t { lnAdded, lnExtracted, lnDeleted };

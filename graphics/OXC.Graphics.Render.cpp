@@ -1,0 +1,266 @@
+#include "graphics/OXC.Graphics.Render.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "OXC/Base/OXC.Geometry.h"
+#include "graphics/OXC.Graphics.Dib.h"
+#include "platform/rtl/System.Scope.h"
+
+namespace {
+
+// The render IDs' own source: a process-wide SplitMix64 sequence, seeded once from the system's
+// entropy and the clock, stepped atomically so that renders made on several threads never share
+// a draw.
+uint64_t NextRandom() noexcept {
+  static std::atomic<uint64_t> State{[] {
+    uint64_t Seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device Device;
+      Seed ^= (static_cast<uint64_t>(Device()) << 32) | Device();
+    } catch (...) {
+      // Without an entropy source the clock alone seeds the sequence; IDs only need to differ.
+    }
+    return Seed;
+  }()};
+  uint64_t Z = State.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+  return Z ^ (Z >> 31);
+}
+
+// 0..2147483646 plus one: never 0, which marks a resource without a render, and never negative.
+Integer DrawRenderID() noexcept {
+  return static_cast<Integer>(NextRandom() % 2147483647u) + 1;
+}
+
+Boolean IsAboutZero(Single Value) noexcept {
+  return std::fabs(Value) <= 0.0001f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Resources
+
+TOXC2DRenderResource::TOXC2DRenderResource(TOXC2DRender* AOwner)
+    : FOwner(AOwner), FOwnerID(AOwner ? AOwner->RenderID() : 0) {}
+
+void TOXC2DRenderResource::Release() {
+  FOwner = nullptr;
+  FOwnerID = 0;
+}
+
+TOXC2DRenderImage::TOXC2DRenderImage(TOXC2DRender* AOwner, Integer AWidth, Integer AHeight)
+    : TOXC2DRenderResource(AOwner), FHeight(AHeight), FWidth(AWidth) {}
+
+TOXCPixel32* TOXC2DRenderImage::KeepPixels(TOXCPixel32* Colors, TOXC2DRenderSourceUsage Usage) {
+  switch (Usage) {
+    case suCopy:
+      FData = TOXCColors::ClonePixels(Colors, FWidth, FHeight);
+      return FData.get();
+    case suOwned:
+      FData.reset(Colors);
+      return Colors;
+    case suReference:
+      break;
+  }
+  FData.reset();
+  return Colors;
+}
+
+void TOXC2DRenderPath::AddRect(const TRectF& R) {
+  FigureStart();
+  AddLine(R.Left, R.Top, R.Right, R.Top);
+  AddLine(R.Right, R.Top, R.Right, R.Bottom);
+  AddLine(R.Right, R.Bottom, R.Left, R.Bottom);
+  FigureClose();
+}
+
+void TOXC2DRenderPath::AddRoundRect(const TRectF& R, Single RadiusX, Single RadiusY) {
+  const Single RX = std::min(RadiusX, R.Width() / 3);
+  const Single RY = std::min(RadiusY, R.Height() / 3);
+  if (RX <= 0 || RY <= 0 || IsAboutZero(RX) || IsAboutZero(RY)) {
+    AddRect(R);
+    return;
+  }
+  FigureStart();
+  // A figure left open would swallow the caller's next figure into this one.
+  TScopeExit Close([this] { FigureClose(); });
+  AddLine(R.Left + RX, R.Top, R.Right - RX, R.Top);
+  AddArc(R.Right - RX, R.Top + RY, RX, RY, 270, 90);
+  AddLine(R.Right, R.Top + RY, R.Right, R.Bottom - RY);
+  AddArc(R.Right - RX, R.Bottom - RY, RX, RY, 0, 90);
+  AddLine(R.Right - RX, R.Bottom, R.Left + RX, R.Bottom);
+  AddArc(R.Left + RX, R.Bottom - RY, RX, RY, 90, 90);
+  AddLine(R.Left, R.Bottom - RY, R.Left, R.Top + RY);
+  AddArc(R.Left + RX, R.Top + RY, RX, RY, 180, 90);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render
+
+TOXC2DRender::TOXC2DRender()
+    : FRenderID(DrawRenderID()), FLock(MakeOwned<TOXCCriticalSection>(this)), FOrigin(0, 0) {}
+
+TOXC2DRender::~TOXC2DRender() = default;
+
+HRESULT TOXC2DRender::QueryInterface(const TGUID& IID, void** Obj) {
+  RegisterInterface<IOXC2DRenderGdiCompatible>();
+  RegisterInterface<IOXC2DRenderWndBased>();
+  return inherited::QueryInterface(IID, Obj);
+}
+
+void TOXC2DRender::BeginPaint(HDC DC) {
+  RECT Box{};
+  GetClipBox(DC, &Box);
+  const TRect R(Box.left, Box.top, Box.right, Box.bottom);
+  BeginPaintRect(DC, R, R);
+}
+
+void TOXC2DRender::BeginPaintCanvas(TCanvas* Canvas) {
+  BeginPaint(Canvas->Handle());
+}
+
+void TOXC2DRender::DrawCurve(TAlphaColor Color, std::span<const TPoint> Points, Single, Single Width) {
+  if (Points.empty()) return;
+  DrawLines(Points.data(), static_cast<Integer>(Points.size()), Color, Width, ssSolid);
+}
+
+void TOXC2DRender::FillCurve(TAlphaColor Color, std::span<const TPoint> Points, Single) {
+  FillPolygon(Points, Color);
+}
+
+TOwned<TOXC2DRenderImage> TOXC2DRender::CreateImageFromDib(TOXCDib* Dib, TOXC2DRenderSourceUsage Usage) {
+  if (!Dib || Dib->Empty()) return nullptr;
+  if (Usage != suOwned)
+    return CreateImage(Dib->Colors(), Dib->Width(), Dib->Height(), afPremultiplied, Usage);
+  TOwned<TOXC2DRenderImage> Image =
+      CreateImage(Dib->Colors(), Dib->Width(), Dib->Height(), afPremultiplied, suReference);
+  if (Image) Image->SetSource(TOwned<TObject>(Dib));
+  return Image;
+}
+
+TOwned<TOXC2DRenderImageAttributes> TOXC2DRender::CreateImageAttributes() {
+  return MakeOwned<TOXC2DRenderImageAttributes>(this);
+}
+
+void TOXC2DRender::DrawDib(TOXCDib* Dib, const TRect& TargetRect, TOwned<TOXC2DRenderImage>* Cache) {
+  if (!Cache) {
+    TOwned<TOXC2DRenderImage> Image = CreateImageFromDib(Dib, suReference);
+    DrawImageWhole(Image.get(), TargetRect, 255);
+    return;
+  }
+  // The owner pointer alone cannot tell a freed render from a new one at the same address; the ID
+  // can.
+  if (!IsValidResource(Cache->get())) {
+    Cache->reset();
+    *Cache = CreateImageFromDib(Dib, suReference);
+  }
+  DrawImageWhole(Cache->get(), TargetRect, 255);
+}
+
+void TOXC2DRender::TileImage(TOXC2DRenderImage* Image, const TRect& TargetRect, const TRect& SourceRect,
+                             TOXC2DRenderImageAttributes* Attributes) {
+  const Integer TileWidth = SourceRect.Width();
+  const Integer TileHeight = SourceRect.Height();
+  // oxDivCeil would answer a negative count for a reversed source; such a tile covers nothing.
+  const Integer Columns = TileWidth > 0 ? oxDivCeil(TargetRect.Width(), TileWidth) : 0;
+  const Integer Rows = TileHeight > 0 ? oxDivCeil(TargetRect.Height(), TileHeight) : 0;
+  // With nothing to lay, the clip is not touched at all.
+  if (Columns == 0 || Rows == 0) return;
+  Pointer Saved = nullptr;
+  if (!IntersectClipRect(TargetRect, Saved)) return;
+  TScopeExit Restore([this, &Saved] { RestoreClipRegion(Saved); });
+  TRect Tile(TargetRect.Left, TargetRect.Top, TargetRect.Left + TileWidth, TargetRect.Top + TileHeight);
+  for (Integer Row = 0; Row < Rows; ++Row) {
+    TRect Cell = Tile;
+    for (Integer Column = 0; Column < Columns; ++Column) {
+      DrawImageAttributes(Image, Cell, SourceRect, Attributes);
+      Cell.Offset(TileWidth, 0);
+    }
+    Tile.Offset(0, TileHeight);
+  }
+}
+
+void TOXC2DRender::Polygon(std::span<const TPoint> Points, TAlphaColor FillColor, TAlphaColor StrokeColor,
+                           Single Width, TOXC2DRenderStrokeStyle Style) {
+  FillPolygon(Points, FillColor);
+  DrawPolygon(Points, StrokeColor, Width, Style);
+}
+
+void TOXC2DRender::ScaleWorldTransform(Single ScaleX, Single ScaleY) {
+  ModifyWorldTransform(oxXFormScale(ScaleX, ScaleY));
+}
+
+void TOXC2DRender::TranslateWorldTransform(Single OffsetX, Single OffsetY) {
+  ModifyWorldTransform(oxXFormTranslate(OffsetX, OffsetY));
+}
+
+TPoint TOXC2DRender::ModifyOrigin(Integer DeltaX, Integer DeltaY) {
+  const TPoint Previous = FOrigin;
+  FOrigin.Offset(-DeltaX, -DeltaY);
+  return Previous;
+}
+
+void TOXC2DRender::RestoreOrigin(const TPoint& AOrigin) {
+  FOrigin = AOrigin;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void TOXC2DRender::BeginPaintDC(HDC DC, const TRect& R) {
+  BeginPaintRect(DC, R, R);
+}
+
+void TOXC2DRender::DrawRectangleI(const TRect& R, TAlphaColor Color, Single Width,
+                                  TOXC2DRenderStrokeStyle Style) {
+  const TRectF F(R);
+  DrawRectangle(F.Left, F.Top, F.Right, F.Bottom, Color, Width, Style);
+}
+
+void TOXC2DRender::FillRectangleI(const TRect& R, TAlphaColor Color) {
+  if (R.IsEmpty()) return;
+  const TRectF F(R);
+  FillRectangle(F.Left, F.Top, F.Right, F.Bottom, Color);
+}
+
+void TOXC2DRender::DrawEllipseI(const TRect& R, TAlphaColor Color, Single Width,
+                                TOXC2DRenderStrokeStyle Style) {
+  const TRectF F(R);
+  DrawEllipse(F.Left, F.Top, F.Right, F.Bottom, Color, Width, Style);
+}
+
+void TOXC2DRender::FillEllipseI(const TRect& R, TAlphaColor Color) {
+  const TRectF F(R);
+  FillEllipse(F.Left, F.Top, F.Right, F.Bottom, Color);
+}
+
+void TOXC2DRender::EllipseI(const TRect& R, TAlphaColor FillColor, TAlphaColor StrokeColor, Single Width,
+                            TOXC2DRenderStrokeStyle Style) {
+  FillEllipseI(R, FillColor);
+  DrawEllipseI(R, StrokeColor, Width, Style);
+}
+
+void TOXC2DRender::ScaleWorldTransformUniform(Single Scale) {
+  ScaleWorldTransform(Scale, Scale);
+}
+
+void TOXC2DRender::DrawImageWhole(TOXC2DRenderImage* Image, const TRect& TargetRect, Byte Alpha) {
+  if (!Image) return;
+  DrawImage(Image, TargetRect, TRect(0, 0, Image->Width(), Image->Height()), Alpha);
+}
+
+void TOXC2DRender::DrawLinesArray(std::span<const TPoint> Points, TAlphaColor Color, Single Width,
+                                  TOXC2DRenderStrokeStyle Style) {
+  if (Points.empty()) return;
+  DrawLines(Points.data(), static_cast<Integer>(Points.size()), Color, Width, Style);
+}
+
+Boolean TOXC2DRender::IsValidResource(const TOXC2DRenderResource* Resource) const noexcept {
+  return Resource && Resource->Owner() == this && Resource->OwnerID() == FRenderID;
+}
