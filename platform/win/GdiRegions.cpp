@@ -60,7 +60,8 @@ void TRegion::SetRect(const RECT& R) {
   if (B.x1 == B.x2 || B.y1 == B.y2)
     pixman_region32_init(&F->R);
   else
-    pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(B.x2 - B.x1), unsigned(B.y2 - B.y1));
+    // The sides may lie at the two ends of 32 bits, whose distance only 64 bits hold.
+    pixman_region32_init_rect(&F->R, B.x1, B.y1, unsigned(Int64(B.x2) - B.x1), unsigned(Int64(B.y2) - B.y1));
 }
 
 namespace {
