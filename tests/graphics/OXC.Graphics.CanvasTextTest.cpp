@@ -413,9 +413,25 @@ TEST_F(CanvasTextTest, TheHighlightIsFilledAndItsTextDrawnOverInTheHighlightColo
     GetClipBox(T.DC(), &Box);
     EXPECT_EQ(Box, (RECT{0, 0, 195, 100})) << "the clip is put back";
   }
-  TTextCanvas T;
-  DrawHighlighted(T, 0, 3);
-  EXPECT_FALSE(HasClip(T.DC())) << "a DC without a clip is left without one";
+  {
+    SCOPED_TRACE("without a background the text under the highlight is not drawn twice");
+    TTextCanvas T, Want;
+    oxTextDrawHighlighted(&T.Canvas, u"Hello World", Rect, taLeftJustify, taVerticalCenter, false, 0, 11,
+                          clNone, clWhite);
+    Want.Canvas.Font()->SetColor(clWhite);
+    Want.ExtTextOut(Rect.Left, (Rect.Top + Rect.Bottom - Want.Metrics().tmHeight) / 2, u"Hello World", &Rect);
+    EXPECT_EQ(T.Words(), Want.Words());
+  }
+  {
+    SCOPED_TRACE("a highlight past the rectangle is cut to it");
+    TTextCanvas T;
+    const TRect Narrow(10, 10, 10 + T.Width(u"Hello"), 40);
+    DrawHighlighted(T, 3, 11, taLeftJustify, false, Narrow);
+    EXPECT_TRUE(TRect::Intersect(T.Ink(), Narrow) == T.Ink());
+    EXPECT_EQ(T.Surface.Word(10 + T.Width(u"Hel"), 10), Filled(clBlue));
+    EXPECT_EQ(T.Surface.Word(Narrow.Right - 1, 10), Filled(clBlue));
+    EXPECT_FALSE(HasClip(T.DC())) << "a DC without a clip is left without one";
+  }
 }
 
 TEST_F(CanvasTextTest, TheHighlightRangeIsCutToTheText) {
