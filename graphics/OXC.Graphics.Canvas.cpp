@@ -1,9 +1,12 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "OXC/Base/OXC.Utils.Common.h"
+#include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/rtl/System.Scope.h"
 
@@ -18,6 +21,67 @@ constexpr Integer ClipLimit = 32767;
 RECT ToRECT(const TRect& R) noexcept {
   return RECT{R.Left, R.Top, R.Right, R.Bottom};
 }
+
+TRect FromRECT(const RECT& R) noexcept {
+  return {Integer(R.left), Integer(R.top), Integer(R.right), Integer(R.bottom)};
+}
+
+// Positions are worked out in 64 bits, so that rectangles near the ends of the coordinate range
+// cannot overflow them; what lands beyond the range is pinned to its end.
+Integer Pinned(Int64 Value) noexcept {
+  return Integer(
+      std::clamp<Int64>(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+}
+
+Integer WidthOf(const TRect& R) noexcept {
+  return Pinned(Int64(R.Right) - R.Left);
+}
+
+Integer HeightOf(const TRect& R) noexcept {
+  return Pinned(Int64(R.Bottom) - R.Top);
+}
+
+Integer LengthOf(const UnicodeString& Text) noexcept {
+  return Integer(std::min<size_t>(Text.size(), std::numeric_limits<Integer>::max()));
+}
+
+// What italic glyphs lean past their advances: half the average character width (for every
+// font under Wine, whose extents run short).
+Integer ItalicExtra(TCanvas* Canvas, HDC DC) {
+  if (!oxIsWine() && !Canvas->Font()->Style().Contains(fsItalic)) return 0;
+  TEXTMETRICW Metrics;
+  if (!GetTextMetricsW(DC, &Metrics)) return 0;
+  return Integer(Metrics.tmAveCharWidth / 2);
+}
+
+// Where a text of the size starts in the rectangle; KeepInside raises it to the top-left corner.
+TPoint TextPosition(const TRect& Rect, const TSize& Size, TAlignment Horizontal, TVerticalAlignment Vertical,
+                    Boolean KeepInside) noexcept {
+  Int64 X = Rect.Left;
+  if (Horizontal == taRightJustify)
+    X = Int64(Rect.Right) - Size.cx;
+  else if (Horizontal == taCenter)
+    X = (Int64(Rect.Left) + Rect.Right - Size.cx) / 2;
+  Int64 Y = Rect.Top;
+  if (Vertical == taAlignBottom)
+    Y = Int64(Rect.Bottom) - Size.cy;
+  else if (Vertical == taVerticalCenter)
+    Y = (Int64(Rect.Top) + Rect.Bottom - Size.cy) / 2;
+  if (KeepInside) {
+    X = std::max<Int64>(X, Rect.Left);
+    Y = std::max<Int64>(Y, Rect.Top);
+  }
+  return {Pinned(X), Pinned(Y)};
+}
+
+// Each font owns its handle, so the handles differ unless the two are one font. Two fonts
+// without handles (the GDI could make none) count as different, so that the copy still happens.
+Boolean HandlesDiffer(TFont* A, TFont* B) {
+  HFONT Handle = A->Handle();
+  return !Handle || Handle != B->Handle();
+}
+
+constexpr char16_t Ellipsis = u'\u2026';
 
 HRGN NewRegion(const TRect& Rect) {
   HRGN Region = CreateRectRgn(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
@@ -304,6 +368,198 @@ void FinalizeCanvas() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Text
+
+TSize oxTextSize(TCanvas* Canvas, const UnicodeString& Text) {
+  return oxTextSizeBuffer(Canvas, Text.data(), LengthOf(Text));
+}
+
+TSize oxTextSizeBuffer(TCanvas* Canvas, const char16_t* Chars, Integer Length) {
+  if (Length < 1) return {0, 0};
+  HDC DC = Canvas->Handle();
+  SIZE Size{};
+  GetTextExtentPoint32W(DC, Chars, Length, &Size);
+  return {Pinned(Int64(Size.cx) + ItalicExtra(Canvas, DC)), Integer(Size.cy)};
+}
+
+TSize oxTextSizeWrapped(TCanvas* Canvas, const UnicodeString& Text, Integer MaxWidth) {
+  RECT R{0, 0, MaxWidth < 1 ? 65535 : MaxWidth, 2};
+  DrawTextW(Canvas->Handle(), Text.data(), LengthOf(Text), &R, DT_CALCRECT | DT_WORDBREAK);
+  return {Integer(R.right - R.left), Integer(R.bottom - R.top)};
+}
+
+Integer oxCanvasTextHeight(TCanvas* Canvas) {
+  return oxTextSize(Canvas, u"Qq").cy;
+}
+
+TSize oxFontTextSize(TFont* Font, const UnicodeString& Text) {
+  TOXCMeasureCanvas* Canvas = oxMeasureCanvas();
+  oxAssignCanvasFont(Canvas, Font);
+  return oxTextSize(Canvas, Text);
+}
+
+Integer oxFontTextHeight(TFont* Font) {
+  return oxFontTextSize(Font, u"Qq").cy;
+}
+
+void oxDrawTextFlags(TCanvas* Canvas, TRect& Rect, const UnicodeString& Text, UINT Flags) {
+  HDC DC = Canvas->Handle();
+  RECT R = ToRECT(Rect);
+  DrawTextW(DC, Text.data(), LengthOf(Text), &R, Flags);
+  Rect = FromRECT(R);
+  if (Flags & DT_CALCRECT) Rect.Right = Pinned(Int64(Rect.Right) + ItalicExtra(Canvas, DC));
+}
+
+void oxExtTextOut(TCanvas* Canvas, Integer X, Integer Y, const UnicodeString& Text, const TRect* Clip) {
+  HDC DC = Canvas->Handle();
+  const RECT R = Clip ? ToRECT(*Clip) : RECT{};
+  ExtTextOutW(DC, X, Y, Clip ? ETO_CLIPPED : 0, Clip ? &R : nullptr, Text.data(), UINT(LengthOf(Text)),
+              nullptr);
+}
+
+Integer oxTextEllipsize(TCanvas* Canvas, UnicodeString& Text, TSize& Size, Integer MaxWidth) {
+  const Integer Length = LengthOf(Text);
+  if (Length == 0 || MaxWidth >= Size.cx) return Length;
+  const Int64 Available = std::max<Int64>(0, Int64(MaxWidth) - oxTextSizeBuffer(Canvas, &Ellipsis, 1).cx);
+  // The advance of a surrogate pair lies on its first unit, so a pair fits whole or not at all.
+  Integer Fit = 0;
+  SIZE Whole{};
+  GetTextExtentExPointW(Canvas->Handle(), Text.data(), Length, Integer(Available), &Fit, nullptr, &Whole);
+  Fit = std::clamp(Fit, 0, Length);
+  Text.resize(size_t(Fit));
+  Text += Ellipsis;
+  Size = oxTextSize(Canvas, Text);
+  return Fit;
+}
+
+void oxTextDraw(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect, TAlignment Horizontal,
+                TVerticalAlignment Vertical, Boolean EndEllipsis, Boolean KeepInside, Boolean WordWrap) {
+  if (Text.empty() || !oxRectVisible(Canvas, Rect)) return;
+  if (WordWrap || Text.find(u'\r') != UnicodeString::npos) {
+    // Several lines: DrawTextW breaks them. DT_SINGLELINE would draw the carriage returns as
+    // characters, so it stays out, and with it the vertical alignment's effect.
+    static constexpr UINT Across[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+    static constexpr UINT Down[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
+    UINT Flags = Across[size_t(Horizontal)] | Down[size_t(Vertical)];
+    if (EndEllipsis) Flags |= DT_END_ELLIPSIS;
+    if (WordWrap) Flags |= DT_WORDBREAK;
+    RECT R = ToRECT(Rect);
+    DrawTextW(Canvas->Handle(), Text.data(), LengthOf(Text), &R, Flags);
+    return;
+  }
+  if (Horizontal == taLeftJustify && Vertical == taAlignTop && !EndEllipsis) {
+    oxExtTextOut(Canvas, Rect.Left, Rect.Top, Text, &Rect);
+    return;
+  }
+  UnicodeString Shown = Text;
+  TSize Size = oxTextSize(Canvas, Shown);
+  if (EndEllipsis) oxTextEllipsize(Canvas, Shown, Size, WidthOf(Rect));
+  const TPoint At = TextPosition(Rect, Size, Horizontal, Vertical, KeepInside);
+  oxExtTextOut(Canvas, At.X, At.Y, Shown, &Rect);
+}
+
+void oxTextDrawHighlighted(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect,
+                           TAlignment Horizontal, TVerticalAlignment Vertical, Boolean EndEllipsis,
+                           Integer HighlightStart, Integer HighlightEnd, TColor HighlightBackground,
+                           TColor HighlightText) {
+  // The range is cut to the text, so that nothing beyond it is measured.
+  const Integer Length = LengthOf(Text);
+  const Integer Start = std::clamp(HighlightStart, 0, Length);
+  Integer End = std::clamp(HighlightEnd, Start, Length);
+  if (Start >= End) {
+    oxTextDraw(Canvas, Text, Rect, Horizontal, Vertical, EndEllipsis, false, false);
+    return;
+  }
+  if (!oxRectVisible(Canvas, Rect)) return;
+  UnicodeString Shown = Text;
+  TSize Size = oxTextSize(Canvas, Shown);
+  if (EndEllipsis) End = std::min(End, oxTextEllipsize(Canvas, Shown, Size, WidthOf(Rect)));
+  const TPoint At = TextPosition(Rect, Size, Horizontal, Vertical, true);
+  HDC DC = Canvas->Handle();
+
+  // The highlight runs between the pen positions before Start and after End; the rectangle
+  // bounds it, since the text is clipped to the rectangle too. Empty when the ellipsis cut the
+  // whole range away.
+  TRect Highlight;
+  if (Start < End) {
+    std::vector<Integer> Extents(size_t(End), 0);
+    SIZE Whole{};
+    GetTextExtentExPointW(DC, Shown.data(), End, 0, nullptr, Extents.data(), &Whole);
+    const Int64 From = Int64(At.X) + (Start > 0 ? Extents[size_t(Start) - 1] : 0);
+    const Int64 To = Int64(At.X) + Extents[size_t(End) - 1];
+    Highlight = TRect::Intersect({Pinned(From), Rect.Top, Pinned(To), Rect.Bottom}, Rect);
+  }
+  {
+    HRGN Saved = oxSaveClipRegion(DC);
+    TScopeExit Restore([DC, Saved] { oxRestoreClipRegion(DC, Saved); });
+    oxExcludeClipRect(DC, Highlight);
+    oxExtTextOut(Canvas, At.X, At.Y, Shown, &Rect);
+  }
+  HRGN Saved = nullptr;
+  if (!oxCanvasIntersectClip(Canvas, Highlight, Saved)) return;
+  TScopeExit RestoreClip([Canvas, Saved] { oxCanvasRestoreClip(Canvas, Saved); });
+  oxFillRect(Canvas, Highlight, HighlightBackground);
+  TFont* Font = Canvas->Font();
+  const TColor Color = Font->Color();
+  Font->SetColor(HighlightText);
+  TScopeExit RestoreColor([Font, Color] { Font->SetColor(Color); });
+  oxExtTextOut(Canvas, At.X, At.Y, Shown, &Rect);
+}
+
+void oxTextDrawVertical(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect, TAlignment Along,
+                        TVerticalAlignment Vertical, Boolean EndEllipsis) {
+  if (Text.empty() || !oxRectVisible(Canvas, Rect)) return;
+  TFont* Font = Canvas->Font();
+  Font->SetOrientation(900);
+  TScopeExit Upright([Font] { Font->SetOrientation(0); });
+  UnicodeString Shown = Text;
+  TSize Size = oxTextSize(Canvas, Shown);
+  if (EndEllipsis) oxTextEllipsize(Canvas, Shown, Size, HeightOf(Rect));
+  std::swap(Size.cx, Size.cy);
+  // Turned, the text's start lies at the bottom and the top of its line at the left.
+  const TVerticalAlignment Down = Along == taLeftJustify    ? taAlignBottom
+                                  : Along == taRightJustify ? taAlignTop
+                                                            : taVerticalCenter;
+  const TAlignment Across = Vertical == taAlignTop      ? taLeftJustify
+                            : Vertical == taAlignBottom ? taRightJustify
+                                                        : taCenter;
+  const TPoint At = TextPosition(Rect, Size, Across, Down, false);
+  // The reference of the turned cell is its bottom-left corner on the surface.
+  oxExtTextOut(Canvas, At.X, Pinned(Int64(At.Y) + Size.cy), Shown);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fonts
+
+void oxAssignFont(TFont* Target, TFont* Source, TColor Color) {
+  if (HandlesDiffer(Target, Source)) oxFontAssign(Target, Source);
+  Target->SetColor(Color);
+}
+
+void oxAssignFontScaled(TFont* Target, TFont* Source, Integer SourceDpi, Integer TargetDpi) {
+  if (HandlesDiffer(Target, Source)) Target->Assign(Source);
+  Integer Height = Source->Height();
+  if (SourceDpi != TargetDpi) Height = dpiApply(dpiRevert(Height, SourceDpi), TargetDpi);
+  Target->SetHeight(Height);
+}
+
+TOwned<TFont> oxCloneFont(TFont* Font) {
+  auto Clone = MakeOwned<TFont>();
+  Clone->SetPixelsPerInch(Font->PixelsPerInch());
+  Clone->Assign(Font);
+  return Clone;
+}
+
+void oxFontAssign(TFont* Target, TFont* Font) {
+  Target->Assign(Font);
+  Target->SetHeight(Font->Height());
+}
+
+void oxAssignCanvasFont(TCanvas* Canvas, TFont* Font) {
+  oxFontAssign(Canvas->Font(), Font);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Fills, frames and glyphs
 
 void oxFillRect(TCanvas* Canvas, const TRect& Rect, TColor Color) {
@@ -392,6 +648,34 @@ void oxDrawCheckerboardEx(HDC DC, const TRect& Rect, TColor ColorA, TColor Color
 
 void oxDrawCheckerboard(HDC DC, const TRect& Rect) {
   oxDrawCheckerboardEx(DC, Rect, TColor(0xFFFFFF), TColor(0xBFBFBF), 8);
+}
+
+void oxDrawColorSwatchEx(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, TColor FrameColor,
+                         TColor InnerFrameColor, TColor CellColor) {
+  TRect Inner = Rect;
+  oxDrawFrame(Canvas, Inner, FrameColor);
+  oxRectDeflateValue(Inner, 1, oxAllBorders);
+  oxDrawFrame(Canvas, Inner, InnerFrameColor);
+  oxRectDeflateValue(Inner, 1, oxAllBorders);
+  if (Color == oxAlphaColorDefault) {
+    oxFillRect(Canvas, Inner, InnerFrameColor);
+    TFont* Font = Canvas->Font();
+    const TColor Saved = Font->Color();
+    Font->SetColor(FrameColor);
+    TScopeExit Restore([Font, Saved] { Font->SetColor(Saved); });
+    Canvas->Brush()->SetStyle(bsClear);
+    oxTextDraw(Canvas, u"?", Inner, taCenter, taVerticalCenter, false, false, false);
+  } else {
+    // The colour with its alpha goes over these cells through the shared paint render, which is
+    // still to come; until then the swatch shows the cells alone.
+    oxDrawCheckerboardEx(Canvas->Handle(), Inner, InnerFrameColor, CellColor, 4);
+  }
+  // Whatever is painted next leaves the swatch alone.
+  oxExcludeClipRect(Canvas->Handle(), Rect);
+}
+
+void oxDrawColorSwatch(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color) {
+  oxDrawColorSwatchEx(Canvas, Rect, Color, TColor(0x808080), clWhite, TColor(0xBFBFBF));
 }
 
 TSize oxArrowSize(TOXCArrowKind Kind, Integer Dpi) {

@@ -1,7 +1,9 @@
 // Canvas routines: the toolkit every control paints with. Clips are saved, narrowed and put back
 // with region handles from a small pool, since nearly every painted element does so; regions and
 // their data as objects; the window origin and window regions; the shared screen and measuring
-// canvases; and plain GDI fills, frames, checkerboards, focus rectangles, arrows and blits.
+// canvases; text measured and drawn with alignment, ellipsis and highlight; fonts copied with
+// their exact heights; and plain GDI fills, frames, checkerboards, colour swatches, focus
+// rectangles, arrows and blits.
 //
 // Rectangles are in the DC's logical coordinates. The routines report nothing: clNone, empty
 // rectangles and invisible areas draw nothing, and the GDI's answers are not checked. The region
@@ -12,6 +14,8 @@
 #include <memory>
 
 #include "OXC/Base/OXC.Geometry.h"
+#include "graphics/OXC.Graphics.Colors.h"
+#include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
@@ -189,6 +193,82 @@ TOXCMeasureCanvas* oxMeasureCanvas();
 void FinalizeCanvas();
 
 // ---------------------------------------------------------------------------------------------
+// Text: Unicode GDI calls on the canvas's DC with its current font and colours. Italic glyphs
+// lean past their advances, so italic widths grow by half the average character width; Wine's
+// extents run short for every font and would get the same, but oxIsWine never answers True here.
+
+// How a line of text sits in its rectangle, across and down: TAlignment and TVerticalAlignment
+// of the run-time's classes.
+
+// GetTextExtentPoint32W, with the italic width added. An empty text or a Length below 1 is
+// (0, 0) without measuring.
+TSize oxTextSize(TCanvas* Canvas, const UnicodeString& Text);
+TSize oxTextSizeBuffer(TCanvas* Canvas, const char16_t* Chars, Integer Length);
+// DrawTextW with DT_CALCRECT and DT_WORDBREAK on (0, 0, MaxWidth, 2), a MaxWidth below 1 being
+// 65535: the wrapped lines' height, and the widest line's width when they are several (the given
+// width for one line, as DT_CALCRECT leaves it).
+TSize oxTextSizeWrapped(TCanvas* Canvas, const UnicodeString& Text, Integer MaxWidth);
+// The height of "Qq" in the canvas font.
+Integer oxCanvasTextHeight(TCanvas* Canvas);
+// The font put on the measuring canvas with its exact height, and the text measured there.
+TSize oxFontTextSize(TFont* Font, const UnicodeString& Text);
+Integer oxFontTextHeight(TFont* Font);
+// DrawTextW with the flags; with DT_CALCRECT the right edge grows by the italic width.
+void oxDrawTextFlags(TCanvas* Canvas, TRect& Rect, const UnicodeString& Text, UINT Flags);
+// ExtTextOutW at (X, Y), the cell's top-left; clipped (ETO_CLIPPED) to Clip when one is given.
+void oxExtTextOut(TCanvas* Canvas, Integer X, Integer Y, const UnicodeString& Text,
+                  const TRect* Clip = nullptr);
+
+// Shortens Text to MaxWidth when Size (its measured size) is wider: as many characters as fit in
+// MaxWidth less the width of "…" (at least 0), then "…"; Size is measured again. Answers the
+// characters kept: the whole length when nothing was cut, 0 when even "…" is too wide, which
+// leaves "…" alone. A surrogate pair is kept or cut whole.
+Integer oxTextEllipsize(TCanvas* Canvas, UnicodeString& Text, TSize& Size, Integer MaxWidth);
+
+// One text in a rectangle. Nothing for an empty text or a rectangle that is not visible. Word
+// wrap, or a carriage return in the text, goes through DrawTextW with the alignments' flags,
+// DT_END_ELLIPSIS and DT_WORDBREAK as asked: never DT_SINGLELINE, so the vertical alignment has
+// no effect there and "&" marks a prefix. Left and top without ellipsis is ExtTextOutW at the
+// top-left corner; anything else is measured, shortened to the width with ellipsis, placed by
+// the alignments (KeepInside raises the start to at least the top-left corner, so a text larger
+// than the rectangle starts there) and drawn. ExtTextOutW is clipped to the rectangle.
+void oxTextDraw(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect, TAlignment Horizontal,
+                TVerticalAlignment Vertical, Boolean EndEllipsis, Boolean KeepInside, Boolean WordWrap);
+// The text as oxTextDraw on one line (kept inside), with the characters from HighlightStart up to
+// HighlightEnd (0-based, end excluded) over a HighlightBackground fill, the rectangle's height
+// and no wider than the rectangle, in HighlightText. The range is cut to the text, and to the
+// characters an ellipsis keeps; an empty range is oxTextDraw without word wrap or keep inside.
+// The rest is drawn with the highlight excluded from the clip; the font colour and the clip are
+// put back after. The highlight's fill leaves the brush solid in its colour, as oxFillRect does.
+void oxTextDrawHighlighted(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect,
+                           TAlignment Horizontal, TVerticalAlignment Vertical, Boolean EndEllipsis,
+                           Integer HighlightStart, Integer HighlightEnd, TColor HighlightBackground,
+                           TColor HighlightText);
+// The text turned a quarter counter-clockwise, reading upwards, with the font's orientation 900
+// for the call and 0 after it. Along is the alignment along the text (left-justified at the
+// bottom, right-justified at the top), Vertical that of the line across it (top at the left,
+// bottom at the right); with ellipsis the text is shortened to the rectangle's height. Not kept
+// inside and not clipped. Nothing for an empty text or a rectangle that is not visible.
+void oxTextDrawVertical(TCanvas* Canvas, const UnicodeString& Text, const TRect& Rect, TAlignment Along,
+                        TVerticalAlignment Vertical, Boolean EndEllipsis);
+
+// ---------------------------------------------------------------------------------------------
+// Fonts. A full assign keeps the point size across pixels per inch; these routines keep the
+// pixel height instead.
+
+// When the two fonts' handles differ (each font owns its own, so unless Target is Source), Target
+// takes Source and then its exact height; in every case Target's colour becomes Color.
+void oxAssignFont(TFont* Target, TFont* Source, TColor Color);
+// Target takes Source when their handles differ; its height becomes Source's, or, when the two
+// DPIs differ, Source's height taken back to 96 DPI from SourceDpi and scaled to TargetDpi.
+void oxAssignFontScaled(TFont* Target, TFont* Source, Integer SourceDpi, Integer TargetDpi);
+// A new font with Font's pixels per inch, assigned from it.
+TOwned<TFont> oxCloneFont(TFont* Font);
+// Target (the canvas's font) takes Font and then its exact height.
+void oxFontAssign(TFont* Target, TFont* Font);
+void oxAssignCanvasFont(TCanvas* Canvas, TFont* Font);
+
+// ---------------------------------------------------------------------------------------------
 // Fills, frames and glyphs (plain GDI, TColor)
 
 inline constexpr TOXCBorders oxAllBorders{mLeft, mTop, mRight, mBottom};
@@ -221,6 +301,17 @@ void oxDrawFocusRect(TCanvas* Canvas, const TRect& Rect, TColor Color);
 void oxDrawCheckerboardEx(HDC DC, const TRect& Rect, TColor ColorA, TColor ColorB, Integer CellSize);
 // Cells of 8 pixels, white and $BFBFBF.
 void oxDrawCheckerboard(HDC DC, const TRect& Rect);
+
+// A 1-pixel frame in FrameColor, inside it one in InnerFrameColor; inside that, for the Default
+// colour, an InnerFrameColor fill with "?" centred in FrameColor on a clear brush (the font
+// colour is put back, the brush stays clear), and for any other colour a checkerboard of 4-pixel
+// cells of InnerFrameColor and CellColor (CellColor at the corner). The colour itself is not
+// painted over the checkerboard yet: that fill needs the shared paint render, still to come.
+// Finally the whole swatch is excluded from the clip.
+void oxDrawColorSwatchEx(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, TColor FrameColor,
+                         TColor InnerFrameColor, TColor CellColor);
+// Frame $808080, inner frame white, cells $BFBFBF.
+void oxDrawColorSwatch(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color);
 
 enum class TOXCArrowKind : uint8_t { akLeft, akRight, akUp, akDown };
 using enum TOXCArrowKind;

@@ -269,6 +269,10 @@ TEST_F(GdiTest, RectRegionsPutSidesInOrderAndMove) {
   EXPECT_EQ(OffsetRgn(Rgn, 1, 1), NULLREGION);
   EXPECT_TRUE(SetRectRgn(Rgn, 0, 0, 2, 2));
   EXPECT_EQ(RegionRects(Rgn), (std::vector<RECT>{{0, 0, 2, 2}}));
+  constexpr LONG Max = 0x7FFFFFFF, Min = -Max - 1;
+  EXPECT_TRUE(SetRectRgn(Rgn, Min, Min, Max, Max));
+  EXPECT_EQ(GetRgnBox(Rgn, &Box), SIMPLEREGION);
+  EXPECT_EQ(Box, (RECT{Min, Min, Max, Max})) << "sides at both ends of 32 bits";
   DeleteObject(Rgn);
   EXPECT_FALSE(SetRectRgn(Rgn, 0, 0, 1, 1));
   EXPECT_EQ(OffsetRgn(Rgn, 1, 1), ERROR);
