@@ -135,9 +135,10 @@ void TOXCSoftwareImplStackBlur::Apply(TOXCPixel32* Colors, Integer Width, Intege
   const Byte* Weights = FWeights.get();
   const Integer* Wrap = FWrap.get();
 
-  // The row pass's results, which the column pass reads; plain pixels, since each is already a
-  // byte rounded down.
-  std::vector<TOXCPixel32> Rows(W * H);
+  // The row pass's results, which the column pass reads: bytes, each already rounded down. Every
+  // one is written before it is read, so the buffer starts uninitialised.
+  const size_t Lanes = W * 4;
+  const std::unique_ptr<Byte[]> Rows = std::make_unique_for_overwrite<Byte[]>(Lanes * H);
 
   // Row pass. The stack holds the window's 2r + 1 pixels; the slot of the pixel that leaves on
   // the left takes the one that comes in on the right. Out holds the window's left half with its
@@ -146,7 +147,7 @@ void TOXCSoftwareImplStackBlur::Apply(TOXCPixel32* Colors, Integer Width, Intege
   const Integer LastX = Width - 1;
   for (size_t Y = 0; Y < H; ++Y) {
     const TOXCPixel32* Source = Colors + Y * W;
-    TOXCPixel32* Target = Rows.data() + Y * W;
+    Byte* Target = Rows.get() + Y * Lanes;
     TSums Sum, Out, In;
     for (Integer Offset = -R; Offset <= R; ++Offset) {
       const TOXCPixel32 P = Source[std::clamp(Offset, 0, LastX)];
@@ -159,7 +160,8 @@ void TOXCSoftwareImplStackBlur::Apply(TOXCPixel32* Colors, Integer Width, Intege
     }
     Integer Centre = R;  // the stack slot of pixel X
     for (Integer X = 0; X < Width; ++X) {
-      Target[X] = {Div[Sum.V[0]], Div[Sum.V[1]], Div[Sum.V[2]], Div[Sum.V[3]]};
+      for (Integer C = 0; C < 4; ++C)
+        Target[4 * X + C] = Div[Sum.V[C]];
       Sum.Sub(Out);
       TOXCPixel32& Slot = Stack[size_t(Wrap[Centre + K - R])];
       Out.Sub(Slot);
@@ -176,9 +178,8 @@ void TOXCSoftwareImplStackBlur::Apply(TOXCPixel32* Colors, Integer Width, Intege
   // Column pass, over all columns at once so that it reads whole rows: lane I of the sums
   // belongs to byte I of a row. Row Y - r leaves the window, row Y + r + 1 comes in and row
   // Y + 1 becomes the centre.
-  const size_t Lanes = W * 4;
   std::vector<Cardinal> Sum(Lanes), Out(Lanes), In(Lanes);
-  const Byte* Plane = reinterpret_cast<const Byte*>(Rows.data());
+  const Byte* Plane = Rows.get();
   const Integer LastY = Height - 1;
   auto RowOf = [Plane, Lanes](Integer Y) { return Plane + size_t(Y) * Lanes; };
   for (Integer Offset = -R; Offset <= R; ++Offset) {
