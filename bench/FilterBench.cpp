@@ -7,7 +7,7 @@
 //
 // Blend modes bmMultiply, bmScreen and bmNormal of two DIBs at the opacity 200, against
 // PIXMAN_OP_MULTIPLY, PIXMAN_OP_SCREEN and PIXMAN_OP_OVER with a solid mask of alpha 200 on one
-// thread. At 2000 x 2000 our side splits over the pool (one piece per processor); at 600 x 600 it
+// thread. At 2000 x 2000 our side splits over the pool (one chunk per processor); at 600 x 600 it
 // stays below the split, on the calling thread. Every iteration starts from the same target
 // pixels, restored outside the timing.
 //

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.h"
 #include "OXC/Base/OXC.Utils.Common.h"
@@ -39,6 +43,44 @@ Integer TableFunction(TOXCBlendMode Mode, Integer S, Integer D) noexcept {
     default:
       return D;
   }
+}
+
+#if defined(__SSE2__)
+// TOXCColors::Mul of eight 16-bit lanes: a * b / 255 rounded, which is what the table holds (the
+// quotient is never a half, so the table's halves away from zero never come into it).
+inline __m128i Mul8(__m128i A, __m128i B) noexcept {
+  const __m128i T = _mm_add_epi16(_mm_mullo_epi16(A, B), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
+}
+
+// TOXCColors::AlphaBlend of two pixels in sixteen-bit lanes: the source scaled by the opacity,
+// over the target scaled by what the scaled alpha leaves.
+inline __m128i Over2(__m128i Target, __m128i Source, __m128i Alpha) noexcept {
+  const __m128i Scaled = Mul8(Source, Alpha);
+  const __m128i ScaledAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Scaled, 0xFF), 0xFF);
+  const __m128i Rest = _mm_sub_epi16(_mm_set1_epi16(255), ScaledAlpha);
+  return _mm_add_epi16(Mul8(Target, Rest), Scaled);
+}
+#endif
+
+// bmNormal over a run: TOXCColors::AlphaBlend of every pixel, four at a time where the processor
+// can, with the same bytes.
+void NormalSpan(const TOXCPixel32* Source, TOXCPixel32* Target, Integer Count, Byte Alpha) noexcept {
+  Integer I = 0;
+#if defined(__SSE2__)
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Opacity = _mm_set1_epi16(Alpha);
+  for (; I + 4 <= Count; I += 4) {
+    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + I));
+    const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Target + I));
+    const __m128i Low = Over2(_mm_unpacklo_epi8(D, Zero), _mm_unpacklo_epi8(S, Zero), Opacity);
+    const __m128i High = Over2(_mm_unpackhi_epi8(D, Zero), _mm_unpackhi_epi8(S, Zero), Opacity);
+    // The pack saturates sums above 255 as AlphaBlend does.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Target + I), _mm_packus_epi16(Low, High));
+  }
+#endif
+  for (; I < Count; ++I)
+    TOXCColors::AlphaBlend(Target[I], Source[I], Alpha);
 }
 
 }  // namespace
@@ -130,13 +172,13 @@ void TOXCSoftwareImplBlendMode::Run(TOXCBaseDib* Target, const TOXCBaseDib* Sour
       FChunks.push_back(MakeOwned<TChunk>());
   }
   const Integer Chunks = Integer(FChunks.size());
-  const Integer Part = Count / Chunks;
+  const Integer Share = Count / Chunks;
   std::vector<Pointer> Items(FChunks.size());
   for (Integer I = 0; I < Chunks; ++I) {
     TChunk* Chunk = FChunks[size_t(I)].get();
-    Chunk->Count = I == Chunks - 1 ? Part + Count % Chunks : Part;
-    Chunk->Source = From + size_t(I) * size_t(Part);
-    Chunk->Target = To + size_t(I) * size_t(Part);
+    Chunk->Count = I == Chunks - 1 ? Share + Count % Chunks : Share;
+    Chunk->Source = From + size_t(I) * size_t(Share);
+    Chunk->Target = To + size_t(I) * size_t(Share);
     Items[size_t(I)] = Chunk;
   }
   TOXCMultithreadedOperation::Run(Items.data(), Chunks, Worker);
@@ -162,47 +204,58 @@ void TOXCSoftwareImplBlendMode::TableWorker(Pointer Item) {
   const TChunk& Chunk = *static_cast<const TChunk*>(Item);
   const auto& Table = FCurrentTable->Entries;
   const Byte Alpha = FCurrentAlpha;
-  for (Integer I = 0; I < Chunk.Count; ++I) {
-    TOXCPixel32 S = Chunk.Source[I];
-    if (S.A == 0) continue;
-    TOXCPixel32& D = Chunk.Target[I];
-    // Every table is a function of straight channels: both sides are looked up unpremultiplied.
-    const Boolean Translucent = S.A < 255;
-    if (Translucent) {
-      S.B = TOXCColors::Div(S.B, S.A);
-      S.G = TOXCColors::Div(S.G, S.A);
-      S.R = TOXCColors::Div(S.R, S.A);
+  // The looked-up source pixels of a block go over the target together, as bmNormal's do. A
+  // source of alpha 0 becomes 0, which leaves its target pixel as it is.
+  constexpr Integer BlockSize = 256;
+  TOXCPixel32 Block[BlockSize];
+  for (Integer First = 0; First < Chunk.Count; First += BlockSize) {
+    const Integer Count = std::min(BlockSize, Chunk.Count - First);
+    const TOXCPixel32* Source = Chunk.Source + First;
+    TOXCPixel32* Target = Chunk.Target + First;
+    for (Integer I = 0; I < Count; ++I) {
+      TOXCPixel32 S = Source[I];
+      if (S.A == 0) {
+        Block[I] = {};
+        continue;
+      }
+      const TOXCPixel32 D = Target[I];
+      // Every table is a function of straight channels: both sides are looked up unpremultiplied.
+      const Boolean Translucent = S.A < 255;
+      if (Translucent) {
+        S.B = TOXCColors::Div(S.B, S.A);
+        S.G = TOXCColors::Div(S.G, S.A);
+        S.R = TOXCColors::Div(S.R, S.A);
+      }
+      if (D.A == 255) {
+        S.B = Table[S.B][D.B];
+        S.G = Table[S.G][D.G];
+        S.R = Table[S.R][D.R];
+      } else if (D.A > 0) {
+        // Where the target is partly transparent the mode shows only as much as the target
+        // covers; the rest is the source as it is. The two parts add up to at most 255.
+        const Byte Covered = D.A, Uncovered = Byte(255 - D.A);
+        auto Mix = [&Table, Covered, Uncovered](Byte SC, Byte DC) {
+          return Byte(TOXCColors::Mul(SC, Uncovered) +
+                      TOXCColors::Mul(Table[SC][TOXCColors::Div(DC, Covered)], Covered));
+        };
+        S.B = Mix(S.B, D.B);
+        S.G = Mix(S.G, D.G);
+        S.R = Mix(S.R, D.R);
+      }
+      if (Translucent) {
+        S.B = TOXCColors::Mul(S.B, S.A);
+        S.G = TOXCColors::Mul(S.G, S.A);
+        S.R = TOXCColors::Mul(S.R, S.A);
+      }
+      Block[I] = S;
     }
-    if (D.A == 255) {
-      S.B = Table[S.B][D.B];
-      S.G = Table[S.G][D.G];
-      S.R = Table[S.R][D.R];
-    } else if (D.A > 0) {
-      // Where the target is partly transparent the mode shows only as much as the target covers;
-      // the rest is the source as it is. The two parts add up to at most 255.
-      const Byte Covered = D.A, Uncovered = Byte(255 - D.A);
-      auto Mix = [&Table, Covered, Uncovered](Byte SC, Byte DC) {
-        return Byte(TOXCColors::Mul(SC, Uncovered) +
-                    TOXCColors::Mul(Table[SC][TOXCColors::Div(DC, Covered)], Covered));
-      };
-      S.B = Mix(S.B, D.B);
-      S.G = Mix(S.G, D.G);
-      S.R = Mix(S.R, D.R);
-    }
-    if (Translucent) {
-      S.B = TOXCColors::Mul(S.B, S.A);
-      S.G = TOXCColors::Mul(S.G, S.A);
-      S.R = TOXCColors::Mul(S.R, S.A);
-    }
-    TOXCColors::AlphaBlend(D, S, Alpha);
+    NormalSpan(Block, Target, Count, Alpha);
   }
 }
 
 void TOXCSoftwareImplBlendMode::NormalWorker(Pointer Item) {
   const TChunk& Chunk = *static_cast<const TChunk*>(Item);
-  const Byte Alpha = FCurrentAlpha;
-  for (Integer I = 0; I < Chunk.Count; ++I)
-    TOXCColors::AlphaBlend(Chunk.Target[I], Chunk.Source[I], Alpha);
+  NormalSpan(Chunk.Source, Chunk.Target, Chunk.Count, FCurrentAlpha);
 }
 
 void TOXCSoftwareImplBlendMode::GrayscaleWorker(Pointer Item) {

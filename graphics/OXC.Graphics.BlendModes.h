@@ -3,10 +3,10 @@
 // target changes in place, the source is only read. The table-driven modes look each colour
 // channel up in a 256 x 256 table of the mode's function of straight (not premultiplied) source
 // and target channels, made on the mode's first use; images of 640000 pixels or more are split
-// into one piece per processor and run on the thread pool while the caller waits.
+// into one chunk per processor and run on the thread pool while the caller waits.
 //
 // One blend runs at a time in the process: the workers read the class's current table and
-// opacity, and the pieces are shared, so every blend holds the class's lock from start to end.
+// opacity, and the chunks are shared, so every blend holds the class's lock from start to end.
 #pragma once
 
 #include <memory>

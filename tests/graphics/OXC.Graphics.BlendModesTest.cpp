@@ -199,8 +199,13 @@ TEST_F(BlendModesTest, AnAlphaZeroSourceLeavesTheTargetInEveryTableMode) {
 // bmNormal is the premultiplied source-over at the opacity; bmGrayscale puts the target's own grey
 // over it, as much as the opacity and the source's alpha say.
 TEST_F(BlendModesTest, NormalAndGrayscale) {
-  const TPixels Target = RandomPixels(30 * 10, 5), Source = RandomPixels(30 * 10, 6);
-  for (Byte Alpha : {255, 200, 0}) {
+  // An odd count, so that runs of several pixels at a time meet a tail of single ones.
+  constexpr Integer Width = 257, Height = 255;
+  const TPixels Target = RandomPixels(Width * Height, 5);
+  TPixels Source = RandomPixels(Width * Height, 6);
+  for (size_t I = 0; I < Source.size(); I += 7)
+    Source[I].R = 255;  // not premultiplied: the sums pass 255 and saturate
+  for (Byte Alpha : {255, 200, 1, 0}) {
     TPixels Normal = Target, Grey = Target;
     for (size_t I = 0; I < Target.size(); ++I) {
       TOXCColors::AlphaBlend(Normal[I], Source[I], Alpha);
@@ -208,10 +213,10 @@ TEST_F(BlendModesTest, NormalAndGrayscale) {
       TOXCColors::Grayscale(G);
       TOXCColors::AlphaBlend(Grey[I], G, TOXCColors::Mul(Alpha, Source[I].A));
     }
-    EXPECT_EQ(Blended(TMode::bmNormal, Target, Source, 30, 10, Alpha), Normal) << Integer(Alpha);
-    EXPECT_EQ(Blended(TMode::bmGrayscale, Target, Source, 30, 10, Alpha), Grey) << Integer(Alpha);
+    EXPECT_TRUE(Blended(TMode::bmNormal, Target, Source, Width, Height, Alpha) == Normal) << Integer(Alpha);
+    EXPECT_TRUE(Blended(TMode::bmGrayscale, Target, Source, Width, Height, Alpha) == Grey) << Integer(Alpha);
   }
-  // An opaque mask at full opacity turns the target grey; its colour plays no part.
+  // An opaque mask at full opacity turns the target grey; its colour does not count.
   const TPixels Colour{{40, 120, 200, 255}};
   const TPixels Mask{{0, 0, 255, 255}};
   const Byte G = Byte(TOXCColors::Mul(200, 76) + TOXCColors::Mul(120, 150) + TOXCColors::Mul(40, 29));
@@ -313,10 +318,10 @@ TEST_F(BlendModesTest, ASplitRunGivesTheBytesOfAnUnsplitOne) {
     TPixels Sliced;
     for (Integer Top = 0; Top < Height; Top += SliceRows) {
       const auto From = size_t(Top) * Width, To = size_t(Top + SliceRows) * Width;
-      const TPixels Part =
+      const TPixels Slice =
           Blended(Mode, TPixels(Target.begin() + From, Target.begin() + To),
                   TPixels(Source.begin() + From, Source.begin() + To), Width, SliceRows, 200);
-      Sliced.insert(Sliced.end(), Part.begin(), Part.end());
+      Sliced.insert(Sliced.end(), Slice.begin(), Slice.end());
     }
     ASSERT_EQ(TOXCSoftwareImplBlendMode::SmallChunk()->Count, Width * SliceRows);
     EXPECT_TRUE(Split == Sliced) << NameOf(Mode);
