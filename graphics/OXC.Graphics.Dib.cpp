@@ -1,5 +1,6 @@
 #include "graphics/OXC.Graphics.Dib.h"
 
+#include "graphics/OXC.Graphics.Blur.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 
 #include <algorithm>
@@ -139,6 +140,13 @@ void TOXCBaseDib::Premultiply() {
 
 void TOXCBaseDib::Unpremultiply() {
   TOXCColors::Unpremultiply(FColors, FColorCount);
+}
+
+void TOXCBaseDib::Blur(Integer Radius) {
+  if (Empty() || Radius <= 0) return;
+  TOwned<TOXCBlurFilter> Filter = TOXCBlurFilter::Create();
+  Filter->SetRadius(Radius);
+  Filter->Apply(this);
 }
 
 void TOXCBaseDib::AssignTo(TBitmap* Bitmap) const {

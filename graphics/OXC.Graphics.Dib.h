@@ -84,6 +84,9 @@ class TOXCBaseDib : public TObject {
   void MakeTransparent(TOXCPixel32 Color);
   void Premultiply();
   void Unpremultiply();
+  // The stack blur of that radius (clamped to 32) over the pixels in place; nothing for an empty
+  // DIB or a radius of 0 or less.
+  void Blur(Integer Radius);
 
   // The bitmap becomes 32 bits a pixel of the DIB's size, with the DIB's pixels.
   virtual void AssignTo(TBitmap* Bitmap) const;

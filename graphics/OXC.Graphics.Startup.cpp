@@ -1,6 +1,8 @@
 #include "graphics/OXC.Graphics.Startup.h"
 
 #include "OXC/Base/OXC.Utils.DPIAware.h"
+#include "graphics/OXC.Graphics.BlendModes.h"
+#include "graphics/OXC.Graphics.Blur.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 #include "platform/rtl/System.Scope.h"
@@ -26,6 +28,8 @@ void InitializeGraphics() {
   TOXCDpiQueries Queries;
   Queries.ScreenDpi = ScreenDpi;
   oxSetDpiQueries(Queries);
+  InitializeBlur();
+  TOXCSoftwareImplBlendMode::Initialize();
 }
 
 void FinalizeGraphics() {
@@ -34,4 +38,6 @@ void FinalizeGraphics() {
   FinalizeCanvas();
   TOXCRegionManager::Finalize();
   oxSetDpiQueries({});
+  TOXCSoftwareImplBlendMode::Finalize();
+  FinalizeBlur();
 }
