@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DibTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/rtl/System.Scope.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using TMode = TOXCBlendMode;
-using TPixels = std::vector<TOXCPixel32>;
 
 constexpr TMode TableModes[] = {TMode::bmMultiply, TMode::bmScreen,   TMode::bmOverlay,
                                 TMode::bmAddition, TMode::bmSubtract, TMode::bmDifference,
@@ -31,30 +31,6 @@ const char* NameOf(TMode Mode) {
                                       "bmAddition", "bmSubtract", "bmDifference", "bmDivide",
                                       "bmLighten",  "bmDarken",   "bmGrayscale"};
   return Names[Integer(Mode)];
-}
-
-// Random premultiplied pixels: every alpha, with runs of transparent and opaque ones.
-TPixels RandomPixels(Integer Count, uint32_t Seed) {
-  std::mt19937 Random(Seed);
-  TPixels Pixels(static_cast<size_t>(Count));
-  for (Integer I = 0; I < Count; ++I) {
-    const uint32_t Bits = Random();
-    const Integer Kind = (I / 5) % 4;
-    const Byte A = Kind == 0 ? 0 : Kind == 1 ? 255 : Byte(Bits >> 24);
-    auto Channel = [A](uint32_t V) { return TOXCColors::Mul(Byte(V), A); };
-    Pixels[size_t(I)] = {Channel(Bits), Channel(Bits >> 8), Channel(Bits >> 16), A};
-  }
-  return Pixels;
-}
-
-TOwned<TOXCBaseDib> DibOf(const TPixels& Pixels, Integer Width, Integer Height) {
-  auto Dib = TOXCBaseDib::Create(Width, Height);
-  std::copy(Pixels.begin(), Pixels.end(), Dib->Colors());
-  return Dib;
-}
-
-TPixels PixelsOf(const TOXCBaseDib& Dib) {
-  return TPixels(Dib.Colors(), Dib.Colors() + Dib.ColorCount());
 }
 
 // Target blended with Source in one call.

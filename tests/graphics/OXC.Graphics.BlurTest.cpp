@@ -8,28 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "DibTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/rtl/System.Scope.h"
 
 namespace {
-
-using TPixels = std::vector<TOXCPixel32>;
-
-// Random premultiplied pixels: every alpha, with runs of transparent and opaque ones, so that
-// the edges and the window's slide both meet sharp steps.
-TPixels RandomPixels(Integer Count, uint32_t Seed) {
-  std::mt19937 Random(Seed);
-  TPixels Pixels(static_cast<size_t>(Count));
-  for (Integer I = 0; I < Count; ++I) {
-    const uint32_t Bits = Random();
-    const Integer Kind = (I / 7) % 4;
-    const Byte A = Kind == 0 ? 0 : Kind == 1 ? 255 : Byte(Bits >> 24);
-    auto Channel = [A](uint32_t V) { return Byte((V & 0xFF) * A / 255); };
-    Pixels[size_t(I)] = {Channel(Bits), Channel(Bits >> 8), Channel(Bits >> 16), A};
-  }
-  return Pixels;
-}
 
 Byte& ByteOf(TPixels& Pixels, Integer Index, Integer Channel) {
   return reinterpret_cast<Byte*>(Pixels.data())[size_t(Index) * 4 + size_t(Channel)];
@@ -65,16 +49,6 @@ TPixels Blurred(TPixels Pixels, Integer Width, Integer Height, Integer Radius) {
   return Pixels;
 }
 
-TOwned<TOXCBaseDib> DibOf(const TPixels& Pixels, Integer Width, Integer Height) {
-  auto Dib = TOXCBaseDib::Create(Width, Height);
-  std::copy(Pixels.begin(), Pixels.end(), Dib->Colors());
-  return Dib;
-}
-
-TPixels PixelsOf(const TOXCBaseDib& Dib) {
-  return TPixels(Dib.Colors(), Dib.Colors() + Dib.ColorCount());
-}
-
 // A fresh cache for tests that count what it holds; the graphics start-up's state comes back
 // afterwards.
 class BlurCacheTest : public ::testing::Test {
@@ -108,7 +82,7 @@ TEST(Blur, RadiusIsClampedAndANewFilterHas20) {
 }
 
 TEST(Blur, RadiusZeroEmptyDibsAndTinyBuffersLeaveThePixels) {
-  const TPixels Start = RandomPixels(6 * 4, 11);
+  const TPixels Start = RandomPixels(6 * 4, 11, 7);
   auto Dib = DibOf(Start, 6, 4);
   auto Filter = TOXCBlurFilter::Create();
   Filter->SetRadius(-3);
@@ -158,7 +132,7 @@ TEST(Blur, EqualsThePlainWeightedSum) {
   };
   uint32_t Seed = 1;
   for (const auto& Case : Cases) {
-    const TPixels Start = RandomPixels(Case.Width * Case.Height, Seed++);
+    const TPixels Start = RandomPixels(Case.Width * Case.Height, Seed++, 7);
     ASSERT_EQ(Blurred(Start, Case.Width, Case.Height, Case.Radius),
               Reference(Start, Case.Width, Case.Height, Case.Radius))
         << Case.Width << "x" << Case.Height << " r " << Case.Radius;
@@ -167,7 +141,7 @@ TEST(Blur, EqualsThePlainWeightedSum) {
 
 TEST(Blur, PremultipliedPixelsStayPremultiplied) {
   for (Integer R : {1, 3, 16, 32}) {
-    const TPixels Result = Blurred(RandomPixels(64 * 48, 5), 64, 48, R);
+    const TPixels Result = Blurred(RandomPixels(64 * 48, 5, 7), 64, 48, R);
     for (const TOXCPixel32& P : Result)
       ASSERT_TRUE(P.B <= P.A && P.G <= P.A && P.R <= P.A)
           << "r " << R << ": " << Integer(P.B) << " " << Integer(P.G) << " " << Integer(P.R) << " over "
@@ -178,7 +152,7 @@ TEST(Blur, PremultipliedPixelsStayPremultiplied) {
 // The DIB's own blur is the filter of that radius over its pixels, a DIB section's included;
 // radii above 32 are 32.
 TEST(Blur, DibBlurIsTheFilterOfThatRadius) {
-  const TPixels Start = RandomPixels(30 * 20, 9);
+  const TPixels Start = RandomPixels(30 * 20, 9, 7);
   for (Integer R : {1, 6, 32, 40}) {
     auto Dib = TOXCDib::Create(30, 20);
     std::copy(Start.begin(), Start.end(), Dib->Colors());
@@ -189,7 +163,7 @@ TEST(Blur, DibBlurIsTheFilterOfThatRadius) {
 
 TEST(Blur, ThreadsBlurringAtTheSameRadiusGetTheBytesOfOne) {
   constexpr Integer Width = 120, Height = 90, Radius = 9;
-  const TPixels Start = RandomPixels(Width * Height, 21);
+  const TPixels Start = RandomPixels(Width * Height, 21, 7);
   const TPixels Alone = Blurred(Start, Width, Height, Radius);
   std::vector<TPixels> Results(8, Start);
   std::vector<std::thread> Threads;
@@ -245,7 +219,7 @@ TEST_F(BlurCacheTest, WithoutTheModuleThereIsNoCore) {
   EXPECT_FALSE(Filter->Core());
   EXPECT_EQ(Filter->Radius(), 20);
   EXPECT_EQ(Filter->CoreRadius(), 0);
-  const TPixels Start = RandomPixels(8 * 8, 3);
+  const TPixels Start = RandomPixels(8 * 8, 3, 7);
   auto Dib = DibOf(Start, 8, 8);
   Filter->Apply(Dib.get());
   Dib->Blur(4);

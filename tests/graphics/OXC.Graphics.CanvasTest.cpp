@@ -65,24 +65,6 @@ Boolean HasClip(HDC DC) {
   return Answer == 1;
 }
 
-// The rows of a surface, one character a pixel: '.' for Background, else the key of the word in
-// Keys, else '?'.
-std::string Rows(const TSurface& S, Integer Width, Integer Height, DWORD Background,
-                 const std::vector<std::pair<DWORD, char>>& Keys) {
-  std::string Text;
-  for (Integer Y = 0; Y < Height; ++Y) {
-    if (Y) Text += '|';
-    for (Integer X = 0; X < Width; ++X) {
-      const DWORD W = S.Word(X, Y);
-      char C = W == Background ? '.' : '?';
-      for (const auto& [Key, Char] : Keys)
-        if (W == Key) C = Char;
-      Text += C;
-    }
-  }
-  return Text;
-}
-
 // A fill's pixel as a word: the colour's RGB with alpha 0.
 DWORD Filled(TColor Color) {
   const COLORREF C = COLORREF(ColorToRGB(Color));

@@ -627,18 +627,7 @@ TEST_F(CanvasTextTest, ColourSwatches) {
   const std::vector<std::pair<DWORD, char>> Keys = {
       {Filled(clRed), 'r'}, {Filled(clBlue), 'b'}, {Filled(clLime), 'g'}};
   auto Rows = [&](const TSurface& S, Integer Width, Integer Height) {
-    std::string Text;
-    for (Integer Y = 0; Y < Height; ++Y) {
-      if (Y) Text += '|';
-      for (Integer X = 0; X < Width; ++X) {
-        const DWORD W = S.Word(X, Y);
-        char C = W == Paper ? '.' : '?';
-        for (const auto& [Key, Char] : Keys)
-          if (W == Key) C = Char;
-        Text += C;
-      }
-    }
-    return Text;
+    return ::Rows(S, Width, Height, Paper, Keys);
   };
   {
     SCOPED_TRACE("a colour: 4-pixel cells inside the two frames");

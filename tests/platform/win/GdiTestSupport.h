@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Gdi.h"
@@ -117,6 +118,24 @@ inline std::string Picture(const TSurface& S, Integer Width, Integer Height, DWO
       Text += W == 0 ? '.' : W == Fill ? 'f' : '?';
     }
     Text += '\n';
+  }
+  return Text;
+}
+
+// The rows of a surface joined by '|', one character a pixel: '.' for Background, else the key
+// of the word in Keys, else '?'.
+inline std::string Rows(const TSurface& S, Integer Width, Integer Height, DWORD Background,
+                        const std::vector<std::pair<DWORD, char>>& Keys) {
+  std::string Text;
+  for (Integer Y = 0; Y < Height; ++Y) {
+    if (Y) Text += '|';
+    for (Integer X = 0; X < Width; ++X) {
+      const DWORD W = S.Word(X, Y);
+      char C = W == Background ? '.' : '?';
+      for (const auto& [Key, Char] : Keys)
+        if (W == Key) C = Char;
+      Text += C;
+    }
   }
   return Text;
 }
