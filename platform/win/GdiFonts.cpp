@@ -50,10 +50,6 @@ class TFace {
   std::u16string Family;
 };
 
-}  // namespace gdi_detail
-
-namespace {
-
 std::u16string FromUtf8(const char* Text) {
   std::u16string Result;
   for (const auto* P = reinterpret_cast<const unsigned char*>(Text); P && *P;) {
@@ -72,6 +68,15 @@ std::u16string FromUtf8(const char* Text) {
   }
   return Result;
 }
+
+std::mutex& ConfigLock() {
+  static auto* Lock = new std::mutex;
+  return *Lock;
+}
+
+}  // namespace gdi_detail
+
+namespace {
 
 std::string ToUtf8(const std::u16string& Text) {
   std::string Result;
@@ -111,11 +116,6 @@ struct TMatch {
   Integer Index = 0;
   std::u16string Family;
 };
-
-std::mutex& ConfigLock() {
-  static auto* Lock = new std::mutex;
-  return *Lock;
-}
 
 TMatch Match(const LOGFONTW& Log) {
   TMatch Result;
