@@ -3,6 +3,7 @@
 #include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
+#include "graphics/OXC.Graphics.Fonts.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -26,9 +27,12 @@ void InitializeGraphics() {
   TOXCDpiQueries Queries;
   Queries.ScreenDpi = ScreenDpi;
   oxSetDpiQueries(Queries);
+  InitializeFonts();
 }
 
 void FinalizeGraphics() {
+  // A font loader still running is stopped first: it enumerates through a DC of its own.
+  FinalizeFonts();
   // The shared canvases and the pooled clip regions hold GDI objects, which must go before the
   // GDI's own end. The colour tables are plain memory that lives as long as the program.
   FinalizeCanvas();
