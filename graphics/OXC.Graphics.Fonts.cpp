@@ -150,6 +150,14 @@ void InitializeFonts() {
 
 void FinalizeFonts() {
   TOXCFontRepository::WaitLoader(true);
+  // A walk that still holds the lock makes the lock refuse to go (EInvalidOperation); then the
+  // lock and the names stay for that walk, and the end may be tried again once it is over.
+  TOXCCriticalSection* Lock = GLock.release();
+  try {
+    FreeObject(Lock);
+  } catch (...) {
+    GLock.reset(Lock);
+    throw;
+  }
   GFamilies.reset();
-  GLock.reset();
 }

@@ -65,6 +65,7 @@ UnicodeString oxFontKey(TFont* Font);
 
 // Module start and end (InitializeGraphics, FinalizeGraphics): the lock, the empty set of
 // capacity 512 and the state 0; the end cancels a loader still pending or running and waits for
-// it, then frees the set and the lock, which no walk may still hold.
+// it, then frees the lock and the set. While a walk holds the lock the end raises the lock's
+// EInvalidOperation and frees nothing.
 void InitializeFonts();
 void FinalizeFonts();

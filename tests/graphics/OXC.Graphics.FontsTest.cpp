@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OXC/Base/OXC.Threading.Lock.h"
 #include "OXC/Base/OXC.Threading.Pool.h"
 #include "OXC/Base/OXC.Utils.Logger.h"
 #include "TestSupport.h"
@@ -16,6 +17,7 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/rtl/System.Thread.h"
 #include "platform/win/Gdi.h"
 
 namespace {
@@ -224,7 +226,16 @@ TEST_F(FontRepository, TheLoaderLogsThatItFinished) {
   EXPECT_EQ(Text.size() - Text.find(Entry), Entry.size()) << "one line alone";
 }
 
-TEST_F(FontRepository, OutsideTheModuleTheRepositoryRaises) {
+TEST_F(FontRepository, RaisesOutsideTheModuleAndEndsNotWhileAWalkGoesOn) {
+  Offer({Face(u"Alpha")});
+  {
+    TIntfPtr<IOXCEnumerator<UnicodeString>> Walk = TOXCFontRepository::GetFamilies()->GetEnumerator();
+    ExpectRaises<EInvalidOperation>([] { FinalizeFonts(); },
+                                    Format(OXCThreadingConst::SSectionDestroyLocked, {CurrentThreadId()}),
+                                    "the lock refuses to go");
+    ASSERT_TRUE(Walk->MoveNext()) << "the walk goes on over the names kept";
+    EXPECT_EQ(Walk->GetCurrent(), u"Alpha");
+  }
   FinalizeFonts();
   TScopeExit Restart([] { InitializeFonts(); });
   ExpectRaises<EInvalidOperation>([] { TOXCFontRepository::GetFamilies(); },
@@ -234,6 +245,7 @@ TEST_F(FontRepository, OutsideTheModuleTheRepositoryRaises) {
   TOXCFontRepository::WaitLoader(false);
   TOXCFontRepository::WaitLoader(true);
   FinalizeFonts();
+  EXPECT_EQ(Calls.load(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
