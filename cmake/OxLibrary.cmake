@@ -22,6 +22,8 @@ function(ox_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Test files that are made once and kept (tests/fixtures/<format>/) are found through this folder.
   target_compile_definitions(${name} PRIVATE OX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # The fonts every test program reads, written by tests/CMakeLists.txt.
+  target_compile_definitions(${name} PRIVATE OX_TEST_FONTS_CONF="${CMAKE_BINARY_DIR}/tests/fixtures/fonts/test-fonts.conf")
   # The list is read at build time by running the program, which starts the modules first; under
   # the sanitizers on a loaded machine that takes far longer than the default 5 seconds.
   gtest_discover_tests(${name}

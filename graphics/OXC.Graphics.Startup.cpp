@@ -5,6 +5,7 @@
 #include "graphics/OXC.Graphics.Blur.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
+#include "graphics/OXC.Graphics.FontRepository.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -28,16 +29,19 @@ void InitializeGraphics() {
   TOXCDpiQueries Queries;
   Queries.ScreenDpi = ScreenDpi;
   oxSetDpiQueries(Queries);
+  InitializeFonts();
   InitializeBlur();
   TOXCSoftwareImplBlendMode::Initialize();
 }
 
 void FinalizeGraphics() {
+  TOXCSoftwareImplBlendMode::Finalize();
+  FinalizeBlur();
+  // A font loader still running is stopped first: it enumerates through a DC of its own.
+  FinalizeFonts();
   // The shared canvases and the pooled clip regions hold GDI objects, which must go before the
   // GDI's own end. The colour tables are plain memory that lives as long as the program.
   FinalizeCanvas();
   TOXCRegionManager::Finalize();
   oxSetDpiQueries({});
-  TOXCSoftwareImplBlendMode::Finalize();
-  FinalizeBlur();
 }

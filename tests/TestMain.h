@@ -12,8 +12,8 @@
 inline int RunTestProgram(int argc, char** argv, void (*Start)() = nullptr, void (*Stop)() = nullptr) {
   testing::InitGoogleTest(&argc, argv);
   // The tests' own font configuration, read by fontconfig when the first font is made: the DejaVu
-  // faces alone, so that no result depends on the machine's fonts.
-  setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
+  // faces and our bitmap font alone, so that no result depends on the machine's fonts.
+  setenv("FONTCONFIG_FILE", OX_TEST_FONTS_CONF, 1);
   InitializePlatform();
   if (Start) Start();
   int Result = RUN_ALL_TESTS();

@@ -94,12 +94,9 @@ using TFontStyles = TSet<TFontStyle, 3>;
 enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 using enum TFontPitch;
 
+// Its values are the GDI's character sets (ANSI_CHARSET, DEFAULT_CHARSET ... in Gdi.h).
 using TFontCharset = Byte;
 using TFontName = UnicodeString;
-
-inline constexpr TFontCharset ANSI_CHARSET = 0;
-inline constexpr TFontCharset DEFAULT_CHARSET = 1;
-inline constexpr TFontCharset SYMBOL_CHARSET = 2;
 
 // The base of the drawing tools: it tells OnChange after each change.
 class TGraphicsObject : public TPersistent {

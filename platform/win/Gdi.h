@@ -5,6 +5,9 @@
 // and set the last error.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/rtl/System.Types.h"
 #include "platform/win/Windows.h"
 
@@ -498,6 +501,25 @@ struct TEXTMETRICW {
 
 inline constexpr Integer DEFAULT_GUI_FONT = 17;
 
+// Character sets (lfCharSet, tmCharSet). Fonts keep the one asked for and do not use it; the
+// enumeration (EnumFontFamiliesExW) tells which of them a family covers.
+inline constexpr Byte ANSI_CHARSET = 0;
+inline constexpr Byte DEFAULT_CHARSET = 1;
+inline constexpr Byte SYMBOL_CHARSET = 2;
+inline constexpr Byte SHIFTJIS_CHARSET = 128;
+inline constexpr Byte HANGUL_CHARSET = 129;
+inline constexpr Byte GB2312_CHARSET = 134;
+inline constexpr Byte CHINESEBIG5_CHARSET = 136;
+inline constexpr Byte GREEK_CHARSET = 161;
+inline constexpr Byte TURKISH_CHARSET = 162;
+inline constexpr Byte VIETNAMESE_CHARSET = 163;
+inline constexpr Byte HEBREW_CHARSET = 177;
+inline constexpr Byte ARABIC_CHARSET = 178;
+inline constexpr Byte BALTIC_CHARSET = 186;
+inline constexpr Byte RUSSIAN_CHARSET = 204;
+inline constexpr Byte THAI_CHARSET = 222;
+inline constexpr Byte EASTEUROPE_CHARSET = 238;
+
 inline constexpr LONG FW_DONTCARE = 0;
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;
@@ -601,3 +623,77 @@ inline constexpr UINT DT_HIDEPREFIX = 0x100000;
 //   with several lines it also sets the right edge to the left plus the widest line.
 // A rectangle with swapped sides draws nothing (it clips everything, or has no width to wrap in).
 Integer DrawTextW(HDC DC, const char16_t* Text, Integer Count, RECT* Rect, UINT Format);
+
+// =============================================================================================
+// Font enumeration (GdiFontEnum.cpp): the families of the faces fontconfig knows, each reported
+// once per character set it covers.
+
+inline constexpr DWORD RASTER_FONTTYPE = 1;
+inline constexpr DWORD DEVICE_FONTTYPE = 2;  // never reported: there are no device fonts
+inline constexpr DWORD TRUETYPE_FONTTYPE = 4;
+
+inline constexpr Integer LF_FULLFACESIZE = 64;
+
+// What the callback's LOGFONTW is the first member of.
+struct ENUMLOGFONTEXW {
+  LOGFONTW elfLogFont;
+  char16_t elfFullName[LF_FULLFACESIZE] = {};
+  char16_t elfStyle[LF_FACESIZE] = {};
+  char16_t elfScript[LF_FACESIZE] = {};
+};
+
+// Called once per family and character set; 0 stops the enumeration. Font is the elfLogFont of
+// an ENUMLOGFONTEXW; Metrics holds what the LOGFONTW holds (tmHeight, tmWeight, tmItalic,
+// tmCharSet, tmPitchAndFamily), nothing measured.
+using FONTENUMPROCW = Integer (*)(const LOGFONTW* Font, const TEXTMETRICW* Metrics, DWORD FontType,
+                                  LPARAM Param);
+
+// Reports families to Proc, with Param passed through, and answers Proc's last answer: 0 when Proc
+// stopped it, 1 when nothing was reported, 0 for a bad DC (the DC is only checked: every DC sees
+// the same fonts), a null Font or Proc. Flags is ignored. Font limits what is reported: with
+// lfCharSet DEFAULT_CHARSET every character set of every family, otherwise only the families
+// covering lfCharSet, with it; a non-empty lfFaceName only that family (ASCII case ignored),
+// without listing its styles one by one. Its other members are ignored. Families come in the
+// order of their names, and each one's character sets in the order of the list below. What is
+// reported:
+// - lfFaceName the family cut to 31 units; elfStyle and elfFullName ("family style") of the
+//   family's face nearest to an upright regular one, whose weight, italic and pitch (FIXED_PITCH
+//   or VARIABLE_PITCH) fill lfWeight, lfItalic and lfPitchAndFamily; lfCharSet the character
+//   set and elfScript its name; lfHeight 0 for outline faces and a raster face's cell height.
+// - The font type: RASTER_FONTTYPE for a family whose faces all lack outlines (FreeType: not
+//   scalable), TRUETYPE_FONTTYPE when any of its faces has them. Fonts are drawn with outline
+//   faces only, so a raster family is listed but never used: a font naming it gets the face an
+//   unknown name gets.
+// - Families: a face counts for every family name fontconfig gives it (the typographic family
+//   and the older one beside it, "DejaVu Sans" and "DejaVu Sans Condensed").
+// - Coverage: a family covers a character set when one of its faces has every character of the
+//   set's sample: ANSI_CHARSET "Azéüß", EASTEUROPE_CHARSET "ČčŐőŁł", RUSSIAN_CHARSET "АЯая",
+//   GREEK_CHARSET "ΑΩαω", TURKISH_CHARSET "ĞğİıŞş", HEBREW_CHARSET "את", ARABIC_CHARSET "اي",
+//   BALTIC_CHARSET "ĀāĒēĪīŪūŲų", VIETNAMESE_CHARSET "ƠơƯưđ₫", THAI_CHARSET "กฮ", SHIFTJIS_CHARSET
+//   "あア日", HANGUL_CHARSET "가힣", GB2312_CHARSET "们这" and CHINESEBIG5_CHARSET "們這". A family
+//   covering none of them is reported once as SYMBOL_CHARSET, so that every family is listed.
+// Fonts are listed under fontconfig's lock and reported after it is left, so Proc may use every
+// routine here, fonts included; several threads may enumerate at once.
+Integer EnumFontFamiliesExW(HDC DC, LOGFONTW* Font, FONTENUMPROCW Proc, LPARAM Param, DWORD Flags);
+
+// ---------------------------------------------------------------------------------------------
+// Test support: what the enumeration reports comes from a source, fontconfig's faces by default.
+// A source offers its faces in order, one record per family and character set, and stops when
+// Offer answers false (Proc stopped the enumeration). The enumeration takes the records as they
+// come: repeats, names beginning with "@" and raster faces are reported like any other, filtered
+// by Font's character set and face name only.
+struct TFontFamilyFace {
+  std::u16string Family;
+  std::u16string Style = u"Regular";
+  Byte CharSet = ANSI_CHARSET;
+  DWORD FontType = TRUETYPE_FONTTYPE;
+  LONG Weight = FW_NORMAL;
+  Boolean Italic = false;
+  Boolean FixedPitch = false;
+  LONG Height = 0;  // a raster face's cell height in pixels; 0 for outline faces
+};
+using TFontFaceOffer = std::function<Boolean(const TFontFamilyFace& Face)>;
+using TFontEnumerationSource = std::function<void(const TFontFaceOffer& Offer)>;
+// Replaces the source for every enumeration that starts from now on; an empty source puts
+// fontconfig's back. A source may be called on several threads at once.
+void SetFontEnumerationSource(TFontEnumerationSource Source);

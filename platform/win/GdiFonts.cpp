@@ -55,10 +55,6 @@ class TFace {
   std::u16string Family;
 };
 
-}  // namespace gdi_detail
-
-namespace {
-
 std::u16string FromUtf8(const char* Text) {
   std::u16string Result;
   for (const auto* P = reinterpret_cast<const unsigned char*>(Text); P && *P;) {
@@ -77,6 +73,15 @@ std::u16string FromUtf8(const char* Text) {
   }
   return Result;
 }
+
+std::mutex& ConfigLock() {
+  static auto* Lock = new std::mutex;
+  return *Lock;
+}
+
+}  // namespace gdi_detail
+
+namespace {
 
 std::string ToUtf8(const std::u16string& Text) {
   std::string Result;
@@ -116,11 +121,6 @@ struct TMatch {
   Integer Index = 0;
   std::u16string Family;
 };
-
-std::mutex& ConfigLock() {
-  static auto* Lock = new std::mutex;
-  return *Lock;
-}
 
 TMatch Match(const LOGFONTW& Log) {
   TMatch Result;

@@ -137,6 +137,11 @@ char32_t CodePointAt(const char16_t* Text, Integer Count, Integer I, Boolean& Pa
 
 std::shared_ptr<TGdiFont> FindFont(HFONT Font);
 
+// fontconfig is asked under this lock alone (GdiFonts.cpp), by matching and enumeration alike.
+std::mutex& ConfigLock();
+// fontconfig's UTF-8 names as UTF-16.
+std::u16string FromUtf8(const char* Text);
+
 struct TGdiRegion : TGdiObject {
   TGdiRegion() : TGdiObject(TGdiKind::Region) {}
   TRegion Region;

@@ -113,6 +113,8 @@ TEST_F(GdiFonts, TheFaceUsedComesFromTheTestConfiguration) {
   const TCase Cases[] = {
       {Font(-12, u"DejaVu Serif"), u"DejaVu Serif"},
       {Font(-12, u"No Such Face"), u"DejaVu Sans"},
+      // Our bitmap font is listed by the configuration, but fonts draw with outline faces only.
+      {Font(-12, u"OXC Test Bitmap"), u"DejaVu Sans"},
       {Font(-12, u""), u"DejaVu Sans"},
       {Mono, u"DejaVu Sans Mono"},
   };
