@@ -619,8 +619,9 @@ inline constexpr UINT DT_HIDEPREFIX = 0x100000;
 //   before it (none when even "…" does not fit).
 // - DT_EDITCONTROL leaves out a last line that would pass the bottom, unless it is the first.
 // - Drawing is clipped to Rect unless DT_NOCLIP.
-// - DT_CALCRECT draws nothing and sets Rect's bottom to its top plus the height of the lines;
-//   with several lines it also sets the right edge to the left plus the widest line.
+// - DT_CALCRECT draws nothing and sets Rect's bottom to its top plus the height of the lines,
+//   and its right edge to the left plus the widest line (one line or several, narrower or wider
+//   than the rectangle given), so that the rectangle bounds the text.
 // A rectangle with swapped sides draws nothing (it clips everything, or has no width to wrap in).
 Integer DrawTextW(HDC DC, const char16_t* Text, Integer Count, RECT* Rect, UINT Format);
 

@@ -146,12 +146,10 @@ Integer DrawTextW(HDC DC, const char16_t* Text, Integer Count, RECT* Rect, UINT 
 
   if (Format & DT_CALCRECT) {
     Rect->bottom = Clamped(Int64(Rect->top) + Height);
-    if (Lines.size() > 1) {
-      Integer Widest = 0;
-      for (const TLine& Line : Lines)
-        Widest = std::max(Widest, WidthOf(DC, Line.Text));
-      Rect->right = Clamped(Int64(Rect->left) + Widest);
-    }
+    Integer Widest = 0;
+    for (const TLine& Line : Lines)
+      Widest = std::max(Widest, WidthOf(DC, Line.Text));
+    Rect->right = Clamped(Int64(Rect->left) + Widest);
     return Height;
   }
 

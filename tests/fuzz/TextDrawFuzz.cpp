@@ -9,13 +9,17 @@
 //   when one is selected) changes;
 // - every pixel that text changes is left with alpha 0;
 // - no GDI object is left behind.
+// The canvas's highlighted text (oxTextDrawHighlighted) then draws the same text into the same
+// rectangle, aligned by the flags, with a highlight range from the input; it too stays within
+// the rectangle and the clip, leaves alpha 0, and puts back the font colour and the clip.
 //
 // The input: byte 0 picks the font (bits 0-2 the size, 3 italic, 4 underline, 5 strike-out, 6
 // turned by 900, 7 bold); bytes 1-2 the flags (bit I of the word takes Flags[I]); byte 3 the
 // coordinates' scale (bits 0-1: 0 and 1 small, 2 16-bit, 3 32-bit), bit 2 a clip region of two
 // rectangles, bit 3 the count -1 (the text up to its first zero); bytes 4-19 the rectangle's
 // left, top, right and bottom and bytes 20-23 the maximum extent, little-endian 32-bit words
-// taken at that scale; the rest the text, two bytes a unit, little-endian.
+// taken at that scale (bytes 20-23 are also the highlight's start and end, two signed 16-bit
+// words); the rest the text, two bytes a unit, little-endian.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "graphics/OXC.Graphics.Canvas.h"
+#include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
 
 namespace {
@@ -117,6 +123,63 @@ void CheckExtents(HDC DC, const std::u16string& Text, Integer MaxExtent) {
     std::abort();
 }
 
+Boolean SameRegion(HRGN A, HRGN B) {
+  HRGN Difference = CreateRectRgn(0, 0, 0, 0);
+  const Integer Kind = CombineRgn(Difference, A, B, RGN_XOR);
+  DeleteObject(Difference);
+  return Kind == NULLREGION;
+}
+
+// oxTextDrawHighlighted through a canvas on the DC whose font matches the chosen one.
+void Highlighted(Byte FontChoice, const std::u16string& Text, const RECT& Given, UINT Format, Integer Start,
+                 Integer End, HRGN Clip) {
+  LOGFONTW Log;
+  GetObjectW(FontOf(FontChoice), sizeof Log, &Log);
+  TCanvas Canvas;
+  Canvas.SetHandle(Draw->DC);
+  TFont* Font = Canvas.Font();
+  Font->SetName(Log.lfFaceName);
+  Font->SetHeight(Log.lfHeight);
+  TFontStyles Style;
+  if (Log.lfWeight >= FW_BOLD) Style.Include(fsBold);
+  if (Log.lfItalic) Style.Include(fsItalic);
+  if (Log.lfUnderline) Style.Include(fsUnderline);
+  if (Log.lfStrikeOut) Style.Include(fsStrikeOut);
+  Font->SetStyle(Style);
+  Font->SetOrientation(Log.lfEscapement);
+  Font->SetColor(TColor(0x10E0F0));
+  Canvas.Brush()->SetStyle(bsClear);
+  const TAlignment Horizontal = (Format & DT_CENTER)  ? taCenter
+                                : (Format & DT_RIGHT) ? taRightJustify
+                                                      : taLeftJustify;
+  const TVerticalAlignment Vertical = (Format & DT_VCENTER)  ? taVerticalCenter
+                                      : (Format & DT_BOTTOM) ? taAlignBottom
+                                                             : taAlignTop;
+  std::fill_n(Draw->Bits, size_t(Width) * Height, Paper);
+  oxTextDrawHighlighted(&Canvas, Text, TRect(Given.left, Given.top, Given.right, Given.bottom), Horizontal,
+                        Vertical, (Format & DT_END_ELLIPSIS) != 0, Start, End, TColor(0x2020C0),
+                        TColor(0xFFFFFF));
+  if (Font->Color() != TColor(0x10E0F0)) std::abort();
+  // The clip is put back: none, or the region selected, rectangle for rectangle.
+  HRGN After = CreateRectRgn(0, 0, 0, 0);
+  const Integer HasClip = GetClipRgn(Draw->DC, After);
+  if (HasClip != (Clip ? 1 : 0)) std::abort();
+  if (Clip && !SameRegion(After, Clip)) std::abort();
+  DeleteObject(After);
+  for (Integer Y = 0; Y < Height; ++Y)
+    for (Integer X = 0; X < Width; ++X) {
+      const DWORD P = Draw->Bits[size_t(Y) * Width + size_t(X)];
+      if (P == Paper) continue;
+      if (P >> 24 != 0) std::abort();
+      if (!Within(Given, X, Y)) std::abort();
+      if (Clip && !Within(ClipA, X, Y) && !Within(ClipB, X, Y)) std::abort();
+    }
+  Canvas.SetHandle(nullptr);
+  // The canvas routines keep their clip regions in a pool; it is emptied so that the count of
+  // live objects shows what the call left behind.
+  TOXCRegionManager::Finalize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -191,9 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (Clip && !Within(ClipA, X, Y) && !Within(ClipB, X, Y)) std::abort();
     }
 
-  // The canvas's highlighted text (oxTextDrawHighlighted) is driven here too, over the same
-  // text, rectangle and flags, with a highlight range taken from the input: to be added once the
-  // canvas routines are in.
+  Highlighted(FontChoice, Text, Given, Format, int16_t(Data[20] | Data[21] << 8),
+              int16_t(Data[22] | Data[23] << 8), Clip);
 
   if (Clip) {
     SelectClipRgn(DC, nullptr);

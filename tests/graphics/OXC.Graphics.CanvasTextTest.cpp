@@ -163,9 +163,9 @@ TEST_F(CanvasTextTest, WrappedSizes) {
   const std::u16string Text = u"one two three four";
   const Integer Narrow = T.Width(u"one two") + 1;
   EXPECT_EQ(oxTextSizeWrapped(&T.Canvas, Text, Narrow), TSize(T.Width(u"one two"), 3 * H));
-  // A width below 1 stands for 65535: one line.
-  EXPECT_EQ(oxTextSizeWrapped(&T.Canvas, Text, 0).cy, H);
-  EXPECT_EQ(oxTextSizeWrapped(&T.Canvas, Text, -20).cy, H);
+  // A width below 1 stands for 65535: one line, as wide as the text.
+  EXPECT_EQ(oxTextSizeWrapped(&T.Canvas, Text, 0), TSize(T.Width(Text), H));
+  EXPECT_EQ(oxTextSizeWrapped(&T.Canvas, Text, -20), TSize(T.Width(Text), H));
   EXPECT_EQ(T.Ink(), TRect()) << "measuring draws nothing";
 }
 

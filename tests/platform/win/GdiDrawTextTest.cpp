@@ -60,12 +60,18 @@ TEST_F(GdiDrawText, CalcRectSizes) {
     UINT Format;
     RECT Given;
     Integer Lines;
-    Integer Right;  // -1: as given
+    Integer Right;  // from the left edge
   };
   const TCase Cases[] = {
-      {"one line keeps its right", u"Short", 0, {5, 5, 200, 100}, 1, -1},
+      {"one line ends at its text", u"Short", 0, {5, 5, 200, 100}, 1, Width(u"Short")},
+      {"a line wider than the rectangle widens it", u"Short", 0, {5, 5, 8, 100}, 1, Width(u"Short")},
       {"CR LF, CR and LF break", u"a\r\nbb\rccc\nd", 0, {0, 0, 200, 100}, 4, Width(u"ccc")},
-      {"single line ignores breaks", u"a\r\nbb\rccc", DT_SINGLELINE, {0, 0, 200, 100}, 1, -1},
+      {"single line ignores breaks",
+       u"a\r\nbb\rccc",
+       DT_SINGLELINE,
+       {0, 0, 200, 100},
+       1,
+       Width(u"a\r\nbb\rccc")},
       {"word break",
        u"one two three four",
        DT_WORDBREAK,
@@ -78,7 +84,7 @@ TEST_F(GdiDrawText, CalcRectSizes) {
        {0, 0, 20, 100},
        3,
        Width(u"incomprehensibilities")},
-      {"empty text", u"", 0, {3, 4, 50, 60}, 1, -1},
+      {"empty text", u"", 0, {3, 4, 50, 60}, 1, 0},
       {"edit control drops the partial line",
        u"1\n2\n3",
        DT_EDITCONTROL,
@@ -92,7 +98,7 @@ TEST_F(GdiDrawText, CalcRectSizes) {
     EXPECT_EQ(DrawTextW(Surface->DC, C.Text.data(), Integer(C.Text.size()), &R, C.Format | DT_CALCRECT),
               C.Lines * H);
     EXPECT_EQ(R.bottom, C.Given.top + C.Lines * H);
-    EXPECT_EQ(R.right, C.Right < 0 ? C.Given.right : C.Given.left + C.Right);
+    EXPECT_EQ(R.right, C.Given.left + C.Right);
   }
   EXPECT_EQ(Touched(), (RECT{200, 100, 0, 0}));  // nothing drawn
 }
