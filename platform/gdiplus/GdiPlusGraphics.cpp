@@ -82,7 +82,9 @@ TAffine Then(const TAffine& A, const TAffine& B) {
 
 Boolean Invertible(const TAffine& M) {
   const double D = M.XX * M.YY - M.XY * M.YX;
-  return Finite(D, M.X0, M.Y0) && std::fabs(D) > 1e-12;
+  if (!Finite(D, M.X0, M.Y0) || D == 0) return false;
+  const TAffine I = Inverse(M);
+  return Finite(I.XX, I.XY, I.YX, I.YY, I.X0, I.Y0);
 }
 
 TAffine Inverse(const TAffine& M) {

@@ -443,4 +443,26 @@ TEST_F(TGdiplusGraphicsTest, GetDCAnswersTheDCUntilReleased) {
   EXPECT_EQ(Image.Words[3], 0x0000FF00u);  // GDI's fill, alpha 0
 }
 
+// Coordinates far beyond any surface, tiny pens and huge scales draw what they can, quickly.
+TEST_F(TGdiplusGraphicsTest, ExtremeGeometryDrawsWithoutHarm) {
+  TSurface S(8, 8);
+  TGraphics G(S.DC);
+  TPen Dotted(Red, 0, DashStyleDot);
+  TSolid Brush(Red);
+  EXPECT_EQ(GdipDrawLine(G, Dotted, -1e9f, 3, 1e9f, 3), Ok);
+  EXPECT_EQ(GdipFillRectangle(G, Brush, -1e30f, -1e30f, 2e30f, 2e30f), Ok);
+  EXPECT_EQ(GdipFillEllipse(G, Brush, -1e7f, -1e7f, 2e7f, 2e7f), Ok);
+  EXPECT_EQ(GdipScaleWorldTransform(G, 1e-20f, 1e-20f, MatrixOrderPrepend), Ok);
+  EXPECT_EQ(GdipFillRectangle(G, Brush, 0, 0, 1, 1), Ok);
+  for (Integer I = 0; I < 3; ++I)
+    EXPECT_EQ(GdipScaleWorldTransform(G, 1e30f, 1e30f, MatrixOrderPrepend), Ok);
+  GdipDrawLine(G, Dotted, 0, 0, 1e9f, 1);
+  GdipFillRectangle(G, Brush, 0, 0, 1, 1);
+  // Whatever cairo made of that, the graphics draws on.
+  ASSERT_EQ(GdipResetWorldTransform(G), Ok);
+  S.Fill(0);
+  ASSERT_EQ(GdipFillRectangle(G, Brush, 2, 2, 2, 1), Ok);
+  EXPECT_EQ(Coverage(S, 1, 1, 4, 3), "....\n.##.\n....\n");
+}
+
 }  // namespace
