@@ -359,7 +359,7 @@ GpStatus GdipSetStringFormatLineAlign(GpStringFormat* Format, GpStringAlignment 
 
 // Length -1: up to the zero. Lines break at LF (CR LF), and unless NoWrap before a word that
 // would pass the layout width (a width of 0 does not wrap). Lines are aligned in the layout
-// rectangle by the format (Near, no wrap, when Format is null) and clipped to it when it has a
+// rectangle by the format (flags 0 and Near when Format is null) and clipped to it when it has a
 // width and a height.
 GpStatus GdipDrawString(GpGraphics* Graphics, const char16_t* Text, Integer Length, const GpFont* Font,
                         const GpRectF* LayoutRect, const GpStringFormat* Format, const GpBrush* Brush);

@@ -164,9 +164,15 @@ Boolean Begin(GpGraphics& G, Boolean Geometry) {
     cairo_reset_clip(Cr);
     cairo_identity_matrix(Cr);
     cairo_new_path(Cr);
-    for (const RECT& R : G.Visible)
-      cairo_rectangle(Cr, R.left, R.top, R.right - R.left, R.bottom - R.top);
-    cairo_clip(Cr);
+    // The surface's own bounds need no clip: cairo keeps within them anyway.
+    const Boolean Whole = G.Visible.size() == 1 && G.Visible[0].left == 0 && G.Visible[0].top == 0 &&
+                          G.Visible[0].right == cairo_image_surface_get_width(G.Surface) &&
+                          G.Visible[0].bottom == cairo_image_surface_get_height(G.Surface);
+    if (!Whole) {
+      for (const RECT& R : G.Visible)
+        cairo_rectangle(Cr, R.left, R.top, R.right - R.left, R.bottom - R.top);
+      cairo_clip(Cr);
+    }
     if (!G.ClipInfinite) {
       for (const TBox& B : G.Clip)
         if (!B.Empty()) cairo_rectangle(Cr, B.L, B.T, B.R - B.L, B.B - B.T);

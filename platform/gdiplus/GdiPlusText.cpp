@@ -212,7 +212,7 @@ GpStatus GdipDrawString(GpGraphics* Graphics, const char16_t* Text, Integer Leng
   if (!B) return InvalidParameter;
   if (Length == 0 || !Begin(*G, false)) return Ok;
   gdi_detail::TFace& Face = gdi_detail::FaceOf(*F->Font);
-  const TLayout L = Lay(Face, Text, Length, *LayoutRect, SF ? SF->Flags : StringFormatFlagsNoWrap,
+  const TLayout L = Lay(Face, Text, Length, *LayoutRect, SF ? SF->Flags : 0,
                         SF ? SF->Align : StringAlignmentNear, SF ? SF->LineAlign : StringAlignmentNear);
   cairo_t* Cr = G->Cr;
   cairo_save(Cr);
@@ -268,9 +268,8 @@ GpStatus GdipMeasureString(GpGraphics* Graphics, const char16_t* Text, Integer L
   if (CodepointsFitted) *CodepointsFitted = 0;
   if (LinesFilled) *LinesFilled = 0;
   if (Length == 0) return Ok;
-  const TLayout L =
-      Lay(gdi_detail::FaceOf(*F->Font), Text, Length, *LayoutRect, SF ? SF->Flags : StringFormatFlagsNoWrap,
-          SF ? SF->Align : StringAlignmentNear, SF ? SF->LineAlign : StringAlignmentNear);
+  const TLayout L = Lay(gdi_detail::FaceOf(*F->Font), Text, Length, *LayoutRect, SF ? SF->Flags : 0,
+                        SF ? SF->Align : StringAlignmentNear, SF ? SF->LineAlign : StringAlignmentNear);
   double Left = 0, Right = 0;
   for (size_t N = 0; N < L.Lines.size(); ++N) {
     const double A = L.Lefts[N], B = A + L.Lines[N].Width;

@@ -121,24 +121,28 @@ TEST_F(TGdiplusGraphicsTest, ModesAnswerWhatWasSet) {
 // fill from 0 to 10 covers pixels 0 to 9. With the Half mode, pixel edges lie on whole
 // coordinates, so the same pen straddles two pixels and shows only in part.
 TEST_F(TGdiplusGraphicsTest, PixelCentresLieOnWholeCoordinatesUnlessHalf) {
-  TSurface S(12, 12);
-  {
+  // The shift is half a device pixel whatever the scale: under 2x the same rectangle is half as
+  // big in world units, with a pen half as wide.
+  for (REAL Scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(Scale);
+    TSurface S(12, 12);
     TGraphics G(S.DC);
-    TPen Pen(Red);
-    ASSERT_EQ(GdipDrawRectangle(G, Pen, 0, 0, 9, 9), Ok);
+    TPen Pen(Red, 1 / Scale);
+    ASSERT_EQ(GdipScaleWorldTransform(G, Scale, Scale, MatrixOrderPrepend), Ok);
+    ASSERT_EQ(GdipDrawRectangle(G, Pen, 0, 0, 9 / Scale, 9 / Scale), Ok);
+    EXPECT_EQ(Coverage(S, 0, 0, 11, 11),
+              "##########.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "#........#.\n"
+              "##########.\n"
+              "...........\n");
   }
-  EXPECT_EQ(Coverage(S, 0, 0, 11, 11),
-            "##########.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "#........#.\n"
-            "##########.\n"
-            "...........\n");
   for (Boolean Smooth : {false, true}) {
     SCOPED_TRACE(Smooth);
     TSurface F(12, 12);
