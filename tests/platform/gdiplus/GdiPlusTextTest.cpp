@@ -67,6 +67,18 @@ TEST_F(TGdiplusTextTest, FontsComeFromALogfont) {
   EXPECT_EQ(std::u16string(Log.lfFaceName), u"DejaVu Sans");
   EXPECT_EQ(Log.lfHeight, -12);
   GpFont* Other = nullptr;
+  // A face that is not installed is drawn by fontconfig's substitute and keeps its name.
+  std::memcpy(Log.lfFaceName, u"Tahoma", sizeof(u"Tahoma"));
+  ASSERT_EQ(GdipCreateFontFromLogfontW(S.DC, &Log, &Other), Ok);
+  LOGFONTW Kept;
+  ASSERT_EQ(GdipGetLogFontW(Other, G, &Kept), Ok);
+  EXPECT_EQ(std::u16string(Kept.lfFaceName), u"Tahoma");
+  TSolid Brush(0xFF000000);
+  const GpRectF Layout{0, 0, 4, 4};
+  EXPECT_EQ(GdipDrawString(G, u"T", 1, Other, &Layout, nullptr, Brush), Ok);
+  EXPECT_NE(S.Words(), std::vector<DWORD>(16, 0));
+  ASSERT_EQ(GdipDeleteFont(Other), Ok);
+  Other = nullptr;
   EXPECT_EQ(GdipCreateFontFromLogfontW(nullptr, &Log, &Other), InvalidParameter);
   EXPECT_EQ(GdipCreateFontFromLogfontW(S.DC, nullptr, &Other), InvalidParameter);
   EXPECT_EQ(Other, nullptr);
