@@ -283,6 +283,10 @@ const std::u16string& FamilyOf(const TFace& Face) {
   return Face.Family;
 }
 
+Boolean HasOutlines(const TFace& Face) {
+  return Face.FFace && FT_IS_SCALABLE(Face.FFace);
+}
+
 char32_t CodePointAt(const char16_t* Text, Integer Count, Integer I, Boolean& Pair) {
   char32_t C = Text[I];
   Pair = C >= 0xD800 && C < 0xDC00 && I + 1 < Count && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000;

@@ -1,6 +1,7 @@
 // Inside the raster stand-in: the objects that GDI handles name, the region value the regions
-// and the clip share, and the object table. Only platform/win includes this; the rest of the
-// program sees handles and the routines of Gdi.h.
+// and the clip share, and the object table. Only the library of the window system includes this
+// (platform/win and the drawing stand-ins beside it, which draw on its DCs with its fonts); the
+// rest of the program sees handles and the routines of Gdi.h.
 //
 // Locks: the table lock guards the table, the live count and which DC holds which object. A DC
 // or a bitmap is used by one thread at a time, so a DC's state and a bitmap's pixels are read and
@@ -127,6 +128,9 @@ struct TGdiFont : TGdiObject {
 TFace& FaceOf(TGdiFont& Font);
 const TFaceMetrics& MetricsOf(const TFace& Face);
 const std::u16string& FamilyOf(const TFace& Face);
+// Whether the face has outlines, by FreeType's scalable flag. A face that could not be opened,
+// whose metrics are made up, has none.
+Boolean HasOutlines(const TFace& Face);
 // Whole-pixel advances of Count units, surrogate pairs' on their first unit.
 void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advances);
 // The coverage of a code point's glyph, never null; rendered once and kept by the face while its
