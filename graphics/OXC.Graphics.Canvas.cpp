@@ -8,12 +8,14 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/OXC.Graphics.Render.h"
 #include "platform/rtl/System.Scope.h"
 
 namespace {
 
 TOwned<TOXCScreenCanvas> ScreenCanvas;
 TOwned<TOXCMeasureCanvas> MeasureCanvas;
+TOwned<TOXC2DRender> PaintRender;
 
 // The rectangle every clip fits in, for a DC that has none.
 constexpr Integer ClipLimit = 32767;
@@ -105,6 +107,50 @@ TOXCDibCanvas* HandleLessDibCanvas(TCanvas* Canvas) noexcept {
 DWORD PatternWord(TColor Color) noexcept {
   const COLORREF C = COLORREF(ColorToRGB(Color));
   return (DWORD(GetRValue(C)) << 16) | (DWORD(GetGValue(C)) << 8) | GetBValue(C);
+}
+
+// Runs Draw in one session of the shared paint render on the canvas, which ends however the
+// drawing ends. Nothing without a render.
+template <class F>
+void PaintOn(TCanvas* Canvas, F&& Draw) {
+  TOXC2DRender* Render = PaintRender.get();
+  if (!Render) return;
+  Render->BeginPaintCanvas(Canvas);
+  TScopeExit End([Render] { Render->EndPaint(); });
+  Draw(*Render);
+}
+
+// The lines of an arrow centred in the rectangle, from the side opposite the tip to the 1-pixel
+// tip. None for a negative DPI.
+std::vector<TRect> ArrowLines(const TRect& Rect, TOXCArrowKind Kind, Integer Dpi) {
+  const Integer N = oxMulDiv(3, Dpi, 96);
+  if (N < 0) return {};
+  const TSize Size = oxArrowSize(Kind, Dpi);
+  TRect Box = Rect;
+  oxRectCenterHorz(Box, Size.cx);
+  oxRectCenterVert(Box, Size.cy);
+  std::vector<TRect> Lines;
+  Lines.reserve(size_t(N) + 1);
+  for (Integer I = 0; I <= N; ++I) {
+    // Line I lies I pixels in from the side opposite the tip and spans I .. 2N - I across.
+    const Integer From = I;
+    const Integer To = 2 * N + 1 - I;
+    switch (Kind) {
+      case akDown:
+        Lines.push_back({Box.Left + From, Box.Top + I, Box.Left + To, Box.Top + I + 1});
+        break;
+      case akUp:
+        Lines.push_back({Box.Left + From, Box.Bottom - I - 1, Box.Left + To, Box.Bottom - I});
+        break;
+      case akRight:
+        Lines.push_back({Box.Left + I, Box.Top + From, Box.Left + I + 1, Box.Top + To});
+        break;
+      case akLeft:
+        Lines.push_back({Box.Right - I - 1, Box.Top + From, Box.Right - I, Box.Top + To});
+        break;
+    }
+  }
+  return Lines;
 }
 
 }  // namespace
@@ -362,7 +408,17 @@ TOXCMeasureCanvas* oxMeasureCanvas() {
   return MeasureCanvas.get();
 }
 
+TOXC2DRender* oxPaintRender() noexcept {
+  return PaintRender.get();
+}
+
+TOwned<TOXC2DRender> oxSetPaintRender(TOwned<TOXC2DRender> Render) {
+  std::swap(PaintRender, Render);
+  return Render;
+}
+
 void FinalizeCanvas() {
+  PaintRender.reset();
   ScreenCanvas.reset();
   MeasureCanvas.reset();
 }
@@ -599,11 +655,14 @@ void oxDrawDoubleFrame(TCanvas* Canvas, const TRect& Rect, TColor Outer, TColor 
   oxDrawFrameSides(Canvas, R, Inner, 1, Sides);
 }
 
-void oxFillGradient(TCanvas* Canvas, const TRect& Rect, TColor Color1, TColor Color2, Boolean /*Vertical*/) {
+void oxFillGradient(TCanvas* Canvas, const TRect& Rect, TColor Color1, TColor Color2, Boolean Vertical) {
   if (Color1 == clNone)
     oxFillRect(Canvas, Rect, Color2);
   else if (Color2 == clNone || Color2 == Color1)
     oxFillRect(Canvas, Rect, Color1);
+  else
+    oxFillGradientAlpha(Canvas, Rect, oxAlphaColorFromColor(Color1, 255), oxAlphaColorFromColor(Color2, 255),
+                        Vertical);
 }
 
 void oxDrawFocusRect(TCanvas* Canvas, const TRect& Rect, TColor Color) {
@@ -666,9 +725,9 @@ void oxDrawColorSwatchEx(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, 
     Canvas->Brush()->SetStyle(bsClear);
     oxTextDraw(Canvas, u"?", Inner, taCenter, taVerticalCenter, false, false, false);
   } else {
-    // The colour with its alpha goes over these cells through the shared paint render, which is
-    // still to come; until then the swatch shows the cells alone.
+    // The cells show through what the colour's alpha leaves of them.
     oxDrawCheckerboardEx(Canvas->Handle(), Inner, InnerFrameColor, CellColor, 4);
+    oxFillRectAlpha(Canvas, Inner, Color);
   }
   // Whatever is painted next leaves the swatch alone.
   oxExcludeClipRect(Canvas->Handle(), Rect);
@@ -686,36 +745,92 @@ TSize oxArrowSize(TOXCArrowKind Kind, Integer Dpi) {
 
 void oxDrawArrow(TCanvas* Canvas, const TRect& Rect, TColor Color, TOXCArrowKind Kind, Integer Dpi) {
   if (Color == clNone) return;
-  const Integer N = oxMulDiv(3, Dpi, 96);
-  if (N < 0) return;
-  const TSize Size = oxArrowSize(Kind, Dpi);
-  TRect Box = Rect;
-  oxRectCenterHorz(Box, Size.cx);
-  oxRectCenterVert(Box, Size.cy);
+  const std::vector<TRect> Lines = ArrowLines(Rect, Kind, Dpi);
+  if (Lines.empty()) return;
   TBrush* Brush = Canvas->Brush();
   Brush->SetStyle(bsSolid);
   Brush->SetColor(Color);
-  for (Integer I = 0; I <= N; ++I) {
-    // Line I lies I pixels in from the side opposite the tip and spans I .. 2N - I across.
-    const Integer From = I;
-    const Integer To = 2 * N + 1 - I;
-    TRect Line;
-    switch (Kind) {
-      case akDown:
-        Line = {Box.Left + From, Box.Top + I, Box.Left + To, Box.Top + I + 1};
-        break;
-      case akUp:
-        Line = {Box.Left + From, Box.Bottom - I - 1, Box.Left + To, Box.Bottom - I};
-        break;
-      case akRight:
-        Line = {Box.Left + I, Box.Top + From, Box.Left + I + 1, Box.Top + To};
-        break;
-      case akLeft:
-        Line = {Box.Right - I - 1, Box.Top + From, Box.Right - I, Box.Top + To};
-        break;
-    }
+  for (const TRect& Line : Lines)
     Canvas->FillRect(Line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fills, frames and glyphs with alpha
+
+void oxFillRectAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Radius) {
+  if (!oxAlphaColorIsValid(Color)) return;
+  PaintOn(Canvas, [&](TOXC2DRender& Render) {
+    if (Radius <= 0) {
+      Render.FillRectangle(Single(Rect.Left), Single(Rect.Top), Single(Rect.Right), Single(Rect.Bottom),
+                           Color);
+      return;
+    }
+    TOwned<TOXC2DRenderPath> Path = Render.CreatePath();
+    Path->AddRoundRect(TRectF(Rect), Single(Radius), Single(Radius));
+    // Antialiased corners, with pixel edges on whole coordinates so that the straight sides cover
+    // the same pixels a plain fill does.
+    Render.SetGeometrySmoothing(TOXCBoolean::True);
+    Render.SetPixelOffset(TOXCBoolean::False);
+    Render.FillPath(Path.get(), Color);
+  });
+}
+
+void oxDrawFrameSidesAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Thickness,
+                           TOXCBorders Sides) {
+  if (!oxAlphaColorIsValid(Color) || Rect.IsEmpty()) return;
+  TRect Inner = Rect;
+  oxRectDeflateValue(Inner, Thickness, Sides);
+  HDC DC = Canvas->Handle();
+  // The render's session starts from the DC's clip, so the inner part cut out of it stays clear.
+  HRGN Saved = oxSaveClipRegion(DC);
+  TScopeExit Restore([DC, Saved] { oxRestoreClipRegion(DC, Saved); });
+  oxExcludeClipRect(DC, Inner);
+  oxFillRectAlpha(Canvas, Rect, Color);
+}
+
+void oxDrawFrameAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Thickness) {
+  oxDrawFrameSidesAlpha(Canvas, Rect, Color, Thickness, oxAllBorders);
+}
+
+void oxDrawDoubleFrameAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Outer, TAlphaColor Inner,
+                            TOXCBorders Sides) {
+  oxDrawFrameSidesAlpha(Canvas, Rect, Outer, 1, Sides);
+  TRect R = Rect;
+  oxRectDeflateValue(R, 1, Sides);
+  oxDrawFrameSidesAlpha(Canvas, R, Inner, 1, Sides);
+}
+
+void oxFillGradientAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color1, TAlphaColor Color2,
+                         Boolean Vertical) {
+  if (Color1 == Color2 || !oxAlphaColorIsValid(Color1)) {
+    oxFillRectAlpha(Canvas, Rect, Color2);
+    return;
   }
+  if (!oxAlphaColorIsValid(Color2)) {
+    oxFillRectAlpha(Canvas, Rect, Color1);
+    return;
+  }
+  PaintOn(Canvas,
+          [&](TOXC2DRender& Render) { Render.FillRectangleByGradient(Rect, Color1, Color2, Vertical); });
+}
+
+void oxDrawSelectionRect(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color) {
+  if (Rect.IsEmpty() || !oxAlphaColorIsValid(Color)) return;
+  const TAlphaColor RGB = Color & 0x00FFFFFFu;
+  oxFillRectAlpha(Canvas, Rect, RGB | (TAlphaColor(100) << 24));
+  oxDrawFrameAlpha(Canvas, Rect, RGB | 0xFF000000u);
+}
+
+void oxDrawArrowAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, TOXCArrowKind Kind,
+                      Integer Dpi) {
+  if (!oxAlphaColorIsValid(Color)) return;
+  const std::vector<TRect> Lines = ArrowLines(Rect, Kind, Dpi);
+  if (Lines.empty()) return;
+  PaintOn(Canvas, [&](TOXC2DRender& Render) {
+    for (const TRect& Line : Lines)
+      Render.FillRectangle(Single(Line.Left), Single(Line.Top), Single(Line.Right), Single(Line.Bottom),
+                           Color);
+  });
 }
 
 void oxStretchBlt(HDC Target, HDC Source, const TRect& TargetRect, const TRect& SourceRect) {

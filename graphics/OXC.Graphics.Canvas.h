@@ -2,12 +2,14 @@
 // with region handles from a small pool, since nearly every painted element does so; regions and
 // their data as objects; the window origin and window regions; the shared screen and measuring
 // canvases; text measured and drawn with alignment, ellipsis and highlight; fonts copied with
-// their exact heights; and plain GDI fills, frames, checkerboards, colour swatches, focus
-// rectangles, arrows and blits.
+// their exact heights; plain GDI fills, frames, checkerboards, colour swatches, focus
+// rectangles, arrows and blits; and their alpha forms, which paint a TAlphaColor through the
+// shared paint render so that alpha and antialiasing work on any DC.
 //
-// Rectangles are in the DC's logical coordinates. The routines report nothing: clNone, empty
-// rectangles and invisible areas draw nothing, and the GDI's answers are not checked. The region
-// pool may be used from any thread; the shared canvases belong to the UI thread.
+// Rectangles are in the DC's logical coordinates. The routines report nothing: clNone, invalid
+// alpha colours, empty rectangles and invisible areas draw nothing, and the GDI's answers are not
+// checked. The region pool may be used from any thread; the shared canvases and the shared paint
+// render belong to the UI thread.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,8 @@
 #include "platform/rtl/System.Types.h"
 #include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
+
+class TOXC2DRender;
 
 // ---------------------------------------------------------------------------------------------
 // The region pool: eight slots of region handles, all empty at start. Acquire empties the first
@@ -189,7 +193,17 @@ class TOXCMeasureCanvas : public TCanvas {
 TOXCScreenCanvas* oxScreenCanvas();
 TOXCMeasureCanvas* oxMeasureCanvas();
 
-// Frees the shared canvases; the graphics shutdown runs it. A later use makes them again.
+// The shared paint render, through which every alpha routine below paints: each opens one session
+// with BeginPaintCanvas on its canvas and ends it, also when drawing raises. Its sessions must
+// honour the DC's clip region and window origin, since the frames cut their inner part out of
+// the clip. None is installed until the graphics' start-up makes one; while there is none the
+// alpha routines draw nothing. The canvas routines own the installed render.
+TOXC2DRender* oxPaintRender() noexcept;
+// Installs Render (nil for none) and hands back the one it replaces, nil when there was none.
+TOwned<TOXC2DRender> oxSetPaintRender(TOwned<TOXC2DRender> Render);
+
+// Frees the shared canvases and the shared paint render; the graphics shutdown runs it, before
+// the drawing library the render paints with shuts down. A later use makes the canvases again.
 void FinalizeCanvas();
 
 // ---------------------------------------------------------------------------------------------
@@ -286,8 +300,7 @@ void oxDrawFrame(TCanvas* Canvas, const TRect& Rect, TColor Color, Integer Thick
 void oxDrawDoubleFrame(TCanvas* Canvas, const TRect& Rect, TColor Outer, TColor Inner,
                        TOXCBorders Sides = oxAllBorders);
 // Color1 clNone fills with Color2; Color2 clNone or equal to Color1 fills with Color1, all by
-// plain GDI. A true gradient between two colours is drawn by the shared paint render, which this
-// module does not have yet: until it comes, that case draws nothing.
+// plain GDI. Two colours make oxFillGradientAlpha of both, opaque.
 void oxFillGradient(TCanvas* Canvas, const TRect& Rect, TColor Color1, TColor Color2, Boolean Vertical);
 // A dotted 1-pixel frame: a checkerboard of 1-pixel cells whose corner cell is the colour and
 // whose others take the pixel found at the top-left corner first, through the clip with the
@@ -305,9 +318,9 @@ void oxDrawCheckerboard(HDC DC, const TRect& Rect);
 // A 1-pixel frame in FrameColor, inside it one in InnerFrameColor; inside that, for the Default
 // colour, an InnerFrameColor fill with "?" centred in FrameColor on a clear brush (the font
 // colour is put back, the brush stays clear), and for any other colour a checkerboard of 4-pixel
-// cells of InnerFrameColor and CellColor (CellColor at the corner). The colour itself is not
-// painted over the checkerboard yet: that fill needs the shared paint render, still to come.
-// Finally the whole swatch is excluded from the clip.
+// cells of InnerFrameColor and CellColor (CellColor at the corner), with the colour itself
+// painted over the cells with its alpha (oxFillRectAlpha). Finally the whole swatch is excluded
+// from the clip.
 void oxDrawColorSwatchEx(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, TColor FrameColor,
                          TColor InnerFrameColor, TColor CellColor);
 // Frame $808080, inner frame white, cells $BFBFBF.
@@ -323,6 +336,36 @@ TSize oxArrowSize(TOXCArrowKind Kind, Integer Dpi);
 // colour: the first, 2n + 1 long, along the side opposite the tip, each next one a pixel nearer
 // the tip and a pixel shorter at both ends, down to the 1-pixel tip. Nothing for clNone.
 void oxDrawArrow(TCanvas* Canvas, const TRect& Rect, TColor Color, TOXCArrowKind Kind, Integer Dpi);
+
+// ---------------------------------------------------------------------------------------------
+// Fills, frames and glyphs with alpha (TAlphaColor, through the shared paint render). None and
+// Default are no colours: they draw nothing and open no session.
+
+// One session: a Radius of 0 or less fills the rectangle; a positive one fills a rounded
+// rectangle of that radius on both axes (each capped at a third of its side), antialiased and
+// aligned to whole pixels, so that its straight edges stay as sharp as a plain fill's.
+void oxFillRectAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Radius = 0);
+// As oxDrawFrameSides and oxDrawFrame, filled with oxFillRectAlpha through the clip with the inner
+// part excluded; the clip is put back also when the fill raises.
+void oxDrawFrameSidesAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Thickness,
+                           TOXCBorders Sides);
+void oxDrawFrameAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, Integer Thickness = 1);
+// As oxDrawDoubleFrame.
+void oxDrawDoubleFrameAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Outer, TAlphaColor Inner,
+                            TOXCBorders Sides = oxAllBorders);
+// Equal colours or an invalid Color1 fill with Color2, an invalid Color2 fills with Color1 (both
+// through oxFillRectAlpha); two colours make one session filling a linear gradient from Color1 to
+// Color2, top to bottom when Vertical, else left to right.
+void oxFillGradientAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color1, TAlphaColor Color2,
+                         Boolean Vertical);
+// The rectangle filled with the colour's RGB at alpha 100 and framed (1 pixel) in its RGB, opaque.
+// Nothing for an empty rectangle or an invalid colour, whose RGB is no colour to show.
+void oxDrawSelectionRect(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color);
+// oxDrawArrow's lines, each filled in the colour, all in one session.
+void oxDrawArrowAlpha(TCanvas* Canvas, const TRect& Rect, TAlphaColor Color, TOXCArrowKind Kind, Integer Dpi);
+
+// ---------------------------------------------------------------------------------------------
+// Blits
 
 // StretchBlt SRCCOPY.
 void oxStretchBlt(HDC Target, HDC Source, const TRect& TargetRect, const TRect& SourceRect);
