@@ -277,6 +277,11 @@ void GpDrawImageWithAttributes(GpGraphics* Graphics, GpImage* Image, const GpIma
 
 void GpDrawImage(GpGraphics* Graphics, GpImage* Image, const TRect& TargetRect, const TRect& SourceRect,
                  Boolean Tile, Byte Alpha) {
+  if (Alpha == 255) {
+    GpDrawImageWithAttributes(Graphics, Image, nullptr, Tile, SourceRect, TargetRect);
+    return;
+  }
+  // Held for the draw: another thread must not set another alpha on the shared matrix meanwhile.
   TOXCLockGuard Guard(TOXCGdiplusAlphaBlendAttributes::Lock());
   GpDrawImageWithAttributes(Graphics, Image, TOXCGdiplusAlphaBlendAttributes::Get(Alpha), Tile, SourceRect,
                             TargetRect);

@@ -380,6 +380,22 @@ TEST_F(GdiplusRender, TilingByTextureAndCellByCellGiveTheSamePixels) {
       ASSERT_EQ(At(*ByTexture, X, Y), Expected) << "texture " << X << "," << Y;
       ASSERT_EQ(At(*ByCells, X, Y), Expected) << "cells " << X << "," << Y;
     }
+  // Nothing at all for a zero-sized source or target, tiled or not.
+  for (const auto& [Source, Target0] :
+       {std::pair(TRect(0, 0, 0, 3), TRect(0, 0, 8, 8)), std::pair(TRect(0, 0, 4, 3), TRect(0, 0, 8, 0))})
+    for (const GpImageAttributes* Attributes :
+         {static_cast<const GpImageAttributes*>(nullptr),
+          static_cast<const GpImageAttributes*>(
+              static_cast<TOXCGdiplusRenderImageAttributes*>(Identity.get())->Handle())}) {
+      TOwned<TOXCDib> Dib = TOXCDib::Create(16, 12);
+      GpGraphics* G = nullptr;
+      ASSERT_EQ(GdipCreateFromHDC(Dib->Handle(), &G), Ok);
+      GpDrawImageWithAttributes(G, Bitmap, Attributes, true, Source, Target0);
+      GpDrawImageWithAttributes(G, Bitmap, Attributes, false, Source, Target0);
+      GdipDeleteGraphics(G);
+      for (Integer I = 0; I < 16 * 12; ++I)
+        ASSERT_EQ(Dib->Colors()[I].A, 0) << "pixel " << I;
+    }
   GdipDisposeImage(Bitmap);
 }
 
