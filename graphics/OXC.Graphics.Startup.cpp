@@ -6,6 +6,7 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
+#include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -30,6 +31,9 @@ void InitializeGraphics() {
   Queries.ScreenDpi = ScreenDpi;
   oxSetDpiQueries(Queries);
   InitializeFonts();
+  // GDI+ first, then the canvas routines, whose paint canvas draws through it, then its back end.
+  oxGdiplusStartup();
+  InitializeGdiplusRender();
   InitializeBlur();
   TOXCSoftwareImplBlendMode::Initialize();
 }
@@ -37,11 +41,14 @@ void InitializeGraphics() {
 void FinalizeGraphics() {
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
+  // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
+  FinalizeGdiplusRender();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
   // The shared canvases and the pooled clip regions hold GDI objects, which must go before the
   // GDI's own end. The colour tables are plain memory that lives as long as the program.
   FinalizeCanvas();
   TOXCRegionManager::Finalize();
+  oxGdiplusShutdown();
   oxSetDpiQueries({});
 }

@@ -1,0 +1,209 @@
+// The GDI+ back end against plain cairo calls on the same pixels:
+// - Scene_: the fixed scene of RenderScene.h on a 1024 x 768 DIB, one paint session per run,
+//   against the same figures drawn by cairo on an image surface over a DIB of the same size
+//   (goal: the render at most 1.5 times cairo);
+// - SmallFills_: 10,000 fills of 8 x 8 pixels at alpha 128, each in a session of its own on the
+//   shared-style paint canvas, as the GDI layer's alpha routines paint, against 10,000 cairo fills
+//   in one context (goal: at most 3 times).
+// Shapes are drawn without anti-aliasing on both sides, as the render's default smoothing draws.
+// Report the ratio of each Gdiplus_ median to its Cairo_ median.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "BenchMain.h"
+#include "RenderScene.h"
+#include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/OXC.Graphics.Render.Gdiplus.h"
+#include "graphics/OXC.Graphics.Startup.h"
+
+namespace {
+
+constexpr Integer FillCount = 10000;
+constexpr Integer FillSide = 8;
+
+void SetSource(cairo_t* C, TAlphaColor Color) {
+  cairo_set_source_rgba(C, ((Color >> 16) & 0xFF) / 255.0, ((Color >> 8) & 0xFF) / 255.0,
+                        (Color & 0xFF) / 255.0, (Color >> 24) / 255.0);
+}
+
+// cairo's side of the scene: the scene's figures, its image as a surface over the same pixels,
+// and the rounded rectangles as paths made once.
+class TCairoScene {
+ public:
+  TCairoScene(TRenderScene& Scene, TOXCDib& Target) : FScene(Scene) {
+    FSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Colors()),
+                                                   CAIRO_FORMAT_ARGB32, Target.Width(), Target.Height(),
+                                                   Target.Width() * 4);
+    FImage = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Scene.Pixels.data()),
+                                                 CAIRO_FORMAT_ARGB32, TRenderScene::ImageSide,
+                                                 TRenderScene::ImageSide, TRenderScene::ImageSide * 4);
+    cairo_t* C = cairo_create(FSurface);
+    for (const TRenderScene::TRoundRect& R : Scene.RoundRects) {
+      const double L = R.Box.Left, T = R.Box.Top, Rt = R.Box.Right, B = R.Box.Bottom, Rad = R.Radius;
+      cairo_new_path(C);
+      cairo_arc(C, Rt - Rad, T + Rad, Rad, -M_PI / 2, 0);
+      cairo_arc(C, Rt - Rad, B - Rad, Rad, 0, M_PI / 2);
+      cairo_arc(C, L + Rad, B - Rad, Rad, M_PI / 2, M_PI);
+      cairo_arc(C, L + Rad, T + Rad, Rad, M_PI, 3 * M_PI / 2);
+      cairo_close_path(C);
+      FPaths.push_back(cairo_copy_path(C));
+    }
+    cairo_destroy(C);
+  }
+  ~TCairoScene() {
+    for (cairo_path_t* P : FPaths)
+      cairo_path_destroy(P);
+    cairo_surface_destroy(FImage);
+    cairo_surface_destroy(FSurface);
+  }
+  TCairoScene(const TCairoScene&) = delete;
+  TCairoScene& operator=(const TCairoScene&) = delete;
+
+  void Draw() {
+    cairo_t* C = cairo_create(FSurface);
+    cairo_set_antialias(C, CAIRO_ANTIALIAS_NONE);
+    for (const TRenderScene::TShape& S : FScene.Shapes) {
+      SetSource(C, S.Color);
+      const double W = S.Box.Width(), H = S.Box.Height();
+      if (S.Ellipse) {
+        cairo_save(C);
+        cairo_translate(C, S.Box.Left + W / 2, S.Box.Top + H / 2);
+        cairo_scale(C, W / 2, H / 2);
+        cairo_arc(C, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(C);
+      } else {
+        cairo_rectangle(C, S.Box.Left, S.Box.Top, W, H);
+      }
+      cairo_fill(C);
+    }
+    for (const TRenderScene::TLine& L : FScene.Lines) {
+      SetSource(C, L.Color);
+      const double Dashes[] = {3.0 * L.Width, 1.0 * L.Width};
+      cairo_set_dash(C, Dashes, 2, 0);
+      cairo_set_line_width(C, L.Width);
+      cairo_move_to(C, L.From.X + 0.5, L.From.Y + 0.5);
+      cairo_line_to(C, L.To.X + 0.5, L.To.Y + 0.5);
+      cairo_stroke(C);
+    }
+    cairo_set_dash(C, nullptr, 0, 0);
+    for (size_t I = 0; I < FPaths.size(); ++I) {
+      SetSource(C, FScene.RoundRects[I].Color);
+      cairo_new_path(C);
+      cairo_append_path(C, FPaths[I]);
+      cairo_fill(C);
+    }
+    cairo_set_antialias(C, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_select_font_face(C, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(C, 13);
+    for (const TRenderScene::TPlaced& T : FScene.Texts) {
+      SetSource(C, T.Color);
+      cairo_save(C);
+      cairo_rectangle(C, T.Box.Left, T.Box.Top, T.Box.Width(), T.Box.Height());
+      cairo_clip(C);
+      cairo_move_to(C, T.Box.Left, T.Box.Top + 12);
+      cairo_show_text(C, "Skin editor 1234");
+      cairo_restore(C);
+    }
+    for (const TRenderScene::TPlaced& P : FScene.Images) {
+      cairo_save(C);
+      cairo_rectangle(C, P.Box.Left, P.Box.Top, P.Box.Width(), P.Box.Height());
+      cairo_clip(C);
+      cairo_translate(C, P.Box.Left, P.Box.Top);
+      const double Scale = double(P.Box.Width()) / TRenderScene::ImageSide;
+      cairo_scale(C, Scale, Scale);
+      cairo_set_source_surface(C, FImage, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(C), CAIRO_FILTER_BILINEAR);
+      cairo_paint_with_alpha(C, TRenderScene::ImageAlpha / 255.0);
+      cairo_restore(C);
+    }
+    cairo_destroy(C);
+    cairo_surface_flush(FSurface);
+  }
+
+ private:
+  TRenderScene& FScene;
+  cairo_surface_t* FSurface = nullptr;
+  cairo_surface_t* FImage = nullptr;
+  std::vector<cairo_path_t*> FPaths;
+};
+
+void Gdiplus_Scene(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  TOXCGdiplusRender Render;
+  TRenderScene Scene(Render);
+  for (auto _ : State) {
+    Render.BeginPaint(Target->Handle());
+    Scene.Draw(Render);
+    Render.EndPaint();
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+}
+BENCHMARK(Gdiplus_Scene)->Unit(benchmark::kMillisecond);
+
+void Cairo_Scene(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  TOXCGdiplusRender Render;  // only for the scene's resources, which cairo does not use
+  TRenderScene Scene(Render);
+  TCairoScene Cairo(Scene, *Target);
+  for (auto _ : State) {
+    Cairo.Draw();
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+}
+BENCHMARK(Cairo_Scene)->Unit(benchmark::kMillisecond);
+
+void Gdiplus_SmallFills(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  TOXCGdiplusPaintCanvas Canvas;
+  for (auto _ : State) {
+    for (Integer I = 0; I < FillCount; ++I) {
+      const Single X = Single((I * 37) % (TRenderScene::Width - FillSide));
+      const Single Y = Single((I * 53) % (TRenderScene::Height - FillSide));
+      Canvas.BeginPaint(Target->Handle());
+      Canvas.FillRectangle(X, Y, X + FillSide, Y + FillSide, 0x80FF4000);
+      Canvas.EndPaint();
+    }
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+}
+BENCHMARK(Gdiplus_SmallFills)->Unit(benchmark::kMillisecond);
+
+void Cairo_SmallFills(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(Target->Colors()), CAIRO_FORMAT_ARGB32, Target->Width(),
+      Target->Height(), Target->Width() * 4);
+  for (auto _ : State) {
+    cairo_t* C = cairo_create(Surface);
+    cairo_set_antialias(C, CAIRO_ANTIALIAS_NONE);
+    SetSource(C, 0x80FF4000);
+    for (Integer I = 0; I < FillCount; ++I) {
+      cairo_rectangle(C, (I * 37) % (TRenderScene::Width - FillSide),
+                      (I * 53) % (TRenderScene::Height - FillSide), FillSide, FillSide);
+      cairo_fill(C);
+    }
+    cairo_destroy(C);
+    cairo_surface_flush(Surface);
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+  cairo_surface_destroy(Surface);
+}
+BENCHMARK(Cairo_SmallFills)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The tests' font configuration: both sides draw DejaVu Sans.
+  setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
+  const std::string Peer = std::string("cairo ") + cairo_version_string();
+  return oxBenchMain(
+      argc, argv, Peer.c_str(),
+      [] {
+        InitializeGraphics();
+        return 0;
+      },
+      [] { FinalizeGraphics(); });
+}
