@@ -33,6 +33,8 @@ void InitializeGraphics() {
   InitializeFonts();
   // GDI+ first, then the canvas routines, whose paint canvas draws through it, then its back end.
   oxGdiplusStartup();
+  // The canvas routines' alpha fills, frames, gradients and arrows paint through this one render.
+  oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
   InitializeBlur();
   TOXCSoftwareImplBlendMode::Initialize();
@@ -45,8 +47,8 @@ void FinalizeGraphics() {
   FinalizeGdiplusRender();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
-  // The shared canvases and the pooled clip regions hold GDI objects, which must go before the
-  // GDI's own end. The colour tables are plain memory that lives as long as the program.
+  // The shared canvases (the paint canvas among them) and the pooled clip regions hold GDI and
+  // GDI+ objects, which must go before the GDI's and GDI+'s own ends. The colour tables are plain memory that lives as long as the program.
   FinalizeCanvas();
   TOXCRegionManager::Finalize();
   oxGdiplusShutdown();

@@ -632,7 +632,8 @@ TEST_F(CanvasTextTest, ColourSwatches) {
   {
     SCOPED_TRACE("a colour: 4-pixel cells inside the two frames");
     TTextCanvas T;
-    oxDrawColorSwatchEx(&T.Canvas, {1, 1, 15, 15}, 0xFF336699, clRed, clBlue, clLime);
+    // A colour of alpha 0 leaves the cells as they are, so that they show.
+    oxDrawColorSwatchEx(&T.Canvas, {1, 1, 15, 15}, 0x00336699, clRed, clBlue, clLime);
     EXPECT_EQ(Rows(T.Surface, 16, 16),
               "................|.rrrrrrrrrrrrrr.|.rbbbbbbbbbbbbr.|.rbggggbbbbggbr.|.rbggggbbbbggbr.|"
               ".rbggggbbbbggbr.|.rbggggbbbbggbr.|.rbbbbbggggbbbr.|.rbbbbbggggbbbr.|.rbbbbbggggbbbr.|"
@@ -683,8 +684,9 @@ TEST_F(CanvasTextTest, ColourSwatches) {
     oxDrawColorSwatch(&T.Canvas, {0, 0, 12, 12}, 0x80FF0000);
     EXPECT_EQ(T.Surface.Word(0, 0), 0x00808080u);
     EXPECT_EQ(T.Surface.Word(1, 1), 0x00FFFFFFu);
-    EXPECT_EQ(T.Surface.Word(2, 2), 0x00BFBFBFu);
-    EXPECT_EQ(T.Surface.Word(6, 2), 0x00FFFFFFu);
+    // Half red over the grey and white cells (GDI pixels of alpha 0): the cells still show.
+    EXPECT_EQ(T.Surface.Word(2, 2), 0x80DF5F5Fu);
+    EXPECT_EQ(T.Surface.Word(6, 2), 0x80FF7F7Fu);
   }
   {
     SCOPED_TRACE("too small for anything inside, or empty");
