@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/gdiplus/GdiPlus.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Messages.h"
@@ -315,17 +316,60 @@ void TOXCDib::DrawBlend(TCanvas* ACanvas, const TRect& Target, Byte Alpha, Boole
   DrawBlendPart(ACanvas, Target, ClientRect(), Alpha, Smooth);
 }
 
+namespace {
+
+// The part filtered between neighbouring pixels through GDI+; false when GDI+ could not make what
+// it needs (it is not started, say), and the caller draws by the nearest pixel instead.
+Boolean DrawSmooth(const TOXCDib& Dib, HDC DC, const TRect& Target, const TRect& Source, Byte Alpha) {
+  // GDI+ only reads the pixels through this bitmap, which goes before the call returns.
+  GpBitmap* Bitmap = nullptr;
+  if (GdipCreateBitmapFromScan0(Dib.Width(), Dib.Height(), Dib.Width() * 4, PixelFormat32bppPARGB,
+                                reinterpret_cast<Byte*>(const_cast<TOXCPixel32*>(Dib.Colors())),
+                                &Bitmap) != Ok)
+    return false;
+  TScopeExit FreeBitmap([Bitmap] { GdipDisposeImage(Bitmap); });
+  GpGraphics* Graphics = nullptr;
+  if (GdipCreateFromHDC(DC, &Graphics) != Ok) return false;
+  TScopeExit FreeGraphics([Graphics] { GdipDeleteGraphics(Graphics); });
+  GpImageAttributes* Attributes = nullptr;
+  if (GdipCreateImageAttributes(&Attributes) != Ok) return false;
+  TScopeExit FreeAttributes([Attributes] { GdipDisposeImageAttributes(Attributes); });
+  // The identity but for the alpha scale: the constant alpha over each pixel's own.
+  ColorMatrix Matrix;
+  for (Integer I = 0; I < 5; ++I)
+    Matrix.m[I][I] = 1;
+  Matrix.m[3][3] = REAL(Alpha) / 255;
+  // Half-pixel offset puts source pixel i over target pixels as AlphaBlend's stretch does, so
+  // the two paths place the picture alike and differ only in the filter.
+  if (GdipSetCompositingMode(Graphics, CompositingModeSourceOver) != Ok ||
+      GdipSetInterpolationMode(Graphics, InterpolationModeLowQuality) != Ok ||
+      GdipSetPixelOffsetMode(Graphics, PixelOffsetModeHalf) != Ok ||
+      GdipSetImageAttributesColorMatrix(Attributes, ColorAdjustTypeDefault, true, &Matrix, nullptr,
+                                        ColorMatrixFlagsDefault) != Ok)
+    return false;
+  // Once the draw is tried the part counts as drawn: its status is not looked at, as AlphaBlend's
+  // is not, and an unsmoothed second picture over a part that GDI+ drew would be wrong.
+  GdipDrawImageRectRectI(Graphics, Bitmap, Target.Left, Target.Top, Target.Width(), Target.Height(),
+                         Source.Left, Source.Top, Source.Width(), Source.Height(), UnitPixel, Attributes,
+                         nullptr, nullptr);
+  return true;
+}
+
+}  // namespace
+
 void TOXCDib::DrawBlendPart(TCanvas* ACanvas, const TRect& Target, const TRect& Source, Byte Alpha,
                             Boolean Smooth) const {
   if (Empty()) return;
-  // A smoothing path is not there yet: a smooth stretch samples the nearest pixel like any other.
-  (void)Smooth;
+  HDC DC = ACanvas->Handle();
+  if (Smooth && (Target.Width() != Source.Width() || Target.Height() != Source.Height()) &&
+      DrawSmooth(*this, DC, Target, Source, Alpha))
+    return;
   BLENDFUNCTION Blend;
   Blend.BlendOp = AC_SRC_OVER;
   Blend.SourceConstantAlpha = Alpha;
   Blend.AlphaFormat = AC_SRC_ALPHA;
-  AlphaBlend(ACanvas->Handle(), Target.Left, Target.Top, Target.Width(), Target.Height(), FHandle,
-             Source.Left, Source.Top, Source.Width(), Source.Height(), Blend);
+  AlphaBlend(DC, Target.Left, Target.Top, Target.Width(), Target.Height(), FHandle, Source.Left, Source.Top,
+             Source.Width(), Source.Height(), Blend);
 }
 
 void TOXCDib::StretchFrom(TCanvas* ACanvas, const TRect& Source, const TRect& Target) {

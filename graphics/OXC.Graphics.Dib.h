@@ -170,7 +170,10 @@ class TOXCDib : public TOXCBaseDib {
   void DrawCopy(TCanvas* ACanvas, const TPoint& Point) const;
   // Premultiplied source-over of the DIB's pixels onto the canvas, with the constant Alpha and
   // each pixel's own alpha. DrawBlendAt draws at the DIB's size; DrawBlend and DrawBlendPart
-  // stretch the whole DIB, or its Source rectangle, into Target, by the nearest pixel.
+  // stretch the whole DIB, or its Source rectangle, into Target, by the nearest pixel, or, when
+  // Smooth is asked and the sizes differ, filtered between the neighbouring pixels through GDI+
+  // (which must be started; without it, or when GDI+ cannot make its objects, by the nearest
+  // pixel all the same). The DC's window origin and clip hold on both paths.
   void DrawBlendAt(TCanvas* ACanvas, const TPoint& Point, Byte Alpha = 255) const;
   void DrawBlend(TCanvas* ACanvas, const TRect& Target, Byte Alpha = 255, Boolean Smooth = false) const;
   void DrawBlendPart(TCanvas* ACanvas, const TRect& Target, const TRect& Source, Byte Alpha = 255,

@@ -134,6 +134,9 @@ GpStatus GdipCreateFontFromLogfontW(HDC DC, const LOGFONTW* LogFont, GpFont** Fo
   *Font = nullptr;
   if (!LogFont || !gdi_detail::FindDC(DC)) return InvalidParameter;
   if (!Started()) return GdiplusNotInitialized;
+  // The font layer would open a substitute with outlines for a raster family, so the family is
+  // asked about before the face is opened.
+  if (gdi_detail::OnlyRasterFaces(*LogFont)) return NotTrueTypeFont;
   auto F = std::make_unique<GpFont>();
   F->Log = *LogFont;
   F->Log.lfFaceName[LF_FACESIZE - 1] = 0;

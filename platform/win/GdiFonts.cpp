@@ -287,6 +287,35 @@ Boolean HasOutlines(const TFace& Face) {
   return Face.FFace && FT_IS_SCALABLE(Face.FFace);
 }
 
+Boolean OnlyRasterFaces(const LOGFONTW& Log) {
+  const std::u16string Face = FaceName(Log);
+  if (Face.empty()) return false;
+  const std::string Family = ToUtf8(Face);
+  std::lock_guard G(ConfigLock());
+  // Listing, unlike matching, applies no substitution and does not leave out the raster faces:
+  // it answers the installed faces of exactly this family (any of their names, ignoring case).
+  FcPattern* Pattern = FcPatternCreate();
+  FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, FC_OUTLINE, nullptr);
+  FcFontSet* Set = nullptr;
+  if (Pattern && Objects &&
+      FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str())))
+    Set = FcFontList(nullptr, Pattern, Objects);
+  Boolean Found = false;
+  Boolean Outlines = false;
+  for (int I = 0; Set && I < Set->nfont; ++I) {
+    FcBool Scalable = FcFalse;
+    FcBool Outline = FcFalse;
+    FcPatternGetBool(Set->fonts[I], FC_SCALABLE, 0, &Scalable);
+    FcPatternGetBool(Set->fonts[I], FC_OUTLINE, 0, &Outline);
+    Found = true;
+    if (Scalable || Outline) Outlines = true;
+  }
+  if (Set) FcFontSetDestroy(Set);
+  if (Objects) FcObjectSetDestroy(Objects);
+  if (Pattern) FcPatternDestroy(Pattern);
+  return Found && !Outlines;
+}
+
 char32_t CodePointAt(const char16_t* Text, Integer Count, Integer I, Boolean& Pair) {
   char32_t C = Text[I];
   Pair = C >= 0xD800 && C < 0xDC00 && I + 1 < Count && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000;

@@ -131,6 +131,11 @@ const std::u16string& FamilyOf(const TFace& Face);
 // Whether the face has outlines, by FreeType's scalable flag. A face that could not be opened,
 // whose metrics are made up, has none.
 Boolean HasOutlines(const TFace& Face);
+// Whether the LOGFONTW's face names a family that fontconfig has only as raster faces: fonts are
+// drawn with outline faces alone, so such a family is never the face a font gets (fontconfig
+// puts a substitute in its place), and callers that must refuse a raster face ask this instead
+// of the face that was opened. False for an empty name and for a family fontconfig does not know.
+Boolean OnlyRasterFaces(const LOGFONTW& Log);
 // Whole-pixel advances of Count units, surrogate pairs' on their first unit.
 void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advances);
 // The coverage of a code point's glyph, never null; rendered once and kept by the face while its

@@ -553,13 +553,10 @@ TEST_F(DibTest, DrawBlendIsPremultipliedSourceOver) {
       {"with a constant alpha",
        [&](TCanvas* C) { Dib.DrawBlendAt(C, TPoint(0, 0), 128); },
        {Blended(White, Dib.Colors()[0], 128), Blended(White, Dib.Colors()[1], 128), White, White}},
-      // Stretched twice as wide; a smooth request samples the nearest pixel all the same.
+      // Stretched twice as wide by the nearest pixel (the smooth stretch of this DIB is in
+      // OXC.Graphics.DibSmoothBlendTest.cpp).
       {"stretched",
        [&](TCanvas* C) { Dib.DrawBlend(C, TRect(0, 0, 4, 1)); },
-       {Blended(White, Dib.Colors()[0], 255), Blended(White, Dib.Colors()[0], 255), Dib.Colors()[1],
-        Dib.Colors()[1]}},
-      {"stretched, smooth",
-       [&](TCanvas* C) { Dib.DrawBlend(C, TRect(0, 0, 4, 1), 255, true); },
        {Blended(White, Dib.Colors()[0], 255), Blended(White, Dib.Colors()[0], 255), Dib.Colors()[1],
         Dib.Colors()[1]}},
       {"a part",

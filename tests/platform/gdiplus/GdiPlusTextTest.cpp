@@ -84,6 +84,56 @@ TEST_F(TGdiplusTextTest, FontsComeFromALogfont) {
   EXPECT_EQ(Other, nullptr);
 }
 
+// A family installed only as raster faces is refused as no TrueType font, in any case of its
+// name, with no font made; a face with outlines and a face fontconfig does not know (which takes
+// the substitute) are fonts. The fixture checks that nothing is left behind.
+TEST_F(TGdiplusTextTest, AFaceWithoutOutlinesIsNoTrueTypeFont) {
+  const struct {
+    const char16_t* Face;
+    GpStatus Status;
+  } Cases[] = {
+      {u"OXC Test Bitmap", NotTrueTypeFont},
+      {u"oxc test BITMAP", NotTrueTypeFont},
+      {u"DejaVu Sans", Ok},
+      {u"DejaVu Sans Mono", Ok},
+      {u"No Such Face Here", Ok},
+      {u"", Ok},
+  };
+  TSurface S(4, 4);
+  for (const auto& C : Cases) {
+    const std::u16string Face = C.Face;
+    SCOPED_TRACE(testing::Message() << "face " << std::string(Face.begin(), Face.end()));
+    LOGFONTW Log;
+    Log.lfHeight = -8;
+    std::memcpy(Log.lfFaceName, Face.c_str(), (Face.size() + 1) * sizeof(char16_t));
+    GpFont* Made = reinterpret_cast<GpFont*>(&Log);
+    EXPECT_EQ(GdipCreateFontFromLogfontW(S.DC, &Log, &Made), C.Status);
+    if (C.Status != Ok) {
+      EXPECT_EQ(Made, nullptr);
+      continue;
+    }
+    ASSERT_NE(Made, nullptr);
+    // A font that was made draws.
+    TGraphics G(S.DC);
+    TSolid Brush(0xFF000000);
+    const GpRectF Layout{0, 0, 4, 4};
+    EXPECT_EQ(GdipDrawString(G, u"W", 1, Made, &Layout, nullptr, Brush), Ok);
+    EXPECT_EQ(GdipDeleteFont(Made), Ok);
+  }
+  // What GDI draws with the raster family is unchanged: a substitute with outlines.
+  LOGFONTW Log;
+  Log.lfHeight = -8;
+  std::memcpy(Log.lfFaceName, u"OXC Test Bitmap", sizeof(u"OXC Test Bitmap"));
+  HFONT Gdi = CreateFontIndirectW(&Log);
+  ASSERT_NE(Gdi, nullptr);
+  HGDIOBJ Old = SelectObject(S.DC, Gdi);
+  char16_t Face[LF_FACESIZE] = {};
+  EXPECT_GT(GetTextFaceW(S.DC, LF_FACESIZE, Face), 0);
+  EXPECT_EQ(std::u16string(Face), u"DejaVu Sans");
+  SelectObject(S.DC, Old);
+  DeleteObject(Gdi);
+}
+
 // Near, Center and Far on both axes place the measured box, and the ink lies within it.
 TEST_F(TGdiplusTextTest, AlignmentPlacesTheStringInTheLayout) {
   const GpRectF Layout{0, 0, 80, 40};
