@@ -472,13 +472,14 @@ TEST_F(GdiplusRender, ARasterFaceGivesAFontNamedTahoma) {
   GpFont* Direct = nullptr;
   const GpStatus Status = GdipCreateFontFromLogfontW(oxMeasureCanvas()->Handle(), &LogFont, &Direct);
   if (Direct) GdipDeleteFont(Direct);
-  if (Status != NotTrueTypeFont)
-    GTEST_SKIP() << "the stand-in does not yet answer NotTrueTypeFont for the bitmap fixture face (status "
-                 << Status << ")";
+  ASSERT_EQ(Status, NotTrueTypeFont) << "the bitmap fixture face has no outlines";
   GpFont* Made = TOXCGdiplusResourcesCache::Font(&Font);
   ASSERT_NE(Made, nullptr);
+  GpGraphics* Graphics = nullptr;
+  ASSERT_EQ(GdipCreateFromHDC(oxMeasureCanvas()->Handle(), &Graphics), Ok);
   LOGFONTW Read{};
-  ASSERT_EQ(GdipGetLogFontW(Made, nullptr, &Read), Ok);
+  EXPECT_EQ(GdipGetLogFontW(Made, Graphics, &Read), Ok);
+  GdipDeleteGraphics(Graphics);
   EXPECT_EQ(UnicodeString(Read.lfFaceName), u"Tahoma");
 }
 
