@@ -473,15 +473,13 @@ TEST(RenderSession, BeginPaintOpensOnTheClipBoxOfTheDC) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The conformance suite on the recording render: its rules run here, and its pixel checks, compiled
-// with it, wait for a render that draws.
+// The conformance suite's rules on the recording render; its pixel checks run on the back ends
+// that draw.
 
 struct TRecordingRenderTraits : TRenderConformanceTraits {
-  static constexpr bool DrawsPixels = false;
   static TOwned<TOXC2DRender> Create() { return MakeOwned<TRecordingRender>(); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Recording, RenderRules, TRecordingRenderTraits);
-INSTANTIATE_TYPED_TEST_SUITE_P(Recording, RenderPixels, TRecordingRenderTraits);
 
 }  // namespace

@@ -41,7 +41,6 @@ enum class THatchAnchor : uint8_t { AtRectangle, AtWorldOrigin };
 
 // The rules as the render's contract states them.
 struct TRenderConformanceTraits {
-  static constexpr bool DrawsPixels = true;
   // DrawRectangle's right and bottom edges one pixel in.
   static constexpr bool PullsInRectangleEdges = false;
   static constexpr THatchAnchor HatchAnchor = THatchAnchor::AtRectangle;
@@ -343,11 +342,6 @@ REGISTER_TYPED_TEST_SUITE_P(RenderRules, ResourcesCarryTheirRenderUntilReleased,
 template <class Traits>
 class RenderPixels : public TRenderConformanceFixture<Traits> {
  protected:
-  void SetUp() override {
-    if constexpr (!Traits::DrawsPixels) GTEST_SKIP() << "this render draws no pixels";
-    TRenderConformanceFixture<Traits>::SetUp();
-  }
-
   // An image over Colors (Width x Height premultiplied pixels), copied.
   TOwned<TOXC2DRenderImage> Image(const std::vector<TAlphaColor>& Colors, Integer W, Integer H) {
     std::vector<TOXCPixel32> Pixels;
