@@ -445,10 +445,7 @@ GpStatus GdipCreateMatrix2(REAL M11, REAL M12, REAL M21, REAL M22, REAL DX, REAL
 }
 
 GpStatus GdipDeleteMatrix(GpMatrix* Matrix) {
-  GpMatrix* M = Live<GpMatrix>(Matrix);
-  if (!M) return InvalidParameter;
-  delete M;
-  return Ok;
+  return DeleteLive<GpMatrix>(Matrix);
 }
 
 GpStatus GdipGetMatrixElements(const GpMatrix* Matrix, REAL* Elements) {
@@ -566,10 +563,7 @@ GpStatus GdipCreateRegionRect(const GpRectF* Rect, GpRegion** Region) {
 }
 
 GpStatus GdipDeleteRegion(GpRegion* Region) {
-  GpRegion* R = Live<GpRegion>(Region);
-  if (!R) return InvalidParameter;
-  delete R;
-  return Ok;
+  return DeleteLive<GpRegion>(Region);
 }
 
 GpStatus GdipGetRegionBounds(GpRegion* Region, GpGraphics* Graphics, GpRectF* Bounds) {

@@ -28,6 +28,15 @@ T* Live(P* Pointer) {
   return dynamic_cast<T*>(const_cast<TGpObject*>(Object));
 }
 
+// Deletes the live object of the kind T that P names; InvalidParameter for anything else.
+template <class T, class P>
+GpStatus DeleteLive(P* Pointer) {
+  T* Object = Live<T>(Pointer);
+  if (!Object) return InvalidParameter;
+  delete Object;
+  return Ok;
+}
+
 // Objects are made only between a start and its shutdown.
 Boolean Started();
 

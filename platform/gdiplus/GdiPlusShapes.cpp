@@ -286,10 +286,7 @@ GpStatus GdipCreateLineBrushFromRect(const GpRectF* Rect, ARGB Color1, ARGB Colo
 }
 
 GpStatus GdipDeleteBrush(GpBrush* Brush) {
-  GpBrush* B = Live<GpBrush>(Brush);
-  if (!B) return InvalidParameter;
-  delete B;
-  return Ok;
+  return DeleteLive<GpBrush>(Brush);
 }
 
 GpStatus GdipCreatePen1(ARGB Color, REAL Width, GpUnit Unit, GpPen** Pen) {
@@ -305,10 +302,7 @@ GpStatus GdipCreatePen1(ARGB Color, REAL Width, GpUnit Unit, GpPen** Pen) {
 }
 
 GpStatus GdipDeletePen(GpPen* Pen) {
-  GpPen* P = Live<GpPen>(Pen);
-  if (!P) return InvalidParameter;
-  delete P;
-  return Ok;
+  return DeleteLive<GpPen>(Pen);
 }
 
 GpStatus GdipSetPenDashStyle(GpPen* Pen, GpDashStyle Style) {
@@ -459,10 +453,7 @@ GpStatus GdipCreatePath(GpFillMode FillMode, GpPath** Path) {
 }
 
 GpStatus GdipDeletePath(GpPath* Path) {
-  GpPath* P = Live<GpPath>(Path);
-  if (!P) return InvalidParameter;
-  delete P;
-  return Ok;
+  return DeleteLive<GpPath>(Path);
 }
 
 GpStatus GdipAddPathArc(GpPath* Path, REAL X, REAL Y, REAL Width, REAL Height, REAL StartAngle,

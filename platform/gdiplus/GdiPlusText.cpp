@@ -148,10 +148,7 @@ GpStatus GdipCreateFontFromLogfontW(HDC DC, const LOGFONTW* LogFont, GpFont** Fo
 }
 
 GpStatus GdipDeleteFont(GpFont* Font) {
-  GpFont* F = Live<GpFont>(Font);
-  if (!F) return InvalidParameter;
-  delete F;
-  return Ok;
+  return DeleteLive<GpFont>(Font);
 }
 
 GpStatus GdipGetLogFontW(GpFont* Font, GpGraphics* Graphics, LOGFONTW* LogFont) {
@@ -173,10 +170,7 @@ GpStatus GdipCreateStringFormat(Integer Flags, Word /*Language*/, GpStringFormat
 }
 
 GpStatus GdipDeleteStringFormat(GpStringFormat* Format) {
-  GpStringFormat* S = Live<GpStringFormat>(Format);
-  if (!S) return InvalidParameter;
-  delete S;
-  return Ok;
+  return DeleteLive<GpStringFormat>(Format);
 }
 
 GpStatus GdipSetStringFormatFlags(GpStringFormat* Format, Integer Flags) {
