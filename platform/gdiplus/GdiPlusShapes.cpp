@@ -170,6 +170,39 @@ GpStatus Fill(GpGraphics& G, const GpBrush& Brush, const std::vector<TPathStep>&
   return Finish(G);
 }
 
+// A solid fill of a rectangle that stays a rectangle on the device, drawn without antialiasing:
+// the pixels whose centres lie inside it, given to cairo as a box of whole pixels, which it fills
+// without scan-converting the shape. False when the fill is not of that kind.
+Boolean FillPixelBox(GpGraphics& G, const GpBrush& Brush, REAL X, REAL Y, REAL Width, REAL Height,
+                     GpStatus& Status) {
+  const auto* Solid = dynamic_cast<const TGpSolidFill*>(&Brush);
+  if (!Solid || G.Smoothing == SmoothingModeHighQuality) return false;
+  // In cairo's space pixel I has its centre at I + 0.5 and is inside when that lies in [L, R).
+  const TAffine M = DeviceTransform(G, true);
+  if (M.XY != 0 || M.YX != 0) return false;
+  // cairo first takes coordinates to its fixed point of 1/256 pixel, rounding to the nearest
+  // (ties to even), and the box must land where its scan conversion would.
+  auto Fixed = [](double V) { return std::nearbyint(std::clamp(V, -1e9, 1e9) * 256) / 256; };
+  double L = Fixed(M.XX * X + M.X0) - 0.5, R = Fixed(M.XX * (double(X) + Width) + M.X0) - 0.5;
+  double T = Fixed(M.YY * Y + M.Y0) - 0.5, B = Fixed(M.YY * (double(Y) + Height) + M.Y0) - 0.5;
+  if (L > R) std::swap(L, R);
+  if (T > B) std::swap(T, B);
+  const double BoxL = std::ceil(L), BoxR = std::ceil(R), BoxT = std::ceil(T), BoxB = std::ceil(B);
+  if (!Begin(G, true)) {
+    Status = Ok;
+    return true;
+  }
+  cairo_t* Cr = G.Cr;
+  cairo_identity_matrix(Cr);
+  if (BoxL < BoxR && BoxT < BoxB) {
+    cairo_rectangle(Cr, BoxL, BoxT, BoxR - BoxL, BoxB - BoxT);
+    SetColor(Cr, Solid->Color);
+    cairo_fill(Cr);
+  }
+  Status = Finish(G);
+  return true;
+}
+
 // The graphics and pen of a stroke, or the status that refuses them.
 GpStatus Pair(GpGraphics* Graphics, GpPen* Pen, GpGraphics*& G, GpPen*& P) {
   if (GpStatus S = Ready(Graphics, G); S != Ok) return S;
@@ -357,6 +390,7 @@ GpStatus GdipFillRectangle(GpGraphics* Graphics, GpBrush* Brush, REAL X, REAL Y,
   if (GpStatus S = Pair(Graphics, Brush, G, B); S != Ok) return S;
   if (!Finite(X, Y, Width, Height)) return InvalidParameter;
   if (Width <= 0 || Height <= 0) return Ok;
+  if (GpStatus Status = Ok; FillPixelBox(*G, *B, X, Y, Width, Height, Status)) return Status;
   std::vector<TPathStep> Steps;
   AddRect(Steps, X, Y, Width, Height);
   return Fill(*G, *B, Steps, FillModeAlternate);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "platform/gdiplus/GdiPlusTestSupport.h"
 
@@ -470,3 +471,57 @@ TEST_F(TGdiplusGraphicsTest, ExtremeGeometryDrawsWithoutHarm) {
 }
 
 }  // namespace
+
+// A solid rectangle without antialiasing is filled as a box of whole pixels; it must cover
+// exactly the pixels that the same rectangle drawn as a path covers, at any position, size,
+// scale, origin and pixel offset mode.
+TEST_F(TGdiplusGraphicsTest, RectangleFillsCoverWhatTheSameRectangleAsAPathCovers) {
+  std::mt19937 Random(7);
+  std::uniform_real_distribution<float> Place(-3.0f, 20.0f), Size(0.01f, 12.0f);
+  const REAL Scales[] = {1.0f, 2.0f, 0.5f, 1.3f, -1.0f};
+  for (Integer Round = 0; Round < 300; ++Round) {
+    const REAL X = Round % 3 == 0 ? std::round(Place(Random)) : Place(Random);
+    const REAL Y = Round % 3 == 0 ? std::round(Place(Random)) : Place(Random);
+    const REAL W = Round % 3 == 0 ? std::round(Size(Random)) + 1 : Size(Random);
+    const REAL H = Round % 3 == 0 ? std::round(Size(Random)) + 1 : Size(Random);
+    const REAL Scale = Scales[Round % 5];
+    const Boolean Half = Round % 2 == 1;
+    SCOPED_TRACE(testing::Message() << "rectangle " << X << ", " << Y << ", " << W << ", " << H << " scale "
+                                    << Scale << (Half ? " half" : ""));
+    auto Draw = [&](Boolean AsPath) {
+      TSurface S(24, 24);
+      SetWindowOrgEx(S.DC, 1, 2, nullptr);
+      TGraphics G(S.DC);
+      TSolid Brush(Red);
+      EXPECT_EQ(GdipTranslateWorldTransform(G, Scale < 0 ? 20 : 0, 0, MatrixOrderPrepend), Ok);
+      EXPECT_EQ(GdipScaleWorldTransform(G, Scale, std::abs(Scale), MatrixOrderPrepend), Ok);
+      if (Half) {
+        EXPECT_EQ(GdipSetPixelOffsetMode(G, PixelOffsetModeHalf), Ok);
+      }
+      if (AsPath) {
+        GpPath* Path = nullptr;
+        EXPECT_EQ(GdipCreatePath(FillModeAlternate, &Path), Ok);
+        EXPECT_EQ(GdipAddPathRectangle(Path, X, Y, W, H), Ok);
+        EXPECT_EQ(GdipFillPath(G, Brush, Path), Ok);
+        GdipDeletePath(Path);
+      } else {
+        EXPECT_EQ(GdipFillRectangle(G, Brush, X, Y, W, H), Ok);
+      }
+      return S.Words();
+    };
+    const auto Box = Draw(false), Path = Draw(true);
+    if (Box != Path) {
+      std::string A, B;
+      for (Integer Y2 = 0; Y2 < 24; ++Y2) {
+        for (Integer X2 = 0; X2 < 24; ++X2) {
+          A += Box[size_t(Y2 * 24 + X2)] ? '#' : '.';
+          B += Path[size_t(Y2 * 24 + X2)] ? '#' : '.';
+        }
+        A += '\n';
+        B += '\n';
+      }
+      ADD_FAILURE() << "box\n" << A << "path\n" << B;
+      return;
+    }
+  }
+}
