@@ -39,7 +39,8 @@ GpStatus ReadAll(IStream& Stream, std::vector<Byte>& Data) {
     const HRESULT R = Stream.Read(Data.data() + At, Chunk, &Done);
     if (R != S_OK && R != S_FALSE) return GenericError;
     Data.resize(At + std::min<DWORD>(Done, Chunk));
-    if (Done < Chunk) return Ok;
+    // A stream may hand out less than asked before its end: only nothing at all ends it.
+    if (Done == 0) return Ok;
   }
 }
 
