@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "platform/gdiplus/GdiPlusStream.h"
 #include "platform/gdiplus/GdiPlusTestSupport.h"
@@ -274,6 +275,55 @@ TEST_F(TGdiplusCodecsTest, HostileFilesAnswerAStatusAndNoImage) {
   GpImage* I = reinterpret_cast<GpImage*>(1);
   EXPECT_EQ(GdipLoadImageFromStream(nullptr, &I), InvalidParameter);
   EXPECT_EQ(I, nullptr);
+}
+
+// The caps hold at their values exactly and refuse one beyond, on every decoder's path.
+TEST_F(TGdiplusCodecsTest, CapsAllowTheirValuesAndRefuseOneMore) {
+  struct TCase {
+    const char* Name;
+    Integer Width, Height;
+  };
+  const TCase Cases[] = {{"images/rgb8.png", 5, 4},
+                         {"images/baseline.jpg", 16, 16},
+                         {"images/frames.gif", 5, 4},
+                         {"bmp/rgb24.bmp", 0, 0}};
+  for (TCase C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<Byte> Bytes = Fixture(C.Name);
+    if (C.Width == 0) {
+      TImage Probe(Bytes);
+      C.Width = Integer(Probe.Width()), C.Height = Integer(Probe.Height());
+    }
+    const Integer Side = std::max(C.Width, C.Height);
+    const Int64 Pixels = Int64(C.Width) * C.Height;
+    const std::tuple<Integer, Int64, GpStatus> Caps[] = {
+        {Side, Pixels, Ok}, {Side - 1, Pixels, OutOfMemory}, {Side, Pixels - 1, OutOfMemory}};
+    for (const auto& [MaxSide, MaxPixels, Status] : Caps) {
+      GdiplusSetImageCaps(MaxSide, MaxPixels);
+      TImage Image(Bytes);
+      EXPECT_EQ(Image.Status, Status) << MaxSide << " " << MaxPixels;
+    }
+    GdiplusSetImageCaps(16384, Int64(1) << 26);
+  }
+}
+
+// A stream that hands out at most a few bytes a read, as pipes and sockets may.
+class TTrickleStream : public TMemoryStream {
+ public:
+  Int64 Read(void* Buffer, Int64 Count) override {
+    return TMemoryStream::Read(Buffer, std::min<Int64>(Count, 7));
+  }
+};
+
+TEST_F(TGdiplusCodecsTest, ShortReadsDoNotEndTheStream) {
+  const std::vector<Byte> Bytes = Fixture("images/rgba8.png");
+  auto* Memory = new TTrickleStream;
+  Memory->Write(Bytes.data(), Int64(Bytes.size()));
+  Memory->SetPosition(0);
+  TIntfPtr<IStream> S(new TStreamAdapter(Memory, soOwned));
+  TImage Image;
+  ASSERT_EQ(GdipCreateBitmapFromStream(S.Get(), reinterpret_cast<GpBitmap**>(&Image.I)), Ok);
+  EXPECT_EQ(Image.At(4, 3), PngRgb(4, 3, Alpha(4, 3)));
 }
 
 // A file cut at any length either still holds its first image (GIF's trailer, PNG's end chunk
