@@ -57,7 +57,6 @@ GpStatus DecodeBmp(const Byte* Data, size_t Size, TDecoded& Image) {
     if (HeaderSize == 12) {
       Width = Data[18] | Data[19] << 8, Height = Data[20] | Data[21] << 8;
     } else {
-      if (Size < 26) return GenericError;
       Width = Le32(Data + 18), Height = Le32(Data + 22);
     }
     Width = Width < 0 ? -Width : Width, Height = Height < 0 ? -Height : Height;
