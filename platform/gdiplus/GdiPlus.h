@@ -167,9 +167,11 @@ enum GpColorMatrixFlags : Integer { ColorMatrixFlagsDefault = 0 };
 
 // Pixel formats: the platform's numbers. Rows are B, G, R, A in memory.
 using GpPixelFormat = Integer;
-inline constexpr GpPixelFormat PixelFormat32bppRGB = 0x00022009;    // alpha byte ignored
-inline constexpr GpPixelFormat PixelFormat32bppARGB = 0x0026200A;   // straight alpha
-inline constexpr GpPixelFormat PixelFormat32bppPARGB = 0x000E200B;  // premultiplied
+inline constexpr GpPixelFormat PixelFormat32bppRGB = 0x00022009;     // alpha byte ignored
+inline constexpr GpPixelFormat PixelFormat32bppARGB = 0x0026200A;    // straight alpha
+inline constexpr GpPixelFormat PixelFormat32bppPARGB = 0x000E200B;   // premultiplied
+inline constexpr GpPixelFormat PixelFormat24bppRGB = 0x00021808;     // B, G, R; rows padded to 4 bytes
+inline constexpr GpPixelFormat PixelFormat8bppIndexed = 0x00030803;  // palette indexes; rows padded
 
 // ---------------------------------------------------------------------------------------------
 // Objects. Every object is a TGpObject of the stand-in, which keeps a register of the live ones;
@@ -402,5 +404,122 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* Graphics, GpImage* Image, Integer Ds
                                 void* CallbackData);
 
 // ---------------------------------------------------------------------------------------------
+// Decoded images, pixel access and encoders (GdiPlusCodecs.cpp with GdiPlusPng.cpp,
+// GdiPlusJpeg.cpp, GdiPlusGif.cpp and GdiPlusQuantize.cpp). Images come from outside: a side
+// over 16,384 or more than 2^26 pixels answers OutOfMemory before anything is allocated, and
+// damaged or truncated data answers a status, never a read or write out of bounds.
+
+class IStream;
+
+// The raw formats: where an image came from. Ours, compared only with each other.
+inline constexpr TGUID ImageFormatMemoryBMP = TGUID::Parse("{6F7C1A40-2B57-4E0F-9A0B-3C0A7D5E0001}");
+inline constexpr TGUID ImageFormatBMP = TGUID::Parse("{6F7C1A40-2B57-4E0F-9A0B-3C0A7D5E0002}");
+inline constexpr TGUID ImageFormatJPEG = TGUID::Parse("{6F7C1A40-2B57-4E0F-9A0B-3C0A7D5E0003}");
+inline constexpr TGUID ImageFormatPNG = TGUID::Parse("{6F7C1A40-2B57-4E0F-9A0B-3C0A7D5E0004}");
+inline constexpr TGUID ImageFormatGIF = TGUID::Parse("{6F7C1A40-2B57-4E0F-9A0B-3C0A7D5E0005}");
+
+// An encoder as GdipGetImageEncoders lists it; the strings are ours and live as long as the
+// program.
+struct ImageCodecInfo {
+  TGUID Clsid;
+  TGUID FormatID;
+  const char16_t* CodecName = nullptr;
+  const char16_t* DllName = nullptr;
+  const char16_t* FormatDescription = nullptr;
+  const char16_t* FilenameExtension = nullptr;
+  const char16_t* MimeType = nullptr;
+  DWORD Flags = 0;
+  DWORD Version = 1;
+  DWORD SigCount = 0;
+  DWORD SigSize = 0;
+  const Byte* SigPattern = nullptr;
+  const Byte* SigMask = nullptr;
+};
+
+inline constexpr DWORD EncoderParameterValueTypeLong = 4;
+inline constexpr TGUID EncoderQuality = TGUID::Parse("{1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}");
+
+struct EncoderParameter {
+  TGUID Guid;
+  DWORD NumberOfValues = 0;
+  DWORD Type = 0;
+  void* Value = nullptr;
+};
+
+// Count parameters follow in place (the record is allocated with room for them).
+struct EncoderParameters {
+  UINT Count = 0;
+  EncoderParameter Parameter[1];
+};
+
+enum GpImageLockMode : UINT {
+  ImageLockModeRead = 1,
+  ImageLockModeWrite = 2,
+  ImageLockModeUserInputBuf = 4,
+};
+
+struct GpRect {
+  Integer X = 0;
+  Integer Y = 0;
+  Integer Width = 0;
+  Integer Height = 0;
+};
+
+// A locked rectangle: Scan0 points at its first row, Stride bytes apart.
+struct BitmapData {
+  UINT Width = 0;
+  UINT Height = 0;
+  Integer Stride = 0;
+  GpPixelFormat PixelFormat = 0;
+  void* Scan0 = nullptr;
+  UINT_PTR Reserved = 0;
+};
+
+// Decode the stream from its position: PNG (libpng: 32bppARGB, straight alpha), JPEG
+// (libjpeg-turbo: 24bppRGB), GIF (giflib, first frame: 8bppIndexed, the transparent index with
+// alpha 0) or BMP (our codec: 32bppARGB with stored alpha, else 32bppRGB), chosen by the first
+// bytes. Unknown bytes answer UnknownImageFormat; damaged ones OutOfMemory (over the caps) or
+// GenericError. Colour profiles are ignored. The three calls do the same here.
+GpStatus GdipLoadImageFromStreamICM(IStream* Stream, GpImage** Image);
+GpStatus GdipLoadImageFromStream(IStream* Stream, GpImage** Image);
+GpStatus GdipCreateBitmapFromStream(IStream* Stream, GpBitmap** Bitmap);
+// A deep copy with its pixels, palette and raw format.
+GpStatus GdipCloneImage(GpImage* Image, GpImage** Clone);
+GpStatus GdipGetImageDimension(GpImage* Image, REAL* Width, REAL* Height);
+GpStatus GdipGetImageRawFormat(GpImage* Image, TGUID* Format);
+// Palette entries of an 8bppIndexed image (straight ARGB); Count gets their number (0 for the
+// other formats). Entries may be null to ask the count only; otherwise it holds Size entries.
+GpStatus GdipGetImagePaletteEntries(GpImage* Image, ARGB* Entries, UINT Size, UINT* Count);
+
+// Locks the rectangle (null: the whole image) for reading and/or writing in Format: the image's
+// own format, or 32bppARGB, 32bppPARGB or 32bppRGB converted from any format. Writing back into
+// an 8bppIndexed or 24bppRGB image from a 32-bit lock answers NotImplemented at the lock. One
+// lock at a time (WrongState); ImageLockModeUserInputBuf is not taken (NotImplemented).
+GpStatus GdipBitmapLockBits(GpBitmap* Bitmap, const GpRect* Rect, UINT Flags, GpPixelFormat Format,
+                            BitmapData* Data);
+// Writes a write lock's pixels back, converted to the image's format.
+GpStatus GdipBitmapUnlockBits(GpBitmap* Bitmap, BitmapData* Data);
+
+// A 32bppRGB bitmap (raw format MemoryBMP) with a copy of the bitmap's pixels. Our bitmaps are
+// all 32 bits deep, so the palette is not needed and not read.
+GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP Source, HPALETTE Palette, GpBitmap** Bitmap);
+// A 32-bit DIB section of the image drawn over Background: premultiplied B, G, R, A pixels.
+GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* Bitmap, HBITMAP* Result, ARGB Background);
+
+// The encoders: "image/bmp", "image/jpeg", "image/gif" and "image/png". Size is
+// Count * sizeof(ImageCodecInfo).
+GpStatus GdipGetImageEncodersSize(UINT* Count, UINT* Size);
+GpStatus GdipGetImageEncoders(UINT Count, UINT Size, ImageCodecInfo* Encoders);
+// Writes the image at the stream's position with the encoder of Clsid. JPEG takes
+// EncoderQuality (one long, 0 to 100; 75 without it); PNG writes straight alpha; GIF quantises
+// to 256 colours at most (the exact colours when they fit, else a median cut), alpha below 128
+// becoming the transparent index; BMP writes 32 bits with alpha, 24 without.
+GpStatus GdipSaveImageToStream(GpImage* Image, IStream* Stream, const TGUID* Clsid,
+                               const EncoderParameters* Parameters);
+
+// ---------------------------------------------------------------------------------------------
 // Test support: the live objects of this stand-in (made and not yet deleted).
 Integer GdiplusLiveObjects();
+// The caps on decoded and converted images: sides of 16,384 and 2^26 pixels unless set here
+// (the fuzz target sets small ones).
+void GdiplusSetImageCaps(Integer MaxSide, Int64 MaxPixels);

@@ -273,6 +273,8 @@ GpStatus GdipGetImageGraphicsContext(GpImage* Image, GpGraphics** Graphics) {
   TGpBitmap* I = Live<TGpBitmap>(Image);
   if (!I) return InvalidParameter;
   if (!Started()) return GdiplusNotInitialized;
+  // cairo draws on 32-bit pixels only; decoded images of other depths are drawn from, not on.
+  if (I->Format == PixelFormat24bppRGB || I->Format == PixelFormat8bppIndexed) return NotImplemented;
   auto G = std::make_unique<GpGraphics>();
   G->Image = I;
   G->Visible = {RECT{0, 0, I->Width, I->Height}};

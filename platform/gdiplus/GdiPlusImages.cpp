@@ -42,11 +42,15 @@ cairo_surface_t* SourceOf(const TGpBitmap& Image, Integer X, Integer Y, Integer 
   const Boolean Pre = Premultiplied(Image);
   const ColorMatrix* M = Attributes && Attributes->HasMatrix ? &Attributes->Matrix : nullptr;
   for (Integer Row = 0; Row < Height; ++Row) {
-    const Byte* From = Image.Bits + size_t(Y + Row) * Image.Stride + size_t(X) * 4;
+    const Byte* RowBits = Image.Bits + size_t(Y + Row) * Image.Stride;
     Byte* To = Data + size_t(Row) * Stride;
-    for (Integer Col = 0; Col < Width; ++Col, From += 4, To += 4) {
+    for (Integer Col = 0; Col < Width; ++Col, To += 4) {
+      const Byte* From = FormatOk(Image.Format) ? RowBits + size_t(X + Col) * 4 : RowBits;
       ARGB C;
-      if (Image.Format == PixelFormat32bppRGB) {
+      if (!FormatOk(Image.Format)) {
+        // Decoded formats of other depths: From does not step through them.
+        C = PixelOf(Image, X + Col, Y + Row);
+      } else if (Image.Format == PixelFormat32bppRGB) {
         C = 0xFF000000u | (ARGB(From[2]) << 16) | (ARGB(From[1]) << 8) | From[0];
       } else if (Pre) {
         if (!M) {
@@ -165,7 +169,9 @@ GpStatus GdipBitmapGetPixel(GpBitmap* Bitmap, Integer X, Integer Y, ARGB* Color)
   TGpBitmap* B = Live<TGpBitmap>(Bitmap);
   if (!B || !Color || X < 0 || Y < 0 || X >= B->Width || Y >= B->Height) return InvalidParameter;
   const Byte* P = B->Bits + size_t(Y) * B->Stride + size_t(X) * 4;
-  if (B->Format == PixelFormat32bppRGB)
+  if (!FormatOk(B->Format))
+    *Color = PixelOf(*B, X, Y);
+  else if (B->Format == PixelFormat32bppRGB)
     *Color = 0xFF000000u | (ARGB(P[2]) << 16) | (ARGB(P[1]) << 8) | P[0];
   else if (Premultiplied(*B))
     *Color = Unpremultiply(P);

@@ -130,6 +130,15 @@ struct TGpBitmap : GpBitmap {
   Byte* Bits = nullptr;
   std::unique_ptr<Byte[]> Own;  // when the bitmap allocated its pixels
   Integer Painters = 0;         // graphics drawing on it now
+  // Decoded images: the palette of an 8bppIndexed one (straight ARGB) and where it came from.
+  std::vector<ARGB> Palette;
+  TGUID RawFormat = ImageFormatMemoryBMP;
+  // The lock there is now: its rectangle, format, mode and the converted copy it hands out.
+  Boolean Locked = false;
+  GpRect LockRect;
+  GpPixelFormat LockFormat = 0;
+  UINT LockFlags = 0;
+  std::unique_ptr<Byte[]> LockBuffer;
 };
 
 struct GpImageAttributes : gdiplus_detail::TGpObject {
@@ -206,5 +215,8 @@ cairo_surface_t* TargetOf(TGpBitmap& Image);
 // Brings a straight-alpha image's pixels into premultiplied form and back, around its graphics.
 void BeginPainting(TGpBitmap& Image);
 void EndPainting(TGpBitmap& Image);
+
+// The straight colour of the image's pixel, whatever its format (GdiPlusCodecs.cpp).
+ARGB PixelOf(const TGpBitmap& Image, Integer X, Integer Y);
 
 }  // namespace gdiplus_detail
