@@ -287,6 +287,27 @@ void GpDrawImage(GpGraphics* Graphics, GpImage* Image, const TRect& TargetRect, 
                             TargetRect);
 }
 
+Boolean GpGetEncoderClsid(const UnicodeString& MimeType, TGUID& Clsid) {
+  UINT Count = 0, Size = 0;
+  if (GdipGetImageEncodersSize(&Count, &Size) != Ok || Count == 0) return false;
+  std::vector<ImageCodecInfo> Encoders(Count);
+  if (GdipGetImageEncoders(Count, UINT(Count * sizeof(ImageCodecInfo)), Encoders.data()) != Ok) return false;
+  for (const ImageCodecInfo& Encoder : Encoders)
+    if (Encoder.MimeType && SameText(UnicodeString(Encoder.MimeType), MimeType)) {
+      Clsid = Encoder.Clsid;
+      return true;
+    }
+  return SameText(MimeType, u"image/jpg") && GpGetEncoderClsid(u"image/jpeg", Clsid);
+}
+
+void GpSaveImageToStream(GpImage* Image, TStream* Stream, const UnicodeString& MimeType,
+                         const EncoderParameters* Parameters) {
+  TGUID Clsid;
+  if (!GpGetEncoderClsid(MimeType, Clsid)) throw EOXCImageFormatError(SNoCodec, {MimeType});
+  TIntfPtr<IStream> Adapter(new TOXCGdiplusStream(Stream, soReference));
+  GpCheck(GdipSaveImageToStream(Image, Adapter.Get(), &Clsid, Parameters));
+}
+
 HRESULT TOXCGdiplusStream::Stat(STATSTG* Stat, DWORD Flags) {
   if (Stat) *Stat = STATSTG{};
   return TStreamAdapter::Stat(Stat, Flags);

@@ -20,6 +20,7 @@
 
 namespace OXCGdiplusConst {
 inline constexpr const char16_t* SGdipException = u"Invalid operation in GDI+ (Code: %d)";
+inline constexpr const char16_t* SNoCodec = u"GDI+ has no codec for the \"%s\" mime-type";
 inline constexpr const char16_t* SAlreadyInPaintStage = u"Render is already in paint stage";
 inline constexpr const char16_t* SPaintCanvasNoDC = u"TOXCGdiplusPaintCanvas.BeginPaint(0)";
 inline constexpr const char16_t* SName = u"GDI+";
@@ -58,6 +59,18 @@ void GpDrawImage(GpGraphics* Graphics, GpImage* Image, const TRect& TargetRect, 
 // reaches past the source's last whole pixel.
 void GpDrawImageWithAttributes(GpGraphics* Graphics, GpImage* Image, const GpImageAttributes* Attributes,
                                Boolean Tile, const TRect& SourceRect, const TRect& TargetRect);
+
+// An image that cannot be written in the format asked for.
+OXC_EXCEPTION(EOXCImageFormatError, Exception)
+
+// The class identifier of the first encoder whose MIME type equals MimeType without regard to
+// case; "image/jpg" falls back to "image/jpeg". False when there is none.
+Boolean GpGetEncoderClsid(const UnicodeString& MimeType, TGUID& Clsid);
+// Writes the image to Stream (borrowed) with the encoder of MimeType and its parameters (may be
+// nil). No encoder: EOXCImageFormatError "GDI+ has no codec for the "%s" mime-type"; a failed
+// save: EGdipException.
+void GpSaveImageToStream(GpImage* Image, TStream* Stream, const UnicodeString& MimeType,
+                         const EncoderParameters* Parameters);
 
 // The stream adapter GDI+ codecs are given: Stat clears the whole record before it fills it,
 // since codecs read fields the adapter never writes.

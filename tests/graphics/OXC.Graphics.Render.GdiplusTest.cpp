@@ -16,6 +16,7 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/RenderConformance.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/win/GdiTestSupport.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -666,3 +667,54 @@ TEST_F(GdiplusRender, StreamStatClearsTheWholeRecord) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Encoders by MIME type
+
+TEST_F(GdiplusRender, EncodersAreFoundByMimeTypeAndImagesSavedThroughThem) {
+  TGUID Jpeg, Jpg, Png, Upper;
+  ASSERT_TRUE(GpGetEncoderClsid(u"image/jpeg", Jpeg));
+  ASSERT_TRUE(GpGetEncoderClsid(u"image/jpg", Jpg)) << "image/jpg falls back to image/jpeg";
+  EXPECT_EQ(Jpg, Jpeg);
+  ASSERT_TRUE(GpGetEncoderClsid(u"image/png", Png));
+  ASSERT_TRUE(GpGetEncoderClsid(u"IMAGE/Png", Upper)) << "without regard to case";
+  EXPECT_EQ(Upper, Png);
+  EXPECT_NE(Png, Jpeg);
+  TGUID None;
+  EXPECT_FALSE(GpGetEncoderClsid(u"image/tiff", None));
+  EXPECT_FALSE(GpGetEncoderClsid(u"", None));
+
+  std::vector<DWORD> Words(4 * 3, 0x80402010u);
+  GpBitmap* Bitmap = GpCreateBitmap(4, 3, Words.data(), PixelFormat32bppPARGB);
+  ASSERT_NE(Bitmap, nullptr);
+  TScopeExit Dispose([Bitmap] { GdipDisposeImage(Bitmap); });
+  TMemoryStream Stream;
+  GpSaveImageToStream(Bitmap, &Stream, u"image/png", nullptr);
+  ASSERT_GT(Stream.Size(), 8);
+  EXPECT_EQ(std::memcmp(Stream.Memory(), "\x89PNG", 4), 0);
+
+  // A JPEG through image/jpg with its quality parameter.
+  TMemoryStream Jpegs;
+  Integer Quality = 90;
+  EncoderParameters Parameters;
+  Parameters.Count = 1;
+  Parameters.Parameter[0].Guid = EncoderQuality;
+  Parameters.Parameter[0].NumberOfValues = 1;
+  Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
+  Parameters.Parameter[0].Value = &Quality;
+  GpSaveImageToStream(Bitmap, &Jpegs, u"image/jpg", &Parameters);
+  ASSERT_GT(Jpegs.Size(), 2);
+  EXPECT_EQ(std::memcmp(Jpegs.Memory(), "\xFF\xD8", 2), 0);
+
+  TMemoryStream Nothing;
+  ExpectRaises<EOXCImageFormatError>([&] { GpSaveImageToStream(Bitmap, &Nothing, u"image/tiff", nullptr); },
+                                     u"GDI+ has no codec for the \"image/tiff\" mime-type");
+  EXPECT_EQ(Nothing.Size(), 0);
+  // A failed save raises with GDI+'s status.
+  try {
+    GpSaveImageToStream(nullptr, &Nothing, u"image/png", nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const EGdipException& E) {
+    EXPECT_EQ(E.Status(), InvalidParameter);
+  }
+}
