@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CanvasTestSupport.h"
 #include "RecordingRender.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "platform/win/GdiTestSupport.h"
@@ -29,19 +30,6 @@ Boolean PixelVisible(HDC DC, Integer X, Integer Y) {
   return RectVisible(DC, &R);
 }
 
-Boolean HasClip(HDC DC) {
-  HRGN Probe = CreateRectRgn(0, 0, 0, 0);
-  const Integer Answer = GetClipRgn(DC, Probe);
-  DeleteObject(Probe);
-  return Answer == 1;
-}
-
-TRect ClipBox(HDC DC) {
-  RECT B{};
-  GetClipBox(DC, &B);
-  return {Integer(B.left), Integer(B.top), Integer(B.right), Integer(B.bottom)};
-}
-
 // The pixels of the DC's clip as rows joined by '|': 'x' visible, '.' not.
 std::string ClipPicture(HDC DC, Integer Width, Integer Height) {
   std::string Text;
@@ -51,12 +39,6 @@ std::string ClipPicture(HDC DC, Integer Width, Integer Height) {
       Text += PixelVisible(DC, X, Y) ? 'x' : '.';
   }
   return Text;
-}
-
-// A GDI fill's pixel as a word: the colour's RGB with alpha 0.
-DWORD Filled(TColor Color) {
-  const COLORREF C = COLORREF(ColorToRGB(Color));
-  return (DWORD(GetRValue(C)) << 16) | (DWORD(GetGValue(C)) << 8) | GetBValue(C);
 }
 
 constexpr DWORD Paper = 0xFF808080;  // untouched pixels: opaque grey, unlike any fill

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CanvasTestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/win/GdiTestSupport.h"
 #include "platform/win/Messages.h"
@@ -46,29 +47,10 @@ class TSurfaceCanvas {
   TCanvas Canvas;
 };
 
-TRect ClipBox(HDC DC) {
-  RECT B{};
-  GetClipBox(DC, &B);
-  return {Integer(B.left), Integer(B.top), Integer(B.right), Integer(B.bottom)};
-}
-
 TRect RegionBox(HRGN Region) {
   RECT B{};
   GetRgnBox(Region, &B);
   return {Integer(B.left), Integer(B.top), Integer(B.right), Integer(B.bottom)};
-}
-
-Boolean HasClip(HDC DC) {
-  HRGN Probe = CreateRectRgn(0, 0, 0, 0);
-  const Integer Answer = GetClipRgn(DC, Probe);
-  DeleteObject(Probe);
-  return Answer == 1;
-}
-
-// A fill's pixel as a word: the colour's RGB with alpha 0.
-DWORD Filled(TColor Color) {
-  const COLORREF C = COLORREF(ColorToRGB(Color));
-  return (DWORD(GetRValue(C)) << 16) | (DWORD(GetGValue(C)) << 8) | GetBValue(C);
 }
 
 constexpr DWORD Paper = 0xFF808080;  // untouched pixels: opaque grey, unlike any fill

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CanvasTestSupport.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/win/GdiTestSupport.h"
@@ -101,19 +102,6 @@ class TTextCanvas {
   TSurface Surface;
   TCanvas Canvas;
 };
-
-Boolean HasClip(HDC DC) {
-  HRGN Probe = CreateRectRgn(0, 0, 0, 0);
-  const Integer Answer = GetClipRgn(DC, Probe);
-  DeleteObject(Probe);
-  return Answer == 1;
-}
-
-// A fill's pixel as a word: the colour's RGB with alpha 0.
-DWORD Filled(TColor Color) {
-  const COLORREF C = COLORREF(ColorToRGB(Color));
-  return (DWORD(GetRValue(C)) << 16) | (DWORD(GetGValue(C)) << 8) | GetBValue(C);
-}
 
 Integer Count(const std::vector<DWORD>& Words, DWORD Word) {
   return Integer(std::count(Words.begin(), Words.end(), Word));
