@@ -203,6 +203,16 @@ Boolean FillPixelBox(GpGraphics& G, const GpBrush& Brush, REAL X, REAL Y, REAL W
   return true;
 }
 
+// The steps through the points in order, closed into a polygon when asked.
+std::vector<TPathStep> PolylineSteps(const GpPointF* Points, Integer Count, Boolean Closed) {
+  std::vector<TPathStep> Steps;
+  Step(Steps, TPathStep::Move, {Points[0].X, Points[0].Y});
+  for (Integer I = 1; I < Count; ++I)
+    Step(Steps, TPathStep::Line, {Points[I].X, Points[I].Y});
+  if (Closed) Step(Steps, TPathStep::Close, {});
+  return Steps;
+}
+
 // The graphics and pen of a stroke, or the status that refuses them.
 GpStatus Pair(GpGraphics* Graphics, GpPen* Pen, GpGraphics*& G, GpPen*& P) {
   if (GpStatus S = Ready(Graphics, G); S != Ok) return S;
@@ -366,10 +376,7 @@ GpStatus GdipDrawLines(GpGraphics* Graphics, GpPen* Pen, const GpPointF* Points,
   GpPen* P = nullptr;
   if (GpStatus S = Pair(Graphics, Pen, G, P); S != Ok) return S;
   if (!PointsOk(Points, Count, 2)) return InvalidParameter;
-  std::vector<TPathStep> Steps;
-  Step(Steps, TPathStep::Move, {Points[0].X, Points[0].Y});
-  for (Integer I = 1; I < Count; ++I)
-    Step(Steps, TPathStep::Line, {Points[I].X, Points[I].Y});
+  const std::vector<TPathStep> Steps = PolylineSteps(Points, Count, false);
   return Stroke(*G, *P, Steps);
 }
 
@@ -425,11 +432,7 @@ GpStatus GdipDrawPolygon(GpGraphics* Graphics, GpPen* Pen, const GpPointF* Point
   GpPen* P = nullptr;
   if (GpStatus S = Pair(Graphics, Pen, G, P); S != Ok) return S;
   if (!PointsOk(Points, Count, 2)) return InvalidParameter;
-  std::vector<TPathStep> Steps;
-  Step(Steps, TPathStep::Move, {Points[0].X, Points[0].Y});
-  for (Integer I = 1; I < Count; ++I)
-    Step(Steps, TPathStep::Line, {Points[I].X, Points[I].Y});
-  Step(Steps, TPathStep::Close, {});
+  const std::vector<TPathStep> Steps = PolylineSteps(Points, Count, true);
   return Stroke(*G, *P, Steps);
 }
 
@@ -440,11 +443,7 @@ GpStatus GdipFillPolygon(GpGraphics* Graphics, GpBrush* Brush, const GpPointF* P
   if (GpStatus S = Pair(Graphics, Brush, G, B); S != Ok) return S;
   if (!PointsOk(Points, Count, 2) || (FillMode != FillModeAlternate && FillMode != FillModeWinding))
     return InvalidParameter;
-  std::vector<TPathStep> Steps;
-  Step(Steps, TPathStep::Move, {Points[0].X, Points[0].Y});
-  for (Integer I = 1; I < Count; ++I)
-    Step(Steps, TPathStep::Line, {Points[I].X, Points[I].Y});
-  Step(Steps, TPathStep::Close, {});
+  const std::vector<TPathStep> Steps = PolylineSteps(Points, Count, true);
   return Fill(*G, *B, Steps, FillMode);
 }
 
