@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/RecordingRender.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/vcl/Vcl.Clipbrd.h"
 #include "platform/win/Clipboard.h"
@@ -676,6 +677,62 @@ TEST_F(TImageClipboardTest, PasteTurnsABitmapIntoPng) {
   EXPECT_EQ(Image.Width(), 3);
   EXPECT_EQ(Image.Height(), 2);
   EXPECT_EQ(PixelOf(Image, 2, 1), 0xFF1E140Au);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render images of images
+
+TEST_F(TImagesTest, RenderImagesTakeTheLockedFormatAndUnlock) {
+  struct TCase {
+    const char* Name;
+    TAlphaFormat AlphaFormat;
+  };
+  const TCase Cases[] = {
+      {"rgba8.png", afDefined}, {"baseline.jpg", afPremultiplied}, {"frames.gif", afPremultiplied}};
+  TRecordingRender Render;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Image = LoadFixture(Case.Name);
+    auto Copy = Render.CreateImageFromImage(Image.get(), suCopy);
+    ASSERT_NE(Copy.get(), nullptr);
+    EXPECT_EQ(static_cast<TRecordingRenderImage*>(Copy.get())->AlphaFormat, Case.AlphaFormat);
+    EXPECT_EQ(Copy->Width(), Image->Width());
+    BitmapData Data;
+    ASSERT_TRUE(Image->BeginLock(Data)) << "the bits were not unlocked";
+    EXPECT_TRUE(Image->EndLock(Data));
+  }
+  // suOwned borrows the pixels and takes the image over.
+  auto Image = LoadFixture("rgba8.png");
+  TOXCImage* Given = Image.release();
+  auto Owned = Render.CreateImageFromImage(Given, suOwned);
+  ASSERT_NE(Owned.get(), nullptr);
+  EXPECT_EQ(Owned->Source(), Given);
+  EXPECT_EQ(Render.CreateImageFromImage(nullptr, suCopy).get(), nullptr);
+  TOXCImage Empty;
+  EXPECT_EQ(Render.CreateImageFromImage(&Empty, suCopy).get(), nullptr);
+}
+
+TEST_F(TImagesTest, GdiplusRenderImagesWrapTheImageItself) {
+  TOXCGdiplusRender Render;
+  auto Image = LoadFixture("rgba8.png");
+  auto Borrowed = Render.CreateImageFromImage(Image.get(), suReference);
+  auto* B = static_cast<TOXCGdiplusRenderImage*>(Borrowed.get());
+  EXPECT_EQ(B->Handle(), Image->Handle());
+  EXPECT_FALSE(B->OwnsHandle());
+  auto Copied = Render.CreateImageFromImage(Image.get(), suCopy);
+  auto* C = static_cast<TOXCGdiplusRenderImage*>(Copied.get());
+  EXPECT_NE(C->Handle(), Image->Handle());
+  EXPECT_TRUE(C->OwnsHandle());
+  Borrowed.reset();
+  Copied.reset();
+  EXPECT_EQ(Image->Width(), 5) << "the borrowed handle is still the image's";
+  // Owned: the image goes with the render image, and its handle is disposed once (the fixture
+  // counts the live objects).
+  GpImage* Handle = Image->Handle();
+  auto Owned = Render.CreateImageFromImage(Image.release(), suOwned);
+  EXPECT_EQ(static_cast<TOXCGdiplusRenderImage*>(Owned.get())->Handle(), Handle);
+  EXPECT_FALSE(static_cast<TOXCGdiplusRenderImage*>(Owned.get())->OwnsHandle());
+  EXPECT_NE(Owned->Source(), nullptr);
 }
 
 }  // namespace
