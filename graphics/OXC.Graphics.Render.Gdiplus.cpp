@@ -7,6 +7,7 @@
 #include "OXC/Base/OXC.Classes.Collections.Hash.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
+#include "graphics/OXC.Graphics.Images.h"
 #include "platform/rtl/System.Scope.h"
 
 template <>
@@ -637,6 +638,20 @@ TOwned<TOXC2DRenderImage> TOXCGdiplusRender::CreateImage(TOXCPixel32* Colors, In
   else if (Usage == suOwned)
     Image->KeepPixels(Pixels, suOwned);
   return Image;
+}
+
+TOwned<TOXC2DRenderImage> TOXCGdiplusRender::CreateImageFromImage(TOXCImage* Image,
+                                                                  TOXC2DRenderSourceUsage Usage) {
+  if (!Image || Image->Empty()) return nullptr;
+  if (Usage == suCopy) {
+    GpImage* Clone = nullptr;
+    GpCheck(GdipCloneImage(Image->Handle(), &Clone));
+    return MakeOwned<TOXCGdiplusRenderImage>(this, Clone, true);
+  }
+  // The TOXCImage alone disposes its handle: the render image never owns it.
+  auto Result = MakeOwned<TOXCGdiplusRenderImage>(this, Image->Handle(), false);
+  if (Usage == suOwned) Result->SetSource(TOwned<TObject>(Image));
+  return Result;
 }
 
 TOwned<TOXC2DRenderImageAttributes> TOXCGdiplusRender::CreateImageAttributes() {

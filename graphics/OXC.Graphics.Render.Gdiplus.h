@@ -226,6 +226,9 @@ class TOXCGdiplusRender : public TOXC2DRender, public IOXC2DRenderGdiCompatible 
 
   TOwned<TOXC2DRenderImage> CreateImage(TOXCPixel32* Colors, Integer Width, Integer Height,
                                         TAlphaFormat AlphaFormat, TOXC2DRenderSourceUsage Usage) override;
+  // Over the image's own GDI+ image: borrowed for suReference, the TOXCImage taken over as the
+  // source object for suOwned (which then frees the GDI+ image, once), a clone for suCopy.
+  TOwned<TOXC2DRenderImage> CreateImageFromImage(TOXCImage* Image, TOXC2DRenderSourceUsage Usage) override;
   TOwned<TOXC2DRenderImageAttributes> CreateImageAttributes() override;
   void DrawImage(TOXC2DRenderImage* Image, const TRect& TargetRect, const TRect& SourceRect,
                  Byte Alpha) override;

@@ -8,6 +8,7 @@
 
 #include "OXC/Base/OXC.Geometry.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/OXC.Graphics.Images.h"
 #include "platform/rtl/System.Scope.h"
 
 namespace {
@@ -142,6 +143,32 @@ TOwned<TOXC2DRenderImage> TOXC2DRender::CreateImageFromDib(TOXCDib* Dib, TOXC2DR
       CreateImage(Dib->Colors(), Dib->Width(), Dib->Height(), afPremultiplied, suReference);
   if (Image) Image->SetSource(TOwned<TObject>(Dib));
   return Image;
+}
+
+TOwned<TOXC2DRenderImage> TOXC2DRender::CreateImageFromImage(TOXCImage* Image,
+                                                             TOXC2DRenderSourceUsage Usage) {
+  if (!Image || Image->Empty()) return nullptr;
+  GpPixelFormat Own = 0;
+  GdipGetImagePixelFormat(Image->Handle(), &Own);
+  const Boolean Own32 =
+      Own == PixelFormat32bppRGB || Own == PixelFormat32bppARGB || Own == PixelFormat32bppPARGB;
+  BitmapData Data;
+  if (!Image->BeginLock(Data, Own32 ? Own : PixelFormat32bppARGB, ImageLockModeRead)) return nullptr;
+  TScopeExit Unlock([Image, &Data] { Image->EndLock(Data); });
+  TAlphaFormat AlphaFormat = afIgnored;
+  if (Data.PixelFormat == PixelFormat32bppRGB)
+    AlphaFormat = afIgnored;
+  else if (Data.PixelFormat == PixelFormat32bppARGB)
+    AlphaFormat = afDefined;
+  else if (Data.PixelFormat == PixelFormat32bppPARGB)
+    AlphaFormat = afPremultiplied;
+  else
+    throw EInvalidArgument(u"Unexpected pixel format");
+  TOwned<TOXC2DRenderImage> Result =
+      CreateImage(static_cast<TOXCPixel32*>(Data.Scan0), Integer(Data.Width), Integer(Data.Height),
+                  AlphaFormat, Usage == suOwned ? suReference : Usage);
+  if (Result && Usage == suOwned) Result->SetSource(TOwned<TObject>(Image));
+  return Result;
 }
 
 TOwned<TOXC2DRenderImageAttributes> TOXC2DRender::CreateImageAttributes() {

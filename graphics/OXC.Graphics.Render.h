@@ -32,6 +32,7 @@
 #include "platform/win/Gdi.h"
 
 class TOXCDib;
+class TOXCImage;
 class TOXC2DRender;
 
 enum class TOXC2DRenderStrokeStyle : uint8_t { ssSolid, ssDash, ssDot, ssDashDot, ssDashDotDot };
@@ -212,6 +213,13 @@ class TOXC2DRender : public TOXCUnknownObject {
   // borrows the pixels and takes the DIB itself over as its source object, freeing it with itself;
   // when no image is made the DIB stays the caller's.
   virtual TOwned<TOXC2DRenderImage> CreateImageFromDib(TOXCDib* Dib, TOXC2DRenderSourceUsage Usage);
+  // Nil for a missing or empty image or one whose bits cannot be locked. The pixels are read in
+  // the image's own format when it has 32 bits a pixel (RGB ignored, ARGB straight, PARGB
+  // premultiplied), else as straight 32-bit ARGB; with suOwned the image borrows them and takes
+  // the TOXCImage over as its source object. The bits are unlocked before this returns, so a back
+  // end keeps a copy of pixels that were converted for the lock. Another locked format raises
+  // EInvalidArgument "Unexpected pixel format".
+  virtual TOwned<TOXC2DRenderImage> CreateImageFromImage(TOXCImage* Image, TOXC2DRenderSourceUsage Usage);
   // New attributes bound to this render.
   virtual TOwned<TOXC2DRenderImageAttributes> CreateImageAttributes();
   // The whole DIB into TargetRect at full opacity. Without a cache a borrowing image is made for

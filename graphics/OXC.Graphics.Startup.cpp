@@ -6,6 +6,7 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
+#include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
@@ -36,6 +37,7 @@ void InitializeGraphics() {
   // The canvas routines' alpha fills, frames, gradients and arrows paint through this one render.
   oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
+  InitializeImages();
   InitializeBlur();
   TOXCSoftwareImplBlendMode::Initialize();
 }
@@ -43,6 +45,7 @@ void InitializeGraphics() {
 void FinalizeGraphics() {
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
+  FinalizeImages();
   // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
   FinalizeGdiplusRender();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
