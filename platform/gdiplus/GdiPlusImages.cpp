@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gdiplus/GdiPlusObjects.h"
@@ -23,6 +24,61 @@ Boolean Premultiplied(const TGpBitmap& I) {
 
 Byte Clamp(double V) {
   return Byte(std::clamp(V, 0.0, 1.0) * 255 + 0.5);
+}
+
+// A draw of the whole source rectangle at its own size onto a premultiplied bitmap, at whole
+// pixels and with nothing clipped, from a source whose pixels are each opaque or clear: the
+// source over the target is then the source's pixel where it is opaque and the target's where it
+// is clear, which is what cairo gives, written without a surface in between. This is how every
+// decoded image becomes its premultiplied bitmap. False, with nothing done, for any other draw.
+Boolean DrawWhole(GpGraphics& G, const TGpBitmap& I, Integer DstX, Integer DstY, Integer SrcX, Integer SrcY,
+                  Integer Width, Integer Height) {
+  TGpBitmap* T = G.Image;
+  if (!T || T == &I || !(T->Format == PixelFormat32bppPARGB || T->Format == PixelFormat32bppARGB))
+    return false;
+  if (!(I.Format == PixelFormat24bppRGB || I.Format == PixelFormat32bppRGB ||
+        I.Format == PixelFormat8bppIndexed))
+    return false;
+  if (!G.ClipInfinite || G.Visible.size() != 1 || G.Visible[0].left != 0 || G.Visible[0].top != 0 ||
+      G.Visible[0].right != T->Width || G.Visible[0].bottom != T->Height ||
+      cairo_status(G.Cr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  const TAffine M = DeviceTransform(G, false);
+  if (M.XX != 1 || M.YY != 1 || M.XY != 0 || M.YX != 0 || M.X0 != std::floor(M.X0) ||
+      M.Y0 != std::floor(M.Y0))
+    return false;
+  const double Left = DstX + M.X0, Top = DstY + M.Y0;
+  if (Left < 0 || Top < 0 || Left + Width > T->Width || Top + Height > T->Height) return false;
+  // The colours of an indexed source, premultiplied; indexes past its palette are opaque black.
+  uint32_t Lookup[256];
+  if (I.Format == PixelFormat8bppIndexed)
+    for (size_t K = 0; K < 256; ++K) {
+      const ARGB C = K < I.Palette.size() ? I.Palette[K] : 0xFF000000u;
+      if ((C >> 24) != 0 && (C >> 24) != 255) return false;
+      Lookup[K] = C >> 24 == 0 ? 0 : C;
+    }
+  cairo_surface_flush(G.Surface);
+  for (Integer Row = 0; Row < Height; ++Row) {
+    const Byte* From = I.Bits + size_t(SrcY + Row) * size_t(I.Stride);
+    Byte* To = T->Bits + size_t(Top + Row) * size_t(T->Stride) + size_t(Left) * 4;
+    if (I.Format == PixelFormat24bppRGB) {
+      From += size_t(SrcX) * 3;
+      for (Integer X = 0; X < Width; ++X, From += 3, To += 4)
+        To[0] = From[0], To[1] = From[1], To[2] = From[2], To[3] = 0xFF;
+    } else if (I.Format == PixelFormat32bppRGB) {
+      From += size_t(SrcX) * 4;
+      for (Integer X = 0; X < Width; ++X, From += 4, To += 4)
+        To[0] = From[0], To[1] = From[1], To[2] = From[2], To[3] = 0xFF;
+    } else {
+      From += SrcX;
+      for (Integer X = 0; X < Width; ++X, To += 4) {
+        const uint32_t C = Lookup[From[X]];
+        if (C != 0) To[0] = Byte(C), To[1] = Byte(C >> 8), To[2] = Byte(C >> 16), To[3] = 0xFF;
+      }
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(G.Surface, Integer(Left), Integer(Top), Width, Height);
+  return true;
 }
 
 }  // namespace
@@ -229,6 +285,9 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* Graphics, GpImage* Image, Integer Ds
   if (DstWidth <= 0 || DstHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return Ok;
   if (SrcX < 0 || SrcY < 0 || SrcX > I->Width - SrcWidth || SrcY > I->Height - SrcHeight)
     return InvalidParameter;
+  if (!A && SrcWidth == DstWidth && SrcHeight == DstHeight && Invertible(G->World) &&
+      DrawWhole(*G, *I, DstX, DstY, SrcX, SrcY, SrcWidth, SrcHeight))
+    return Ok;
   if (!Begin(*G, false)) return Ok;
   cairo_surface_t* Source = SourceOf(*I, SrcX, SrcY, SrcWidth, SrcHeight, A);
   if (!Source) return OutOfMemory;
