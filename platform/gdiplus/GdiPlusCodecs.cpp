@@ -136,14 +136,17 @@ ARGB Fetch(const Byte* P, GpPixelFormat F) {
   return F == PixelFormat32bppARGB ? Rgb | ARGB(P[3]) << 24 : Rgb | 0xFF000000u;
 }
 
-// The whole image as straight B, G, R, A rows of 4 * Width bytes.
-std::vector<Byte> Straight(const TGpBitmap& I) {
-  std::vector<Byte> Pixels(size_t(I.Width) * size_t(I.Height) * 4);
-  Byte* P = Pixels.data();
+// The whole image as straight B, G, R, A rows of 4 * Width bytes: its own pixels when they are
+// that already (a straight bitmap nobody paints on, without gaps between rows), else a copy made
+// in Copy.
+const Byte* Straight(const TGpBitmap& I, std::vector<Byte>& Copy) {
+  if (I.Format == PixelFormat32bppARGB && I.Painters == 0 && I.Stride == I.Width * 4) return I.Bits;
+  Copy.resize(size_t(I.Width) * size_t(I.Height) * 4);
+  Byte* P = Copy.data();
   for (Integer Y = 0; Y < I.Height; ++Y)
     for (Integer X = 0; X < I.Width; ++X, P += 4)
       Store(PixelOf(I, X, Y), PixelFormat32bppARGB, P);
-  return Pixels;
+  return Copy.data();
 }
 
 // Our encoders, told apart by their class identifiers.
@@ -456,22 +459,24 @@ GpStatus GdipSaveImageToStream(GpImage* Image, IStream* Stream, const TGUID* Cls
   if (I->Locked) return ObjectBusy;
   std::vector<Byte> File;
   try {
-    const std::vector<Byte> Pixels = Straight(*I);
+    std::vector<Byte> Copy;
+    const Byte* Pixels = Straight(*I, Copy);
     GpStatus S = Ok;
     if (E->Format == ImageFormatJPEG) {
       Integer Quality = 75;
       S = QualityOf(Parameters, Quality);
-      if (S == Ok) S = EncodeJpeg(Pixels.data(), I->Width, I->Height, Quality, File);
+      if (S == Ok) S = EncodeJpeg(Pixels, I->Width, I->Height, Quality, File);
     } else if (E->Format == ImageFormatPNG) {
-      S = EncodePng(Pixels.data(), I->Width, I->Height, File);
+      S = EncodePng(Pixels, I->Width, I->Height, File);
     } else if (E->Format == ImageFormatGIF) {
-      S = EncodeGif(Pixels.data(), I->Width, I->Height, File);
+      S = EncodeGif(Pixels, I->Width, I->Height, File);
     } else {
+      const size_t Size = size_t(I->Width) * size_t(I->Height) * 4;
       Boolean Opaque = true;
-      for (size_t K = 3; K < Pixels.size() && Opaque; K += 4)
+      for (size_t K = 3; K < Size && Opaque; K += 4)
         Opaque = Pixels[K] == 0xFF;
       TMemoryStream Bmp;
-      WriteBmp(Bmp, I->Width, I->Height, Pixels.data(), Opaque ? 24 : 32);
+      WriteBmp(Bmp, I->Width, I->Height, Pixels, Opaque ? 24 : 32);
       File.assign(static_cast<const Byte*>(Bmp.Memory()),
                   static_cast<const Byte*>(Bmp.Memory()) + Bmp.GetSize());
     }

@@ -115,21 +115,22 @@ GpStatus EncodePng(const Byte* Pixels, Integer Width, Integer Height, std::vecto
   Png.width = png_uint_32(Width);
   Png.height = png_uint_32(Height);
   Png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t Size = 0;
-  // The first pass measures, the second writes.
-  if (!png_image_write_to_memory(&Png, nullptr, &Size, 0, Pixels, Width * 4, nullptr)) {
-    png_image_free(&Png);
-    return GenericError;
-  }
+  // Room for the most the image can take, so that one pass compresses it; should libpng still
+  // ask for more, it says how much, and a second pass has that.
+  png_alloc_size_t Size = PNG_IMAGE_PNG_SIZE_MAX(Png);
   const size_t At = File.size();
-  File.resize(At + Size);
-  if (!png_image_write_to_memory(&Png, File.data() + At, &Size, 0, Pixels, Width * 4, nullptr)) {
-    png_image_free(&Png);
-    File.resize(At);
-    return GenericError;
+  for (Integer Pass = 0; Pass < 2; ++Pass) {
+    const png_alloc_size_t Room = Size;
+    File.resize(At + Room);
+    if (png_image_write_to_memory(&Png, File.data() + At, &Size, 0, Pixels, Width * 4, nullptr)) {
+      File.resize(At + Size);
+      return Ok;
+    }
+    if (Size <= Room) break;
   }
-  File.resize(At + Size);
-  return Ok;
+  png_image_free(&Png);
+  File.resize(At);
+  return GenericError;
 }
 
 }  // namespace gdiplus_detail
