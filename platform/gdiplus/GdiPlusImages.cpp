@@ -59,21 +59,40 @@ Boolean DrawWhole(GpGraphics& G, const TGpBitmap& I, Integer DstX, Integer DstY,
     }
   cairo_surface_flush(G.Surface);
   for (Integer Row = 0; Row < Height; ++Row) {
-    const Byte* From = I.Bits + size_t(SrcY + Row) * size_t(I.Stride);
-    Byte* To = T->Bits + size_t(Top + Row) * size_t(T->Stride) + size_t(Left) * 4;
+    const Byte* __restrict From = I.Bits + size_t(SrcY + Row) * size_t(I.Stride);
+    Byte* __restrict To = T->Bits + size_t(Top + Row) * size_t(T->Stride) + size_t(Left) * 4;
+    // Whole words, which the compiler turns into vector moves; the target's rows hold 4-byte
+    // pixels, but nothing promises their alignment.
     if (I.Format == PixelFormat24bppRGB) {
       From += size_t(SrcX) * 3;
-      for (Integer X = 0; X < Width; ++X, From += 3, To += 4)
-        To[0] = From[0], To[1] = From[1], To[2] = From[2], To[3] = 0xFF;
+      Integer X = 0;
+      // Four pixels from three words at a time: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+      for (; X + 4 <= Width; X += 4) {
+        uint32_t W[3];
+        std::memcpy(W, From + 3 * X, 12);
+        const uint32_t C[4] = {W[0] | 0xFF000000u, (W[0] >> 24 | W[1] << 8) | 0xFF000000u,
+                               (W[1] >> 16 | W[2] << 16) | 0xFF000000u, W[2] >> 8 | 0xFF000000u};
+        std::memcpy(To + 4 * X, C, 16);
+      }
+      for (; X < Width; ++X) {
+        const uint32_t C =
+            0xFF000000u | uint32_t(From[3 * X + 2]) << 16 | uint32_t(From[3 * X + 1]) << 8 | From[3 * X];
+        std::memcpy(To + 4 * X, &C, 4);
+      }
     } else if (I.Format == PixelFormat32bppRGB) {
       From += size_t(SrcX) * 4;
-      for (Integer X = 0; X < Width; ++X, From += 4, To += 4)
-        To[0] = From[0], To[1] = From[1], To[2] = From[2], To[3] = 0xFF;
+      for (Integer X = 0; X < Width; ++X) {
+        uint32_t C;
+        std::memcpy(&C, From + 4 * X, 4);
+        C |= 0xFF000000u;
+        std::memcpy(To + 4 * X, &C, 4);
+      }
     } else {
       From += SrcX;
-      for (Integer X = 0; X < Width; ++X, To += 4) {
-        const uint32_t C = Lookup[From[X]];
-        if (C != 0) To[0] = Byte(C), To[1] = Byte(C >> 8), To[2] = Byte(C >> 16), To[3] = 0xFF;
+      for (Integer X = 0; X < Width; ++X) {
+        uint32_t C = Lookup[From[X]];
+        if (C == 0) std::memcpy(&C, To + 4 * X, 4);
+        std::memcpy(To + 4 * X, &C, 4);
       }
     }
   }
