@@ -78,7 +78,7 @@ GpStatus DecodeBmp(const Byte* Data, size_t Size, TDecoded& Image) {
   Image.Height = Bmp.Height;
   Image.Stride = Bmp.Width * 4;
   Image.Format = Bmp.HasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
-  Image.Bits.reset(new (std::nothrow) Byte[Bmp.Pixels.size()]);
+  Image.Bits = NewPixels(Bmp.Pixels.size());
   if (!Image.Bits) return OutOfMemory;
   std::memcpy(Image.Bits.get(), Bmp.Pixels.data(), Bmp.Pixels.size());
   Image.RawFormat = ImageFormatBMP;
@@ -247,7 +247,7 @@ GpStatus GdipCloneImage(GpImage* Image, GpImage** Clone) {
   if (!Started()) return GdiplusNotInitialized;
   auto B = std::make_unique<TGpBitmap>();
   const size_t Size = size_t(I->Stride) * size_t(I->Height);
-  B->Own.reset(new (std::nothrow) Byte[Size]);
+  B->Own = NewPixels(Size);
   if (!B->Own) return OutOfMemory;
   std::memcpy(B->Own.get(), I->Bits, Size);
   B->Bits = B->Own.get();
@@ -372,7 +372,7 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP Source, HPALETTE /*Palette*/, GpBit
   B->Height = Info.bmHeight;
   B->Stride = Info.bmWidth * 4;
   B->Format = PixelFormat32bppRGB;
-  B->Own.reset(new (std::nothrow) Byte[size_t(B->Stride) * size_t(B->Height)]);
+  B->Own = NewPixels(size_t(B->Stride) * size_t(B->Height));
   if (!B->Own) return OutOfMemory;
   B->Bits = B->Own.get();
   BITMAPINFO Header;

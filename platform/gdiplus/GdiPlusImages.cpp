@@ -203,7 +203,7 @@ GpStatus GdipCreateBitmapFromScan0(Integer Width, Integer Height, Integer Stride
   if (Scan0) {
     B->Bits = Scan0;
   } else {
-    B->Own.reset(new (std::nothrow) Byte[size_t(B->Stride) * Height]());
+    B->Own = NewClearPixels(size_t(B->Stride) * size_t(Height));
     if (!B->Own) return OutOfMemory;
     B->Bits = B->Own.get();
   }

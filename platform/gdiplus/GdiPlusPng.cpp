@@ -7,6 +7,7 @@
 // goes through libpng's simplified interface, which catches its own errors inside libpng.
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,7 +36,7 @@ void PngReadData(png_structp Png, png_bytep Buffer, size_t Count) {
 void PngWarn(png_structp, png_const_charp) {}
 
 struct TPngPixels {
-  Byte* Bits = nullptr;  // new[], 4 * Width * Height bytes
+  Byte* Bits = nullptr;  // malloc'ed, 4 * Width * Height bytes
   png_uint_32 Width = 0;
   png_uint_32 Height = 0;
 };
@@ -53,7 +54,7 @@ GpStatus PngRead(const Byte* Data, size_t Size, TPngPixels* Out) {
   png_bytep* volatile Rows = nullptr;
   if (setjmp(png_jmpbuf(Png))) {
     png_destroy_read_struct(&Png, &Info, nullptr);
-    delete[] Bits;
+    std::free(Bits);
     delete[] Rows;
     return GenericError;
   }
@@ -79,7 +80,7 @@ GpStatus PngRead(const Byte* Data, size_t Size, TPngPixels* Out) {
     png_destroy_read_struct(&Png, &Info, nullptr);
     return GenericError;
   }
-  Bits = new (std::nothrow) Byte[size_t(Width) * Height * 4];
+  Bits = static_cast<Byte*>(std::malloc(size_t(Width) * Height * 4));
   Rows = new (std::nothrow) png_bytep[Height];
   if (!Bits || !Rows) png_error(Png, "out of memory");
   for (png_uint_32 Y = 0; Y < Height; ++Y)
