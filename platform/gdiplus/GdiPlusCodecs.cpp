@@ -30,15 +30,23 @@ Integer BytesPerPixel(GpPixelFormat F) {
 
 // The rest of the stream from its position, or a status: GenericError when it fails to read.
 GpStatus ReadAll(IStream& Stream, std::vector<Byte>& Data) {
+  // A stream that tells its size and position gets room for the rest at once, which the first
+  // read then fills; the reads still go on until the stream gives nothing.
+  STATSTG Stat;
+  UInt64 Position = 0;
+  if (Stream.Stat(&Stat, STATFLAG_NONAME) == S_OK && Stream.Seek(0, STREAM_SEEK_CUR, &Position) == S_OK &&
+      Stat.cbSize > Position)
+    Data.reserve(size_t(std::min<UInt64>(Stat.cbSize - Position, UInt64(MaxFileSize))) + 1);
   constexpr DWORD Chunk = 1 << 16;
   for (;;) {
     const size_t At = Data.size();
     if (Int64(At) >= MaxFileSize) return OutOfMemory;
-    Data.resize(At + Chunk);
+    const DWORD Ask = DWORD(std::max<size_t>(Chunk, Data.capacity() - At));
+    Data.resize(At + Ask);
     DWORD Done = 0;
-    const HRESULT R = Stream.Read(Data.data() + At, Chunk, &Done);
+    const HRESULT R = Stream.Read(Data.data() + At, Ask, &Done);
     if (R != S_OK && R != S_FALSE) return GenericError;
-    Data.resize(At + std::min<DWORD>(Done, Chunk));
+    Data.resize(At + std::min<DWORD>(Done, Ask));
     // A stream may hand out less than asked before its end: only nothing at all ends it.
     if (Done == 0) return Ok;
   }
