@@ -41,7 +41,9 @@ GpStatus ReadAll(IStream& Stream, std::vector<Byte>& Data) {
   for (;;) {
     const size_t At = Data.size();
     if (Int64(At) >= MaxFileSize) return OutOfMemory;
-    const DWORD Ask = DWORD(std::max<size_t>(Chunk, Data.capacity() - At));
+    // What the buffer holds already, so that the read that finds the end moves nothing.
+    const size_t Room = Data.capacity() - At;
+    const DWORD Ask = Room > 0 ? DWORD(std::min<size_t>(Room, size_t(1) << 30)) : Chunk;
     Data.resize(At + Ask);
     DWORD Done = 0;
     const HRESULT R = Stream.Read(Data.data() + At, Ask, &Done);
