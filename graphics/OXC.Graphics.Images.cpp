@@ -82,7 +82,11 @@ void TOXCImageFormat::Load(TStream* Stream, TOXCImage* Image) const {
   // lies before the image and the caller's stream is read only once.
   auto Memory = MakeOwned<TMemoryStream>();
   Int64 Count = Stream->Size() - Stream->Position();
-  if (Count > 0) Memory->CopyFrom(Stream, Count);
+  if (Count > 0) {
+    // Room for all of it first, so that the copy never moves what it has written.
+    Memory->SetCapacity(Count);
+    Memory->CopyFrom(Stream, Count);
+  }
   Memory->SetPosition(0);
   TIntfPtr<IStream> Adapter(new TOXCGdiplusStream(Memory.release(), soOwned));
   GpImage* Handle = nullptr;

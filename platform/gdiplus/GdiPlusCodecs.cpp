@@ -30,15 +30,25 @@ Integer BytesPerPixel(GpPixelFormat F) {
 
 // The rest of the stream from its position, or a status: GenericError when it fails to read.
 GpStatus ReadAll(IStream& Stream, std::vector<Byte>& Data) {
+  // A stream that tells its size and position gets room for the rest at once, which the first
+  // read then fills; the reads still go on until the stream gives nothing.
+  STATSTG Stat;
+  UInt64 Position = 0;
+  if (Stream.Stat(&Stat, STATFLAG_NONAME) == S_OK && Stream.Seek(0, STREAM_SEEK_CUR, &Position) == S_OK &&
+      Stat.cbSize > Position)
+    Data.reserve(size_t(std::min<UInt64>(Stat.cbSize - Position, UInt64(MaxFileSize))) + 1);
   constexpr DWORD Chunk = 1 << 16;
   for (;;) {
     const size_t At = Data.size();
     if (Int64(At) >= MaxFileSize) return OutOfMemory;
-    Data.resize(At + Chunk);
+    // What the buffer holds already, so that the read that finds the end moves nothing.
+    const size_t Room = Data.capacity() - At;
+    const DWORD Ask = Room > 0 ? DWORD(std::min<size_t>(Room, size_t(1) << 30)) : Chunk;
+    Data.resize(At + Ask);
     DWORD Done = 0;
-    const HRESULT R = Stream.Read(Data.data() + At, Chunk, &Done);
+    const HRESULT R = Stream.Read(Data.data() + At, Ask, &Done);
     if (R != S_OK && R != S_FALSE) return GenericError;
-    Data.resize(At + std::min<DWORD>(Done, Chunk));
+    Data.resize(At + std::min<DWORD>(Done, Ask));
     // A stream may hand out less than asked before its end: only nothing at all ends it.
     if (Done == 0) return Ok;
   }
@@ -78,7 +88,7 @@ GpStatus DecodeBmp(const Byte* Data, size_t Size, TDecoded& Image) {
   Image.Height = Bmp.Height;
   Image.Stride = Bmp.Width * 4;
   Image.Format = Bmp.HasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
-  Image.Bits.reset(new (std::nothrow) Byte[Bmp.Pixels.size()]);
+  Image.Bits = NewPixels(Bmp.Pixels.size());
   if (!Image.Bits) return OutOfMemory;
   std::memcpy(Image.Bits.get(), Bmp.Pixels.data(), Bmp.Pixels.size());
   Image.RawFormat = ImageFormatBMP;
@@ -136,14 +146,17 @@ ARGB Fetch(const Byte* P, GpPixelFormat F) {
   return F == PixelFormat32bppARGB ? Rgb | ARGB(P[3]) << 24 : Rgb | 0xFF000000u;
 }
 
-// The whole image as straight B, G, R, A rows of 4 * Width bytes.
-std::vector<Byte> Straight(const TGpBitmap& I) {
-  std::vector<Byte> Pixels(size_t(I.Width) * size_t(I.Height) * 4);
-  Byte* P = Pixels.data();
+// The whole image as straight B, G, R, A rows of 4 * Width bytes: its own pixels when they are
+// that already (a straight bitmap nobody paints on, without gaps between rows), else a copy made
+// in Copy.
+const Byte* Straight(const TGpBitmap& I, std::vector<Byte>& Copy) {
+  if (I.Format == PixelFormat32bppARGB && I.Painters == 0 && I.Stride == I.Width * 4) return I.Bits;
+  Copy.resize(size_t(I.Width) * size_t(I.Height) * 4);
+  Byte* P = Copy.data();
   for (Integer Y = 0; Y < I.Height; ++Y)
     for (Integer X = 0; X < I.Width; ++X, P += 4)
       Store(PixelOf(I, X, Y), PixelFormat32bppARGB, P);
-  return Pixels;
+  return Copy.data();
 }
 
 // Our encoders, told apart by their class identifiers.
@@ -244,7 +257,7 @@ GpStatus GdipCloneImage(GpImage* Image, GpImage** Clone) {
   if (!Started()) return GdiplusNotInitialized;
   auto B = std::make_unique<TGpBitmap>();
   const size_t Size = size_t(I->Stride) * size_t(I->Height);
-  B->Own.reset(new (std::nothrow) Byte[Size]);
+  B->Own = NewPixels(Size);
   if (!B->Own) return OutOfMemory;
   std::memcpy(B->Own.get(), I->Bits, Size);
   B->Bits = B->Own.get();
@@ -369,7 +382,7 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP Source, HPALETTE /*Palette*/, GpBit
   B->Height = Info.bmHeight;
   B->Stride = Info.bmWidth * 4;
   B->Format = PixelFormat32bppRGB;
-  B->Own.reset(new (std::nothrow) Byte[size_t(B->Stride) * size_t(B->Height)]);
+  B->Own = NewPixels(size_t(B->Stride) * size_t(B->Height));
   if (!B->Own) return OutOfMemory;
   B->Bits = B->Own.get();
   BITMAPINFO Header;
@@ -456,22 +469,24 @@ GpStatus GdipSaveImageToStream(GpImage* Image, IStream* Stream, const TGUID* Cls
   if (I->Locked) return ObjectBusy;
   std::vector<Byte> File;
   try {
-    const std::vector<Byte> Pixels = Straight(*I);
+    std::vector<Byte> Copy;
+    const Byte* Pixels = Straight(*I, Copy);
     GpStatus S = Ok;
     if (E->Format == ImageFormatJPEG) {
       Integer Quality = 75;
       S = QualityOf(Parameters, Quality);
-      if (S == Ok) S = EncodeJpeg(Pixels.data(), I->Width, I->Height, Quality, File);
+      if (S == Ok) S = EncodeJpeg(Pixels, I->Width, I->Height, Quality, File);
     } else if (E->Format == ImageFormatPNG) {
-      S = EncodePng(Pixels.data(), I->Width, I->Height, File);
+      S = EncodePng(Pixels, I->Width, I->Height, File);
     } else if (E->Format == ImageFormatGIF) {
-      S = EncodeGif(Pixels.data(), I->Width, I->Height, File);
+      S = EncodeGif(Pixels, I->Width, I->Height, File);
     } else {
+      const size_t Size = size_t(I->Width) * size_t(I->Height) * 4;
       Boolean Opaque = true;
-      for (size_t K = 3; K < Pixels.size() && Opaque; K += 4)
+      for (size_t K = 3; K < Size && Opaque; K += 4)
         Opaque = Pixels[K] == 0xFF;
       TMemoryStream Bmp;
-      WriteBmp(Bmp, I->Width, I->Height, Pixels.data(), Opaque ? 24 : 32);
+      WriteBmp(Bmp, I->Width, I->Height, Pixels, Opaque ? 24 : 32);
       File.assign(static_cast<const Byte*>(Bmp.Memory()),
                   static_cast<const Byte*>(Bmp.Memory()) + Bmp.GetSize());
     }

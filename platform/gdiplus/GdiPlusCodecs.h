@@ -21,7 +21,7 @@ struct TDecoded {
   Integer Height = 0;
   Integer Stride = 0;
   GpPixelFormat Format = 0;
-  std::unique_ptr<Byte[]> Bits;
+  TPixelBlock Bits;
   std::vector<ARGB> Palette;
   TGUID RawFormat;
 };

@@ -107,7 +107,7 @@ GpStatus DecodeGif(const Byte* Data, size_t Size, TDecoded& Image) {
   // Indexes beyond the colour map read as opaque black; the transparent one too if it lies there.
   Integer Highest = Integer(Palette.size()) - 1;
   const Integer Stride = Integer((Width + 3) & ~Int64(3));
-  std::unique_ptr<Byte[]> Bits(new (std::nothrow) Byte[size_t(Stride) * size_t(Height)]);
+  TPixelBlock Bits = NewPixels(size_t(Stride) * size_t(Height));
   std::unique_ptr<GifPixelType[]> Line(new (std::nothrow) GifPixelType[size_t(Frame.Width)]);
   if (!Bits || !Line) return OutOfMemory;
   // Outside the frame: the transparent index when there is one, else the background colour.

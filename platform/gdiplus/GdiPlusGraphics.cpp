@@ -120,6 +120,12 @@ TBox MapBox(const TAffine& M, const TBox& Box) {
 
 void Premultiply(ARGB Color, Byte* Pixel) {
   const unsigned A = Color >> 24;
+  // Opaque and clear pixels, most of every image, need no products.
+  if (A == 255 || A == 0) {
+    const ARGB P = A == 0 ? 0 : Color;
+    Pixel[0] = Byte(P), Pixel[1] = Byte(P >> 8), Pixel[2] = Byte(P >> 16), Pixel[3] = Byte(P >> 24);
+    return;
+  }
   auto Mul = [A](unsigned C) { return Byte((C * A + 127) / 255); };
   Pixel[0] = Mul(Color & 0xFF);
   Pixel[1] = Mul((Color >> 8) & 0xFF);

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gdiplus/GdiPlusObjects.h"
@@ -23,6 +24,80 @@ Boolean Premultiplied(const TGpBitmap& I) {
 
 Byte Clamp(double V) {
   return Byte(std::clamp(V, 0.0, 1.0) * 255 + 0.5);
+}
+
+// A draw of the whole source rectangle at its own size onto a premultiplied bitmap, at whole
+// pixels and with nothing clipped, from a source whose pixels are each opaque or clear: the
+// source over the target is then the source's pixel where it is opaque and the target's where it
+// is clear, which is what cairo gives, written without a surface in between. This is how every
+// decoded image becomes its premultiplied bitmap. False, with nothing done, for any other draw.
+Boolean DrawWhole(GpGraphics& G, const TGpBitmap& I, Integer DstX, Integer DstY, Integer SrcX, Integer SrcY,
+                  Integer Width, Integer Height) {
+  TGpBitmap* T = G.Image;
+  if (!T || T == &I || !(T->Format == PixelFormat32bppPARGB || T->Format == PixelFormat32bppARGB))
+    return false;
+  if (!(I.Format == PixelFormat24bppRGB || I.Format == PixelFormat32bppRGB ||
+        I.Format == PixelFormat8bppIndexed))
+    return false;
+  if (!G.ClipInfinite || G.Visible.size() != 1 || G.Visible[0].left != 0 || G.Visible[0].top != 0 ||
+      G.Visible[0].right != T->Width || G.Visible[0].bottom != T->Height ||
+      cairo_status(G.Cr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  const TAffine M = DeviceTransform(G, false);
+  if (M.XX != 1 || M.YY != 1 || M.XY != 0 || M.YX != 0 || M.X0 != std::floor(M.X0) ||
+      M.Y0 != std::floor(M.Y0))
+    return false;
+  const double Left = DstX + M.X0, Top = DstY + M.Y0;
+  if (Left < 0 || Top < 0 || Left + Width > T->Width || Top + Height > T->Height) return false;
+  // The colours of an indexed source, premultiplied; indexes past its palette are opaque black.
+  uint32_t Lookup[256];
+  if (I.Format == PixelFormat8bppIndexed)
+    for (size_t K = 0; K < 256; ++K) {
+      const ARGB C = K < I.Palette.size() ? I.Palette[K] : 0xFF000000u;
+      if ((C >> 24) != 0 && (C >> 24) != 255) return false;
+      Lookup[K] = C >> 24 == 0 ? 0 : C;
+    }
+  cairo_surface_flush(G.Surface);
+  for (Integer Row = 0; Row < Height; ++Row) {
+    const Byte* __restrict From = I.Bits + size_t(SrcY + Row) * size_t(I.Stride);
+    Byte* __restrict To = T->Bits + size_t(Top + Row) * size_t(T->Stride) + size_t(Left) * 4;
+    // Whole words, which the compiler turns into vector moves; the target's rows hold 4-byte
+    // pixels, but nothing promises their alignment.
+    if (I.Format == PixelFormat24bppRGB) {
+      From += size_t(SrcX) * 3;
+      Integer X = 0;
+      // Four pixels from three words at a time: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+      for (; X + 4 <= Width; X += 4) {
+        uint32_t W[3];
+        std::memcpy(W, From + 3 * X, 12);
+        const uint32_t C[4] = {W[0] | 0xFF000000u, (W[0] >> 24 | W[1] << 8) | 0xFF000000u,
+                               (W[1] >> 16 | W[2] << 16) | 0xFF000000u, W[2] >> 8 | 0xFF000000u};
+        std::memcpy(To + 4 * X, C, 16);
+      }
+      for (; X < Width; ++X) {
+        const uint32_t C =
+            0xFF000000u | uint32_t(From[3 * X + 2]) << 16 | uint32_t(From[3 * X + 1]) << 8 | From[3 * X];
+        std::memcpy(To + 4 * X, &C, 4);
+      }
+    } else if (I.Format == PixelFormat32bppRGB) {
+      From += size_t(SrcX) * 4;
+      for (Integer X = 0; X < Width; ++X) {
+        uint32_t C;
+        std::memcpy(&C, From + 4 * X, 4);
+        C |= 0xFF000000u;
+        std::memcpy(To + 4 * X, &C, 4);
+      }
+    } else {
+      From += SrcX;
+      for (Integer X = 0; X < Width; ++X) {
+        uint32_t C = Lookup[From[X]];
+        if (C == 0) std::memcpy(&C, To + 4 * X, 4);
+        std::memcpy(To + 4 * X, &C, 4);
+      }
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(G.Surface, Integer(Left), Integer(Top), Width, Height);
+  return true;
 }
 
 }  // namespace
@@ -128,7 +203,7 @@ GpStatus GdipCreateBitmapFromScan0(Integer Width, Integer Height, Integer Stride
   if (Scan0) {
     B->Bits = Scan0;
   } else {
-    B->Own.reset(new (std::nothrow) Byte[size_t(B->Stride) * Height]());
+    B->Own = NewClearPixels(size_t(B->Stride) * size_t(Height));
     if (!B->Own) return OutOfMemory;
     B->Bits = B->Own.get();
   }
@@ -229,6 +304,9 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* Graphics, GpImage* Image, Integer Ds
   if (DstWidth <= 0 || DstHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return Ok;
   if (SrcX < 0 || SrcY < 0 || SrcX > I->Width - SrcWidth || SrcY > I->Height - SrcHeight)
     return InvalidParameter;
+  if (!A && SrcWidth == DstWidth && SrcHeight == DstHeight && Invertible(G->World) &&
+      DrawWhole(*G, *I, DstX, DstY, SrcX, SrcY, SrcWidth, SrcHeight))
+    return Ok;
   if (!Begin(*G, false)) return Ok;
   cairo_surface_t* Source = SourceOf(*I, SrcX, SrcY, SrcWidth, SrcHeight, A);
   if (!Source) return OutOfMemory;

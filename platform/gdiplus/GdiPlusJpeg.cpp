@@ -43,7 +43,7 @@ void SetUp(TJpegError& Error) {
 
 // What JpegRead gives back.
 struct TJpegPixels {
-  Byte* Bits = nullptr;  // new[], Stride * Height bytes
+  Byte* Bits = nullptr;  // malloc'ed, Stride * Height bytes
   Integer Width = 0;
   Integer Height = 0;
   Integer Stride = 0;
@@ -57,7 +57,7 @@ GpStatus JpegRead(const Byte* Data, size_t Size, TJpegPixels* Out) {
   SetUp(Error);
   if (setjmp(Error.Jump)) {
     jpeg_destroy_decompress(&Info);
-    delete[] Bits;
+    std::free(Bits);
     return GenericError;
   }
   jpeg_create_decompress(&Info);
@@ -72,7 +72,7 @@ GpStatus JpegRead(const Byte* Data, size_t Size, TJpegPixels* Out) {
   jpeg_start_decompress(&Info);
   const Integer Width = Integer(Info.output_width), Height = Integer(Info.output_height);
   const Integer Stride = (Width * 3 + 3) & ~3;
-  Bits = new (std::nothrow) Byte[size_t(Stride) * size_t(Height)];
+  Bits = static_cast<Byte*>(std::malloc(size_t(Stride) * size_t(Height)));
   if (!Bits) {
     jpeg_destroy_decompress(&Info);
     return OutOfMemory;

@@ -4,6 +4,7 @@
 // .cpp files.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,20 @@ GpStatus DeleteLive(P* Pointer) {
 
 // Objects are made only between a start and its shutdown.
 Boolean Started();
+
+// The pixels a bitmap owns, from malloc: a block that must start clear comes from calloc, which
+// takes fresh pages from the system as they are (clear already) instead of writing zeros over
+// them. Null when memory ran out.
+struct TFreePixels {
+  void operator()(Byte* Pixels) const noexcept { std::free(Pixels); }
+};
+using TPixelBlock = std::unique_ptr<Byte[], TFreePixels>;
+inline TPixelBlock NewPixels(size_t Size) {
+  return TPixelBlock(static_cast<Byte*>(std::malloc(Size ? Size : 1)));
+}
+inline TPixelBlock NewClearPixels(size_t Size) {
+  return TPixelBlock(static_cast<Byte*>(std::calloc(Size ? Size : 1, 1)));
+}
 
 // An affine map: x' = XX x + XY y + X0, y' = YX x + YY y + Y0 (the platform's M11 = XX,
 // M12 = YX, M21 = XY, M22 = YY).
@@ -128,8 +143,8 @@ struct TGpBitmap : GpBitmap {
   Integer Stride = 0;
   GpPixelFormat Format = PixelFormat32bppPARGB;
   Byte* Bits = nullptr;
-  std::unique_ptr<Byte[]> Own;  // when the bitmap allocated its pixels
-  Integer Painters = 0;         // graphics drawing on it now
+  gdiplus_detail::TPixelBlock Own;  // when the bitmap allocated its pixels
+  Integer Painters = 0;             // graphics drawing on it now
   // Decoded images: the palette of an 8bppIndexed one (straight ARGB) and where it came from.
   std::vector<ARGB> Palette;
   TGUID RawFormat = ImageFormatMemoryBMP;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -130,6 +131,9 @@ TEST_F(TGdiplusCodecsTest, PngOfEveryColourTypeDepthAndInterlaceReadsStraight) {
       {"rgba16.png", [](Integer X, Integer Y) { return PngRgb(X, Y, Alpha(X, Y)); }},
       {"rgba8_interlaced.png", [](Integer X, Integer Y) { return PngRgb(X, Y, Alpha(X, Y)); }},
       {"palette8.png", PaletteTrns},
+      // No tRNS: opaque; an index past the palette reads as opaque black.
+      {"palette8_short.png",
+       [](Integer X, Integer Y) { return Index(X, Y) == 3 ? 0xFF000000u : Palette(Index(X, Y)); }},
       {"palette2.png", PaletteTrns},
       {"palette2_interlaced.png", PaletteTrns},
   };
@@ -329,9 +333,10 @@ TEST_F(TGdiplusCodecsTest, ShortReadsDoNotEndTheStream) {
 // A file cut at any length either still holds its first image (GIF's trailer, PNG's end chunk
 // may go) of the right size or answers a failure; under the sanitizers nothing is read beyond.
 TEST_F(TGdiplusCodecsTest, EveryTruncationAnswersAStatus) {
-  for (const char* Name : {"images/rgba8.png", "images/rgb16.png", "images/palette2_interlaced.png",
-                           "images/baseline.jpg", "images/progressive.jpg", "images/transparent.gif",
-                           "images/interlaced.gif", "bmp/rgb24.bmp", "bmp/rle4.bmp"}) {
+  for (const char* Name :
+       {"images/rgba8.png", "images/rgb16.png", "images/palette8.png", "images/palette2_interlaced.png",
+        "images/baseline.jpg", "images/progressive.jpg", "images/transparent.gif", "images/interlaced.gif",
+        "bmp/rgb24.bmp", "bmp/rle4.bmp"}) {
     SCOPED_TRACE(Name);
     const std::vector<Byte> Bytes = Fixture(Name);
     TImage Whole(Bytes);
@@ -661,6 +666,74 @@ TEST_F(TGdiplusCodecsTest, DecodedImagesCloneAndDrawButIndexesTakeNoGraphics) {
         if ((Want >> 24) == 0) Got &= 0xFF000000u, Want = 0;
         ASSERT_EQ(Hex(Got), Hex(Want)) << X << "," << Y;
       }
+  }
+}
+
+// A draw of a whole decoded image at its own size over a painted premultiplied bitmap: opaque
+// pixels replace the target's, clear ones keep it, wherever the image lands, whether at whole
+// pixels in the open or under a clip or across the bitmap's edge.
+TEST_F(TGdiplusCodecsTest, WholeDrawsOverAPaintedBitmapKeepItUnderClearPixels) {
+  struct TCase {
+    const char* Name;
+    Integer DstX, DstY;
+    REAL MoveX, MoveY;  // a world translation
+    GpRect Clip;        // empty: none
+  };
+  const TCase Cases[] = {
+      {"at the origin", 0, 0, 0, 0, {}},
+      {"at an offset", 2, 1, 0, 0, {}},
+      {"moved by the world transform", 0, 0, 3, 2, {}},
+      {"under a clip", 1, 1, 0, 0, {2, 2, 3, 2}},
+      {"across the right and bottom edges", 17, 18, 0, 0, {}},
+      {"across the left edge", -2, 0, 0, 0, {}},
+  };
+  constexpr Integer Side = 20;
+  constexpr uint32_t Paint = 0x80402010u;  // premultiplied B 10, G 20, R 40, A 80
+  for (const char* Name : {"images/transparent.gif", "images/baseline.jpg", "bmp/rgb24.bmp"}) {
+    TImage Source(Fixture(Name));
+    ASSERT_EQ(Source.Status, Ok) << Name;
+    const Integer Width = Integer(Source.Width()), Height = Integer(Source.Height());
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(Name) + " " + C.Name);
+      GpBitmap* Target = nullptr;
+      ASSERT_EQ(GdipCreateBitmapFromScan0(Side, Side, 0, PixelFormat32bppPARGB, nullptr, &Target), Ok);
+      TImage Owner;
+      Owner.I = Target;
+      BitmapData Data;
+      ASSERT_EQ(GdipBitmapLockBits(Target, nullptr, ImageLockModeWrite, PixelFormat32bppPARGB, &Data), Ok);
+      for (Integer I = 0; I < Side * Side; ++I)
+        std::memcpy(static_cast<Byte*>(Data.Scan0) + I * 4, &Paint, 4);
+      ASSERT_EQ(GdipBitmapUnlockBits(Target, &Data), Ok);
+      {
+        TGraphics On(Owner.I);
+        ASSERT_EQ(GdipTranslateWorldTransform(On, C.MoveX, C.MoveY, MatrixOrderPrepend), Ok);
+        if (C.Clip.Width > 0) {
+          ASSERT_EQ(GdipSetClipRect(On, REAL(C.Clip.X), REAL(C.Clip.Y), REAL(C.Clip.Width),
+                                    REAL(C.Clip.Height), CombineModeReplace),
+                    Ok);
+        }
+        ASSERT_EQ(GdipDrawImageRectRectI(On, Source.I, C.DstX, C.DstY, Width, Height, 0, 0, Width, Height,
+                                         UnitPixel, nullptr, nullptr, nullptr),
+                  Ok);
+      }
+      ASSERT_EQ(GdipBitmapLockBits(Target, nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &Data), Ok);
+      std::string Wrong;
+      for (Integer Y = 0; Y < Side; ++Y)
+        for (Integer X = 0; X < Side; ++X) {
+          const Integer SX = X - C.DstX - Integer(C.MoveX), SY = Y - C.DstY - Integer(C.MoveY);
+          const Boolean Clipped = C.Clip.Width > 0 && (X < C.Clip.X || X >= C.Clip.X + C.Clip.Width ||
+                                                       Y < C.Clip.Y || Y >= C.Clip.Y + C.Clip.Height);
+          uint32_t Want = Paint;
+          if (!Clipped && SX >= 0 && SX < Width && SY >= 0 && SY < Height && (Source.At(SX, SY) >> 24) != 0)
+            Want = Source.At(SX, SY);
+          uint32_t Got;
+          std::memcpy(&Got, static_cast<const Byte*>(Data.Scan0) + Y * Data.Stride + X * 4, 4);
+          if (Got != Want)
+            Wrong += " (" + std::to_string(X) + "," + std::to_string(Y) + ") " + Hex(Got) + "!=" + Hex(Want);
+        }
+      ASSERT_EQ(GdipBitmapUnlockBits(Target, &Data), Ok);
+      EXPECT_EQ(Wrong, "");
+    }
   }
 }
 
