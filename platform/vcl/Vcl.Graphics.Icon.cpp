@@ -60,8 +60,8 @@ Integer Distance(const TEntry& E) {
   return std::abs(E.Width - 32) + std::abs(E.Height - 32);
 }
 
-// The pictures of an icon: top-down rows of B, G, R, A words, the colour premultiplied when
-// HasAlpha, and the AND mask as black or white words.
+// The pictures of an icon: top-down rows of B, G, R, A words, the colour premultiplied when it
+// has alpha (else its alpha bytes are 0), and the AND mask as black or white words.
 struct TIconPixels {
   Integer Width = 0;
   Integer Height = 0;
@@ -112,32 +112,32 @@ TIconPixels ReadDib(const TEntry& E, const Byte* Data) {
     const Byte* MaskRow = Data + MaskAt + MaskStride * (H - 1 - Y);
     DWORD* To = P.Color.data() + size_t(Y) * Width;
     for (Integer X = 0; X < Width; ++X) {
-      DWORD Word = 0;
+      DWORD Pixel = 0;
       if (Bits <= 8) {
         const Integer Shift = 8 - Bits - (X * Bits) % 8;
         const Int64 Index = (Row[X * Bits / 8] >> Shift) & ((1 << Bits) - 1);
-        // An index past a short palette reads as black, as the platform draws it.
-        if (Index < PaletteSize) Word = U32(Data + PaletteAt + 4 * Index) & 0x00FFFFFF;
+        // An index past a short palette reads as black rather than failing the whole file.
+        if (Index < PaletteSize) Pixel = U32(Data + PaletteAt + 4 * Index) & 0x00FFFFFF;
       } else if (Bits == 24) {
-        Word = DWORD(Row[X * 3]) | (DWORD(Row[X * 3 + 1]) << 8) | (DWORD(Row[X * 3 + 2]) << 16);
+        Pixel = DWORD(Row[X * 3]) | (DWORD(Row[X * 3 + 1]) << 8) | (DWORD(Row[X * 3 + 2]) << 16);
       } else {
-        Word = U32(Row + X * 4);
-        AnyAlpha = AnyAlpha || (Word >> 24) != 0;
+        Pixel = U32(Row + X * 4);
+        AnyAlpha = AnyAlpha || (Pixel >> 24) != 0;
       }
-      To[X] = Word;
+      To[X] = Pixel;
       P.Mask[size_t(Y) * Width + X] = (MaskRow[X / 8] >> (7 - X % 8)) & 1 ? MaskSet : 0;
     }
   }
   // Alpha counts only when some pixel has it; a 32-bit entry of alpha 0 is drawn through its mask.
-  for (DWORD& Word : P.Color) {
-    const Byte A = AnyAlpha ? Byte(Word >> 24) : 0;
+  for (DWORD& Pixel : P.Color) {
+    const Byte A = AnyAlpha ? Byte(Pixel >> 24) : 0;
     Byte C[4];
-    std::memcpy(C, &Word, 4);
+    std::memcpy(C, &Pixel, 4);
     if (AnyAlpha)
       for (Integer K = 0; K < 3; ++K)
         C[K] = Premultiplied(C[K], A);
     C[3] = A;
-    std::memcpy(&Word, C, 4);
+    std::memcpy(&Pixel, C, 4);
   }
   return P;
 }
