@@ -8,6 +8,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/vcl/Vcl.ActnList.h"
 #include "platform/vcl/Vcl.Forms.h"
+#include "platform/vcl/Vcl.Graphics.h"
 #include "platform/vcl/Vcl.Menus.h"
 
 namespace {
@@ -198,10 +199,14 @@ void oxLangGetFiles(TOXCStringList* List) {
   List->SortLogical();
 }
 
-Boolean LangGetInfo(TOXCIniFile* LangFile, TOXCLocalizationInfo& Info) {
+Boolean LangGetInfo(TOXCIniFile* LangFile, TOXCLocalizationInfo& Info, TIcon* Icon) {
   Info.Author = LangFile->ReadString(u"File", u"Author", u"");
   Info.LangId = LangFile->ReadInteger(u"File", u"LangId", 0);
   Info.Name = LangFile->ReadString(u"File", u"Name", u"");
   Info.VersionId = LangFile->ReadInteger(u"File", u"VersionId", 0);
+  // A missing key and a damaged icon look the same to the caller: no icon. The file stays usable.
+  if (Icon &&
+      !LangFile->ReadStream(u"File", u"Icon", [Icon](TStream* Stream) { Icon->LoadFromStream(Stream); }))
+    Icon->SetHandle(nullptr);
   return true;
 }

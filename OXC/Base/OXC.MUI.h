@@ -4,6 +4,8 @@
 #include "OXC/Base/OXC.FileFormats.INI.h"
 #include "platform/rtl/System.Classes.h"
 
+class TIcon;
+
 class IOXCLocalizableComponent : public virtual IInterface {
   OXC_INTERFACE("{4C1E8A52-7B3D-4F60-9A21-D5E6F70B8C13}")
  public:
@@ -78,6 +80,8 @@ UnicodeString oxLangSubSection(const UnicodeString& Section, const UnicodeString
 void oxLangApplyTo(const UnicodeString& Section, TComponent* Component);
 void oxLangApplyToItems(const UnicodeString& Section, TOXCStringList* Strings);
 void oxLangGetFiles(TOXCStringList* List);
-Boolean LangGetInfo(TOXCIniFile* LangFile, TOXCLocalizationInfo& Info);
+// Reads the record from section "File" of a language file; with an icon given, also key "Icon"
+// (an icon file in hexadecimal) into it, which is emptied when nothing loads. Always true.
+Boolean LangGetInfo(TOXCIniFile* LangFile, TOXCLocalizationInfo& Info, TIcon* Icon);
 
 void FinalizeMUI();

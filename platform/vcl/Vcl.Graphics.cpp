@@ -1039,11 +1039,6 @@ HICON TIcon::ReleaseHandle() {
   return Result;
 }
 
-void TIcon::LoadFromStream(TStream* Stream) {
-  (void)Stream;
-  throw EInvalidGraphicOperation(VclConst::SIconStreams);
-}
-
 void TIcon::SaveToStream(TStream* Stream) {
   (void)Stream;
   throw EInvalidGraphicOperation(VclConst::SIconStreams);

@@ -190,7 +190,7 @@ inline constexpr const char16_t* SOutOfResources = u"Out of system resources";
 inline constexpr const char16_t* SInvalidBitmap = u"Bitmap image is not valid";
 inline constexpr const char16_t* SInvalidIcon = u"Icon image is not valid";
 inline constexpr const char16_t* SChangeIconSize = u"Cannot change the size of an icon";
-inline constexpr const char16_t* SIconStreams = u"Icons are not read from or written to streams";
+inline constexpr const char16_t* SIconStreams = u"Icons are not written to streams";
 inline constexpr const char16_t* SUnknownClipboardFormat = u"Unsupported clipboard format";
 inline constexpr const char16_t* SUnknownExtension = u"Unknown picture file extension (.%s)";
 inline constexpr const char16_t* SUnknownPictureFormat = u"Unknown picture format";
@@ -503,7 +503,7 @@ class TBitmap : public TGraphic {
 
 // ---------------------------------------------------------------------------------------------
 // An icon over one GDI icon handle, which it owns. Icons are always transparent; their size is
-// the icon's own. No icon files are read or written here.
+// the icon's own. Icon files are read (Vcl.Graphics.Icon.cpp), not written.
 class TIcon : public TGraphic {
   OXC_CLASS(TIcon, TGraphic)
  public:
@@ -530,8 +530,14 @@ class TIcon : public TGraphic {
   // Hands the icon over to the caller; the icon becomes empty.
   HICON ReleaseHandle();
 
-  // EInvalidGraphicOperation: there is no icon codec.
+  // Reads an icon file from the stream's position: its directory, then the entry nearest 32 x 32
+  // (the least |width - 32| + |height - 32|, then the greater bit depth, then the earlier entry),
+  // a DIB of 1, 4, 8, 24 or 32 bits with its AND mask, or a PNG. A 32-bit entry with alpha, or a
+  // PNG, gives an icon of premultiplied alpha; the others draw through their mask. Offsets count
+  // from the starting position, and the stream is left after the last entry. A damaged,
+  // truncated or over-large file raises EInvalidGraphic and leaves the icon as it was.
   void LoadFromStream(TStream* Stream) override;
+  // EInvalidGraphicOperation: icons are not written.
   void SaveToStream(TStream* Stream) override;
 
  protected:

@@ -11,6 +11,7 @@
 #include "OXC/Base/OXC.MUI.h"
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/vcl/Vcl.Graphics.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ size_t TouchSections(TOXCLocalization& Lang) {
     }
   }
   TOXCLocalizationInfo Info;
-  if (LangGetInfo(&Lang, Info)) Sum += Info.Name.size() + Info.Author.size();
+  TOwned<TIcon> Icon = MakeOwned<TIcon>();
+  if (LangGetInfo(&Lang, Info, Icon.get()))
+    Sum += Info.Name.size() + Info.Author.size() + size_t(Icon->Width());
   return Sum;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "OXC/Base/OXC.MUI.h"
@@ -10,6 +11,7 @@
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/vcl/Vcl.ActnList.h"
 #include "platform/vcl/Vcl.Forms.h"
+#include "platform/vcl/Vcl.Graphics.h"
 #include "platform/vcl/Vcl.Menus.h"
 
 #include "TestSupport.h"
@@ -286,11 +288,55 @@ TEST_F(MUITest, FilesAreListedSortedAndInfoIsRead) {
   EXPECT_EQ(List->GetString(2), Base + u"lang10.lng");
   auto Ini = MakeOwned<TOXCIniFile>(Base + u"Lang2.lng");
   TOXCLocalizationInfo Info;
-  EXPECT_TRUE(LangGetInfo(Ini.get(), Info));
+  EXPECT_TRUE(LangGetInfo(Ini.get(), Info, nullptr));
   EXPECT_EQ(Info.Author, u"Me");
   EXPECT_EQ(Info.Name, u"Two");
   EXPECT_EQ(Info.LangId, 1049);
   EXPECT_EQ(Info.VersionId, 0);
+}
+
+std::string IconFileHex(const char* Name) {
+  std::ifstream In(std::string(OX_FIXTURES_DIR) + "/images/" + Name, std::ios::binary);
+  EXPECT_TRUE(In.good()) << Name;
+  const std::string Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  return U8(TOXCHexcode::Encode(Bytes.data(), Integer(Bytes.size())));
+}
+
+// The "Icon" key holds an icon file in hexadecimal. Without it, or with data that is no icon, the
+// icon given is emptied; the record is read and the answer is true all the same.
+TEST_F(MUITest, InfoLoadsTheLanguagesIconOrEmptiesIt) {
+  const std::string Hex = IconFileHex("icon_24bpp.ico");
+  const struct {
+    const char* Name;
+    std::string Line;
+    Integer Width;  // 0: emptied
+  } Cases[] = {
+      {"an icon", "Icon=" + Hex + "\n", 5},
+      {"no key", "", 0},
+      {"an empty key", "Icon=\n", 0},
+      {"a truncated icon", "Icon=" + Hex.substr(0, Hex.size() - 2) + "\n", 0},
+      {"a damaged directory", "Icon=0000020001" + Hex.substr(10) + "\n", 0},
+      {"no hexadecimal", "Icon=zz\n", 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Write("icon.lng", "[File]\nName=Iconic\nLangId=1031\n" + Case.Line);
+    auto Ini = MakeOwned<TOXCIniFile>(UTF8ToString((Folder / "icon.lng").string()));
+    // An icon of 32 x 32 before: what was there must not survive a failed load.
+    auto Icon = MakeOwned<TIcon>();
+    auto Sized = MakeOwned<TOXCIniFile>();
+    Sized->WriteString(u"File", u"Icon", UTF8ToString(IconFileHex("icon_sizes.ico")));
+    TOXCLocalizationInfo Ignored;
+    LangGetInfo(Sized.get(), Ignored, Icon.get());
+    ASSERT_EQ(Icon->Width(), 32);
+
+    TOXCLocalizationInfo Info;
+    EXPECT_TRUE(LangGetInfo(Ini.get(), Info, Icon.get()));
+    EXPECT_EQ(Info.Name, u"Iconic");
+    EXPECT_EQ(Info.LangId, 1031);
+    EXPECT_EQ(Icon->Width(), Case.Width);
+    EXPECT_EQ(Icon->Empty(), Case.Width == 0);
+  }
 }
 
 }  // namespace

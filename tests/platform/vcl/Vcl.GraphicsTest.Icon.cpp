@@ -48,7 +48,7 @@ TEST_F(IconTest, TheIconOwnsItsHandleAndTakesItsSize) {
   EXPECT_TRUE(DestroyIcon(Taken)) << "the caller's now";
 }
 
-TEST_F(IconTest, ABadHandleStaysTheCallersAndStreamsAreRefused) {
+TEST_F(IconTest, ABadHandleStaysTheCallersAndBadStreamsLeaveTheIcon) {
   TOwned<TIcon> Icon = MakeOwned<TIcon>();
   Icon->SetHandle(MakeIcon(1, 2));
   HBITMAP NotAnIcon = CreateBitmap(1, 1, 1, 32, nullptr);
@@ -59,9 +59,9 @@ TEST_F(IconTest, ABadHandleStaysTheCallersAndStreamsAreRefused) {
 
   TOwned<TMemoryStream> Stream = MakeOwned<TMemoryStream>();
   ExpectRaises<EInvalidGraphicOperation>([&] { Icon->SaveToStream(Stream.get()); },
-                                         u"Icons are not read from or written to streams");
-  ExpectRaises<EInvalidGraphicOperation>([&] { Icon->LoadFromStream(Stream.get()); },
-                                         u"Icons are not read from or written to streams");
+                                         u"Icons are not written to streams");
+  ExpectRaises<EInvalidGraphic>([&] { Icon->LoadFromStream(Stream.get()); },
+                                u"Icon image is not valid: the header is truncated");
   EXPECT_EQ(Icon->Width(), 2);
 }
 
