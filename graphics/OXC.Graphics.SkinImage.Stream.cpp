@@ -2,6 +2,7 @@
 // pictures it reads. All integers are little-endian. Every size read from a stream is checked
 // against the caps, the chunk and the stream before anything is allocated for it.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "OXC/Base/OXC.Utils.Stream.h"
@@ -73,12 +74,16 @@ void WriteRect(TStream* Stream, const TRect& R) {
   WriteInt32(Stream, R.Bottom);
 }
 
+std::atomic<Integer> CapSide{MaxSide};
+std::atomic<Int64> CapPixels{MaxPixels};
+
 // The byte count of a Width x Height image read from a stream, refused (as a short stream is)
 // when a side is negative or the image passes the caps.
 Int64 CheckedPixelBytes(Integer Width, Integer Height) {
-  if (Width < 0 || Height < 0 || Width > MaxSide || Height > MaxSide) RaiseReadError();
+  const Integer Side = CapSide.load(std::memory_order_relaxed);
+  if (Width < 0 || Height < 0 || Width > Side || Height > Side) RaiseReadError();
   const Int64 Pixels = Int64(Width) * Int64(Height);
-  if (Pixels > MaxPixels) RaiseReadError();
+  if (Pixels > CapPixels.load(std::memory_order_relaxed)) RaiseReadError();
   return Pixels * 4;
 }
 
@@ -107,6 +112,11 @@ TOXCStretchMode StretchModeOf(Byte Value) {
 }
 
 }  // namespace
+
+void oxSetSkinImageStreamCaps(Integer ASide, Int64 APixels) noexcept {
+  CapSide.store(ASide, std::memory_order_relaxed);
+  CapPixels.store(APixels, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing

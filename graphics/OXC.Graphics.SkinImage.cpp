@@ -838,6 +838,7 @@ void InitializeSkinImages() {
 
 void FinalizeSkinImages() {
   TOXCSkinImageRenderer::Finalize();
+  oxSetSkinImageStreamCaps(MaxSide, MaxPixels);
   TOXCSkinImage::SetCompressionLevel(TOXCSkinImageCompressionLevel::Fastest);
   TOXCSkinImage::SetDormantEnabled(true);
 }

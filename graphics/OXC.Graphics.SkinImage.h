@@ -43,6 +43,10 @@ inline constexpr Integer MaxSide = 16384;
 inline constexpr Int64 MaxPixels = Int64(1) << 26;
 }  // namespace OXCSkinImageConst
 
+// Narrows (or puts back) the sizes the stream reader accepts, process-wide; the fuzz targets keep
+// them small. The start values are MaxSide and MaxPixels.
+void oxSetSkinImageStreamCaps(Integer MaxSide, Int64 MaxPixels) noexcept;
+
 OXC_EXCEPTION(EOXCSkinImageException, Exception)
 
 // A chunk identifier: four ASCII characters in stream order, read as a little-endian int32.

@@ -560,6 +560,29 @@ TEST_F(SkinImageStreamTest, HostileSizesRaiseBeforeAnythingIsAllocated) {
   }
 }
 
+TEST_F(SkinImageStreamTest, NarrowedCapsHoldAtTheirValues) {
+  oxSetSkinImageStreamCaps(4, 12);
+  TScopeExit Restore(
+      [] { oxSetSkinImageStreamCaps(OXCSkinImageConst::MaxSide, OXCSkinImageConst::MaxPixels); });
+  auto Bits = [](Integer W, Integer H) {
+    TByteWriter B;
+    B.Text("OXCIMG32")
+        .Int(1)
+        .Int(1)
+        .Text("bits")
+        .Int(12 + W * H * 4)
+        .Int(0)
+        .Int(W)
+        .Int(H)
+        .Pixels(TPixels(size_t(W * H)));
+    return B.Get();
+  };
+  EXPECT_EQ(Loaded(Bits(4, 3))->PixelCount(), 12);
+  EXPECT_EQ(Loaded(Bits(3, 4))->PixelCount(), 12);
+  ExpectRaises<EReadError>([&] { Loaded(Bits(5, 1)); }, u"Stream read error", "a side beyond");
+  ExpectRaises<EReadError>([&] { Loaded(Bits(4, 4)); }, u"Stream read error", "pixels beyond");
+}
+
 TEST_F(SkinImageStreamTest, OtherBytesAreReadAsAPictureOrRefused) {
   // Neither a header of ours nor a picture: the image decoders refuse it.
   TOXCSkinImage Image;
