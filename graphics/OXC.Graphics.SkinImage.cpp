@@ -136,6 +136,10 @@ class TOXCSkinImageRenderer {
 
   static void Initialize();
   static void Finalize();
+  static TOXCCriticalSection& Lock() {
+    Initialize();
+    return *FLock;
+  }
   static TOXCSkinImageRenderStats& Stats() noexcept { return FStats; }
 
  private:
@@ -148,6 +152,9 @@ class TOXCSkinImageRenderer {
   static inline HDC FMemoryDC = nullptr;
   static inline TOXCSkinImageRenderStats FStats;
 
+  // Held from the start of a draw to its end, also when the start fails; declared first, so that
+  // it is taken before anything else and given back last.
+  TOXCLockGuard FGuard{Lock()};
   TOXCSkinImage* FImage;
   TCanvas* FCanvas;
   HDC FTarget = nullptr;
@@ -174,26 +181,19 @@ void TOXCSkinImageRenderer::Finalize() {
 TOXCSkinImageRenderer::TOXCSkinImageRenderer(TOXCSkinImage* Image, TCanvas* Canvas, Byte Alpha,
                                              Integer FrameIndex)
     : FImage(Image), FCanvas(Canvas), FAlpha(Alpha) {
-  Initialize();
-  FLock->Enter();
-  try {
-    if (!FMemoryDC) FMemoryDC = CreateCompatibleDC(nullptr);
-    FTarget = Canvas->Handle();
-    FSource = Image->FrameRect(FrameIndex);
-    FState = Image->GetFrameState(FrameIndex);
-    FInnerState = Image->GetInnerFrameState(FrameIndex);
-    FBlend.SourceConstantAlpha = Alpha;
-    FOpaque = Alpha == 255 && IsOpaqueState(FState);
-    FKeptBitmap = SelectObject(FMemoryDC, Image->FBitmap);
-  } catch (...) {
-    FLock->Leave();
-    throw;
-  }
+  if (!FMemoryDC) FMemoryDC = CreateCompatibleDC(nullptr);
+  FTarget = Canvas->Handle();
+  FSource = Image->FrameRect(FrameIndex);
+  FState = Image->GetFrameState(FrameIndex);
+  FInnerState = Image->GetInnerFrameState(FrameIndex);
+  FBlend.SourceConstantAlpha = Alpha;
+  FOpaque = Alpha == 255 && IsOpaqueState(FState);
+  // Selected last: nothing after it can fail, so the destructor always has a bitmap to put back.
+  FKeptBitmap = SelectObject(FMemoryDC, Image->FBitmap);
 }
 
 TOXCSkinImageRenderer::~TOXCSkinImageRenderer() {
   SelectObject(FMemoryDC, FKeptBitmap);
-  FLock->Leave();
 }
 
 void TOXCSkinImageRenderer::Blend(HDC Target, const TRect& T, HDC Source, const TRect& S) {

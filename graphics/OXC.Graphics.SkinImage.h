@@ -170,7 +170,8 @@ class TOXCSkinImage : public TOXCUnknownPersistent, public IOXCColorSchema {
   void SetSize(Integer AWidth, Integer AHeight);
   // The bitmap's pixels; 1 to 24 bits per pixel are made transparent at magenta.
   void LoadFromBitmap(TBitmap* Bitmap);
-  // RT_BITMAP through a bitmap, any other type as a stream.
+  // RT_BITMAP through a bitmap, any other type as a stream. The program's built-in resources are
+  // not reachable from here yet: until they are, it raises ENotSupportedException.
   void LoadFromResource(HINSTANCE Module, const UnicodeString& Name, const char16_t* ResourceType);
   // Any of the stream forms from the stream's position, inside one update.
   void LoadFromStream(TStream* Stream);
