@@ -428,6 +428,9 @@ void TOXCSkinImage::Clear() {
 void TOXCSkinImage::SetSize(Integer AWidth, Integer AHeight) {
   Clear();
   if (AWidth <= 0 || AHeight <= 0) return;
+  // Bytes that a 32-bit count cannot hold are more than any DIB section can have.
+  if (Int64(AWidth) * AHeight > Int64(INT32_MAX) / 4)
+    throw ENotEnoughGraphicResources(u"DIB", AWidth, AHeight);
   FWidth = AWidth;
   FHeight = AHeight;
   oxCreateDibSection(AWidth, AHeight, FPixels, FBitmap);

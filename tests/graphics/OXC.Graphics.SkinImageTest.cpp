@@ -624,6 +624,21 @@ TEST_F(SkinImageTest, SettersTellOfRealChangesOnly) {
   EXPECT_EQ(Other, 1);
 }
 
+TEST_F(SkinImageTest, SetSizeMakesZeroPixelsOrNoneAndRefusesCountsBeyond32Bits) {
+  TOXCSkinImage Image;
+  Image.SetSize(3, 2);
+  EXPECT_EQ(Image.PixelCount(), 6);
+  EXPECT_EQ(TPixels(Image.Pixels(), Image.Pixels() + 6), TPixels(6));
+  EXPECT_NE(Image.Bitmap(), nullptr);
+  for (const TSize Size : {TSize(0, 5), TSize(-2, -3), TSize(4, 0)}) {
+    Image.SetSize(Size.cx, Size.cy);
+    EXPECT_TRUE(Image.IsEmpty());
+    EXPECT_EQ(Image.Pixels(), nullptr);
+  }
+  EXPECT_THROW(Image.SetSize(50000, 50000), ENotEnoughGraphicResources);
+  EXPECT_TRUE(Image.IsEmpty());
+}
+
 TEST_F(SkinImageTest, ClearFreesThePixelsAndKeepsTheParameters) {
   auto Image = FilledImage(16, 16, Red);
   Image->SetMargins({1, 2, 3, 4});
@@ -868,7 +883,8 @@ TEST_F(SkinImageTest, CorruptedDormantDataRaisesAndIsKept) {
   TOXCSkinImage Huge;
   auto Stream = StreamWith(Packed(1024), 8192);
   Huge.LoadFromStream(Stream.get());
-  ExpectRaises<EOXCSkinImageException>([&] { Huge.SetPremultiplied(true); }, u"Dormant data has been corrupted");
+  ExpectRaises<EOXCSkinImageException>([&] { Huge.SetPremultiplied(true); },
+                                       u"Dormant data has been corrupted");
   EXPECT_TRUE(Huge.IsDormant());
 }
 
