@@ -784,11 +784,12 @@ TEST_F(SkinImageTest, EveryCompressionLevelPacksToAZLibStreamOfThePixels) {
   const TPixels Pixels = RandomPixels(64 * 64, 5, 40);
   struct TCase {
     TOXCSkinImageCompressionLevel Level;
+    int ZLibLevel;
     Boolean Stored;  // level 0 keeps the bytes as they are
-  } Cases[] = {{TOXCSkinImageCompressionLevel::None, true},
-               {TOXCSkinImageCompressionLevel::Fastest, false},
-               {TOXCSkinImageCompressionLevel::Default, false},
-               {TOXCSkinImageCompressionLevel::Max, false}};
+  } Cases[] = {{TOXCSkinImageCompressionLevel::None, 0, true},
+               {TOXCSkinImageCompressionLevel::Fastest, 1, false},
+               {TOXCSkinImageCompressionLevel::Default, -1, false},
+               {TOXCSkinImageCompressionLevel::Max, 9, false}};
   TScopeExit Restore([] { TOXCSkinImage::SetCompressionLevel(TOXCSkinImageCompressionLevel::Fastest); });
   for (const TCase& C : Cases) {
     SCOPED_TRACE(int(C.Level));
@@ -797,6 +798,14 @@ TEST_F(SkinImageTest, EveryCompressionLevelPacksToAZLibStreamOfThePixels) {
     Image->MakeDormant();
     const std::vector<Byte> Data = Image->DormantData()->Bytes();
     EXPECT_EQ(Data.size() > Pixels.size() * 4, C.Stored);
+    // The same bytes as zlib's own one-call form at that level.
+    std::vector<Byte> Reference(compressBound(uLong(Pixels.size() * 4)));
+    uLongf ReferenceSize = uLongf(Reference.size());
+    ASSERT_EQ(compress2(Reference.data(), &ReferenceSize, reinterpret_cast<const Bytef*>(Pixels.data()),
+                        uLong(Pixels.size() * 4), C.ZLibLevel),
+              Z_OK);
+    Reference.resize(ReferenceSize);
+    EXPECT_EQ(Data, Reference);
     std::vector<Byte> Plain(Pixels.size() * 4 + 1);
     uLongf Length = uLongf(Plain.size());
     ASSERT_EQ(uncompress(Plain.data(), &Length, Data.data(), uLong(Data.size())), Z_OK);
