@@ -8,6 +8,7 @@
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
+#include "graphics/OXC.Graphics.SkinImage.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -38,6 +39,8 @@ void InitializeGraphics() {
   oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
   InitializeImages();
+  // The skin image renderer's lock, and the compression level and dormant switch at their start.
+  InitializeSkinImages();
   InitializeBlur();
   TOXCSoftwareImplBlendMode::Initialize();
 }
@@ -45,6 +48,8 @@ void InitializeGraphics() {
 void FinalizeGraphics() {
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
+  // The renderer's memory DC is a GDI object: it goes before the GDI's end.
+  FinalizeSkinImages();
   FinalizeImages();
   // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
   FinalizeGdiplusRender();
