@@ -128,7 +128,7 @@ void TOXCSkinImage::WriteChunks(TStream* Stream, Integer& Count) {
   Int64 Start = 0;
   if (FPixelCount > 0) {
     // HasAlpha first: it may unpack dormant pixels, and then they are compressed afresh.
-    const Boolean Alpha = (FPixels || FDormantData) && HasAlpha();
+    const Boolean Alpha = HasAlpha();
     const Integer Flags = (Alpha ? 1 : 0) | (FPremultiplied ? 2 : 0);
     const Boolean Compressed = CompressionLevel() != TOXCSkinImageCompressionLevel::None;
     if (Compressed || !CheckUnpacked()) {

@@ -169,7 +169,6 @@ void TOXCSkinImageRenderer::Finalize() {
   FMemoryDC = nullptr;
   if (FLock) FLock->Free();
   FLock = nullptr;
-  FStats = {};
 }
 
 TOXCSkinImageRenderer::TOXCSkinImageRenderer(TOXCSkinImage* Image, TCanvas* Canvas, Byte Alpha,

@@ -99,10 +99,10 @@ void oxSplitTiledAreas(const TRect& R, const TOXCSkinImageTiledAreas& Areas, Int
 // What the renderer has done since the start (or since the counts were set to 0): blends, copies,
 // single-colour fills and pre-tiled temporary DIBs. Tests read them to tell the paths apart.
 struct TOXCSkinImageRenderStats {
-  Integer Blends = 0;
-  Integer Copies = 0;
-  Integer Fills = 0;
-  Integer TemporaryDibs = 0;
+  std::atomic<Integer> Blends{0};
+  std::atomic<Integer> Copies{0};
+  std::atomic<Integer> Fills{0};
+  std::atomic<Integer> TemporaryDibs{0};
 };
 TOXCSkinImageRenderStats& oxSkinImageRenderStats() noexcept;
 
