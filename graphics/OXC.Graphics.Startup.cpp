@@ -8,6 +8,7 @@
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
+#include "graphics/OXC.Graphics.TextLayout.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -43,6 +44,8 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
+  // The text layout's shared blur filter holds a blur core: it goes before the blur module.
+  FinalizeTextLayout();
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
   FinalizeImages();
