@@ -17,7 +17,8 @@ void TOXCTextLayout::DrawClipped(TCanvas* Canvas, const TRect&) {
   Draw(Canvas);
 }
 
-TOXCTextLayoutCanvasRender32::TOXCTextLayoutCanvasRender32(TCanvas* ACanvas) : TOXCTextLayoutCanvasRender(ACanvas) {}
+TOXCTextLayoutCanvasRender32::TOXCTextLayoutCanvasRender32(TCanvas* ACanvas)
+    : TOXCTextLayoutCanvasRender(ACanvas) {}
 
 TOXCTextLayoutCanvasRender32::~TOXCTextLayoutCanvasRender32() = default;
 
