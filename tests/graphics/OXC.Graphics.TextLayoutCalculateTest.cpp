@@ -131,6 +131,14 @@ TEST(TextLayoutCalculate, RowsTable) {
        "aaa@0  | bb@0 ~@21 ",
        true},
       {"no partial row", u"a\nb\nc", {0, 0, 35, 30}, {tloNoPartialRow}, "a@0  | b@0 ", true},
+      // A row too tall for the rest of the height ends the calculation: the shorter row after it
+      // would fit, but is not kept.
+      {"a dropped row ends the calculation",
+       u"a\n[SIZE=20]b[/SIZE]\nc",
+       {0, 0, 100, 25},
+       {tloNoPartialRow},
+       "a@0 ",
+       true},
       {"single line with ellipsis",
        u"abc def ghi",
        {0, 0, 50, 100},
