@@ -9,6 +9,7 @@
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
+#include "graphics/OXC.Graphics.TextLayout.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -46,6 +47,8 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
+  // The text layout's shared blur filter holds a blur core: it goes before the blur module.
+  FinalizeTextLayout();
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
   // The renderer's memory DC is a GDI object: it goes before the GDI's end.
@@ -56,7 +59,8 @@ void FinalizeGraphics() {
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
   // The shared canvases (the paint canvas among them) and the pooled clip regions hold GDI and
-  // GDI+ objects, which must go before the GDI's and GDI+'s own ends. The colour tables are plain memory that lives as long as the program.
+  // GDI+ objects, which must go before the GDI's and GDI+'s own ends. The colour tables are plain
+  // memory that lives as long as the program.
   FinalizeCanvas();
   TOXCRegionManager::Finalize();
   oxGdiplusShutdown();
