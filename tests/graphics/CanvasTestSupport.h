@@ -1,7 +1,9 @@
-// What the tests of the canvas routines share: the DC's clip as the tests read it, and the word a
-// GDI fill leaves.
+// What the tests of the canvas routines share: the DC's clip as the tests read it, the word a GDI
+// fill leaves, and the canvas routines' end that the tests after it can live with.
 #pragma once
 
+#include "graphics/OXC.Graphics.Canvas.h"
+#include "graphics/OXC.Graphics.Render.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/vcl/Vcl.Graphics.h"
 #include "platform/win/Gdi.h"
@@ -24,4 +26,13 @@ inline TRect ClipBox(HDC DC) {
 inline DWORD Filled(TColor Color) {
   const COLORREF C = COLORREF(ColorToRGB(Color));
   return (DWORD(GetRValue(C)) << 16) | (DWORD(GetGValue(C)) << 8) | GetBValue(C);
+}
+
+// The canvas routines' end as the graphics' end runs it, but with the paint render that the
+// start-up installed kept aside and put back: the tests share one process, and fills after this
+// would otherwise paint nothing.
+inline void FinalizeCanvasKeepingRender() {
+  TOwned<TOXC2DRender> Render = oxSetPaintRender(nullptr);
+  FinalizeCanvas();
+  oxSetPaintRender(std::move(Render));
 }

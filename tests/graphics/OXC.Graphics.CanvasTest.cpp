@@ -416,7 +416,7 @@ TEST_F(CanvasTest, TheScreenCanvasGivesItsDCBackUnlessLocked) {
   Screen->Handle();
   // The graphics' end frees the shared canvases, the screen's DC with them; the measuring canvas
   // is made again for the fixture's count.
-  FinalizeCanvas();
+  FinalizeCanvasKeepingRender();
   oxMeasureCanvas()->Handle();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "CanvasTestSupport.h"
 #include "TestSupport.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Scope.h"
@@ -607,7 +608,7 @@ TEST_F(DibTest, StretchFromSamplesTheNearestPixel) {
 }
 
 TEST_F(DibTest, TheMeasuringCanvasIsMadeOnFirstUseAndFreedAtTheEnd) {
-  FinalizeCanvas();
+  FinalizeCanvasKeepingRender();
   const DWORD Without = LiveObjects();
   EXPECT_EQ(Without, Start() - 4);
   HDC DC = oxMeasureCanvas()->Handle();
