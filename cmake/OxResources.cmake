@@ -8,8 +8,9 @@
 # stand for their ids. <file> is relative to the calling folder. An RT_BITMAP file is a .bmp
 # file, kept without its 14-byte file header as the platform keeps bitmaps; every other file is
 # kept byte for byte. The set becomes a C++ source of the program, made at build time by running
-# this file as a script, and made again whenever a file of the set changes; its table registers
-# with the program's module (HInstance) before main starts. Resources belong to programs, so
+# this file as a script, and made again whenever a file of the set changes. Its table is constant
+# data in a linker section that the look-up walks (platform/win/Resources.h), so nothing runs at
+# start-up; it belongs to the program's module (HInstance). Resources belong to programs, so
 # the target must be an executable; a library's resources are listed by the programs that link
 # it.
 #
@@ -97,7 +98,7 @@ function(ox_add_resources target)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n" @ONLY)
   add_custom_command(
     OUTPUT ${source}
-    COMMAND ${CMAKE_COMMAND} -DOX_RESOURCE_LIST=${list_file} -DOX_RESOURCE_SOURCE=${source} -P ${OX_RESOURCES_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DOX_RESOURCE_LIST=${list_file} -DOX_RESOURCE_SOURCE=${source} -DOX_RESOURCE_SET=${ARG_NAME} -P ${OX_RESOURCES_SCRIPT}
     DEPENDS ${files} ${list_file} ${OX_RESOURCES_SCRIPT}
     COMMENT "Compiling the resources ${ARG_NAME} of ${target}"
     VERBATIM)
@@ -143,7 +144,8 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED OX_RESOURCE_LIST)
        "// Made by cmake/OxResources.cmake from ${OX_RESOURCE_LIST}; do not edit.\n"
        "#include \"platform/win/Resources.h\"\n\nnamespace {\n\n${data}\n"
        "const TResourceEntry Entries[] = {\n${entries}};\n\n"
-       "TResourceTable Table{Entries, sizeof(Entries) / sizeof(Entries[0])};\n"
-       "[[maybe_unused]] const bool Registered = (RegisterResources(HInstance, Table), true);\n\n"
-       "}  // namespace\n")
+       "const TResourceTable Table{Entries, sizeof(Entries) / sizeof(Entries[0])};\n\n"
+       "}  // namespace\n\n"
+       "// Listed for the look-up by the linker (platform/win/Resources.h).\n"
+       "[[gnu::used, gnu::section(\"oxc_resource_tables\")]] const TResourceTable* const OxResourceTable_${OX_RESOURCE_SET} = &Table;\n")
 endif()

@@ -1,16 +1,18 @@
 // Built-in resources: the registry of compiled tables, the look-up and the resource stream.
 #include "platform/win/Resources.h"
 
-#include <atomic>
 #include <functional>
 
 #include "platform/win/BmpCodec.h"
 
-namespace {
+// The bounds of the tables' section, which the linker defines for a section named as a C
+// identifier. Weak, so that a program without resources links too: both are then null.
+extern "C" {
+extern const TResourceTable* const __start_oxc_resource_tables[] __attribute__((weak, visibility("hidden")));
+extern const TResourceTable* const __stop_oxc_resource_tables[] __attribute__((weak, visibility("hidden")));
+}
 
-// Constant-initialised, so that tables registering during static initialisation find it ready
-// whatever the order of the sources.
-constinit std::atomic<TResourceTable*> GTables{nullptr};
+namespace {
 
 char16_t FoldCase(char16_t C) noexcept {
   return C >= u'a' && C <= u'z' ? char16_t(C - (u'a' - u'A')) : C;
@@ -43,10 +45,12 @@ HMODULE ModuleOf(HMODULE Module) noexcept {
   return Module ? Module : HInstance;
 }
 
+// Only the program's own module has resources.
 template <class F>
 void ForEachTable(HMODULE Module, F&& Visit) {
-  for (TResourceTable* T = GTables.load(std::memory_order_acquire); T; T = T->Next)
-    if (T->Module == Module) Visit(*T);
+  if (ModuleOf(Module) != HInstance || !__start_oxc_resource_tables) return;
+  for (const TResourceTable* const* T = __start_oxc_resource_tables; T != __stop_oxc_resource_tables; ++T)
+    if (*T) Visit(**T);
 }
 
 // The entry the handle names when it is one of the module's, else nullptr.
@@ -73,15 +77,6 @@ class TDibStream : public TCustomMemoryStream {
 };
 
 }  // namespace
-
-void RegisterResources(HMODULE Module, TResourceTable& Table) noexcept {
-  Table.Module = ModuleOf(Module);
-  TResourceTable* Head = GTables.load(std::memory_order_relaxed);
-  do {
-    Table.Next = Head;
-  } while (
-      !GTables.compare_exchange_weak(Head, &Table, std::memory_order_release, std::memory_order_relaxed));
-}
 
 HRSRC FindResourceW(HMODULE Module, const char16_t* Name, const char16_t* Type) {
   const TResourceKey WantedName = KeyOf(Name);

@@ -78,18 +78,15 @@ struct TResourceEntry {
   DWORD Size = 0;
 };
 
-// The entries of one compiled set. RegisterResources links it to a module's resources for good:
-// the tables are made once, before the program starts, and never leave.
+// The entries of one compiled set. The generated source puts a pointer to its table into the
+// linker section "oxc_resource_tables"; the linker's bounds of that section (its name after
+// __start_ and __stop_) list every table of the program. So the tables are plain constant data: no code runs
+// at start-up to register them, and the order of the sources does not matter. Every table belongs to the
+// program's module.
 struct TResourceTable {
   const TResourceEntry* Entries = nullptr;
   std::size_t Count = 0;
-  HMODULE Module = nullptr;
-  TResourceTable* Next = nullptr;
 };
-
-// The list's head is constant-initialised, so a table may register during static initialisation,
-// in any order; the generated sources do so.
-void RegisterResources(HMODULE Module, TResourceTable& Table) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 OXC_EXCEPTION(EResNotFound, Exception)
