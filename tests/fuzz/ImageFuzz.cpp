@@ -1,6 +1,6 @@
 // Encoded pictures come from outside: any bytes loaded into a TOXCImage (the format recognised
 // from its first bytes, BMP when none is) must end in an image or in EGdipException with the
-// image left empty; an image must lock whole in its own format and turn into a bitmap of its
+// image left as it was; an image must lock whole in its own format and turn into a bitmap of its
 // size; every format's header reader must answer a size, False or EReadError; and nothing may be
 // left behind (GDI+ or GDI objects).
 #include <cstdlib>
@@ -62,13 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const DWORD Gdi = GetGuiResources(nullptr, GR_GDIOBJECTS);
   TFuzzInputStream Input(Data, Size, MaxRead, Hash);
   {
+    // A failed load leaves the image as it was, so it starts with a picture of its own.
     TOXCImage Image;
+    const TOXCPixel32 Pixel{0x10, 0x20, 0x30, 0x80};
+    Image.LoadFromBits(&Pixel, 1, 1, afDefined);
+    TOwned<TOXCImage> Before = Image.Clone();
+    Boolean Loaded = true;
     try {
       Image.LoadFromStream(&Input);
     } catch (const EGdipException&) {
-      if (!Image.Empty()) std::abort();
+      Loaded = false;
     }
-    if (!Image.Empty()) CheckImage(Image, AlphaFormat);
+    if (Loaded)
+      CheckImage(Image, AlphaFormat);
+    else if (!Image.Equals(Before.get()))
+      std::abort();
   }
   CheckSizes(Input);
   if (GdiplusLiveObjects() != Live || GetGuiResources(nullptr, GR_GDIOBJECTS) != Gdi) std::abort();
