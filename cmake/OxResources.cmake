@@ -4,7 +4,7 @@
 #   ox_add_resources(<program> NAME <set> FILES <name> <type> <file> [<name> <type> <file> ...])
 #
 # Each triple is one resource. <name> and <type> are a text (compared without regard to ASCII
-# case at run time) or a number, an integer id ("#101" too); the types RT_BITMAP and RT_RCDATA
+# case at run time) or a number, an integer id ("#101" too, quoted); the types RT_BITMAP and RT_RCDATA
 # stand for their ids. <file> is relative to the calling folder. An RT_BITMAP file is a .bmp
 # file, kept without its 14-byte file header as the platform keeps bitmaps; every other file is
 # kept byte for byte. The set becomes a C++ source of the program, made at build time by running
