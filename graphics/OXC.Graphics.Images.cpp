@@ -10,6 +10,7 @@
 #include "platform/vcl/Vcl.Clipbrd.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Resources.h"
 
 using namespace OXCImagesConst;
 
@@ -416,6 +417,11 @@ void TOXCImage::LoadFromStream(TStream* Stream) {
   TOXCImageFormatClass Found = TOXCImageFormatRepository::Recognize(Stream);
   if (!Found) Found = TOXCImageFormatBMP::Instance();
   Found->Load(Stream, this);
+}
+
+void TOXCImage::LoadFromResource(HINSTANCE Module, const UnicodeString& Name, const char16_t* Type) {
+  TResourceStream Stream(Module, Name, Type);
+  LoadFromStream(&Stream);
 }
 
 void TOXCImage::SaveToStream(TStream* Stream) {

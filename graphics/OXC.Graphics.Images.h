@@ -188,6 +188,9 @@ class TOXCImage : public TPersistent {
   void LoadFromBits(const TOXCPixel32* Bits, Integer AWidth, Integer AHeight, TAlphaFormat AlphaFormat);
   // The format recognised at the stream's position, BMP when none is.
   void LoadFromStream(TStream* Stream);
+  // The resource's bytes through LoadFromStream: a missing one raises EResNotFound "Resource %s
+  // not found". RT_BITMAP resources are packed DIBs, not files: they belong to TBitmap.
+  void LoadFromResource(HINSTANCE Module, const UnicodeString& Name, const char16_t* Type);
   // In the image's own format (BMP when it has none).
   virtual void SaveToStream(TStream* Stream);
   // EInvalidOperation "Image is empty" for an empty image.

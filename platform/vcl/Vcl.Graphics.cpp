@@ -12,6 +12,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/Resources.h"
 #include "platform/win/Gdi.h"
 
 namespace {
@@ -945,6 +946,26 @@ Boolean TBitmap::CanLoadFromStream(TStream* Stream) {
   const Int64 Read = Stream->Read(Signature, 2);
   Stream->SetPosition(Start);
   return Read == 2 && Signature[0] == 'B' && Signature[1] == 'M';
+}
+
+void TBitmap::LoadFromResourceName(HINSTANCE Instance, const UnicodeString& ResName) {
+  TResourceStream Dib(Instance, ResName, RT_BITMAP);
+  LoadFromDib(Dib);
+}
+
+void TBitmap::LoadFromResourceID(HINSTANCE Instance, Integer ResID) {
+  TResourceStream Dib(Instance, ResID, RT_BITMAP);
+  LoadFromDib(Dib);
+}
+
+void TBitmap::LoadFromDib(TStream& Dib) {
+  TBmpImage Image;
+  try {
+    Image = ReadDib(Dib);
+  } catch (const EBmpError& E) {
+    throw EInvalidGraphic(E.Message());
+  }
+  LoadImage(Image);
 }
 
 void TBitmap::LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APalette) {

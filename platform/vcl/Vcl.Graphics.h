@@ -456,6 +456,10 @@ class TBitmap : public TGraphic {
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override;
   static Boolean CanLoadFromStream(TStream* Stream);
+  // An RT_BITMAP resource of the module (a packed DIB), read as LoadFromStream reads a file. A
+  // missing one raises EResNotFound "Resource %s not found".
+  void LoadFromResourceName(HINSTANCE Instance, const UnicodeString& ResName);
+  void LoadFromResourceID(HINSTANCE Instance, Integer ResID);
 
   // Our clipboard keeps memory blocks only, so the bitmap's format CF_BITMAP carries a packed
   // DIB (the file without its 14-byte header), as CF_DIB does; both are read. The block made is
@@ -487,6 +491,8 @@ class TBitmap : public TGraphic {
   void EditPixels(F&& Edit);
   // Puts the decoded image in place of the bitmap: size, pixels, format and header.
   void LoadImage(const TBmpImage& Image);
+  // A packed DIB from the stream's position, as the resources and the clipboard hold bitmaps.
+  void LoadFromDib(TStream& Dib);
   void DrawBlended(HDC Dest, const TRect& Rect, HDC Source);
   void DrawTransparent(HDC Dest, const TRect& Rect, HDC Source);
 
