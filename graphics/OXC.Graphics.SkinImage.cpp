@@ -11,6 +11,7 @@
 #include "graphics/OXC.Graphics.Dib.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.ZLib.h"
+#include "platform/win/Resources.h"
 
 using namespace OXCSkinImageConst;
 
@@ -700,9 +701,17 @@ void TOXCSkinImage::LoadFromBitmap(TBitmap* Bitmap) {
   Changed();
 }
 
-void TOXCSkinImage::LoadFromResource(HINSTANCE, const UnicodeString&, const char16_t*) {
-  // The program's built-in resources are not reachable from this layer yet.
-  throw ENotSupportedException(u"TOXCSkinImage.LoadFromResource");
+void TOXCSkinImage::LoadFromResource(HINSTANCE Module, const UnicodeString& Name,
+                                     const char16_t* ResourceType) {
+  if (ResourceType == RT_BITMAP) {
+    // A bitmap resource has no file header for the stream reader to recognise.
+    TOXCBitmap Bitmap;
+    Bitmap.LoadFromResourceName(Module, Name);
+    LoadFromBitmap(&Bitmap);
+    return;
+  }
+  TResourceStream Stream(Module, Name, ResourceType);
+  LoadFromStream(&Stream);
 }
 
 void TOXCSkinImage::ApplyColorSchema(const TOXCColorSchema& Schema) {

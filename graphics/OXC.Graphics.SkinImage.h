@@ -170,8 +170,8 @@ class TOXCSkinImage : public TOXCUnknownPersistent, public IOXCColorSchema {
   void SetSize(Integer AWidth, Integer AHeight);
   // The bitmap's pixels; 1 to 24 bits per pixel are made transparent at magenta.
   void LoadFromBitmap(TBitmap* Bitmap);
-  // RT_BITMAP through a bitmap, any other type as a stream. The program's built-in resources are
-  // not reachable from here yet: until they are, it raises ENotSupportedException.
+  // RT_BITMAP through a bitmap (so transparent at magenta up to 24 bits), any other type as a
+  // stream. A missing resource raises EResNotFound and leaves the image as it was.
   void LoadFromResource(HINSTANCE Module, const UnicodeString& Name, const char16_t* ResourceType);
   // Any of the stream forms from the stream's position, inside one update.
   void LoadFromStream(TStream* Stream);

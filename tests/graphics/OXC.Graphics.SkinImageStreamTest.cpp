@@ -5,6 +5,9 @@
 
 #include <zlib.h>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "DibTestSupport.h"
 #include "TestSupport.h"
@@ -12,6 +15,7 @@
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/win/Resources.h"
 
 namespace {
 
@@ -593,3 +597,50 @@ TEST_F(SkinImageStreamTest, OtherBytesAreReadAsAPictureOrRefused) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Built-in resources (tests/CMakeLists.txt compiles them from tests/fixtures/skinimage): the
+// same image as loading the file gives, a bitmap through the bitmap path, and a missing one
+// raising while the image stays as it was.
+
+namespace {
+
+TOwned<TOXCSkinImage> LoadedFile(const char* Name) {
+  std::ifstream In(std::string(OX_FIXTURES_DIR) + "/skinimage/" + Name, std::ios::binary);
+  const std::string Bytes(std::istreambuf_iterator<char>(In), {});
+  return Loaded(TBytes(Bytes.begin(), Bytes.end()));
+}
+
+}  // namespace
+
+TEST_F(SkinImageStreamTest, ResourcesLoadAsTheirFilesDo) {
+  TOXCSkinImage Frames;
+  Frames.LoadFromResource(HInstance, u"skin_frames", RT_RCDATA);
+  EXPECT_TRUE(Frames.Equals(LoadedFile("margins_tile.oxcimg").get()));
+  EXPECT_GT(Frames.FrameCount(), 0);
+
+  // The bitmap resource has lost its file header, yet reads as the file does, magenta clear.
+  TOXCSkinImage Bitmap;
+  Bitmap.LoadFromResource(HInstance, u"SKIN_MAGENTA", RT_BITMAP);
+  auto File = LoadedFile("magenta24.bmp");
+  ASSERT_EQ(Bitmap.Width(), 2);
+  EXPECT_EQ(PixelsOfImage(Bitmap), PixelsOfImage(*File));
+  EXPECT_EQ(Bitmap.Pixels()[0], TOXCPixel32{});
+}
+
+TEST_F(SkinImageStreamTest, AMissingResourceRaisesAndKeepsTheImage) {
+  const struct {
+    const char* Where;
+    const char16_t* Name;
+    const char16_t* Type;
+  } Cases[] = {{"no such stream", u"NOT_THERE", RT_RCDATA},
+               {"no such bitmap", u"NOT_THERE", RT_BITMAP},
+               {"a stream asked for as a bitmap", u"SKIN_FRAMES", RT_BITMAP}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    auto Image = LoadedFile("margins_tile.oxcimg");
+    const TPixels Before = PixelsOfImage(*Image);
+    EXPECT_THROW(Image->LoadFromResource(HInstance, C.Name, C.Type), EResNotFound);
+    EXPECT_EQ(PixelsOfImage(*Image), Before);
+  }
+}
