@@ -457,9 +457,11 @@ class TBitmap : public TGraphic {
   void SaveToStream(TStream* Stream) override;
   static Boolean CanLoadFromStream(TStream* Stream);
 
-  // Our clipboard keeps memory blocks only, so the bitmap's format CF_BITMAP carries a packed
-  // DIB (the file without its 14-byte header), as CF_DIB does; both are read. The block made is
-  // the caller's; no palette.
+  // CF_BITMAP is a bitmap handle, whose pixels are copied (the handle stays the giver's); CF_DIB
+  // a packed DIB block (the file without its 14-byte header). Saving makes a new bitmap handle of
+  // the pixels as they are under CF_BITMAP, which is the caller's, with the bitmap's palette (none:
+  // the pixels are full colour); an empty bitmap raises EInvalidGraphic "Bitmap image is not
+  // valid".
   void LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APalette);
   void SaveToClipboardFormat(Cardinal& Format, HANDLE& Data, HPALETTE& APalette);
 
