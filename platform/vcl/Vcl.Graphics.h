@@ -549,8 +549,8 @@ class TIcon : public TGraphic {
 // ---------------------------------------------------------------------------------------------
 // A holder of one graphic of any registered class, with the process-wide registry of graphic
 // classes by file extension. The registry starts with TBitmap for "bmp" and TIcon for "ico";
-// the image codecs register theirs at their start-up. A later registration of an extension is
-// found before an earlier one.
+// the PNG, GIF and JPEG graphics (Vcl.Imaging.*) are registered by the graphics library's
+// start-up, once GDI+ runs. A later registration of an extension is found before an earlier one.
 class TPicture : public TPersistent {
   OXC_CLASS(TPicture, TPersistent)
  public:
