@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "OXC/Base/OXC.Utils.Clipboard.h"
 #include "graphics/OXC.Graphics.Dib.h"
@@ -579,16 +580,20 @@ void TOXCImageTools::CopyToClipboard(TOXCImage* Image) {
   HANDLE Data = nullptr;
   HPALETTE Palette = nullptr;
   Bitmap->SaveToClipboardFormat(Format, Data, Palette);
+  // The bitmap and its palette are ours until the clipboard takes them.
+  TScopeExit FreeBitmap([&Data] {
+    if (Data) DeleteObject(Data);
+  });
+  TScopeExit FreePalette([&Palette] {
+    if (Palette) DeleteObject(Palette);
+  });
   TClipboard* Board = Clipboard();
-  try {
-    Board->Open();
-  } catch (...) {
-    GlobalFree(Data);
-    throw;
-  }
+  Board->Open();
   TScopeExit Close([Board] { Board->Close(); });
   Board->Clear();
-  Board->SetAsHandle(Format, Data);
+  HANDLE Given = std::exchange(Data, nullptr);
+  Board->SetAsHandle(Format, Given);
+  if (Palette) Board->SetAsHandle(CF_PALETTE, std::exchange(Palette, nullptr));
   oxClipboardSetStream(TOXCImageFormatPNG::Instance()->ClipboardFormat(), &Png);
 }
 
@@ -600,9 +605,10 @@ TIntfPtr<IOXCDataContainer> TOXCImageTools::PasteFromClipboard() {
     TOXCGlobalMemoryStream Stream(Block);
     return TIntfPtr<IOXCDataContainer>(new TOXCDataContainer(&Stream, Integer(Stream.Size())));
   }
-  if (HGLOBAL Block = Board->GetAsHandle(CF_BITMAP)) {
+  // A bitmap handle, also one the clipboard makes from a packed DIB; both stay the clipboard's.
+  if (HANDLE Handle = Board->GetAsHandle(CF_BITMAP)) {
     TOXCBitmap Bitmap;
-    Bitmap.LoadFromClipboardFormat(CF_BITMAP, Block, nullptr);
+    Bitmap.LoadFromClipboardFormat(CF_BITMAP, Handle, static_cast<HPALETTE>(Board->GetAsHandle(CF_PALETTE)));
     TOXCImage Image;
     Image.LoadFromBitmap(&Bitmap, afPremultiplied);
     TIntfPtr<IOXCDataContainer> Result(new TOXCDataContainer());

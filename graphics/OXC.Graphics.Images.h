@@ -243,8 +243,9 @@ class TOXCImage : public TPersistent {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Images on the clipboard: PNG bytes under the registered "PNG" format beside a bitmap under
-// CF_BITMAP, so that programs that know only bitmaps still take the picture.
+// Images on the clipboard: PNG bytes under the registered "PNG" format beside a bitmap handle
+// under CF_BITMAP (with its palette under CF_PALETTE when it has one), so that programs that know
+// only bitmaps still take the picture; the clipboard makes CF_DIB from that bitmap on demand.
 class TOXCImageTools {
  public:
   // The clipboard holds CF_BITMAP or "PNG".
@@ -253,8 +254,8 @@ class TOXCImageTools {
   // bytes. An empty image raises EInvalidOperation "Image is empty" before the clipboard is
   // touched; the clipboard's own errors raise EClipboardException.
   static void CopyToClipboard(TOXCImage* Image);
-  // PNG bytes: a copy of the "PNG" block, else the CF_BITMAP bitmap written as PNG; nil when the
-  // clipboard holds neither.
+  // PNG bytes: a copy of the "PNG" block, else the CF_BITMAP bitmap (or one the clipboard makes
+  // from CF_DIB) written as PNG; nil when the clipboard holds none of them.
   static TIntfPtr<IOXCDataContainer> PasteFromClipboard();
 };
 

@@ -150,8 +150,9 @@ TOwned<TOXC2DRenderImage> TOXC2DRender::CreateImageFromImage(TOXCImage* Image,
   if (!Image || Image->Empty()) return nullptr;
   GpPixelFormat Own = 0;
   GdipGetImagePixelFormat(Image->Handle(), &Own);
-  const Boolean Own32 =
-      Own == PixelFormat32bppRGB || Own == PixelFormat32bppARGB || Own == PixelFormat32bppPARGB;
+  // Bits 8..15 of a pixel format are its bits per pixel: every 32-bit form is locked as it is,
+  // and one that is none of the three below is refused after the lock.
+  const Boolean Own32 = ((Own >> 8) & 0xFF) == 32;
   BitmapData Data;
   if (!Image->BeginLock(Data, Own32 ? Own : PixelFormat32bppARGB, ImageLockModeRead)) return nullptr;
   TScopeExit Unlock([Image, &Data] { Image->EndLock(Data); });
@@ -164,9 +165,14 @@ TOwned<TOXC2DRenderImage> TOXC2DRender::CreateImageFromImage(TOXCImage* Image,
     AlphaFormat = afPremultiplied;
   else
     throw EInvalidArgument(u"Unexpected pixel format");
-  TOwned<TOXC2DRenderImage> Result =
-      CreateImage(static_cast<TOXCPixel32*>(Data.Scan0), Integer(Data.Width), Integer(Data.Height),
-                  AlphaFormat, Usage == suOwned ? suReference : Usage);
+  // A lock in another format than the image's own hands out a converted copy that lives only
+  // until the unlock below: a render image that borrowed it would dangle, so it copies the pixels
+  // (an owned image is still taken over as the source, for its lifetime).
+  const Boolean Converted = Data.PixelFormat != Own;
+  TOXC2DRenderSourceUsage PixelUsage = Usage == suOwned ? suReference : Usage;
+  if (Converted) PixelUsage = suCopy;
+  TOwned<TOXC2DRenderImage> Result = CreateImage(static_cast<TOXCPixel32*>(Data.Scan0), Integer(Data.Width),
+                                                 Integer(Data.Height), AlphaFormat, PixelUsage);
   if (Result && Usage == suOwned) Result->SetSource(TOwned<TObject>(Image));
   return Result;
 }

@@ -216,9 +216,9 @@ class TOXC2DRender : public TOXCUnknownObject {
   // Nil for a missing or empty image or one whose bits cannot be locked. The pixels are read in
   // the image's own format when it has 32 bits a pixel (RGB ignored, ARGB straight, PARGB
   // premultiplied), else as straight 32-bit ARGB; with suOwned the image borrows them and takes
-  // the TOXCImage over as its source object. The bits are unlocked before this returns, so a back
-  // end keeps a copy of pixels that were converted for the lock. Another locked format raises
-  // EInvalidArgument "Unexpected pixel format".
+  // the TOXCImage over as its source object. The bits are unlocked before this returns, so pixels
+  // that were converted for the lock are always handed to CreateImage as suCopy, whatever Usage
+  // asked. Another locked format raises EInvalidArgument "Unexpected pixel format".
   virtual TOwned<TOXC2DRenderImage> CreateImageFromImage(TOXCImage* Image, TOXC2DRenderSourceUsage Usage);
   // New attributes bound to this render.
   virtual TOwned<TOXC2DRenderImageAttributes> CreateImageAttributes();

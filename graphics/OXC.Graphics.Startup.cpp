@@ -11,6 +11,9 @@
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/vcl/Vcl.Imaging.GIFImg.h"
+#include "platform/vcl/Vcl.Imaging.jpeg.h"
+#include "platform/vcl/Vcl.Imaging.pngimage.h"
 #include "platform/win/Gdi.h"
 
 namespace {
@@ -22,6 +25,21 @@ Integer ScreenDpi() {
   if (!DC) return 0;
   TScopeExit Release([DC] { ReleaseDC(nullptr, DC); });
   return GetDeviceCaps(DC, LOGPIXELSY);
+}
+
+// The picture's graphic classes over the GDI+ images, by extension; each later one is found first,
+// so the order says nothing about recognition, which goes by signature.
+void RegisterPictureFormats() {
+  TPicture::RegisterFileFormat(u"gif", u"GIF Image", GraphicClassOf<TGIFImage>());
+  TPicture::RegisterFileFormat(u"jpeg", u"JPEG Image", GraphicClassOf<TJPEGImage>());
+  TPicture::RegisterFileFormat(u"jpg", u"JPEG Image", GraphicClassOf<TJPEGImage>());
+  TPicture::RegisterFileFormat(u"png", u"PNG Image", GraphicClassOf<TPngImage>());
+}
+
+void UnregisterPictureFormats() {
+  TPicture::UnregisterGraphicClass(GraphicClassOf<TPngImage>());
+  TPicture::UnregisterGraphicClass(GraphicClassOf<TJPEGImage>());
+  TPicture::UnregisterGraphicClass(GraphicClassOf<TGIFImage>());
 }
 
 }  // namespace
@@ -40,6 +58,8 @@ void InitializeGraphics() {
   oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
   InitializeImages();
+  // They hold GDI+ images, so they come after GDI+ and go before it.
+  RegisterPictureFormats();
   // The skin image renderer's lock, and the compression level and dormant switch at their start.
   InitializeSkinImages();
   InitializeBlur();
@@ -53,6 +73,7 @@ void FinalizeGraphics() {
   FinalizeBlur();
   // The renderer's memory DC is a GDI object: it goes before the GDI's end.
   FinalizeSkinImages();
+  UnregisterPictureFormats();
   FinalizeImages();
   // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
   FinalizeGdiplusRender();

@@ -475,7 +475,8 @@ struct BitmapData {
   UINT_PTR Reserved = 0;
 };
 
-// Decode the stream from its position: PNG (libpng: 32bppARGB, straight alpha), JPEG
+// Decode the stream from its position: PNG (libpng: 8bppIndexed for palettes, 24bppRGB for colour
+// without alpha or tRNS, else 32bppARGB with straight alpha), JPEG
 // (libjpeg-turbo: 24bppRGB), GIF (giflib, first frame: 8bppIndexed, the transparent index with
 // alpha 0) or BMP (our codec: 32bppARGB with stored alpha, else 32bppRGB), chosen by the first
 // bytes. Unknown bytes answer UnknownImageFormat; damaged ones OutOfMemory (over the caps) or

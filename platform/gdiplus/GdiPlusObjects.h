@@ -1,7 +1,7 @@
 // Inside the GDI+ stand-in: the objects its pointers name, the register of live objects that
 // lets every call refuse a pointer it did not give out, and what the drawing files share. Only
-// platform/gdiplus includes this. cairo's types are forward-declared; its header stays in the
-// .cpp files.
+// platform/gdiplus includes this, and tests that need an object in a form no call makes.
+// cairo's types are forward-declared; its header stays in the .cpp files.
 #pragma once
 
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // PNG through libpng: every colour type, palettes with tRNS, 16-bit channels (scaled to 8 bits)
-// and interlacing, read into straight 8-bit B, G, R, A; no gamma or colour profile is applied,
-// so the samples are the file's own. libpng leaves a failure by longjmp to the setjmp of the
+// and interlacing. Palette images keep their form (8bppIndexed, indexes below 8 bits unpacked,
+// the tRNS alpha in the palette), colour without alpha or tRNS becomes 24bppRGB, everything else
+// straight 8-bit B, G, R, A; no gamma or colour profile is applied, so the samples are the
+// file's own. libpng leaves a failure by longjmp to the setjmp of the
 // function that started the work. That function (PngRead) holds only trivially destructible
 // locals, and the callbacks it hands libpng own nothing, so the jump crosses no C++ frame with
 // something to destroy; the pixels and row pointers are raw pointers it frees itself. Writing
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/gdiplus/GdiPlusCodecs.h"
@@ -36,9 +39,13 @@ void PngReadData(png_structp Png, png_bytep Buffer, size_t Count) {
 void PngWarn(png_structp, png_const_charp) {}
 
 struct TPngPixels {
-  Byte* Bits = nullptr;  // malloc'ed, 4 * Width * Height bytes
+  Byte* Bits = nullptr;  // calloc'ed, Stride * Height bytes
   png_uint_32 Width = 0;
   png_uint_32 Height = 0;
+  size_t Stride = 0;
+  GpPixelFormat Format = PixelFormat32bppARGB;
+  ARGB Palette[256] = {};  // straight, for 8bppIndexed
+  int PaletteCount = 0;
 };
 
 GpStatus PngRead(const Byte* Data, size_t Size, TPngPixels* Out) {
@@ -66,74 +73,76 @@ GpStatus PngRead(const Byte* Data, size_t Size, TPngPixels* Out) {
     return OutOfMemory;
   }
   const int Type = png_get_color_type(Png, Info);
-  png_colorp Colors = nullptr;
-  int Count = 0;
-  if (Type == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(Png, Info) == 8 &&
-      png_get_interlace_type(Png, Info) == PNG_INTERLACE_NONE && png_get_PLTE(Png, Info, &Colors, &Count) &&
-      Count > 0) {
-    // Whole-byte indexes in one pass: each row is read into the last quarter of its pixels and
-    // looked up from the front, where a pixel written never reaches an index not yet read. The
-    // colours are those libpng's expansion gives: tRNS alpha, opaque without one, and indexes
-    // past the palette opaque black.
-    uint32_t Lookup[256];
-    int Clear = 0;
+  const bool HasTrns = png_get_valid(Png, Info, PNG_INFO_tRNS) != 0;
+  size_t PixelBytes = 4;
+  if (Type == PNG_COLOR_TYPE_PALETTE) {
+    // The indexes one to a byte, the palette with the tRNS alpha (opaque past its end).
+    png_colorp Colors = nullptr;
+    int Count = 0;
+    if (!png_get_PLTE(Png, Info, &Colors, &Count) || Count <= 0) png_error(Png, "no palette");
     png_bytep Alpha = nullptr;
-    if (!png_get_tRNS(Png, Info, &Alpha, &Clear, nullptr) || !Alpha) Clear = 0;
-    for (int I = 0; I < 256; ++I)
-      Lookup[I] = I < Count ? uint32_t(I < Clear ? Alpha[I] : 0xFF) << 24 | uint32_t(Colors[I].red) << 16 |
-                                  uint32_t(Colors[I].green) << 8 | Colors[I].blue
-                            : 0xFF000000u;
-    png_read_update_info(Png, Info);
-    if (png_get_rowbytes(Png, Info) != size_t(Width)) png_error(Png, "unexpected row size");
-    Bits = static_cast<Byte*>(std::malloc(size_t(Width) * Height * 4));
-    if (!Bits) png_error(Png, "out of memory");
-    for (png_uint_32 Y = 0; Y < Height; ++Y) {
-      Byte* Row = Bits + size_t(Y) * Width * 4;
-      const Byte* Indexes = Row + size_t(Width) * 3;
-      png_read_row(Png, Row + size_t(Width) * 3, nullptr);
-      for (png_uint_32 X = 0; X < Width; ++X) {
-        const uint32_t C = Lookup[Indexes[X]];
-        std::memcpy(Row + size_t(X) * 4, &C, 4);
-      }
+    int AlphaCount = 0;
+    png_color_16p Unused = nullptr;
+    if (HasTrns) png_get_tRNS(Png, Info, &Alpha, &AlphaCount, &Unused);
+    Out->PaletteCount = Count > 256 ? 256 : Count;
+    for (int I = 0; I < Out->PaletteCount; ++I) {
+      const ARGB A = Alpha && I < AlphaCount ? Alpha[I] : 0xFF;
+      Out->Palette[I] =
+          (A << 24) | (ARGB(Colors[I].red) << 16) | (ARGB(Colors[I].green) << 8) | Colors[I].blue;
     }
+    png_set_packing(Png);
+    Out->Format = PixelFormat8bppIndexed;
+    PixelBytes = 1;
+  } else if (Type == PNG_COLOR_TYPE_RGB && !HasTrns) {
+    png_set_scale_16(Png);
+    png_set_bgr(Png);
+    Out->Format = PixelFormat24bppRGB;
+    PixelBytes = 3;
   } else {
-    // Palettes, tRNS and grey below 8 bits expand; 16 bits scale with rounding; grey becomes
-    // three channels; a fourth opaque channel is added where there is no alpha.
+    // tRNS and grey below 8 bits expand; 16 bits scale with rounding; grey becomes three
+    // channels; a fourth opaque channel is added where there is no alpha.
     png_set_expand(Png);
     png_set_scale_16(Png);
     if (!(Type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(Png);
     png_set_bgr(Png);
-    if (!(Type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(Png, Info, PNG_INFO_tRNS))
-      png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(Png);
-    png_read_update_info(Png, Info);
-    if (png_get_rowbytes(Png, Info) != size_t(Width) * 4) png_error(Png, "unexpected row size");
-    Bits = static_cast<Byte*>(std::malloc(size_t(Width) * Height * 4));
-    Rows = new (std::nothrow) png_bytep[Height];
-    if (!Bits || !Rows) png_error(Png, "out of memory");
-    for (png_uint_32 Y = 0; Y < Height; ++Y)
-      Rows[Y] = Bits + size_t(Y) * Width * 4;
-    png_read_image(Png, Rows);
+    if (!(Type & PNG_COLOR_MASK_ALPHA) && !HasTrns) png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
   }
+  png_set_interlace_handling(Png);
+  png_read_update_info(Png, Info);
+  if (png_get_rowbytes(Png, Info) != size_t(Width) * PixelBytes) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return GenericError;
+  }
+  // Rows of the narrower forms are padded to 4 bytes, as the platform's bitmaps are.
+  const size_t Stride = (size_t(Width) * PixelBytes + 3) & ~size_t(3);
+  Bits = static_cast<Byte*>(std::calloc(Stride * Height, 1));
+  Rows = new (std::nothrow) png_bytep[Height];
+  if (!Bits || !Rows) png_error(Png, "out of memory");
+  for (png_uint_32 Y = 0; Y < Height; ++Y)
+    Rows[Y] = Bits + size_t(Y) * Stride;
+  png_read_image(Png, Rows);
   png_read_end(Png, nullptr);
   png_destroy_read_struct(&Png, &Info, nullptr);
   delete[] Rows;
   Out->Bits = Bits;
   Out->Width = Width;
   Out->Height = Height;
+  Out->Stride = Stride;
   return Ok;
 }
 
 }  // namespace
 
 GpStatus DecodePng(const Byte* Data, size_t Size, TDecoded& Image) {
-  TPngPixels Pixels;
-  if (GpStatus S = PngRead(Data, Size, &Pixels); S != Ok) return S;
-  Image.Bits.reset(Pixels.Bits);
-  Image.Width = Integer(Pixels.Width);
-  Image.Height = Integer(Pixels.Height);
-  Image.Stride = Image.Width * 4;
-  Image.Format = PixelFormat32bppARGB;
+  // Its palette makes it large for a stack frame that libpng may jump through.
+  auto Pixels = std::make_unique<TPngPixels>();
+  if (GpStatus S = PngRead(Data, Size, Pixels.get()); S != Ok) return S;
+  Image.Bits.reset(Pixels->Bits);
+  Image.Width = Integer(Pixels->Width);
+  Image.Height = Integer(Pixels->Height);
+  Image.Stride = Integer(Pixels->Stride);
+  Image.Format = Pixels->Format;
+  Image.Palette.assign(Pixels->Palette, Pixels->Palette + Pixels->PaletteCount);
   Image.RawFormat = ImageFormatPNG;
   return Ok;
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/win/Gdi.h"
+
 namespace {
 
 std::atomic<TClipboard*> TheClipboard{nullptr};
@@ -18,6 +20,14 @@ class TOpenedClipboard {
  private:
   TClipboard& FClipboard;
 };
+
+// Data the clipboard refused goes as its kind says: bitmaps and palettes are GDI objects.
+void FreeData(Cardinal Format, HANDLE Value) {
+  if (Format == CF_BITMAP || Format == CF_PALETTE)
+    DeleteObject(Value);
+  else
+    GlobalFree(Value);
+}
 
 }  // namespace
 
@@ -51,23 +61,23 @@ void TClipboard::Adding() {
   }
 }
 
-HGLOBAL TClipboard::GetAsHandle(Cardinal Format) {
+HANDLE TClipboard::GetAsHandle(Cardinal Format) {
   TOpenedClipboard Opened(*this);
   return GetClipboardData(Format);
 }
 
-void TClipboard::SetAsHandle(Cardinal Format, HGLOBAL Value) {
+void TClipboard::SetAsHandle(Cardinal Format, HANDLE Value) {
   bool Taken = false;
   try {
     TOpenedClipboard Opened(*this);
     Adding();
     Taken = SetClipboardData(Format, Value) != nullptr;
   } catch (...) {
-    GlobalFree(Value);  // the block was given away: it must not be lost
+    FreeData(Format, Value);  // the data was given away: it must not be lost
     throw;
   }
   if (!Taken) {
-    GlobalFree(Value);
+    FreeData(Format, Value);
     throw EClipboardException(VclConst::SCannotSetClipboardData);
   }
 }

@@ -28,12 +28,14 @@ class TClipboard : public TPersistent {
   void Clear();
   Boolean HasFormat(Cardinal Format) const { return IsClipboardFormatAvailable(Format); }
 
-  // The clipboard's block of the format (still the clipboard's), or nullptr.
-  HGLOBAL GetAsHandle(Cardinal Format);
-  // Gives the block to the clipboard; the first data given while it is open empties it first, so
-  // that several formats set in one opening stay together. When the clipboard refuses the block it
-  // is freed and EClipboardException "Cannot set clipboard data" raised.
-  void SetAsHandle(Cardinal Format, HGLOBAL Value);
+  // The clipboard's data of the format (still the clipboard's), or nullptr: a bitmap handle for
+  // CF_BITMAP, a palette for CF_PALETTE, a block for every other format.
+  HANDLE GetAsHandle(Cardinal Format);
+  // Gives the data to the clipboard; the first data given while it is open empties it first, so
+  // that several formats set in one opening stay together. When the clipboard refuses the data it
+  // is freed (a bitmap or palette deleted) and EClipboardException "Cannot set clipboard data"
+  // raised.
+  void SetAsHandle(Cardinal Format, HANDLE Value);
   // CF_UNICODETEXT up to its first zero or the block's end; empty without text.
   UnicodeString AsText();
   // The text's characters and the terminating zero as CF_UNICODETEXT.

@@ -375,9 +375,6 @@ class TBlockStream : public TCustomMemoryStream {
   TBlockStream(void* Block, Int64 Size) { SetPointer(Block, Size); }
 };
 
-// The size of the file header WriteBmp puts before the packed DIB.
-constexpr std::size_t BmpFileHeaderSize = 14;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -969,11 +966,30 @@ void TBitmap::LoadFromDib(TStream& Dib) {
 }
 
 void TBitmap::LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APalette) {
-  (void)APalette;
+  (void)APalette;  // the pixels are full colour: a palette adds nothing to them
   if (Format != CF_BITMAP && Format != CF_DIB) throw EInvalidGraphic(VclConst::SUnknownClipboardFormat);
+  TBmpImage Image;
+  if (Format == CF_BITMAP) {
+    // The handle stays the clipboard's: its pixels are copied out.
+    BITMAP Info;
+    if (!Data || GetObject(Data, sizeof Info, &Info) != Integer(sizeof Info))
+      throw EInvalidGraphic(VclConst::SInvalidBitmap);
+    Image.Width = Info.bmWidth;
+    Image.Height = Info.bmHeight;
+    Image.BitCount = 32;
+    Image.Pixels.resize(ByteCount(Info.bmWidth, Info.bmHeight));
+    BITMAPINFO Header = TopDownInfo(Info.bmWidth, Info.bmHeight);
+    HDC DC = CreateCompatibleDC(nullptr);
+    if (!DC) throw EOutOfResources(VclConst::SOutOfResources);
+    const Integer Rows = GetDIBits(DC, static_cast<HBITMAP>(Data), 0, UINT(Info.bmHeight),
+                                   Image.Pixels.data(), &Header, DIB_RGB_COLORS);
+    DeleteDC(DC);
+    if (Rows != Info.bmHeight) throw EInvalidGraphic(VclConst::SInvalidBitmap);
+    LoadImage(Image);
+    return;
+  }
   void* Block = Data ? GlobalLock(Data) : nullptr;
   if (!Block) throw EInvalidGraphic(VclConst::SInvalidBitmap);
-  TBmpImage Image;
   {
     TScopeExit Unlock([Data] { GlobalUnlock(Data); });
     TBlockStream Dib(Block, Int64(GlobalSize(Data)));
@@ -987,16 +1003,13 @@ void TBitmap::LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APa
 }
 
 void TBitmap::SaveToClipboardFormat(Cardinal& Format, HANDLE& Data, HPALETTE& APalette) {
-  TOwned<TMemoryStream> File = MakeOwned<TMemoryStream>();
-  SaveToStream(File.get());
-  const std::size_t Size = std::size_t(File->Size()) - BmpFileHeaderSize;
-  HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE, Size);
-  if (!Block) OutOfMemoryError();
-  std::memcpy(GlobalLock(Block), static_cast<const Byte*>(File->Memory()) + BmpFileHeaderSize, Size);
-  GlobalUnlock(Block);
+  if (Empty()) throw EInvalidGraphic(VclConst::SInvalidBitmap);
+  const std::vector<Byte> Pixels = CopyPixels();
+  HBITMAP Copy = CreateBitmap(FWidth, FHeight, 1, 32, Pixels.data());
+  if (!Copy) throw EOutOfResources(VclConst::SOutOfResources);
   Format = CF_BITMAP;
-  Data = Block;
-  APalette = nullptr;
+  Data = Copy;
+  APalette = Palette();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -461,9 +461,11 @@ class TBitmap : public TGraphic {
   void LoadFromResourceName(HINSTANCE Instance, const UnicodeString& ResName);
   void LoadFromResourceID(HINSTANCE Instance, Integer ResID);
 
-  // Our clipboard keeps memory blocks only, so the bitmap's format CF_BITMAP carries a packed
-  // DIB (the file without its 14-byte header), as CF_DIB does; both are read. The block made is
-  // the caller's; no palette.
+  // CF_BITMAP is a bitmap handle, whose pixels are copied (the handle stays the giver's); CF_DIB
+  // a packed DIB block (the file without its 14-byte header). Saving makes a new bitmap handle of
+  // the pixels as they are under CF_BITMAP, which is the caller's, with the bitmap's palette (none:
+  // the pixels are full colour); an empty bitmap raises EInvalidGraphic "Bitmap image is not
+  // valid".
   void LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APalette);
   void SaveToClipboardFormat(Cardinal& Format, HANDLE& Data, HPALETTE& APalette);
 
@@ -559,8 +561,8 @@ class TIcon : public TGraphic {
 // ---------------------------------------------------------------------------------------------
 // A holder of one graphic of any registered class, with the process-wide registry of graphic
 // classes by file extension. The registry starts with TBitmap for "bmp" and TIcon for "ico";
-// the image codecs register theirs at their start-up. A later registration of an extension is
-// found before an earlier one.
+// the PNG, GIF and JPEG graphics (Vcl.Imaging.*) are registered by the graphics library's
+// start-up, once GDI+ runs. A later registration of an extension is found before an earlier one.
 class TPicture : public TPersistent {
   OXC_CLASS(TPicture, TPersistent)
  public:

@@ -8,14 +8,27 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/System.Classes.h"
 #include "platform/rtl/System.Encoding.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/win/BmpCodec.h"
+#include "platform/win/Gdi.h"
 
 namespace {
 
+// What a format's data is: a global-memory block, or a GDI object that the clipboard deletes.
+enum class TDataKind { Memory, Bitmap, Palette };
+
+TDataKind KindOf(Cardinal Format) {
+  return Format == CF_BITMAP    ? TDataKind::Bitmap
+         : Format == CF_PALETTE ? TDataKind::Palette
+                                : TDataKind::Memory;
+}
+
 struct TEntry {
-  HGLOBAL Mem = nullptr;
-  bool Synthesized = false;  // made from the other text format; dropped when that one changes
+  HANDLE Mem = nullptr;
+  TDataKind Kind = TDataKind::Memory;
+  bool Synthesized = false;  // made from its partner format; dropped when that one changes
 };
 
 struct TClipboardStore {
@@ -39,26 +52,57 @@ bool OpenedByCaller(const TClipboardStore& S) {
   return S.Open && S.Opener == std::this_thread::get_id();
 }
 
-bool IsText(Cardinal Format) {
-  return Format == CF_TEXT || Format == CF_UNICODETEXT;
-}
-
-Cardinal OtherText(Cardinal Format) {
-  return Format == CF_TEXT ? CF_UNICODETEXT : CF_TEXT;
+// The formats that are made from each other on demand: the two texts, the bitmap handle and the
+// packed DIB. 0 for a format without a partner.
+Cardinal PartnerOf(Cardinal Format) {
+  switch (Format) {
+    case CF_TEXT:
+      return CF_UNICODETEXT;
+    case CF_UNICODETEXT:
+      return CF_TEXT;
+    case CF_BITMAP:
+      return CF_DIB;
+    case CF_DIB:
+      return CF_BITMAP;
+    default:
+      return 0;
+  }
 }
 
 // Under the store's lock; the blocks are freed once it is left, so that no block memory is given
 // back while the store is held.
-void DropEntry(TClipboardStore& S, Cardinal Format, std::vector<HGLOBAL>& Garbage) {
+void DropEntry(TClipboardStore& S, Cardinal Format, std::vector<TEntry>& Garbage) {
   auto It = S.Entries.find(Format);
   if (It == S.Entries.end()) return;
-  Garbage.push_back(It->second.Mem);
+  Garbage.push_back(It->second);
   S.Entries.erase(It);
 }
 
-void FreeAll(const std::vector<HGLOBAL>& Garbage) {
-  for (HGLOBAL Mem : Garbage)
-    GlobalFree(Mem);
+void FreeData(HANDLE Data, TDataKind Kind) {
+  if (Kind == TDataKind::Memory)
+    GlobalFree(Data);
+  else
+    DeleteObject(Data);
+}
+
+void FreeAll(const std::vector<TEntry>& Garbage) {
+  for (const TEntry& Entry : Garbage)
+    FreeData(Entry.Mem, Entry.Kind);
+}
+
+// Whether the handle is data the format's kind can own.
+bool IsLiveData(Cardinal Format, HANDLE Data) {
+  switch (KindOf(Format)) {
+    case TDataKind::Bitmap: {
+      BITMAP Info;
+      return GetObject(Data, sizeof Info, &Info) == Integer(sizeof Info);
+    }
+    case TDataKind::Palette:
+      return GetPaletteEntries(static_cast<HPALETTE>(Data), 0, 0, nullptr) > 0;
+    case TDataKind::Memory:
+      break;
+  }
+  return !(GlobalFlags(Data) & GMEM_INVALID_HANDLE);
 }
 
 // The text of a text block, up to its first zero or its end.
@@ -95,6 +139,64 @@ HGLOBAL NewBlock(const void* Data, std::size_t Size) {
     GlobalUnlock(Mem);
   }
   return Mem;
+}
+
+HGLOBAL ConvertText(HGLOBAL Source, Cardinal Wanted);
+
+// The bitmap as a packed DIB: a 40-byte header and bottom-up rows of 32 bits, alpha kept.
+HGLOBAL DibOfBitmap(HBITMAP Bitmap) {
+  BITMAP Info;
+  if (GetObject(Bitmap, sizeof Info, &Info) != Integer(sizeof Info)) return nullptr;
+  std::vector<Byte> Pixels(std::size_t(Info.bmWidth) * std::size_t(Info.bmHeight) * 4);
+  BITMAPINFO Header{};
+  Header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Header.bmiHeader.biWidth = Info.bmWidth;
+  Header.bmiHeader.biHeight = -Info.bmHeight;
+  Header.bmiHeader.biPlanes = 1;
+  Header.bmiHeader.biBitCount = 32;
+  Header.bmiHeader.biCompression = BI_RGB;
+  HDC DC = CreateCompatibleDC(nullptr);
+  if (!DC) return nullptr;
+  const Integer Rows = GetDIBits(DC, Bitmap, 0, UINT(Info.bmHeight), Pixels.data(), &Header, DIB_RGB_COLORS);
+  DeleteDC(DC);
+  if (Rows != Info.bmHeight) return nullptr;
+  TMemoryStream File;
+  try {
+    WriteBmp(File, Info.bmWidth, Info.bmHeight, Pixels.data(), 32);
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  constexpr std::size_t FileHeader = 14;
+  return NewBlock(static_cast<const Byte*>(File.Memory()) + FileHeader,
+                  std::size_t(File.Size()) - FileHeader);
+}
+
+// A packed DIB as a new bitmap; nullptr for a damaged one.
+HBITMAP BitmapOfDib(HGLOBAL Dib) {
+  void* Block = GlobalLock(Dib);
+  if (!Block) return nullptr;
+  TBmpImage Image;
+  bool Read = false;
+  {
+    TMemoryStream Copy;
+    Copy.WriteBuffer(Block, Int64(GlobalSize(Dib)));
+    GlobalUnlock(Dib);
+    Copy.SetPosition(0);
+    try {
+      Image = ReadDib(Copy);
+      Read = true;
+    } catch (const Exception&) {
+    }
+  }
+  if (!Read || Image.Width <= 0 || Image.Height <= 0) return nullptr;
+  return CreateBitmap(Image.Width, Image.Height, 1, 32, Image.Pixels.data());
+}
+
+// The partner format's data made into a new one of the wanted format.
+HANDLE Synthesize(HANDLE Source, Cardinal Wanted) {
+  if (Wanted == CF_DIB) return DibOfBitmap(static_cast<HBITMAP>(Source));
+  if (Wanted == CF_BITMAP) return BitmapOfDib(Source);
+  return ConvertText(Source, Wanted);
 }
 
 // The text of the other format converted into a new block of the wanted one.
@@ -176,7 +278,7 @@ Boolean CloseClipboard() {
 
 Boolean EmptyClipboard() {
   TClipboardStore& S = Store();
-  std::vector<HGLOBAL> Garbage;
+  std::vector<TEntry> Garbage;
   {
     std::lock_guard G(S.Lock);
     if (!OpenedByCaller(S)) {
@@ -184,7 +286,7 @@ Boolean EmptyClipboard() {
       return false;
     }
     for (auto& [Format, Entry] : S.Entries)
-      Garbage.push_back(Entry.Mem);
+      Garbage.push_back(Entry);
     S.Entries.clear();
     ++S.Sequence;
   }
@@ -194,15 +296,17 @@ Boolean EmptyClipboard() {
 
 HANDLE SetClipboardData(Cardinal Format, HANDLE Mem) {
   TClipboardStore& S = Store();
-  std::vector<HGLOBAL> Garbage;
+  std::vector<TEntry> Garbage;
+  // Only data the clipboard can own; delayed rendering (no data) is not offered. Checked before
+  // the store is held, since the checks take the tables' own locks.
+  const bool Valid = Format != 0 && Format <= CF_REGISTERED_LAST && Mem && IsLiveData(Format, Mem);
   {
     std::lock_guard G(S.Lock);
     if (!OpenedByCaller(S)) {
       SetLastError(EPERM);
       return nullptr;
     }
-    // Only blocks the clipboard can own; delayed rendering (no block) is not offered.
-    if (Format == 0 || Format > CF_REGISTERED_LAST || !Mem || (GlobalFlags(Mem) & GMEM_INVALID_HANDLE)) {
+    if (!Valid) {
       SetLastError(EINVAL);
       return nullptr;
     }
@@ -214,11 +318,11 @@ HANDLE SetClipboardData(Cardinal Format, HANDLE Mem) {
       return nullptr;
     }
     DropEntry(S, Format, Garbage);
-    if (IsText(Format)) {
-      auto It = S.Entries.find(OtherText(Format));
-      if (It != S.Entries.end() && It->second.Synthesized) DropEntry(S, OtherText(Format), Garbage);
+    if (const Cardinal Partner = PartnerOf(Format)) {
+      auto It = S.Entries.find(Partner);
+      if (It != S.Entries.end() && It->second.Synthesized) DropEntry(S, Partner, Garbage);
     }
-    S.Entries[Format] = TEntry{Mem, false};
+    S.Entries[Format] = TEntry{Mem, KindOf(Format), false};
     ++S.Sequence;
   }
   FreeAll(Garbage);
@@ -233,13 +337,14 @@ HANDLE GetClipboardData(Cardinal Format) {
     return nullptr;
   }
   if (auto It = S.Entries.find(Format); It != S.Entries.end()) return It->second.Mem;
-  if (!IsText(Format)) return nullptr;
-  auto Source = S.Entries.find(OtherText(Format));
+  const Cardinal Partner = PartnerOf(Format);
+  if (!Partner) return nullptr;
+  auto Source = S.Entries.find(Partner);
   if (Source == S.Entries.end()) return nullptr;
-  // The block table's lock is taken inside the store's, never the other way round.
-  HGLOBAL Made = ConvertText(Source->second.Mem, Format);
+  // The block and GDI tables' locks are taken inside the store's, never the other way round.
+  HANDLE Made = Synthesize(Source->second.Mem, Format);
   if (!Made) return nullptr;
-  S.Entries[Format] = TEntry{Made, true};
+  S.Entries[Format] = TEntry{Made, KindOf(Format), true};
   return Made;
 }
 
@@ -247,7 +352,8 @@ Boolean IsClipboardFormatAvailable(Cardinal Format) {
   TClipboardStore& S = Store();
   std::lock_guard G(S.Lock);
   if (S.Entries.count(Format)) return true;
-  return IsText(Format) && S.Entries.count(OtherText(Format)) > 0;
+  const Cardinal Partner = PartnerOf(Format);
+  return Partner && S.Entries.count(Partner) > 0;
 }
 
 Integer CountClipboardFormats() {
@@ -255,6 +361,7 @@ Integer CountClipboardFormats() {
   std::lock_guard G(S.Lock);
   Integer N = static_cast<Integer>(S.Entries.size());
   if (S.Entries.count(CF_TEXT) != S.Entries.count(CF_UNICODETEXT)) ++N;
+  if (S.Entries.count(CF_BITMAP) != S.Entries.count(CF_DIB)) ++N;
   return N;
 }
 
@@ -266,11 +373,11 @@ Cardinal GetClipboardSequenceNumber() {
 
 void ClipboardReset() {
   TClipboardStore& S = Store();
-  std::vector<HGLOBAL> Garbage;
+  std::vector<TEntry> Garbage;
   {
     std::lock_guard G(S.Lock);
     for (auto& [Format, Entry] : S.Entries)
-      Garbage.push_back(Entry.Mem);
+      Garbage.push_back(Entry);
     if (!S.Entries.empty()) ++S.Sequence;
     S.Entries.clear();
     S.Open = false;

@@ -1,8 +1,13 @@
-// The clipboard: an in-process store of global-memory blocks by format, with the registered
-// formats of the system. It keeps the rules of the Windows clipboard that callers depend on: one
-// thread has it open at a time, data is set and read only while it is open, the clipboard owns the
-// blocks given to it, and a text put in one of CF_TEXT and CF_UNICODETEXT is readable in the other.
-// All routines may be called from any thread.
+// The clipboard: an in-process store of data by format, with the registered formats of the
+// system. Every format holds a global-memory block but CF_BITMAP, which holds a bitmap handle, and
+// CF_PALETTE, which holds a palette handle. It keeps the rules of the Windows clipboard that
+// callers depend on: one thread has it open at a time, data is set and read only while it is open,
+// the clipboard owns what it is given (blocks are freed, bitmaps and palettes deleted when the
+// clipboard is emptied or the format replaced), a text put in one of CF_TEXT and CF_UNICODETEXT is
+// readable in the other, and a bitmap put in one of CF_BITMAP and CF_DIB (a packed DIB) is
+// readable in the other: CF_DIB made from a bitmap holds 32 bits a pixel with the alpha as it is,
+// and a bitmap made from a DIB has the DIB's pixels. A bitmap given must not stay selected into a
+// DC, or it cannot be deleted. All routines may be called from any thread.
 #pragma once
 
 #include "platform/rtl/System.h"
@@ -12,6 +17,7 @@
 inline constexpr Cardinal CF_TEXT = 1;
 inline constexpr Cardinal CF_BITMAP = 2;
 inline constexpr Cardinal CF_DIB = 8;
+inline constexpr Cardinal CF_PALETTE = 9;
 inline constexpr Cardinal CF_UNICODETEXT = 13;
 inline constexpr Cardinal CF_HDROP = 15;
 inline constexpr Cardinal CF_DIBV5 = 17;
@@ -34,15 +40,18 @@ Boolean OpenClipboard(HWND NewOwner);
 Boolean CloseClipboard();
 // Frees every block the clipboard holds; only while the calling thread has it open.
 Boolean EmptyClipboard();
-// Gives the block to the clipboard under the format, replacing (and freeing) the format's former
-// block; returns the block. nullptr, and the block stays the caller's, when the calling thread does
-// not have the clipboard open, the format is 0 or the handle is not a live block.
+// Gives the data to the clipboard under the format, replacing (and freeing) the format's former
+// data, and the data made from it for its partner format; returns the data. nullptr, and the data
+// stays the caller's, when the calling thread does not have the clipboard open, the format is 0 or
+// the handle is not live data of the format's kind (a bitmap for CF_BITMAP, a palette for
+// CF_PALETTE, a block for every other).
 HANDLE SetClipboardData(Cardinal Format, HANDLE Mem);
-// The clipboard's block of the format, still owned by the clipboard; nullptr when the calling
-// thread does not have it open or the format has no data. A text in the other text format is
-// converted once (through the system ANSI code page) and kept beside it.
+// The clipboard's data of the format, still owned by the clipboard; nullptr when the calling
+// thread does not have it open or the format has no data. The data of a partner format is
+// converted once (a text through the system ANSI code page) and kept beside it; nullptr when it
+// cannot be converted (a damaged DIB).
 HANDLE GetClipboardData(Cardinal Format);
-// Whether the format has data, or can be made from a text; needs no open clipboard.
+// Whether the format has data, or its partner format has; needs no open clipboard.
 Boolean IsClipboardFormatAvailable(Cardinal Format);
 Integer CountClipboardFormats();
 // Grows by one with every change of the content.

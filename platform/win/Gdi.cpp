@@ -334,6 +334,28 @@ HBRUSH CreateSolidBrush(COLORREF Color) {
   return HandleOf<HBRUSH>(*AddObject(Brush));
 }
 
+HPALETTE CreatePalette(const LOGPALETTE* Palette) {
+  if (!Palette || Palette->palNumEntries == 0 || Palette->palNumEntries > 256) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto Made = std::make_shared<TGdiPalette>();
+  const PALETTEENTRY* First = Palette->palPalEntry;
+  Made->Entries.assign(First, First + Palette->palNumEntries);
+  return HandleOf<HPALETTE>(*AddObject(Made));
+}
+
+UINT GetPaletteEntries(HPALETTE Palette, UINT Start, UINT Count, PALETTEENTRY* Entries) {
+  auto Found = Find<TGdiPalette>(Palette, TGdiKind::Palette);
+  if (!Found) return 0;
+  const UINT Size = UINT(Found->Entries.size());
+  if (!Entries) return Size;
+  if (Start >= Size) return 0;
+  const UINT Copied = std::min(Count, Size - Start);
+  std::copy_n(Found->Entries.begin() + Start, Copied, Entries);
+  return Copied;
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, UINT Usage, void** Bits, HANDLE Section, DWORD) {
   if (Bits) *Bits = nullptr;
   // Only the top-down 32-bit layout is made: the callers draw in it directly, row 0 first.

@@ -19,8 +19,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HRGN__;
 using HRGN = HRGN__*;
-// Palettes are never made here (every bitmap has 32-bit pixels); the type is for the signatures
-// that pass one along.
+// Palettes are lists of colours that travel with bitmaps (the clipboard's CF_PALETTE); no DC
+// realises one, since every bitmap has 32-bit pixels.
 struct HPALETTE__;
 using HPALETTE = HPALETTE__*;
 using HGDIOBJ = void*;
@@ -154,6 +154,24 @@ Integer GetObject(HGDIOBJ Object, Integer Size, void* Buffer);
 DWORD GetGuiResources(HANDLE Process, DWORD Flags);
 
 HBRUSH CreateSolidBrush(COLORREF Color);
+
+struct PALETTEENTRY {
+  Byte peRed = 0;
+  Byte peGreen = 0;
+  Byte peBlue = 0;
+  Byte peFlags = 0;
+};
+// palNumEntries entries follow the header; the record is declared with the first.
+struct LOGPALETTE {
+  Word palVersion = 0x300;
+  Word palNumEntries = 0;
+  PALETTEENTRY palPalEntry[1];
+};
+// 1 to 256 entries; nullptr with ERROR_INVALID_PARAMETER otherwise. DeleteObject frees it.
+HPALETTE CreatePalette(const LOGPALETTE* Palette);
+// With a null Entries the number of entries (0 for a handle that is not a live palette); else
+// the entries from Start on, at most Count, and how many were copied.
+UINT GetPaletteEntries(HPALETTE Palette, UINT Start, UINT Count, PALETTEENTRY* Entries);
 
 // 32 bits per pixel only; Bits is set to the top-down B, G, R, A rows of 4 * width bytes.
 HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, UINT Usage, void** Bits, HANDLE Section,

@@ -48,7 +48,7 @@ class TRegion {
   std::unique_ptr<TImpl> F;
 };
 
-enum class TGdiKind { DC, Bitmap, Brush, Region, Icon, Font };
+enum class TGdiKind { DC, Bitmap, Brush, Region, Icon, Font, Palette };
 
 struct TGdiObject {
   explicit TGdiObject(TGdiKind AKind) : Kind(AKind) {}
@@ -67,6 +67,11 @@ struct TGdiBitmap : TGdiObject {
   std::unique_ptr<Byte[]> Bits;  // top-down B, G, R, A
   Boolean Section = false;       // made by CreateDIBSection
   NativeUInt SelectedIn = 0;     // the DC's key, under the table lock
+};
+
+struct TGdiPalette : TGdiObject {
+  TGdiPalette() : TGdiObject(TGdiKind::Palette) {}
+  std::vector<PALETTEENTRY> Entries;
 };
 
 // A pattern brush's own copy of its bitmap's colours: B, G, R and 0 for every pixel, rows of

@@ -11,8 +11,12 @@
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/RecordingRender.h"
+#include "platform/gdiplus/GdiPlusObjects.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/vcl/Vcl.Clipbrd.h"
+#include "platform/vcl/Vcl.Imaging.GIFImg.h"
+#include "platform/vcl/Vcl.Imaging.jpeg.h"
+#include "platform/vcl/Vcl.Imaging.pngimage.h"
 #include "platform/win/Clipboard.h"
 
 namespace {
@@ -173,7 +177,8 @@ TEST_F(TImagesTest, EachFixtureLoadsAsItsFormatAndIsConvertedUnlessPng) {
   };
   const TCase Cases[] = {
       {"rgba8.png", TOXCImageFormatPNG::Instance(), 5, 4, PixelFormat32bppARGB},
-      {"palette2_interlaced.png", TOXCImageFormatPNG::Instance(), 5, 4, PixelFormat32bppARGB},
+      {"palette2_interlaced.png", TOXCImageFormatPNG::Instance(), 5, 4, PixelFormat8bppIndexed},
+      {"rgb8.png", TOXCImageFormatPNG::Instance(), 5, 4, PixelFormat24bppRGB},
       {"baseline.jpg", TOXCImageFormatJPG::Instance(), 16, 16, PixelFormat32bppPARGB},
       {"progressive.jpg", TOXCImageFormatJPG::Instance(), 16, 16, PixelFormat32bppPARGB},
       {"grey.jpg", TOXCImageFormatJPG::Instance(), 16, 16, PixelFormat32bppPARGB},
@@ -654,29 +659,171 @@ TEST_F(TImageClipboardTest, CopyPutsBothFormsAndPastePrefersPng) {
   EXPECT_TRUE(TOXCImageTools::ClipboardHasImage());
 }
 
+// A bitmap handle, or a packed DIB that the clipboard turns into one, is pasted as PNG.
 TEST_F(TImageClipboardTest, PasteTurnsABitmapIntoPng) {
   TOXCBitmap Bitmap(3, 2, pf32bit);
   TOXCPixel32DynArray Pixels(6, TOXCPixel32{10, 20, 30, 255});
   oxBitmapSetPixels(&Bitmap, Pixels);
-  Cardinal Format = 0;
-  HANDLE Data = nullptr;
-  HPALETTE Palette = nullptr;
-  Bitmap.SaveToClipboardFormat(Format, Data, Palette);
-  Clipboard()->Open();
-  Clipboard()->SetAsHandle(Format, Data);
-  Clipboard()->Close();
-  EXPECT_TRUE(TOXCImageTools::ClipboardHasImage());
+  for (Cardinal Given : {CF_BITMAP, CF_DIB}) {
+    SCOPED_TRACE(Given);
+    Clipboard()->Open();
+    if (Given == CF_BITMAP) {
+      Cardinal Format = 0;
+      HANDLE Data = nullptr;
+      HPALETTE Palette = nullptr;
+      Bitmap.SaveToClipboardFormat(Format, Data, Palette);
+      Clipboard()->SetAsHandle(Format, Data);
+    } else {
+      TMemoryStream File;
+      Bitmap.SaveToStream(&File);
+      const size_t Size = size_t(File.Size()) - 14;
+      HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE, Size);
+      std::memcpy(GlobalLock(Block), static_cast<const Byte*>(File.Memory()) + 14, Size);
+      GlobalUnlock(Block);
+      Clipboard()->SetAsHandle(CF_DIB, Block);
+    }
+    Clipboard()->Close();
+    EXPECT_TRUE(TOXCImageTools::ClipboardHasImage());
 
-  TIntfPtr<IOXCDataContainer> Pasted = TOXCImageTools::PasteFromClipboard();
-  ASSERT_NE(Pasted.Get(), nullptr);
-  TMemoryStream* Stream = Pasted->GetDataStream();
-  Stream->SetPosition(0);
-  EXPECT_EQ(TOXCImageFormatRepository::Recognize(Stream), TOXCImageFormatPNG::Instance());
+    TIntfPtr<IOXCDataContainer> Pasted = TOXCImageTools::PasteFromClipboard();
+    ASSERT_NE(Pasted.Get(), nullptr);
+    TMemoryStream* Stream = Pasted->GetDataStream();
+    Stream->SetPosition(0);
+    EXPECT_EQ(TOXCImageFormatRepository::Recognize(Stream), TOXCImageFormatPNG::Instance());
+    TOXCImage Image;
+    Image.LoadFromStream(Stream);
+    EXPECT_EQ(Image.Width(), 3);
+    EXPECT_EQ(Image.Height(), 2);
+    EXPECT_EQ(PixelOf(Image, 2, 1), 0xFF1E140Au);
+    ClipboardReset();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The control library's graphics
+
+// The fixtures' GIF palette and indexes (make_fixtures.py); index 2 of transparent.gif is clear.
+TOXCPixel32 GifColor(Integer X, Integer Y) {
+  const Integer I = (X + Y) % 4;
+  return TOXCPixel32{Byte(I * 30), Byte(255 - I * 50), Byte(I * 60), 255};
+}
+
+TEST_F(TImagesTest, PicturesFindTheImageGraphicsByExtensionAndSignature) {
+  struct TCase {
+    const char16_t* Extension;
+    TGraphicClass Class;
+    const char16_t* Description;
+    const char* Fixture;
+  };
+  const TCase Cases[] = {
+      {u"png", GraphicClassOf<TPngImage>(), u"PNG Image", "rgba8.png"},
+      {u".GIF", GraphicClassOf<TGIFImage>(), u"GIF Image", "transparent.gif"},
+      {u"jpg", GraphicClassOf<TJPEGImage>(), u"JPEG Image", "baseline.jpg"},
+      {u"jpeg", GraphicClassOf<TJPEGImage>(), u"JPEG Image", "progressive.jpg"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Fixture);
+    EXPECT_TRUE(TPicture::GraphicClassOfExtension(Case.Extension) == Case.Class);
+    EXPECT_EQ(TPicture::FileFormatDescription(Case.Extension), Case.Description);
+    TPicture Picture;
+    Picture.LoadFromStream(StreamOf(Fixture(Case.Fixture)).get());
+    ASSERT_NE(Picture.Graphic(), nullptr);
+    EXPECT_EQ(Picture.Graphic()->ClassType(), Case.Class.Class);
+  }
+  EXPECT_TRUE(TPicture::GraphicClassOfExtension(u"bmp") == GraphicClassOf<TBitmap>()) << "kept";
+}
+
+// A transparent GIF has no partial alpha: the DIB is clear exactly at its transparent index and
+// opaque in its own colours everywhere else, also through the image.
+TEST_F(TImagesTest, ATransparentGifIsClearExactlyAtItsTransparentIndex) {
+  TGIFImage Gif;
+  Gif.LoadFromStream(StreamOf(Fixture("transparent.gif")).get());
+  ASSERT_TRUE(Gif.Transparent());
+  ASSERT_FALSE(Gif.SupportsPartialTransparency());
+  TOXCDib Dib;
+  Dib.Assign(&Gif);
+  ASSERT_EQ(Dib.Width(), 5);
+  ASSERT_EQ(Dib.Height(), 4);
   TOXCImage Image;
-  Image.LoadFromStream(Stream);
-  EXPECT_EQ(Image.Width(), 3);
-  EXPECT_EQ(Image.Height(), 2);
-  EXPECT_EQ(PixelOf(Image, 2, 1), 0xFF1E140Au);
+  Image.Assign(&Gif);
+  for (Integer Y = 0; Y < 4; ++Y)
+    for (Integer X = 0; X < 5; ++X) {
+      SCOPED_TRACE(std::to_string(X) + "," + std::to_string(Y));
+      const TOXCPixel32 Got = Dib.Colors()[Y * 5 + X];
+      const bool Clear = (X + Y) % 4 == 2;
+      const TOXCPixel32 Want = Clear ? TOXCPixel32{} : GifColor(X, Y);
+      EXPECT_EQ(Got, Want);
+      const ARGB Straight = PixelOf(Image, X, Y);
+      EXPECT_EQ(Straight >> 24, Clear ? 0u : 255u);
+    }
+}
+
+// PNG alpha comes through the DIB into the image, out again into a picture as PNG, and back.
+TEST_F(TImagesTest, PngAlphaSurvivesAssignmentBothWays) {
+  TPngImage Png;
+  Png.LoadFromStream(StreamOf(Fixture("rgba8.png")).get());
+  TOXCImage Image;
+  Image.Assign(&Png);
+  EXPECT_EQ(PixelFormatOf(Image), PixelFormat32bppPARGB);
+  auto ExpectFixture = [](TOXCImage& Got) {
+    BitmapData Data;
+    ASSERT_TRUE(Got.BeginLock(Data, PixelFormat32bppPARGB));
+    TScopeExit Unlock([&] { Got.EndLock(Data); });
+    for (Integer Y = 0; Y < 4; ++Y)
+      for (Integer X = 0; X < 5; ++X) {
+        const TOXCPixel32 P = static_cast<const TOXCPixel32*>(Data.Scan0)[Y * 5 + X];
+        const TOXCPixel32 W = FixtureRgba(X, Y);
+        EXPECT_EQ(P.A, W.A) << X << "," << Y;
+        EXPECT_NEAR(P.R, W.R * W.A / 255.0, 1) << X << "," << Y;
+        EXPECT_NEAR(P.B, W.B * W.A / 255.0, 1) << X << "," << Y;
+      }
+  };
+  ExpectFixture(Image);
+
+  auto Source = LoadFixture("rgba8.png");
+  TPicture Picture;
+  Source->AssignTo(&Picture);
+  ASSERT_NE(Picture.Graphic(), nullptr);
+  EXPECT_EQ(Picture.Graphic()->ClassType(), TPngImage::StaticClass()) << "its own format";
+  TOXCImage Back;
+  Back.Assign(&Picture);
+  ExpectFixture(Back);
+
+  // An empty image clears the picture.
+  TOXCImage Empty;
+  Empty.AssignTo(&Picture);
+  EXPECT_EQ(Picture.Graphic(), nullptr);
+}
+
+// JPEG is opaque through every way in, and a picture of a JPEG or GIF image holds its class.
+TEST_F(TImagesTest, JpegIsOpaqueAndPicturesKeepTheImagesFormat) {
+  TJPEGImage Jpeg;
+  Jpeg.LoadFromStream(StreamOf(Fixture("baseline.jpg")).get());
+  EXPECT_FALSE(Jpeg.Transparent());
+  TOXCDib Dib;
+  Dib.Assign(&Jpeg);
+  ASSERT_EQ(Dib.ColorCount(), 256);
+  TOXCImage Image;
+  Image.Assign(&Jpeg);
+  for (Integer I = 0; I < Dib.ColorCount(); ++I) {
+    EXPECT_EQ(Dib.Colors()[I].A, 255) << I;
+    EXPECT_EQ(PixelOf(Image, I % 16, I / 16) >> 24, 255u) << I;
+  }
+  struct TCase {
+    const char* Fixture;
+    TClass Class;
+  };
+  const TCase Cases[] = {{"baseline.jpg", TJPEGImage::StaticClass()},
+                         {"transparent.gif", TGIFImage::StaticClass()}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Fixture);
+    auto Loaded = LoadFixture(Case.Fixture);
+    TPicture Picture;
+    Loaded->AssignTo(&Picture);
+    ASSERT_NE(Picture.Graphic(), nullptr);
+    EXPECT_EQ(Picture.Graphic()->ClassType(), Case.Class);
+    EXPECT_EQ(Picture.Width(), Loaded->Width());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -710,6 +857,65 @@ TEST_F(TImagesTest, RenderImagesTakeTheLockedFormatAndUnlock) {
   EXPECT_EQ(Render.CreateImageFromImage(nullptr, suCopy).get(), nullptr);
   TOXCImage Empty;
   EXPECT_EQ(Render.CreateImageFromImage(&Empty, suCopy).get(), nullptr);
+}
+
+// PNG images keep their 8-bit palette and 24-bit forms; their lock as straight ARGB is a copy
+// that goes at the unlock, so every usage must leave the render image with pixels of its own that
+// outlive the image.
+TEST_F(TImagesTest, RenderImagesOfOtherDepthsAreStraightCopies) {
+  struct TCase {
+    const char* Name;
+    GpPixelFormat Format;
+  };
+  const TCase Cases[] = {{"palette8.png", PixelFormat8bppIndexed}, {"rgb8.png", PixelFormat24bppRGB}};
+  for (const TCase& Case : Cases) {
+    for (TOXC2DRenderSourceUsage Usage : {suCopy, suReference, suOwned}) {
+      SCOPED_TRACE(std::string(Case.Name) + " " + RecordingText::Usage(Usage));
+      TRecordingRender Render;
+      auto Image = LoadFixture(Case.Name);
+      ASSERT_EQ(PixelFormatOf(*Image), Case.Format);
+      std::vector<ARGB> Want;
+      for (Integer Y = 0; Y < Image->Height(); ++Y)
+        for (Integer X = 0; X < Image->Width(); ++X)
+          Want.push_back(PixelOf(*Image, X, Y));
+      TOXCImage* Given = Image.get();
+      auto Made = Render.CreateImageFromImage(Usage == suOwned ? Image.release() : Given, Usage);
+      ASSERT_NE(Made.get(), nullptr);
+      auto* Recorded = static_cast<TRecordingRenderImage*>(Made.get());
+      EXPECT_EQ(Recorded->AlphaFormat, afDefined);
+      ASSERT_EQ(Render.Log().size(), 1u);
+      EXPECT_NE(Render.Log()[0].find("afDefined suCopy"), std::string::npos) << Render.Log()[0];
+      if (Usage == suOwned)
+        EXPECT_EQ(Made->Source(), Given);
+      else
+        Image.reset();  // the pixels must not be the image's
+      std::vector<ARGB> Got;
+      for (size_t I = 0; I < Want.size(); ++I) {
+        const TOXCPixel32 P = Recorded->Pixels[I];
+        Got.push_back((ARGB(P.A) << 24) | (ARGB(P.R) << 16) | (ARGB(P.G) << 8) | P.B);
+      }
+      EXPECT_EQ(Got, Want);
+    }
+  }
+}
+
+// No decoder makes a 32-bit form outside the three, so the test gives a bitmap one.
+TEST_F(TImagesTest, RenderImagesRefuseAnUnknownPixelFormatAndUnlock) {
+  auto Image = LoadFixture("rgba8.png");
+  TOXCPixel32DynArray Pixels(20);
+  Image->LoadFromBits(Pixels.data(), 5, 4, afDefined);
+  constexpr GpPixelFormat Cmyk32 = 0x0000200F;
+  static_cast<TGpBitmap*>(static_cast<GpBitmap*>(Image->Handle()))->Format = Cmyk32;
+  TRecordingRender Render;
+  for (TOXC2DRenderSourceUsage Usage : {suCopy, suReference, suOwned}) {
+    ExpectRaises<EInvalidArgument>([&] { Render.CreateImageFromImage(Image.get(), Usage); },
+                                   u"Unexpected pixel format");
+    BitmapData Data;
+    ASSERT_TRUE(Image->BeginLock(Data)) << "the bits were not unlocked";
+    EXPECT_EQ(Data.PixelFormat, Cmyk32);
+    EXPECT_TRUE(Image->EndLock(Data));
+  }
+  EXPECT_TRUE(Render.Log().empty());
 }
 
 TEST_F(TImagesTest, GdiplusRenderImagesWrapTheImageItself) {

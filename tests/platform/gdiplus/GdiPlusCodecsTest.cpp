@@ -109,6 +109,8 @@ std::string Hex(ARGB C) {
 struct TPngCase {
   const char* Name;
   std::function<ARGB(Integer, Integer)> Expected;
+  // Palettes keep their indexes, colour without alpha drops the fourth channel.
+  GpPixelFormat Format = PixelFormat32bppARGB;
 };
 
 TEST_F(TGdiplusCodecsTest, PngOfEveryColourTypeDepthAndInterlaceReadsStraight) {
@@ -124,18 +126,19 @@ TEST_F(TGdiplusCodecsTest, PngOfEveryColourTypeDepthAndInterlaceReadsStraight) {
       {"grey4.png", [&](Integer X, Integer Y) { return G((Grey(X, Y) >> 4) * 17); }},
       {"greyalpha8.png", [&](Integer X, Integer Y) { return G(Grey(X, Y), Alpha(X, Y)); }},
       {"greyalpha16.png", [&](Integer X, Integer Y) { return G(Grey(X, Y), Alpha(X, Y)); }},
-      {"rgb8.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }},
-      {"rgb16.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }},
-      {"rgb8_profile.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }},
+      {"rgb8.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }, PixelFormat24bppRGB},
+      {"rgb16.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }, PixelFormat24bppRGB},
+      {"rgb8_profile.png", [](Integer X, Integer Y) { return PngRgb(X, Y); }, PixelFormat24bppRGB},
       {"rgba8.png", [](Integer X, Integer Y) { return PngRgb(X, Y, Alpha(X, Y)); }},
       {"rgba16.png", [](Integer X, Integer Y) { return PngRgb(X, Y, Alpha(X, Y)); }},
       {"rgba8_interlaced.png", [](Integer X, Integer Y) { return PngRgb(X, Y, Alpha(X, Y)); }},
-      {"palette8.png", PaletteTrns},
+      {"palette8.png", PaletteTrns, PixelFormat8bppIndexed},
       // No tRNS: opaque; an index past the palette reads as opaque black.
       {"palette8_short.png",
-       [](Integer X, Integer Y) { return Index(X, Y) == 3 ? 0xFF000000u : Palette(Index(X, Y)); }},
-      {"palette2.png", PaletteTrns},
-      {"palette2_interlaced.png", PaletteTrns},
+       [](Integer X, Integer Y) { return Index(X, Y) == 3 ? 0xFF000000u : Palette(Index(X, Y)); },
+       PixelFormat8bppIndexed},
+      {"palette2.png", PaletteTrns, PixelFormat8bppIndexed},
+      {"palette2_interlaced.png", PaletteTrns, PixelFormat8bppIndexed},
   };
   for (const TPngCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -143,7 +146,7 @@ TEST_F(TGdiplusCodecsTest, PngOfEveryColourTypeDepthAndInterlaceReadsStraight) {
     ASSERT_EQ(Image.Status, Ok);
     EXPECT_EQ(Image.Width(), 5u);
     EXPECT_EQ(Image.Height(), 4u);
-    EXPECT_EQ(Image.Format(), PixelFormat32bppARGB);
+    EXPECT_EQ(Image.Format(), C.Format);
     EXPECT_EQ(Image.Raw(), ImageFormatPNG);
     std::string Wrong;
     for (Integer Y = 0; Y < 4; ++Y)

@@ -180,9 +180,10 @@ TEST_F(BitmapStreamTest, AFailedAllocationKeepsTheBitmap) {
   }
 }
 
-// The clipboard form is the file without its 14-byte header, under CF_BITMAP; both CF_BITMAP and
-// CF_DIB read it, also after a trip through the clipboard.
-TEST_F(BitmapStreamTest, TheClipboardFormatIsAPackedDib) {
+// The clipboard form is a bitmap handle of the pixels as they are, under CF_BITMAP, which is the
+// caller's until the clipboard takes it; CF_BITMAP reads a handle and CF_DIB the packed DIB (the
+// file without its 14-byte header) that the clipboard makes of it.
+TEST_F(BitmapStreamTest, TheClipboardFormatIsABitmapHandle) {
   TOwned<TBitmap> Source = MakeBitmap(2, 1, pf32bit, {Argb(200, 1, 2, 3), Argb(255, 4, 5, 6)});
   Cardinal Format = 0;
   HANDLE Data = nullptr;
@@ -191,26 +192,43 @@ TEST_F(BitmapStreamTest, TheClipboardFormatIsAPackedDib) {
   EXPECT_EQ(Format, CF_BITMAP);
   EXPECT_EQ(Palette, nullptr);
   ASSERT_NE(Data, nullptr);
+  BITMAP Info;
+  ASSERT_EQ(GetObject(Data, sizeof Info, &Info), Integer(sizeof Info));
+  EXPECT_EQ(Info.bmWidth, 2);
+  EXPECT_EQ(Info.bmHeight, 1);
+  EXPECT_NE(Data, Source->Handle()) << "a handle of its own";
 
-  TOwned<TMemoryStream> File = MakeOwned<TMemoryStream>();
-  Source->SaveToStream(File.get());
-  ASSERT_EQ(Int64(GlobalSize(Data)), File->Size() - 14);
-  EXPECT_EQ(std::memcmp(GlobalLock(Data), static_cast<const Byte*>(File->Memory()) + 14, GlobalSize(Data)),
-            0);
-  GlobalUnlock(Data);
-
-  for (Cardinal Read : {CF_BITMAP, CF_DIB}) {
-    TOwned<TBitmap> Loaded = MakeOwned<TBitmap>();
-    Loaded->LoadFromClipboardFormat(Read, Data, nullptr);
-    EXPECT_EQ(BitmapPixels(*Loaded), BitmapPixels(*Source)) << Read;
-    EXPECT_EQ(Loaded->PixelFormat(), pf32bit);
-  }
+  TOwned<TBitmap> Loaded = MakeOwned<TBitmap>();
+  Loaded->LoadFromClipboardFormat(CF_BITMAP, Data, nullptr);
+  EXPECT_EQ(BitmapPixels(*Loaded), BitmapPixels(*Source));
+  EXPECT_EQ(Loaded->PixelFormat(), pf32bit);
+  EXPECT_EQ(GetObject(Data, 0, nullptr), Integer(sizeof(BITMAP))) << "the handle stays the giver's";
 
   Clipboard()->SetAsHandle(CF_BITMAP, Data);
-  TOwned<TBitmap> Pasted = MakeOwned<TBitmap>();
-  Pasted->LoadFromClipboardFormat(CF_BITMAP, Clipboard()->GetAsHandle(CF_BITMAP), nullptr);
-  EXPECT_EQ(BitmapPixels(*Pasted), BitmapPixels(*Source));
+  TOwned<TMemoryStream> File = MakeOwned<TMemoryStream>();
+  Source->SaveToStream(File.get());
+  for (Cardinal Read : {CF_BITMAP, CF_DIB}) {
+    Clipboard()->Open();
+    HANDLE Held = Clipboard()->GetAsHandle(Read);
+    ASSERT_NE(Held, nullptr) << Read;
+    if (Read == CF_DIB) {
+      ASSERT_EQ(Int64(GlobalSize(Held)), File->Size() - 14);
+      EXPECT_EQ(
+          std::memcmp(GlobalLock(Held), static_cast<const Byte*>(File->Memory()) + 14, GlobalSize(Held)), 0);
+      GlobalUnlock(Held);
+    }
+    TOwned<TBitmap> Pasted = MakeOwned<TBitmap>();
+    Pasted->LoadFromClipboardFormat(Read, Held, nullptr);
+    Clipboard()->Close();
+    EXPECT_EQ(BitmapPixels(*Pasted), BitmapPixels(*Source)) << Read;
+    EXPECT_EQ(Pasted->PixelFormat(), pf32bit) << Read;
+  }
   Clipboard()->Clear();
+
+  // An empty bitmap has no handle to give.
+  TOwned<TBitmap> Empty = MakeOwned<TBitmap>();
+  ExpectRaises<EInvalidGraphic>([&] { Empty->SaveToClipboardFormat(Format, Data, Palette); },
+                                u"Bitmap image is not valid");
 }
 
 TEST_F(BitmapStreamTest, ABadClipboardFormOrBlockLeavesTheBitmap) {
@@ -233,6 +251,7 @@ TEST_F(BitmapStreamTest, ABadClipboardFormOrBlockLeavesTheBitmap) {
   } const Cases[] = {
       {CF_TEXT, Block, u"Unsupported clipboard format"},
       {CF_BITMAP, nullptr, u"Bitmap image is not valid"},
+      {CF_BITMAP, Block, u"Bitmap image is not valid"},
       {CF_DIB, Block, CodecMessage},
   };
   TOwned<TBitmap> Bitmap = MakeBitmap(2, 1, pf24bit, {1, 2});

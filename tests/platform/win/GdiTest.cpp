@@ -626,4 +626,35 @@ TEST_F(GdiTest, StretchBltSamplesTheNearestPixel) {
   EXPECT_EQ(Row(Src, 3), "112");
 }
 
+// A palette keeps 1 to 256 entries as given and answers them from any start; it is deleted as
+// every object is, and a handle of another kind has no entries.
+TEST_F(GdiTest, PalettesKeepTheirEntries) {
+  std::vector<Byte> Record(sizeof(LOGPALETTE) + 257 * sizeof(PALETTEENTRY));
+  auto* Log = reinterpret_cast<LOGPALETTE*>(Record.data());
+  // The entries run on past the record's one declared entry.
+  PALETTEENTRY* Entries = Log->palPalEntry;
+  for (Integer I = 0; I < 257; ++I)
+    Entries[I] = PALETTEENTRY{Byte(I), Byte(255 - I), 7, 0};
+  for (Word Bad : {Word(0), Word(257)}) {
+    Log->palNumEntries = Bad;
+    EXPECT_EQ(CreatePalette(Log), nullptr) << Bad;
+  }
+  EXPECT_EQ(CreatePalette(nullptr), nullptr);
+  Log->palNumEntries = 3;
+  const HPALETTE Palette = CreatePalette(Log);
+  ASSERT_NE(Palette, nullptr);
+  EXPECT_EQ(GetPaletteEntries(Palette, 0, 0, nullptr), 3u);
+  PALETTEENTRY Got[4] = {};
+  EXPECT_EQ(GetPaletteEntries(Palette, 1, 4, Got), 2u) << "cut at the end";
+  EXPECT_EQ(Got[0].peRed, 1);
+  EXPECT_EQ(Got[1].peGreen, 253);
+  EXPECT_EQ(Got[2].peBlue, 0) << "untouched";
+  EXPECT_EQ(GetPaletteEntries(Palette, 3, 1, Got), 0u);
+  HBRUSH Brush = CreateSolidBrush(0);
+  EXPECT_EQ(GetPaletteEntries(reinterpret_cast<HPALETTE>(Brush), 0, 0, nullptr), 0u);
+  EXPECT_TRUE(DeleteObject(Brush));
+  EXPECT_TRUE(DeleteObject(Palette));
+  EXPECT_EQ(GetPaletteEntries(Palette, 0, 0, nullptr), 0u) << "deleted";
+}
+
 }  // namespace
