@@ -8,6 +8,7 @@
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
+#include "graphics/OXC.Graphics.TextLayout.Paint.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
@@ -46,6 +47,8 @@ void InitializeGraphics() {
 void FinalizeGraphics() {
   // The text layout's shared blur filter holds a blur core: it goes before the blur module.
   FinalizeTextLayout();
+  // The shared text DIB holds a DIB section and its DC, which go before the GDI's end.
+  oxFreeSharedTextDib();
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
   FinalizeImages();
