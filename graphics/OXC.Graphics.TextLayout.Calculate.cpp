@@ -22,7 +22,8 @@ Integer ClampHeight(Double Value) {
 
 // Coordinates saturate instead of wrapping around on texts of absurd widths.
 Integer AddClamped(Integer A, Integer B) {
-  return static_cast<Integer>(std::clamp<Int64>(Int64(A) + B, std::numeric_limits<Integer>::min(), oxTextLayoutMaxInt));
+  return static_cast<Integer>(
+      std::clamp<Int64>(Int64(A) + B, std::numeric_limits<Integer>::min(), oxTextLayoutMaxInt));
 }
 
 const UnicodeString& EllipsisText() {
@@ -100,7 +101,8 @@ Boolean TOXCTextLayoutExporter::OnText(TOXCTextLayoutBlockText*) {
   return true;
 }
 
-TOXCTextLayoutVisualExporter::TOXCTextLayoutVisualExporter(TOXCTextLayout* AOwner, TOXCTextLayoutRender* ARender)
+TOXCTextLayoutVisualExporter::TOXCTextLayoutVisualExporter(TOXCTextLayout* AOwner,
+                                                           TOXCTextLayoutRender* ARender)
     : TOXCTextLayoutExporter(AOwner),
       FFont(CloneLayoutFont(AOwner->Font())),
       FFontSizeStack(MakeOwned<TOXCTextLayoutValueStack<Integer>>()),
@@ -444,7 +446,8 @@ Boolean TOXCTextLayoutCalculator::OnText(TOXCTextLayoutBlockText* Block) {
     // A surrogate pair stays whole on one row.
     if (Word->HasText() && Visible < Word->Length) {
       const Char* C = Word->Chars();
-      if (C[Visible - 1] >= 0xD800 && C[Visible - 1] <= 0xDBFF && C[Visible] >= 0xDC00 && C[Visible] <= 0xDFFF)
+      if (C[Visible - 1] >= 0xD800 && C[Visible - 1] <= 0xDBFF && C[Visible] >= 0xDC00 &&
+          C[Visible] <= 0xDFFF)
         Visible += Visible > 1 ? -1 : 1;
     }
     if (Visible != Word->VisibleLength && Counted >= Visible) {
@@ -456,8 +459,8 @@ Boolean TOXCTextLayoutCalculator::OnText(TOXCTextLayoutBlockText* Block) {
     FRow->EndPosition = Word->PositionInText + Word->VisibleLength;
     if (!OnLineBreak(nullptr) || !FRow) return Result;
     const Integer Visible2 = Word->VisibleLength;
-    auto Rest =
-        MakeOwned<TOXCTextLayoutBlockText>(Word->Text, Word->PositionInText + Visible2, Word->Length - Visible2);
+    auto Rest = MakeOwned<TOXCTextLayoutBlockText>(Word->Text, Word->PositionInText + Visible2,
+                                                   Word->Length - Visible2);
     // The rest keeps the advances already measured, so that it is not measured again.
     if (Counted >= Word->Length) {
       Rest->CharWidths.reserve(static_cast<size_t>(Rest->Length) + 1);

@@ -25,7 +25,8 @@ void ShiftBlock(TOXCTextLayoutBlock* Block, Integer Delta) {
 
 void RebaseBlock(TOXCTextLayoutBlock* Block, const UnicodeString* OldText, const UnicodeString* NewText) {
   if (Block->Text == OldText) Block->Text = NewText;
-  if (Block->Kind() == bkSpan) static_cast<TOXCTextLayoutBlockSpan*>(Block)->Blocks()->Rebase(OldText, NewText);
+  if (Block->Kind() == bkSpan)
+    static_cast<TOXCTextLayoutBlockSpan*>(Block)->Blocks()->Rebase(OldText, NewText);
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ Boolean TOXCFontShadow::IsVisible() const {
 }
 
 TPoint TOXCFontShadow::DirectionStep(Byte Direction) noexcept {
-  static constexpr TPoint Steps[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, 0}, {1, -1}, {1, 1}, {0, 0}};
+  static constexpr TPoint Steps[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1},
+                                      {1, 0},   {1, -1}, {1, 1},  {0, 0}};
   return Steps[std::min(Direction, AllAround)];
 }
 
@@ -204,7 +206,8 @@ void TOXCTextLayoutBlockText::Shrink(TOXCTextLayoutRender* Render, Integer MaxRi
 
 UnicodeString TOXCTextLayoutBlockText::ToString() const {
   if (!Text || PositionInText < 0 || VisibleLength <= 0) return {};
-  return Text->substr(static_cast<size_t>(PositionInText), static_cast<size_t>(std::min(VisibleLength, Length)));
+  return Text->substr(static_cast<size_t>(PositionInText),
+                      static_cast<size_t>(std::min(VisibleLength, Length)));
 }
 
 TRect TOXCTextLayoutBlockSpace::GetBounds() const {
@@ -476,9 +479,20 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
     SetText(Full, Settings);
     return;
   }
-  const Integer I1 = FBlocks->IndexOf(First);
-  const Integer I2 = FBlocks->IndexOf(Last);
+  Integer I1 = FBlocks->IndexOf(First);
+  Integer I2 = FBlocks->IndexOf(Last);
   if (I1 < 0 || I2 < I1) throw EInvalidOperation(ClassName() + OXCTextLayoutConst::SBadReplaceIndexes);
+  // A detected link's switches cover no characters: the opening one before the first word and
+  // the closing one after the last go with their words, or the import would add a second pair.
+  auto IsDetectedSwitch = [&](Integer I, Boolean Opening) {
+    TOXCTextLayoutBlock* B = FBlocks->GetItem(I);
+    return B->PositionInText < 0 && B->Kind() == bkHyperlink &&
+           static_cast<TOXCTextLayoutBlockHyperlink*>(B)->Include == Opening;
+  };
+  while (I1 > 0 && IsDetectedSwitch(I1 - 1, true))
+    --I1;
+  while (I2 + 1 < FBlocks->Count() && IsDetectedSwitch(I2 + 1, false))
+    ++I2;
   const Integer Delta = static_cast<Integer>(NewText.size()) - ALength;
   const Integer From = First->PositionInText;
   const Integer Count = Last->EndInText() - From + Delta;

@@ -250,7 +250,8 @@ class TOXCTextLayoutBlockStyle : public TOXCTextLayoutBlock {
   OXC_CLASS(TOXCTextLayoutBlockStyle, TOXCTextLayoutBlock)
  public:
   TOXCTextLayoutBlockStyle() = default;
-  TOXCTextLayoutBlockStyle(const UnicodeString* AText, Integer APositionInText, Integer ALength, Boolean AInclude)
+  TOXCTextLayoutBlockStyle(const UnicodeString* AText, Integer APositionInText, Integer ALength,
+                           Boolean AInclude)
       : TOXCTextLayoutBlock(AText, APositionInText, ALength), Include(AInclude) {}
   TOXCTextLayoutBlockKind Kind() const noexcept override { return bkStyle; }
 
@@ -407,7 +408,8 @@ class TOXCTextLayoutRow : public TOXCTextLayoutBlockList {
   void SetCharBroken(TOwned<TOXCTextLayoutBlockText> Block);
   // Takes the ellipsis over (EInvalidOperation for nil or a second one) and places it at the end,
   // shrinking the row's last blocks to make room within MaxRight.
-  void SetEndEllipsis(TOXCTextLayoutRender* Render, Integer MaxRight, TOwned<TOXCTextLayoutBlockText> Ellipsis);
+  void SetEndEllipsis(TOXCTextLayoutRender* Render, Integer MaxRight,
+                      TOwned<TOXCTextLayoutBlockText> Ellipsis);
   // The last line break of the row; nil when none.
   TOXCTextLayoutBlockLineBreak* GetLineBreak() const;
   // EndPosition; with IncludeLineBreak and a line break in the row, the index just past it.
@@ -506,7 +508,8 @@ struct TOXCTextImportSettings {
 
   static constexpr TOXCTextImportSettings WithTags() noexcept { return {false, false, false, false, true}; }
   static constexpr TOXCTextImportSettings Plain() noexcept { return {}; }
-  friend constexpr bool operator==(const TOXCTextImportSettings&, const TOXCTextImportSettings&) noexcept = default;
+  friend constexpr bool operator==(const TOXCTextImportSettings&,
+                                   const TOXCTextImportSettings&) noexcept = default;
   friend constexpr bool NotEqual(const TOXCTextImportSettings& A, const TOXCTextImportSettings& B) noexcept {
     return !(A == B);
   }
@@ -537,7 +540,8 @@ class TOXCTextImporter : public TObject {
   // The blocks go to Output, which the importer does not own.
   TOXCTextImporter(const TOXCTextImportSettings& Settings, TOXCTextLayoutBlockList* Output);
   ~TOXCTextImporter() override;
-  static TOwned<TOXCTextImporter> Create(const TOXCTextImportSettings& Settings, TOXCTextLayoutBlockList* Output) {
+  static TOwned<TOXCTextImporter> Create(const TOXCTextImportSettings& Settings,
+                                         TOXCTextLayoutBlockList* Output) {
     return MakeOwned<TOXCTextImporter>(Settings, Output);
   }
 
@@ -744,7 +748,8 @@ class TOXCTextLayout : public TObject {
   void SetText(const UnicodeString& AText, const TOXCTextImportSettings& Settings);
   // Replaces ALength characters from the 0-based index Start (both first cut to the text) and
   // imports again only the blocks around the change.
-  void ReplaceText(Integer Start, Integer ALength, const UnicodeString& NewText, const TOXCTextImportSettings& Settings);
+  void ReplaceText(Integer Start, Integer ALength, const UnicodeString& NewText,
+                   const TOXCTextImportSettings& Settings);
   // Each marks the layout for calculation only when the value changes.
   void SetBounds(const TRect& Value);
   void SetOptions(TOXCTextLayoutOptions Value);

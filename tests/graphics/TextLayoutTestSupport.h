@@ -21,7 +21,7 @@ class TFixedTextRender : public TOXCTextLayoutRender {
     std::string Op;  // "DrawText", "DrawUnderline", "FillBackground", "SetFillColor", "DrawDibBlended"
     UnicodeString Text;
     TRect Rect;
-    TColor Color = clNone;     // the fill colour for FillBackground and SetFillColor
+    TColor Color = clNone;      // the fill colour for FillBackground and SetFillColor
     TColor FontColor = clNone;  // the font colour at the call
     TFontStyles Style;
     Integer FontHeight = 0;
