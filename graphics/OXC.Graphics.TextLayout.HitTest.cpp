@@ -13,6 +13,30 @@ Boolean IsLowSurrogate(Char C) noexcept {
   return C >= 0xDC00 && C <= 0xDFFF;
 }
 
+// The block of the list that holds the character, by a binary search over the blocks' first
+// characters (they follow the text's order); the link switches that detection adds hold none and
+// are stepped over. Nil when none holds it.
+TOXCTextLayoutBlock* BlockHolding(const TOXCTextLayoutBlockList* Blocks, Integer Index) {
+  Integer Low = 0, High = Blocks->Count() - 1;
+  while (Low <= High) {
+    const Integer Middle = Low + (High - Low) / 2;
+    Integer Probe = Middle;
+    while (Probe >= Low && Blocks->GetItem(Probe)->PositionInText < 0)
+      --Probe;
+    if (Probe < Low) {
+      Low = Middle + 1;
+      continue;
+    }
+    TOXCTextLayoutBlock* Block = Blocks->GetItem(Probe);
+    if (Block->ContainsIndex(Index)) return Block;
+    if (Index < Block->PositionInText)
+      High = Probe - 1;
+    else
+      Low = Middle + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -70,6 +94,11 @@ void TOXCTextLayoutHitTest::Calculate(const TPoint& Point, Boolean Nearest) {
     }
     return;
   }
+  // Rows hold a span's pieces, not the span itself, so the span comes from the block list.
+  if (!HitSpan && HitBlock->Text == &FOwner->Text() && HitBlock->PositionInText >= 0)
+    if (TOXCTextLayoutBlock* Outer = BlockHolding(FOwner->Blocks(), HitBlock->PositionInText);
+        Outer && Outer->Kind() == bkSpan)
+      HitSpan = static_cast<TOXCTextLayoutBlockSpan*>(Outer);
   const Integer Row = GetRowIndex();
   if (Row < 0) return;
   // A point on trailing spaces or on the ellipsis gives the row's end. The ellipsis reads a text
