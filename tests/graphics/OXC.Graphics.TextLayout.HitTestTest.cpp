@@ -92,6 +92,22 @@ TEST(TextLayoutHitTest, LinksOpenAtTheHitBlock) {
   EXPECT_EQ(Hit->HitPosition, -1);
 }
 
+// A link opened in an earlier row is still open in the next one.
+TEST(TextLayoutHitTest, LinksCarryAcrossRows) {
+  TFixedLayout F;
+  // Rows of 50 pixels: "ab cd" and "ef gh"; the link closes after "ef".
+  F.Calc(u"[URL=http://a]ab cd ef[/URL] gh", TRect(0, 0, 50, 100), TOXCTextLayoutOptions{tloWordWrap});
+  ASSERT_EQ(F.Layout->GetRowCount(), 2);
+  auto Hit = HitAt(F.Layout.get(), TPoint(5, 17), false);
+  ASSERT_NE(Hit->GetHyperlink(), nullptr);
+  EXPECT_EQ(Hit->GetHyperlink()->Hyperlink, u"http://a");
+  EXPECT_EQ(Hit->GetRowIndex(), 1);
+  Hit = HitAt(F.Layout.get(), TPoint(35, 17), false);
+  ASSERT_NE(Hit->HitBlock, nullptr);
+  EXPECT_EQ(Hit->HitBlock->ToString(), u"gh");
+  EXPECT_EQ(Hit->GetHyperlink(), nullptr);
+}
+
 // A word that tags split is one span: its hit names the span, the piece and the characters.
 TEST(TextLayoutHitTest, SpanAroundTheHitPiece) {
   TFixedLayout F;
