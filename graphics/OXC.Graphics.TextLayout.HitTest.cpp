@@ -64,40 +64,15 @@ void TOXCTextLayoutHitTest::SetHit(TOXCTextLayoutBlock* Block, Integer Position,
   }
 }
 
-void TOXCTextLayoutHitTest::SkipBlocks(const TOXCTextLayoutBlockList* Blocks) {
-  for (Integer I = 0; I < Blocks->Count(); ++I) {
-    TOXCTextLayoutBlock* Block = Blocks->GetItem(I);
-    if (Block->Kind() == bkHyperlink)
-      OnHyperlink(static_cast<TOXCTextLayoutBlockHyperlink*>(Block));
-    else if (Block->Kind() == bkSpan)
-      SkipBlocks(static_cast<TOXCTextLayoutBlockSpan*>(Block)->Blocks());
-  }
-}
-
 void TOXCTextLayoutHitTest::Calculate(const TPoint& Point, Boolean Nearest) {
   Reset();
   HitPoint = Point;
   TOXCTextLayoutRows* Rows = FOwner->Layout();
-  // Every block that can be hit lies within its row's height (the ellipsis is checked by
-  // itself, as it may be taller), so a row beside the point is only walked for its links: a
-  // hit test costs the blocks of one row, not of the whole text.
-  Integer HitRow = -1;
-  for (Integer I = 0; I < Rows->Count(); ++I) {
-    TOXCTextLayoutRow* Row = Rows->GetItem(I);
-    const Boolean Beside = Point.Y < Row->Bounds.Top || Point.Y >= Row->Bounds.Bottom;
-    if (Beside && !(Row->EndEllipsis() && Row->EndEllipsis()->GetBounds().Contains(Point))) {
-      SkipBlocks(Row);
-      continue;
-    }
-    if (!Row->Export(this, false)) {
-      HitRow = I;
-      break;
-    }
-  }
+  if (Rows) Rows->Export(this, false);
   if (!HitBlock) {
     FHyperlinks.clear();
     if (!Nearest) return;
-    const TRect R = Rows->GetBoundingRect();
+    const TRect R = Rows ? Rows->GetBoundingRect() : TRect();
     if (Point.Y < R.Top) {
       SetHit(nullptr, 0, 0);
     } else if (Point.Y <= R.Bottom) {
@@ -124,15 +99,13 @@ void TOXCTextLayoutHitTest::Calculate(const TPoint& Point, Boolean Nearest) {
     if (TOXCTextLayoutBlock* Outer = BlockHolding(FOwner->Blocks(), HitBlock->PositionInText);
         Outer && Outer->Kind() == bkSpan)
       HitSpan = static_cast<TOXCTextLayoutBlockSpan*>(Outer);
-  // The walk knows the hit's row; asking for it checks, as GetRowIndex does, that the rows are
-  // the text's own.
-  FOwner->GetRowCount();
-  RowIndex = HitRow;
+  const Integer Row = GetRowIndex();
+  if (Row < 0) return;
   // A point on trailing spaces or on the ellipsis gives the row's end. The ellipsis reads a text
   // of its own, so its positions say nothing about the layout's.
-  const Integer End = Rows->GetItem(HitRow)->GetEndPosition(false);
+  const Integer End = Rows->GetItem(Row)->GetEndPosition(false);
   if (End <= HitPosition || HitBlock->Text != &FOwner->Text()) {
-    SetHit(HitBlock, End, HitRow);
+    SetHit(HitBlock, End, Row);
     HitAtRowEnd = true;
   }
 }

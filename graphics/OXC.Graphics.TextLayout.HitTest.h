@@ -48,8 +48,6 @@ class TOXCTextLayoutHitTest : public TOXCTextLayoutExporter {
   Integer RowIndex = -1;
 
  private:
-  // The link switches of blocks the point cannot lie on.
-  void SkipBlocks(const TOXCTextLayoutBlockList* Blocks);
   // Block and row as given; the position only when it lies in the text, its end included.
   void SetHit(TOXCTextLayoutBlock* Block, Integer Position, Integer Row);
 
