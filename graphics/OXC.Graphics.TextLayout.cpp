@@ -473,15 +473,15 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
   Full += NewText;
   Full.append(FText, static_cast<size_t>(Start + ALength));
 
-  TOXCTextLayoutBlock* First = FBlocks->FindBlock(Start > 0 ? Start - 1 : 0);
-  TOXCTextLayoutBlock* Last = First ? FBlocks->FindBlock(Start + ALength) : nullptr;
-  if (!First || !Last) {
+  Integer I1 = FindBlockIndex(Start > 0 ? Start - 1 : 0);
+  Integer I2 = I1 >= 0 ? FindBlockIndex(Start + ALength) : -1;
+  if (I1 < 0 || I2 < 0) {
     SetText(Full, Settings);
     return;
   }
-  Integer I1 = FBlocks->IndexOf(First);
-  Integer I2 = FBlocks->IndexOf(Last);
-  if (I1 < 0 || I2 < I1) throw EInvalidOperation(ClassName() + OXCTextLayoutConst::SBadReplaceIndexes);
+  if (I2 < I1) throw EInvalidOperation(ClassName() + OXCTextLayoutConst::SBadReplaceIndexes);
+  TOXCTextLayoutBlock* First = FBlocks->GetItem(I1);
+  TOXCTextLayoutBlock* Last = FBlocks->GetItem(I2);
   // A detected link's switches cover no characters: the opening one before the first word and
   // the closing one after the last go with their words, or the import would add a second pair.
   auto IsDetectedSwitch = [&](Integer I, Boolean Opening) {
@@ -517,6 +517,32 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
   Imported->Clear();
   FBlocks->InsertRange(I1, std::span<TOXCTextLayoutBlock* const>(Items.data(), Items.size()),
                        static_cast<Integer>(Items.size()));
+}
+
+Integer TOXCTextLayout::FindBlockIndex(Integer Index) const {
+  // The imported blocks lie in text order without gaps; only the switches of detected links,
+  // which cover no characters, sit between them. So a binary search finds the block, stepping
+  // over such a switch where it lands on one.
+  const Integer Count = FBlocks->Count();
+  Integer Low = 0, High = Count - 1;
+  while (Low <= High) {
+    const Integer Middle = Low + (High - Low) / 2;
+    Integer Probe = Middle;
+    while (Probe <= High && FBlocks->GetItem(Probe)->PositionInText < 0)
+      ++Probe;
+    if (Probe > High) {
+      High = Middle - 1;
+      continue;
+    }
+    TOXCTextLayoutBlock* Block = FBlocks->GetItem(Probe);
+    if (Index < Block->PositionInText)
+      High = Middle - 1;
+    else if (Index >= Block->EndInText())
+      Low = Probe + 1;
+    else
+      return Probe;
+  }
+  return -1;
 }
 
 void TOXCTextLayout::SetBounds(const TRect& Value) {

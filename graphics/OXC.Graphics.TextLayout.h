@@ -794,6 +794,8 @@ class TOXCTextLayout : public TObject {
   friend class TOXCTextLayoutCalculator;
   // EInvalidOperation while calculation is needed.
   void CheckCalculated() const;
+  // The index in Blocks of the block holding the character; -1 when none.
+  Integer FindBlockIndex(Integer Index) const;
 
   TRect FBounds;
   TFont* FFont = nullptr;

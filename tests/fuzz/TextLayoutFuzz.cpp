@@ -39,15 +39,17 @@ void Check(bool Condition) {
 // The blocks' characters, in order and without gaps, are the text.
 void CheckCover(const TOXCTextLayout* Layout) {
   Integer At = 0;
+  UnicodeString Joined;
   for (Integer I = 0; I < Layout->Blocks()->Count(); ++I) {
     TOXCTextLayoutBlock* B = Layout->Blocks()->GetItem(I);
     if (B->PositionInText < 0) continue;
     Check(B->PositionInText == At && B->Length > 0);
     Check(B->Text == &Layout->Text());
     At += B->Length;
+    Joined += B->TOXCTextLayoutBlock::ToString();
   }
   Check(At == static_cast<Integer>(Layout->Text().size()));
-  Check(Layout->Blocks()->ToString() == Layout->Text());
+  Check(Joined == Layout->Text());
 }
 
 void CheckRows(const TOXCTextLayout* Layout) {

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "CanvasTestSupport.h"
 #include "TextLayoutTestSupport.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
+#include "platform/win/GdiTestSupport.h"
 
 // The fixed render: 10 pixels a unit and a space, lines 12 high with the baseline at 10.
 
@@ -127,6 +129,21 @@ TEST(TextLayoutCalculate, RowsTable) {
        {0, 0, 35, 30},
        {tloWordWrap, tloNoPartialRow, tloEndEllipsis},
        "aaa@0  | bb@0 ~@21 ",
+       true},
+      {"no partial row", u"a\nb\nc", {0, 0, 35, 30}, {tloNoPartialRow}, "a@0  | b@0 ", true},
+      // A row too tall for the rest of the height ends the calculation: the shorter row after it
+      // would fit, but is not kept.
+      {"a dropped row ends the calculation",
+       u"a\n[SIZE=20]b[/SIZE]\nc",
+       {0, 0, 100, 25},
+       {tloNoPartialRow},
+       "a@0 ",
+       true},
+      {"single line with ellipsis",
+       u"abc def ghi",
+       {0, 0, 50, 100},
+       {tloSingleLine, tloEndEllipsis},
+       "abc@0 @40 ~@41 ",
        true},
       {"partial row kept", u"aaa bbb ccc", {0, 0, 35, 30}, {tloWordWrap}, "aaa@0  | bbb@0  | ccc@0 ", false},
       {"rows below the height are cut", u"a\nb\nc\nd", {0, 0, 35, 30}, {}, "a@0  | b@0  | c@0 ", true},
@@ -375,3 +392,225 @@ TEST(TextLayoutCalculate, CharDirection) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The render on GDI, over the GDI stand-in with the tests' fonts.
+
+namespace {
+
+class TGdiRenderFixture {
+ public:
+  TGdiRenderFixture() : Surface(200, 60) {
+    Surface.Fill(0xFF808080);
+    Canvas.SetHandle(Surface.DC);
+    Font.SetName(u"DejaVu Sans");
+    Font.SetHeight(-13);
+    Font.SetColor(clBlack);
+    Render = TOXCTextLayoutCanvasRender::Create(&Canvas);
+    Render->SetFont(&Font);
+    Render->SetFillColor(clNone);
+  }
+  ~TGdiRenderFixture() { Canvas.SetHandle(nullptr); }
+
+  TSurface Surface;
+  TCanvas Canvas;
+  TFont Font;
+  TOwned<TOXCTextLayoutRender> Render;
+};
+
+}  // namespace
+
+TEST(TextLayoutCanvasRender, MeasureGivesEachUnitsAdvance) {
+  TGdiRenderFixture G;
+  const UnicodeString Text = u"Wahoo, fi\xD83D\xDE00!";
+  TOXCTextLayoutBlockText Word(&Text, 0, static_cast<Integer>(Text.size()));
+  G.Render->Measure(&Word);
+  const Integer N = Word.Length;
+  std::vector<Integer> Extents(static_cast<size_t>(N));
+  Integer Fit = 0;
+  SIZE Size{};
+  GetTextExtentExPointW(G.Surface.DC, Text.data(), N, 1 << 30, &Fit, Extents.data(), &Size);
+  ASSERT_EQ(Word.CharWidths.size(), size_t(N) + 1);
+  EXPECT_EQ(Word.CharWidths[0], N);
+  EXPECT_EQ(Word.VisibleLength, N);
+  EXPECT_EQ(Word.Width, Size.cx);
+  EXPECT_EQ(Word.Height, Size.cy);
+  Integer Sum = 0;
+  for (Integer I = 0; I < N; ++I) {
+    Sum += Word.CharWidths[size_t(I) + 1];
+    EXPECT_EQ(Sum, Extents[size_t(I)]) << I;
+  }
+  // Measuring again reuses the array and gives the same.
+  const auto Before = Word.CharWidths;
+  G.Render->Measure(&Word);
+  EXPECT_EQ(Word.CharWidths, Before);
+
+  // Truncation drops advances from the end until the rest fits.
+  G.Render->TruncateText(&Word, Extents[3]);
+  EXPECT_EQ(Word.VisibleLength, 4);
+  EXPECT_EQ(Word.CharWidths[0], 4);
+  EXPECT_EQ(Word.Width, Extents[3]);
+  G.Render->TruncateText(&Word, Extents[0] - 1);
+  EXPECT_EQ(Word.VisibleLength, 0);
+  EXPECT_EQ(Word.Width, 0);
+}
+
+TEST(TextLayoutCanvasRender, MetricsFillColourAndClip) {
+  TGdiRenderFixture G;
+  Integer Baseline = 0, LineHeight = 0, SpaceWidth = 0;
+  G.Render->GetMetrics(Baseline, LineHeight, SpaceWidth);
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(G.Surface.DC, &Metrics);
+  SIZE Space{};
+  GetTextExtentPoint32W(G.Surface.DC, u" ", 1, &Space);
+  EXPECT_EQ(Baseline, Metrics.tmHeight - Metrics.tmDescent);
+  EXPECT_EQ(LineHeight, Metrics.tmHeight + Metrics.tmExternalLeading);
+  EXPECT_EQ(SpaceWidth, Space.cx);
+  EXPECT_GT(SpaceWidth, 0);
+
+  G.Render->SetFillColor(clRed);
+  EXPECT_EQ(G.Canvas.Brush()->Style(), bsSolid);
+  EXPECT_EQ(G.Canvas.Brush()->Color(), clRed);
+  for (TColor None : {clNone, clDefault}) {
+    G.Render->SetFillColor(clRed);
+    G.Render->SetFillColor(None);
+    EXPECT_EQ(G.Canvas.Brush()->Style(), bsClear);
+  }
+  // A clear brush fills nothing; a solid one fills the rectangle.
+  G.Render->FillBackground({0, 0, 10, 10});
+  EXPECT_EQ(G.Surface.Word(5, 5), 0xFF808080u);
+  G.Render->SetFillColor(clBlue);
+  G.Render->FillBackground({0, 0, 10, 10});
+  EXPECT_EQ(G.Surface.Word(5, 5), Filled(clBlue));
+  EXPECT_EQ(G.Surface.Word(10, 5), 0xFF808080u);
+
+  TRect Clip;
+  EXPECT_TRUE(G.Render->GetClipBox(Clip));
+  EXPECT_EQ(Clip, TRect(0, 0, 200, 60));
+}
+
+TEST(TextLayoutCanvasRender, DrawTextAndUnderlineAreExtTextOutWithTheAdvances) {
+  const UnicodeString Text = u"Tip top";
+  TGdiRenderFixture G;
+  TSurface Expected(200, 60);
+  Expected.Fill(0xFF808080);
+  TOXCTextLayoutBlockText Word(&Text, 0, 3);
+  G.Render->Measure(&Word);
+  // Wider advances than the face's: the drawing follows the measured ones.
+  Word.CharWidths[1] += 7;
+  G.Render->DrawText(&Word, 20, 10);
+  HGDIOBJ Old = SelectObject(Expected.DC, G.Font.Handle());
+  SetBkMode(Expected.DC, TRANSPARENT);
+  ExtTextOutW(Expected.DC, 20, 10, 0, nullptr, Text.data(), 3, Word.CharWidths.data() + 1);
+  EXPECT_EQ(G.Surface.Words(), Expected.Words());
+  // A solid brush draws the word's cell in its colour.
+  G.Render->SetFillColor(clRed);
+  G.Render->DrawText(&Word, 20, 30);
+  EXPECT_EQ(G.Surface.Word(21, 31), Filled(clRed));
+  EXPECT_EQ(G.Surface.Word(19, 31), 0xFF808080u);
+  G.Render->SetFillColor(clNone);
+
+  // The underline of one space stretched over the rectangle, clipped to it.
+  TFont Underlined;
+  Underlined.Assign(&G.Font);
+  Underlined.SetStyle({fsUnderline});
+  G.Render->SetFont(&Underlined);
+  G.Surface.Fill(0xFF808080);
+  G.Render->DrawUnderline({30, 20, 90, 40});
+  Boolean Left = false, Right = false;
+  for (Integer Y = 0; Y < 60; ++Y)
+    for (Integer X = 0; X < 200; ++X) {
+      const Boolean Changed = G.Surface.Word(X, Y) != 0xFF808080u;
+      if (Changed) {
+        EXPECT_TRUE(X >= 30 && X < 90 && Y >= 20 && Y < 40) << X << "," << Y;
+        Left |= X == 30;
+        Right |= X == 89;
+      }
+    }
+  EXPECT_TRUE(Left && Right);
+  SelectObject(Expected.DC, Old);
+}
+
+TEST(TextLayoutCanvasRender, LayoutCalculatesOnACanvas) {
+  TGdiRenderFixture G;
+  auto Layout = TOXCTextLayout::Create(&G.Font);
+  Layout->SetText(u"one two three four five", TOXCTextImportSettings::Plain());
+  Layout->SetBounds({0, 0, 60, 200});
+  Layout->SetOptions({tloWordWrap});
+  Layout->Calculate(&G.Canvas);
+  EXPECT_GT(Layout->GetRowCount(), 1);
+  TSize Size;
+  Layout->MeasureSize(Size);
+  EXPECT_LE(Size.cx, 60);
+  EXPECT_EQ(Layout->GetRenderClass(), TOXCTextLayoutCanvasRender::RenderClass());
+  EXPECT_EQ(TOXCTextLayout32::Create(&G.Font)->GetRenderClass().Class,
+            TOXCTextLayoutCanvasRender32::StaticClass());
+}
+
+namespace {
+
+// Records the font state that each word meets.
+class TStateRecorder : public TOXCTextLayoutVisualExporter {
+ public:
+  using TOXCTextLayoutVisualExporter::TOXCTextLayoutVisualExporter;
+  Boolean OnText(TOXCTextLayoutBlockText* Block) override {
+    std::string S = Block->TOXCTextLayoutBlock::ToString().size() == 1
+                        ? std::string(1, char(Block->TOXCTextLayoutBlock::ToString()[0]))
+                        : "?";
+    const TFontStyles St = Font()->Style();
+    S += St.Contains(fsBold) ? "B" : "";
+    S += St.Contains(fsItalic) ? "I" : "";
+    S += St.Contains(fsUnderline) ? "U" : "";
+    S += St.Contains(fsStrikeOut) ? "S" : "";
+    S += std::to_string(Font()->Height());
+    Log.push_back(S);
+    return true;
+  }
+  std::vector<std::string> Log;
+};
+
+}  // namespace
+
+TEST(TextLayoutVisualExporter, StylesCountAndSizesStack) {
+  const struct {
+    UnicodeString Text;
+    std::vector<std::string> Expected;
+  } Cases[] = {
+      {u"[b][b]x[/b] y[/b] z[/b] w [b]v", {"xB-10", "yB-10", "z-10", "w-10", "vB-10"}},
+      {u"[i][u]a[/i] b[/u] c [s]d", {"aIU-10", "bU-10", "c-10", "dS-10"}},
+      {u"[URL=x]a[/URL] b", {"a-10", "b-10"}},  // a link is no style of the visitor's own
+      // A closing size switch pops the last size pushed, whichever tag pushed it.
+      {u"[BIG]a [SIZE=20]b [/BIG]c [/SIZE]d [/SIZE]e", {"a-11", "b-27", "c-11", "d-10", "e-10"}},
+      {u"[SMALL]a [SIZE=0.5]b", {"a-9", "b-4"}},  // -4.5 goes to the even -4
+  };
+  for (const auto& C : Cases) {
+    TFixedLayout F;
+    F.Layout->SetText(C.Text, TOXCTextImportSettings::WithTags());
+    auto Recorder = MakeOwned<TStateRecorder>(F.Layout.get(), F.Render.get());
+    F.Layout->Blocks()->Export(Recorder.get());
+    EXPECT_EQ(Recorder->Log, C.Expected);
+    // The render follows the visitor's font.
+    EXPECT_EQ(F.Render->FontHeight, Recorder->Font()->Height());
+  }
+}
+
+TEST(TextLayoutVisualExporter, AssignCopiesTheFontState) {
+  TFixedLayout F;
+  F.Layout->SetText(u"[b][BIG]x", TOXCTextImportSettings::WithTags());
+  auto A = MakeOwned<TStateRecorder>(F.Layout.get(), F.Render.get());
+  F.Layout->Blocks()->Export(A.get());
+  auto B = MakeOwned<TStateRecorder>(F.Layout.get(), F.Render.get());
+  B->Assign(A.get());
+  EXPECT_EQ(B->Font()->Height(), -11);
+  EXPECT_TRUE(B->Font()->Style().Contains(fsBold));
+  EXPECT_EQ(B->StyleCounter(fsBold), 1);
+  EXPECT_EQ(B->FontSizeStack()->Count(), 2);
+  // Copies of a TOXCFont keep its kind, so a 32-bit render sees the alpha.
+  TFixedLayout G(-10, true);
+  static_cast<TOXCFont*>(G.Font.get())->SetColorAlpha(77);
+  G.Layout->SetText(u"x", TOXCTextImportSettings::Plain());
+  auto C = MakeOwned<TStateRecorder>(G.Layout.get(), G.Render.get());
+  auto* Copy = dynamic_cast<TOXCFont*>(C->Font());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_EQ(Copy->ColorAlpha(), 77);
+}
