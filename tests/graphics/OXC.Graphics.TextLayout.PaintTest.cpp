@@ -5,9 +5,11 @@
 // checked for what the case is about (a colour present in a word's cell, a line unbroken across a
 // gap), so that no result hangs on a glyph's exact shape.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -304,6 +306,98 @@ TEST(TextLayoutPaintTest, WordsOutsideTheClipAreSkipped) {
   for (auto* W : Words)
     if (W->Position.Y == Second.Top) Expected.push_back({false, W->Position.X, W->Position.Y});
   EXPECT_EQ(Log, Expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures: shadows are best judged by eye, so their cases are kept as PNG files of our own under
+// tests/fixtures/textlayout/ (straight alpha). OX_WRITE_GOLDENS=1 writes them anew from the
+// drawing; otherwise every pixel must match.
+
+UnicodeString GoldenPath(const char* Name) {
+  const std::string Path = std::string(OX_FIXTURES_DIR) + "/textlayout/" + Name + ".png";
+  return UnicodeString(Path.begin(), Path.end());
+}
+
+// The DIB's pixels in straight alpha, as 0xAARRGGBB words. GDI text leaves alpha 0 on an opaque
+// surface, so there every pixel is taken as opaque.
+std::vector<uint32_t> StraightWords(const TOXCDib& Dib, Boolean Opaque) {
+  std::vector<TOXCPixel32> Pixels(Dib.Colors(), Dib.Colors() + Dib.ColorCount());
+  if (Opaque)
+    TOXCColors::MakeOpaque(Pixels.data(), Integer(Pixels.size()));
+  else
+    TOXCColors::Unpremultiply(Pixels.data(), Integer(Pixels.size()));
+  std::vector<uint32_t> Words;
+  for (const TOXCPixel32& P : Pixels)
+    Words.push_back(uint32_t(P.A) << 24 | uint32_t(P.R) << 16 | uint32_t(P.G) << 8 | P.B);
+  return Words;
+}
+
+void ExpectGolden(const TOXCDib& Dib, const char* Name, Boolean Opaque) {
+  const std::string Path = U8(GoldenPath(Name));
+  std::vector<uint32_t> Words = StraightWords(Dib, Opaque);
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (const char* Write = std::getenv("OX_WRITE_GOLDENS"); Write && *Write == '1') {
+    Image.width = png_uint_32(Dib.Width());
+    Image.height = png_uint_32(Dib.Height());
+    Image.format = PNG_FORMAT_BGRA;
+    ASSERT_TRUE(png_image_write_to_file(&Image, Path.c_str(), 0, Words.data(), 0, nullptr)) << Path;
+    return;
+  }
+  ASSERT_TRUE(png_image_begin_read_from_file(&Image, Path.c_str())) << Path << ": " << Image.message;
+  Image.format = PNG_FORMAT_BGRA;
+  ASSERT_EQ(Integer(Image.width), Dib.Width());
+  ASSERT_EQ(Integer(Image.height), Dib.Height());
+  std::vector<uint32_t> Golden(Words.size());
+  ASSERT_TRUE(png_image_finish_read(&Image, nullptr, Golden.data(), 0, nullptr)) << Image.message;
+  Integer Different = 0;
+  for (size_t I = 0; I < Words.size(); ++I)
+    Different += Words[I] != Golden[I];
+  EXPECT_EQ(Different, 0) << Name;
+}
+
+TEST(TextLayoutPaintTest, ShadowPictures) {
+  struct TRow {
+    const char* Name;
+    Boolean Layered;
+    DWORD Paper;
+    TAlphaColor Shadow;
+    Byte Direction;
+    Integer Size, Blur;
+  };
+  const TRow Rows[] = {
+      // Hard copies at one and two pixels right and below.
+      {"shadow-down-right", false, 0xFFFFFFFF, 0xFF2060C0, 7, 2, 0},
+      // Blurred all around, with the diagonal left out.
+      {"shadow-all-around-blurred", false, 0xFFFFFFFF, 0xFFFF9020, 8, 1, 15},
+      // 32-bit text on a transparent surface: the shadow's alpha under opaque text.
+      {"shadow-layered", true, 0, 0xC0000000, 5, 1, 10},
+  };
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    TPaintCase Case(Row.Layered, Row.Paper);
+    Case.Font->SetColor(clNavy);
+    Case.Font->Shadow()->SetColor(Row.Shadow);
+    Case.Font->Shadow()->SetDirection(Row.Direction);
+    Case.Font->Shadow()->SetSize(Row.Size);
+    Case.Font->Shadow()->SetBlur(Row.Blur);
+    Case.Layout->SetBounds(TRect(8, 8, SurfaceWidth - 8, SurfaceHeight - 8));
+    Case.Draw(u"Shadow [B]bold[/B] [U]under line[/U] [BACKCOLOR=clYellow]cell[/BACKCOLOR]");
+    // The shadow shows: pixels of its colour, or of its tint over white where blurred (the navy
+    // text, the yellow cell and the white paper have none of them).
+    Integer Shadow = 0;
+    const TOXCPixel32 Colour = oxAlphaColorToPixel(Row.Shadow);
+    for (Integer I = 0; I < Case.Dib->ColorCount(); ++I) {
+      TOXCPixel32 P = Case.Dib->Colors()[I];
+      if (Row.Layered) TOXCColors::Unpremultiply(P);
+      if (Row.Blur > 0 && !Row.Layered)
+        Shadow += P.R == 255 && P.G < 250 && P.B < P.G;
+      else
+        Shadow += P.B == Colour.B && P.G == Colour.G && P.R == Colour.R && (!Row.Layered || P.A > 0);
+    }
+    EXPECT_GT(Shadow, 20);
+    ExpectGolden(*Case.Dib, Row.Name, !Row.Layered);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
