@@ -236,6 +236,14 @@ const Byte* GammaTable() {
 // The weighted sum's largest value: 255 * (77 + 151 + 28) + 128.
 constexpr Cardinal FullCoverage = 65408;
 
+// Whether the canvas font already draws as Font does, its colour aside. A font assignment always
+// drops the font's handle, and making the next one costs far more than a word's drawing.
+Boolean SameGlyphs(const TFont* Target, const TFont* Font) {
+  return Target->Height() == Font->Height() && Target->Style() == Font->Style() &&
+         Target->Name() == Font->Name() && Target->Charset() == Font->Charset() &&
+         Target->Pitch() == Font->Pitch() && Target->Orientation() == Font->Orientation();
+}
+
 TOwned<TOXCDib>& SharedTextDib() {
   static TOwned<TOXCDib> Dib;
   return Dib;
@@ -269,7 +277,7 @@ void oxDrawTextAlpha(const Char* Text, Integer Length, Integer Width, Integer He
   if (!Dib) Dib = TOXCDib::CreateEmpty();
   Dib->Resize(Width, Height);
   TCanvas* Canvas = Dib->Canvas();
-  oxAssignCanvasFont(Canvas, Font);
+  if (!SameGlyphs(Canvas->Font(), Font)) oxAssignCanvasFont(Canvas, Font);
   Canvas->Font()->SetColor(TColor(0xFFFFFF));
   Canvas->Brush()->SetStyle(bsClear);
   const TColor FontColor = Font->Color() == clDefault ? clBlack : Font->Color();
