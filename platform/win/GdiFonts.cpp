@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -240,14 +241,29 @@ Boolean Open(TFace& Face, const TMatch& M, const LOGFONTW& Log) {
 // Faces in use, by file, index and em size.
 using TFaceKey = std::tuple<std::string, Integer, Integer, Integer>;
 
+// Text that switches styles word by word (rich text: bold, a link, back) deletes its last font
+// before it makes the next one; the faces most recently asked for are kept open a while longer,
+// so that such a switch finds its face with the glyphs it has rendered and hinted already.
+constexpr size_t RecentFaceCount = 4;
+
+void KeepRecent(std::deque<std::shared_ptr<TFace>>& Recent, const std::shared_ptr<TFace>& Face) {
+  if (!Recent.empty() && Recent.back() == Face) return;
+  Recent.push_back(Face);
+  if (Recent.size() > RecentFaceCount) Recent.pop_front();
+}
+
 std::shared_ptr<TFace> OpenFace(const LOGFONTW& Log) {
   static auto* Lock = new std::mutex;
   static auto* Faces = new std::map<TFaceKey, std::weak_ptr<TFace>>;
+  static auto* Recent = new std::deque<std::shared_ptr<TFace>>;
   TMatch M = Match(Log);
   // The key holds the height as asked: a cell height and an em size differ.
   TFaceKey Key{M.File, M.Index, Log.lfHeight, Log.lfWeight == FW_DONTCARE ? FW_NORMAL : Log.lfWeight};
   std::lock_guard G(*Lock);
-  if (auto Known = (*Faces)[Key].lock()) return Known;
+  if (auto Known = (*Faces)[Key].lock()) {
+    KeepRecent(*Recent, Known);
+    return Known;
+  }
   auto Face = std::make_shared<TFace>();
   if (!Open(*Face, M, Log)) {
     if (Face->FFace) {
@@ -263,6 +279,7 @@ std::shared_ptr<TFace> OpenFace(const LOGFONTW& Log) {
   }
   Face->Family = M.Family;
   (*Faces)[Key] = Face;
+  KeepRecent(*Recent, Face);
   return Face;
 }
 
