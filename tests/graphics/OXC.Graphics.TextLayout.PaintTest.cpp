@@ -591,6 +591,48 @@ TEST(TextLayoutPaintTest, RichTextCalcRectKeepsTheTopLeft) {
     ASSERT_EQ(Rgb(Dib->Colors()[I]), 0u);
 }
 
+// The DrawText flags become layout options: word breaks wrap, an edit control keeps no partial
+// row and, with word breaks, breaks words between characters; without it the height is free.
+TEST(TextLayoutPaintTest, RichTextFlagTable) {
+  auto Dib = TOXCDib::Create(SurfaceWidth, SurfaceHeight);
+  TCanvas* Canvas = Dib->Canvas();
+  UseTestFont(Canvas->Font());
+  TEXTMETRICW Metrics;
+  GetTextMetricsW(Canvas->Handle(), &Metrics);
+  const Integer Line = Metrics.tmHeight + Metrics.tmExternalLeading;
+  const Integer Width = 60, Height = 2 * Line + Line / 2;  // room for two whole rows
+  const char16_t* Long = u"abcdefghijklmnopqrstuvwxyz";
+  const char16_t* Words = u"ab cd ef gh ij kl mn op qr st uv wx yz";
+  struct TRow {
+    const char* What;
+    const char16_t* Text;
+    Cardinal Flags;
+    Boolean Narrow;  // within the width
+    Integer Rows;    // 0: more than two
+  };
+  const TRow Rows[] = {
+      {"a long word without character breaks keeps its row", Long, DT_WORDBREAK, false, 1},
+      {"an edit control breaks it between characters, whole rows only", Long, DT_WORDBREAK | DT_EDITCONTROL,
+       true, 2},
+      {"an edit control without word breaks does not wrap", Long, DT_EDITCONTROL, false, 1},
+      {"word breaks alone take any height", Words, DT_WORDBREAK, true, 0},
+      {"an edit control keeps only the rows that fit", Words, DT_WORDBREAK | DT_EDITCONTROL, true, 2},
+      {"an end ellipsis keeps the height too", Words, DT_WORDBREAK | DT_END_ELLIPSIS, true, 3},
+      {"a single line ignores word breaks", Words, DT_WORDBREAK | DT_SINGLELINE, false, 1},
+  };
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.What);
+    TRect Rect(5, 7, 5 + Width, 7 + Height);
+    oxDrawRichText(Canvas, Row.Text, Rect, Row.Flags | DT_CALCRECT);
+    EXPECT_EQ(Rect.TopLeft(), TPoint(5, 7));
+    EXPECT_EQ(Rect.Width() <= Width, Row.Narrow) << Rect.Width();
+    if (Row.Rows == 0)
+      EXPECT_GT(Rect.Height(), 3 * Line);
+    else
+      EXPECT_EQ(Rect.Height(), Row.Rows * Line);
+  }
+}
+
 // The canvas's font is the layout's and is as it was after drawing.
 TEST(TextLayoutPaintTest, RichTextLeavesTheCanvasFont) {
   auto Dib = TOXCDib::Create(SurfaceWidth, SurfaceHeight);
