@@ -9,6 +9,7 @@
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
+#include "graphics/OXC.Graphics.TextLayout.Paint.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/vcl/Vcl.Imaging.GIFImg.h"
@@ -69,6 +70,8 @@ void InitializeGraphics() {
 void FinalizeGraphics() {
   // The text layout's shared blur filter holds a blur core: it goes before the blur module.
   FinalizeTextLayout();
+  // The shared text DIB holds a DIB section and its DC, which go before the GDI's end.
+  oxFreeSharedTextDib();
   TOXCSoftwareImplBlendMode::Finalize();
   FinalizeBlur();
   // The renderer's memory DC is a GDI object: it goes before the GDI's end.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -122,18 +123,38 @@ struct TMatch {
   std::u16string Family;
 };
 
+TMatch MatchNow(const std::string& Family, Integer Weight, Boolean Italic, Boolean Fixed);
+
+// What fontconfig answers for a request, kept: matching costs far more than drawing a word, and
+// rich text asks for the same few fonts over and over as its styles switch. The configuration
+// does not change while the program runs; the cache is dropped whole when it grows large.
+using TMatchKey = std::tuple<std::string, Integer, Boolean, Boolean>;
+constexpr size_t MatchCacheLimit = 256;
+
 TMatch Match(const LOGFONTW& Log) {
   TMatch Result;
   std::lock_guard G(ConfigLock());
-  FcPattern* Pattern = FcPatternCreate();
-  if (!Pattern) return Result;
   std::u16string Face = FaceName(Log);
   Boolean Fixed = (Log.lfPitchAndFamily & 3) == FIXED_PITCH;
   std::string Family = Face.empty() ? (Fixed ? "monospace" : "sans-serif") : ToUtf8(Face);
-  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
   Integer Weight = Log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<Integer>(Log.lfWeight, 1, 1000);
+  static auto* Known = new std::map<TMatchKey, TMatch>;
+  const TMatchKey Key{Family, Weight, Log.lfItalic != 0, Fixed};
+  if (auto It = Known->find(Key); It != Known->end()) return It->second;
+  Result = MatchNow(Family, Weight, Log.lfItalic != 0, Fixed);
+  if (Known->size() >= MatchCacheLimit) Known->clear();
+  Known->emplace(Key, Result);
+  return Result;
+}
+
+// Asks fontconfig, under ConfigLock.
+TMatch MatchNow(const std::string& Family, Integer Weight, Boolean Italic, Boolean Fixed) {
+  TMatch Result;
+  FcPattern* Pattern = FcPatternCreate();
+  if (!Pattern) return Result;
+  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
   FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(Weight));
-  FcPatternAddInteger(Pattern, FC_SLANT, Log.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (Fixed) FcPatternAddInteger(Pattern, FC_SPACING, FC_MONO);
   FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
@@ -240,14 +261,29 @@ Boolean Open(TFace& Face, const TMatch& M, const LOGFONTW& Log) {
 // Faces in use, by file, index and em size.
 using TFaceKey = std::tuple<std::string, Integer, Integer, Integer>;
 
+// Text that switches styles word by word (rich text: bold, a link, back) deletes its last font
+// before it makes the next one; the faces most recently asked for are kept open a while longer,
+// so that such a switch finds its face with the glyphs it has rendered and hinted already.
+constexpr size_t RecentFaceCount = 4;
+
+void KeepRecent(std::deque<std::shared_ptr<TFace>>& Recent, const std::shared_ptr<TFace>& Face) {
+  if (!Recent.empty() && Recent.back() == Face) return;
+  Recent.push_back(Face);
+  if (Recent.size() > RecentFaceCount) Recent.pop_front();
+}
+
 std::shared_ptr<TFace> OpenFace(const LOGFONTW& Log) {
   static auto* Lock = new std::mutex;
   static auto* Faces = new std::map<TFaceKey, std::weak_ptr<TFace>>;
+  static auto* Recent = new std::deque<std::shared_ptr<TFace>>;
   TMatch M = Match(Log);
   // The key holds the height as asked: a cell height and an em size differ.
   TFaceKey Key{M.File, M.Index, Log.lfHeight, Log.lfWeight == FW_DONTCARE ? FW_NORMAL : Log.lfWeight};
   std::lock_guard G(*Lock);
-  if (auto Known = (*Faces)[Key].lock()) return Known;
+  if (auto Known = (*Faces)[Key].lock()) {
+    KeepRecent(*Recent, Known);
+    return Known;
+  }
   auto Face = std::make_shared<TFace>();
   if (!Open(*Face, M, Log)) {
     if (Face->FFace) {
@@ -263,6 +299,7 @@ std::shared_ptr<TFace> OpenFace(const LOGFONTW& Log) {
   }
   Face->Family = M.Family;
   (*Faces)[Key] = Face;
+  KeepRecent(*Recent, Face);
   return Face;
 }
 

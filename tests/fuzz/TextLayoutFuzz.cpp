@@ -3,21 +3,26 @@
 // take any ReplaceText edit, without crashing, hanging or running out of memory. After every
 // import and every edit the blocks cover the layout's text exactly: their characters, in order and
 // without gaps, give the text back. A calculation leaves rows within the bounds' limits: no more
-// rows than blocks plus one, and every row's text range inside the text.
+// rows than blocks plus one, and every row's text range inside the text. Each calculated layout
+// is then painted into a small DIB and hit-tested at points of the input: every answer lies in
+// the text, and the character lookups answer within it. The text is also drawn once through the
+// DrawText-style entry with flags of the input.
 //
 // The input: byte 0 the import settings (bits 0-4 in their order); byte 1 the layout options
 // (bit I is option I); byte 2 bits 0-1 the horizontal and bits 2-3 the vertical alignment, bit 4
 // the GDI render on a small DIB instead of the fixed-advance one, bit 5 a font with a visible
-// shadow; bytes 3-6 the bounds' width and height (signed 16-bit); byte 7 the number of edits
-// (0..7), each taking four bytes from the end (start and length as bytes scaled to the text, and a
-// snippet to insert); the rest the text: bytes below 0x80 are ASCII, each other byte pair one
-// UTF-16 unit.
+// shadow, bit 6 the 32-bit render for the GDI one, bit 7 markup for the DrawText-style entry; bytes 3-6 the
+// bounds' width and height (signed 16-bit); byte 7 the number of edits (0..7), each taking four bytes from
+// the end (start and length as bytes scaled to the text, and a snippet to insert); the rest the text: bytes
+// below 0x80 are ASCII, each other byte pair one UTF-16 unit.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/OXC.Graphics.TextLayout.HitTest.h"
+#include "graphics/OXC.Graphics.TextLayout.Paint.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
 #include "graphics/TextLayoutTestSupport.h"
 
@@ -45,8 +50,8 @@ void CheckCover(const TOXCTextLayout* Layout) {
     if (B->PositionInText < 0) continue;
     Check(B->PositionInText == At && B->Length > 0);
     Check(B->Text == &Layout->Text());
-    At += B->Length;
     Joined += B->TOXCTextLayoutBlock::ToString();
+    At += B->Length;
   }
   Check(At == static_cast<Integer>(Layout->Text().size()));
   Check(Joined == Layout->Text());
@@ -62,6 +67,36 @@ void CheckRows(const TOXCTextLayout* Layout) {
   }
   TSize Extent;
   Layout->MeasureSize(Extent);
+}
+
+// Paints the layout, then asks where points lie and where characters are.
+void PaintAndHitTest(TOXCTextLayout* Layout, TOXCTextLayoutRender* Render, const uint8_t* Points,
+                     size_t Count) {
+  Layout->DrawCore(Render);
+  const Integer Size = static_cast<Integer>(Layout->Text().size());
+  const Integer Rows = Layout->GetRowCount();
+  auto Hit = TOXCTextLayoutHitTest::Create(Layout);
+  const TRect Bounds = Layout->Layout()->GetBoundingRect();
+  for (size_t I = 0; I + 1 < Count; I += 2) {
+    // Around the rows, a little beyond them on every side.
+    const TPoint P(Bounds.Left - 8 + Integer(Points[I]) * (Bounds.Width() + 16) / 255,
+                   Bounds.Top - 8 + Integer(Points[I + 1]) * (Bounds.Height() + 16) / 255);
+    for (const Boolean Nearest : {false, true}) {
+      Hit->Calculate(P, Nearest);
+      Check(Hit->HitPosition >= -1 && Hit->HitPosition <= Size);
+      Check(Hit->HitCharIndex == Hit->HitPosition);
+      Check(Hit->HitBlock || Nearest || Hit->HitPosition == -1);
+      const Integer Row = Hit->HitBlock || Hit->RowIndex >= 0 ? Hit->GetRowIndex() : -1;
+      Check(Row >= -1 && Row < std::max(Rows, 1));
+      if (TOXCTextLayoutBlockHyperlink* Link = Hit->GetHyperlink()) Check(Link->Kind() == bkHyperlink);
+    }
+    TRect R;
+    const Integer Index = Integer(Points[I]) * (Size + 2) / 255 - 1;
+    const Boolean Found = Layout->FindCharBounds(Index, R);
+    Check(!Found || (Index >= 0 && Index < Size));
+    TOXCTextLayoutBlock* Block = nullptr;
+    if (Layout->FindCharBlock(Index, Block, false)) Check(Block->ContainsIndex(Index));
+  }
 }
 
 }  // namespace
@@ -112,10 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Layout->SetOptions(Options);
 
   TFixedTextRender Fixed;
+  // A surface's clip, as every canvas has one: the shadow's DIB is cut to it.
+  Fixed.HasClip = true;
+  Fixed.Clip = Dib->ClientRect();
   TOwned<TOXCTextLayoutRender> Gdi;
   TOXCTextLayoutRender* Render = &Fixed;
   if (Mode & 16) {
-    Gdi = TOXCTextLayoutCanvasRender::Create(Dib->Canvas());
+    Gdi = Mode & 64 ? TOXCTextLayoutCanvasRender32::Create(Dib->Canvas())
+                    : TOXCTextLayoutCanvasRender::Create(Dib->Canvas());
     Render = Gdi.get();
   }
 
@@ -123,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   CheckCover(Layout.get());
   Layout->CalculateCore(Render);
   CheckRows(Layout.get());
+  PaintAndHitTest(Layout.get(), Render, Data + Header, std::min<size_t>(EditData - Data - Header, 16));
 
   for (size_t E = 0; E < Edits; ++E) {
     const uint8_t* P = EditData + E * 4;
@@ -137,6 +177,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (P[3] & 0x80) Layout->Invalidate();
     Layout->CalculateCore(Render);
     CheckRows(Layout.get());
+    PaintAndHitTest(Layout.get(), Render, P, 4);
   }
+
+  // The DrawText-style entry: the flags from the options byte, the canvas's font as it was after.
+  static constexpr Cardinal FlagOfBit[8] = {DT_CENTER,      DT_VCENTER,  DT_WORDBREAK,    DT_SINGLELINE,
+                                            DT_EDITCONTROL, DT_NOPREFIX, DT_END_ELLIPSIS, DT_HIDEPREFIX};
+  Cardinal Flags = Mode & 8 ? DT_CALCRECT : 0;
+  for (Integer Bit = 0; Bit < 8; ++Bit)
+    if (Data[1] & (1 << Bit)) Flags |= FlagOfBit[Bit];
+  TOXCRichTextOptions RichOptions;
+  if (Mode & 64) RichOptions.Include(rtoLayered);
+  if (Mode & 128) RichOptions.Include(rtoMarkup);
+  TCanvas* Canvas = Dib->Canvas();
+  Canvas->Font()->Assign(Font.get());
+  const Integer Height = Canvas->Font()->Height();
+  TRect Rect{3, -2, 3 + W, -2 + H};
+  oxDrawRichText(Canvas, Text, Rect, Flags, RichOptions);
+  Check(Canvas->Font()->Height() == Height);
+  if (Flags & DT_CALCRECT) Check(Rect.Left == 3 && Rect.Top == -2 && Rect.Width() >= 0 && Rect.Height() >= 0);
   return 0;
 }
