@@ -8,8 +8,8 @@
 //   image surface of the same size (both paint from the top; what lies below the surface is
 //   clipped away on both sides);
 // - 100,000 hit tests at points spread over the laid-out text, against pango_layout_xy_to_index;
-// - and, ours alone, ReplaceText of one character in the middle of the text against SetText of
-//   the whole text.
+// - and, ours alone, ReplaceText of one character in the middle of the text, and an insertion with
+//   its deletion there, against SetText of the whole text.
 // Before any timing the program checks that both sides wrap the text into rows of at most the
 // width, and that our hit tests find blocks. Report each Ours_ case as a ratio of its peer's
 // median.
@@ -245,6 +245,17 @@ void BM_Ours_ReplaceTextMiddle(benchmark::State& State) {
   }
 }
 
+// A typed character and its deletion: both change the text's length, so every later block moves.
+void BM_Ours_InsertAndDeleteMiddle(benchmark::State& State) {
+  TOXCTextLayout* Layout = World->Ours.Scratch.get();
+  Layout->SetText(World->Texts.Ours, TOXCTextImportSettings::WithTags());
+  for (auto _ : State) {
+    Layout->ReplaceText(World->Texts.Middle, 0, u"q", TOXCTextImportSettings::WithTags());
+    Layout->ReplaceText(World->Texts.Middle, 1, u"", TOXCTextImportSettings::WithTags());
+    benchmark::DoNotOptimize(Layout->Blocks()->Count());
+  }
+}
+
 #ifdef OX_BENCH_PANGO
 void BM_Pango_ImportAndCalculate(benchmark::State& State) {
   TSize Size;
@@ -336,6 +347,7 @@ BENCHMARK(BM_Ours_Paint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_HitTests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_SetTextWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ReplaceTextMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_InsertAndDeleteMiddle)->Unit(benchmark::kMillisecond);
 #ifdef OX_BENCH_PANGO
 BENCHMARK(BM_Pango_ImportAndCalculate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pango_Paint)->Unit(benchmark::kMillisecond);

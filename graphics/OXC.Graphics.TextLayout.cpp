@@ -467,15 +467,11 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
   const Integer Size = static_cast<Integer>(FText.size());
   Start = std::clamp(Start, 0, Size);
   ALength = std::clamp(ALength, 0, Size - Start);
-  UnicodeString Full;
-  Full.reserve(static_cast<size_t>(Size - ALength) + NewText.size());
-  Full.append(FText, 0, static_cast<size_t>(Start));
-  Full += NewText;
-  Full.append(FText, static_cast<size_t>(Start + ALength));
-
   Integer I1 = FindBlockIndex(Start > 0 ? Start - 1 : 0);
   Integer I2 = I1 >= 0 ? FindBlockIndex(Start + ALength) : -1;
   if (I1 < 0 || I2 < 0) {
+    UnicodeString Full = FText;
+    Full.replace(static_cast<size_t>(Start), static_cast<size_t>(ALength), NewText);
     SetText(Full, Settings);
     return;
   }
@@ -499,7 +495,9 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
 
   FNeedsCalculation = true;
   FLayout->Clear();
-  FText = std::move(Full);
+  // In place: the blocks keep reading this very string, and an edit in the middle of a long text
+  // moves only the characters after it.
+  FText.replace(static_cast<size_t>(Start), static_cast<size_t>(ALength), NewText);
   auto Imported = TOXCTextLayoutBlockList::Create(false);
   try {
     TOXCTextImporter::Create(Settings, Imported.get())->Run(&FText, From, Count);
@@ -509,8 +507,9 @@ void TOXCTextLayout::ReplaceText(Integer Start, Integer ALength, const UnicodeSt
     throw;
   }
   FBlocks->DeleteRange(I1, I2 - I1 + 1);
-  for (Integer I = I1; I < FBlocks->Count(); ++I)
-    ShiftBlock(FBlocks->GetItem(I), Delta);
+  if (Delta != 0)
+    for (Integer I = I1; I < FBlocks->Count(); ++I)
+      ShiftBlock(FBlocks->GetItem(I), Delta);
   std::vector<TOXCTextLayoutBlock*> Items(static_cast<size_t>(Imported->Count()));
   for (Integer I = 0; I < Imported->Count(); ++I)
     Items[static_cast<size_t>(I)] = Imported->GetItem(I);
