@@ -201,6 +201,7 @@ TBytes Repeated(const TBytes& Block, int Times) {
 }
 
 TEST(SkinGenDeflate64, DecodesToItsInputWithTheWideCodes) {
+  if (!HaveSevenZip()) std::printf("7z is not installed: the check by 7z t is left out\n");
   TBytes Text;
   for (int I = 0; I < 3000; ++I) {
     const std::string Line =
@@ -237,8 +238,12 @@ TEST(SkinGenDeflate64, DecodesToItsInputWithTheWideCodes) {
     if (C.Data.size() > (1u << 20)) {
       EXPECT_GT(Trace.Blocks, 1u);
     }
-    // unzip reads Deflate64 itself: an independent check of every case.
-    ExpectUnzipAccepts(WriteZip({Member("d.bin", C.Data, TMethod::Deflate64)}), "d64");
+    // unzip and 7z read Deflate64 themselves: independent checks of every case.
+    const TBytes Archive = WriteZip({Member("d.bin", C.Data, TMethod::Deflate64)});
+    ExpectUnzipAccepts(Archive, "d64");
+    if (HaveSevenZip()) {
+      EXPECT_EQ(SevenZipTest(Archive, "d64"), 0);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // What the generator's tests read its archives back with: a small ZIP parser of their own (the
 // end records, the central entries, the local records they point at), a reference inflater for
-// stored and fixed-Huffman blocks of Deflate and Deflate64, zlib's raw inflate, and unzip.
+// stored and fixed-Huffman blocks of Deflate and Deflate64, zlib's raw inflate, and unzip and 7z
+// where they are installed.
 #pragma once
 
 #include <zlib.h>
@@ -273,17 +274,32 @@ inline bool HaveUnzip() {
   return std::system("command -v unzip >/dev/null 2>&1") == 0;
 }
 
-// unzip -t's exit status on Archive (written to a temporary file).
-inline int UnzipTest(const TBytes& Archive, const std::string& Stem) {
+// 7-Zip where it is installed: an archiver with a Deflate64 decoder of its own.
+inline bool HaveSevenZip() {
+  return std::system("command -v 7z >/dev/null 2>&1") == 0;
+}
+
+// The exit status of Command (given the archive's path) on Archive, written to a temporary file.
+inline int RunOn(const TBytes& Archive, const std::string& Stem, const std::string& Command) {
   const auto Path = std::filesystem::temp_directory_path() /
                     ("skingen_" + Stem + "_" + std::to_string(::getpid()) + ".zip");
   {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
     Out.write(reinterpret_cast<const char*>(Archive.data()), static_cast<std::streamsize>(Archive.size()));
   }
-  const int Status = std::system(("unzip -tqq '" + Path.string() + "' >/dev/null 2>&1").c_str());
+  const int Status = std::system((Command + " '" + Path.string() + "' >/dev/null 2>&1").c_str());
   std::filesystem::remove(Path);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// unzip -t's exit status on Archive.
+inline int UnzipTest(const TBytes& Archive, const std::string& Stem) {
+  return RunOn(Archive, Stem, "unzip -tqq");
+}
+
+// 7z t's exit status on Archive.
+inline int SevenZipTest(const TBytes& Archive, const std::string& Stem) {
+  return RunOn(Archive, Stem, "7z t");
 }
 
 }  // namespace skingen_test

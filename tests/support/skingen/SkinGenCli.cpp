@@ -2,9 +2,12 @@
 // with other tools and for seeding the fuzz targets.
 //
 //   skingen_cli list                 the forms, one a line: name, well-formed or hostile, what it is
-//   skingen_cli all FOLDER           every form as FOLDER/<name>.zip
+//   skingen_cli all FOLDER [MAX]     every form as FOLDER/<name>.zip; with MAX only those of at most
+//                                    MAX bytes (fuzz seeds want small inputs)
 //   skingen_cli FORM FILE            one form into FILE
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +26,7 @@ bool WriteFile(const std::filesystem::path& Path, const skingen::TBytes& Bytes) 
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: skingen_cli list | all FOLDER | FORM FILE\n");
+  std::fprintf(stderr, "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE\n");
   return 2;
 }
 
@@ -39,8 +42,13 @@ int main(int argc, char** argv) {
                   Form.Description.c_str());
     return 0;
   }
-  if (argc != 3) return Usage();
-  if (Command == "all") {
+  if (Command == "all" && (argc == 3 || argc == 4)) {
+    size_t Max = SIZE_MAX;
+    if (argc == 4) {
+      char* End = nullptr;
+      Max = std::strtoull(argv[3], &End, 10);
+      if (End == argv[3] || *End != 0) return Usage();
+    }
     const std::filesystem::path Folder = argv[2];
     std::error_code Error;
     std::filesystem::create_directories(Folder, Error);
@@ -49,9 +57,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& Form : Forms)
-      if (!WriteFile(Folder / (Form.Name + ".zip"), Form.Archive)) return 1;
+      if (Form.Archive.size() <= Max && !WriteFile(Folder / (Form.Name + ".zip"), Form.Archive)) return 1;
     return 0;
   }
+  if (argc != 3) return Usage();
   for (const auto& Form : Forms)
     if (Form.Name == Command) return WriteFile(argv[2], Form.Archive) ? 0 : 1;
   std::fprintf(stderr, "skingen_cli: no form %s (see skingen_cli list)\n", Command.c_str());
