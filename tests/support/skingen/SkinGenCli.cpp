@@ -1,0 +1,68 @@
+// The generator's command line: writes the catalogue's archives to files, for looking at them
+// with other tools and for seeding the fuzz targets.
+//
+//   skingen_cli list                 the forms, one a line: name, well-formed or hostile, what it is
+//   skingen_cli all FOLDER [MAX]     every form as FOLDER/<name>.zip; with MAX only those of at most
+//                                    MAX bytes (fuzz seeds want small inputs)
+//   skingen_cli FORM FILE            one form into FILE
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/skingen/SkinGen.h"
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& Path, const skingen::TBytes& Bytes) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  Out.close();
+  if (!Out) std::fprintf(stderr, "skingen_cli: cannot write %s\n", Path.c_str());
+  return static_cast<bool>(Out);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string Command = argv[1];
+  const auto Forms = skingen::Catalogue();
+  if (Command == "list" && argc == 2) {
+    for (const auto& Form : Forms)
+      std::printf("%s\t%s\t%s\n", Form.Name.c_str(), Form.WellFormed ? "well-formed" : "hostile",
+                  Form.Description.c_str());
+    return 0;
+  }
+  if (Command == "all" && (argc == 3 || argc == 4)) {
+    size_t Max = SIZE_MAX;
+    if (argc == 4) {
+      char* End = nullptr;
+      Max = std::strtoull(argv[3], &End, 10);
+      if (End == argv[3] || *End != 0) return Usage();
+    }
+    const std::filesystem::path Folder = argv[2];
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    if (Error) {
+      std::fprintf(stderr, "skingen_cli: cannot make %s: %s\n", Folder.c_str(), Error.message().c_str());
+      return 1;
+    }
+    for (const auto& Form : Forms)
+      if (Form.Archive.size() <= Max && !WriteFile(Folder / (Form.Name + ".zip"), Form.Archive)) return 1;
+    return 0;
+  }
+  if (argc != 3) return Usage();
+  for (const auto& Form : Forms)
+    if (Form.Name == Command) return WriteFile(argv[2], Form.Archive) ? 0 : 1;
+  std::fprintf(stderr, "skingen_cli: no form %s (see skingen_cli list)\n", Command.c_str());
+  return 1;
+}
