@@ -12,6 +12,8 @@ packages=(
   libexpat1-dev libxml2-dev libpugixml-dev libmuparser-dev libpango1.0-dev
   # compression and archives
   zlib1g-dev libzip-dev
+  # archive checks in the tests only: unzip -t reads every method, 7zip writes Deflate64
+  unzip 7zip
   # drawing, regions, glyphs
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   # image codecs
