@@ -1,7 +1,10 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <utility>
 
+#include "platform/rtl/System.Zip.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 
 EEKONotFoundException::EEKONotFoundException(const UnicodeString& Name)
@@ -11,8 +14,8 @@ TEKOSkinFiles::TEKOSkinFiles() = default;
 
 TEKOSkinFiles::~TEKOSkinFiles() = default;
 
-TMemoryStream* TEKOSkinFiles::Add(const UnicodeString& Name) {
-  FMembers.push_back(TMember{Name, MakeOwned<TMemoryStream>()});
+TMemoryStream* TEKOSkinFiles::Add(const UnicodeString& Name, TOwned<TMemoryStream> Stream) {
+  FMembers.push_back(TMember{Name, std::move(Stream)});
   const auto Last = std::prev(FMembers.end());
   try {
     FIndex.emplace(Name, Last);
@@ -146,6 +149,42 @@ void TEKOSkinFiles::NormalizeViewFolders() {
       if (Equal) Remove(Landscape + FileName);
     }
   }
+}
+
+void TEKOSkinFiles::LoadFromZip(TStream* Stream, const TZipLimits* Limits) {
+  // Opening the reader checks the directory against the limits; what else the directory shows
+  // is checked here, all of it before the clear, so a refused archive leaves the members alone.
+  TZipReader Reader(Stream, Limits ? *Limits : ZipLimits());
+  std::vector<std::pair<Integer, UnicodeString>> Kept;
+  std::unordered_set<UnicodeString> Seen;
+  for (Integer Index = 0; Index < Reader.Count(); ++Index) {
+    const TZipEntry& Entry = Reader.Entry(Index);
+    // Folder entries and empty files carry nothing and are dropped unread.
+    if (Entry.Size <= 0 || Entry.IsFolder) continue;
+    UnicodeString Name = Entry.Name;
+    for (Char& C : Name)
+      if (C == u'/') C = u'\\';
+    CheckZipMemberName(Name);
+    Reader.CheckReadable(Index);
+    if (!Seen.insert(Name).second) throw EZipError(zcDuplicateName, Name);
+    Kept.emplace_back(Index, std::move(Name));
+  }
+  Clear();
+  // Damage that only inflating shows raises from here on, leaving the members read so far.
+  for (auto& [Index, Name] : Kept)
+    Add(Name, Reader.ReadEntry(Index));
+}
+
+void TEKOSkinFiles::SaveToZip(TStream* Stream) const {
+  // The writer takes every member's bytes and checks every name before the target sees a byte.
+  TZipWriter Writer;
+  for (const TMember& Member : FMembers) {
+    UnicodeString Name = Member.Name;
+    for (Char& C : Name)
+      if (C == u'\\') C = u'/';
+    Writer.Add(Name, Member.Stream.get());
+  }
+  Writer.SaveToStream(Stream);
 }
 
 void TEKOSkinFiles::Optimize() {

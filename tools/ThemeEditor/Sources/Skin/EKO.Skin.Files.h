@@ -16,6 +16,8 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.h"
 
+struct TZipLimits;
+
 // A member asked for by name is not in the container: "The %s was not found".
 class EEKONotFoundException : public Exception {
   OXC_CLASS(EEKONotFoundException, Exception)
@@ -54,6 +56,17 @@ class TEKOSkinFiles : public TObject {
   // "[" + "name; " per member in container order + "]".
   UnicodeString ToString() const override;
 
+  // Replaces the members with the archive's files in archive order; folder entries and empty
+  // files are dropped. What the central directory shows to be wrong (not an archive, limits,
+  // unsafe or duplicate names after "/" becomes "\", methods, encryption) raises EZipError before
+  // anything changes; damage found while inflating raises after the clear, leaving the members
+  // read so far. Limits null means the ZIP layer's defaults.
+  void LoadFromZip(TStream* Stream, const TZipLimits* Limits = nullptr);
+  // Writes every member in container order as a Deflate entry, "\" turned into "/". The names are
+  // checked first; the target gets bytes only once the archive is complete, so a refused or failed
+  // save leaves it as it was. The container is never changed by a save (positions aside).
+  void SaveToZip(TStream* Stream) const;
+
   // Folds the portrait and landscape view files of each device into the device's general folder
   // where they agree, and moves a portrait file that has a landscape partner up to that folder.
   void NormalizeViewFolders();
@@ -67,7 +80,8 @@ class TEKOSkinFiles : public TObject {
   };
   using TMemberList = std::list<TMember>;
 
-  TMemoryStream* Add(const UnicodeString& Name);
+  TMemoryStream* Add(const UnicodeString& Name, TOwned<TMemoryStream> Stream);
+  TMemoryStream* Add(const UnicodeString& Name) { return Add(Name, MakeOwned<TMemoryStream>()); }
   // The save-time optimisation of every member; nothing yet.
   void OptimizeMembers();
 
