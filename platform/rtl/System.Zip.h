@@ -87,8 +87,8 @@ bool IsSafeZipMemberName(const UnicodeString& Name) noexcept;
 // Raises EZipError (zcUnsafeName, naming the member) unless the name is safe.
 void CheckZipMemberName(const UnicodeString& Name);
 
-// Reads an archive from a seekable stream, which it borrows and which must outlive it; the
-// stream's bytes are read in place, never copied. Making a reader checks the whole directory
+// Reads an archive from a seekable stream, which it borrows and which must outlive it; the whole
+// stream is the archive, whatever its position, and its bytes are read in place, never copied. Making a reader checks the whole directory
 // against the limits; it raises EZipError (zcNotAnArchive) for anything that is no archive.
 class TZipReader : public TObject {
   OXC_CLASS(TZipReader, TObject)
@@ -149,6 +149,6 @@ class TZipWriter : public TObject {
 
 // The Deflate64 inflater on its own: inflates the raw stream Input (no header) into Output, which
 // it replaces. Raises EZipError (zcDamaged, naming MemberName) for damaged data and for output
-// beyond OutputLimit bytes; it never reads or writes outside its buffers.
+// (zcSizeMismatch) beyond OutputLimit bytes; it never reads or writes outside its buffers.
 void InflateDeflate64(const Byte* Input, size_t InputSize, size_t OutputLimit, TBytes& Output,
                       const UnicodeString& MemberName = UnicodeString());
