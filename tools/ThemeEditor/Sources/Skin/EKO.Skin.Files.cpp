@@ -154,6 +154,9 @@ void TEKOSkinFiles::NormalizeViewFolders() {
 void TEKOSkinFiles::LoadFromZip(TStream* Stream, const TZipLimits* Limits) {
   // Opening the reader checks the directory against the limits; what else the directory shows
   // is checked here, all of it before the clear, so a refused archive leaves the members alone.
+  // libzip takes an empty source (nothing from the position on) for an empty archive; for a skin
+  // it is no archive at all, and loading it must not throw the members away.
+  if (Stream->Size() - Stream->Position() <= 0) throw EZipError(zcNotAnArchive, UnicodeString());
   TZipReader Reader(Stream, Limits ? *Limits : ZipLimits());
   std::vector<std::pair<Integer, UnicodeString>> Kept;
   std::unordered_set<UnicodeString> Seen;

@@ -4,29 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "SkinFilesTestSupport.h"
 #include "TestSupport.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 
 namespace {
 
-using TContent = std::vector<std::pair<UnicodeString, std::string>>;
-
-// The members in container order with their bytes; positions are left as they were.
-TContent ContentOf(const TEKOSkinFiles& Files) {
-  TContent Result;
-  for (const UnicodeString& Name : Files.Names()) {
-    TMemoryStream* Stream = nullptr;
-    EXPECT_TRUE(Files.TryGetValue(Name, Stream));
-    Result.emplace_back(
-        Name, std::string(static_cast<const char*>(Stream->Memory()), static_cast<size_t>(Stream->Size())));
-  }
-  return Result;
-}
-
-void Put(TEKOSkinFiles& Files, const UnicodeString& Name, std::string_view Bytes) {
-  TMemoryStream* Stream = Files.OpenWrite(Name);
-  if (!Bytes.empty()) Stream->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
-}
+using namespace skinfiles_test;
 
 // ---------------------------------------------------------------------------------------------
 // Member operations
