@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "OXC/Base/OXC.Startup.h"
+#include "audio/OXR.Startup.h"
 #include "graphics/OXC.Graphics.Startup.h"
 #include "platform/rtl/System.Streams.h"
 #include "platform/win/Startup.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 
 // The start-up of the layers the targets use, in the programs' order; call it once from
 // LLVMFuzzerInitialize. Nothing is shut down: the process ends after the run, and what the
@@ -19,6 +21,8 @@ inline void OxFuzzStartUp() {
   InitializePlatform();
   InitializeFoundation();
   InitializeGraphics();
+  InitializeAudio();
+  InitializeSkinModel();
 }
 
 // The input bytes as a stream that is not owned and never written. With MaxRead 0 every read is
