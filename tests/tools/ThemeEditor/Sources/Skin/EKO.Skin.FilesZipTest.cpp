@@ -161,8 +161,9 @@ TEST(SkinFilesZip, Deflate64FromSevenZipLoadsAndSavesAsDeflate) {
     const std::string Command = "cd '" + (Folder / "in").string() + "' && 7zz a -tzip -mm=" + Methods[I] +
                                 " '" + Archive + "' skin.png views >/dev/null 2>&1";
     ASSERT_EQ(std::system(Command.c_str()), 0);
-    if (std::system("unzip -v >/dev/null 2>&1") == 0)
+    if (std::system("unzip -v >/dev/null 2>&1") == 0) {
       EXPECT_EQ(std::system(("unzip -tqq '" + Archive + "' >/dev/null 2>&1").c_str()), 0);
+    }
     TEKOSkinFiles Files;
     TMemoryStream Source;
     Source.LoadFromFile(U16(Archive));
@@ -170,7 +171,9 @@ TEST(SkinFilesZip, Deflate64FromSevenZipLoadsAndSavesAsDeflate) {
       TZipReader Written(&Source);
       for (const TZipEntry& Entry : Written.Entries())
         // With a 32 KiB window the noise does not shrink, so 7-Zip may store it instead.
-        if (Entry.Name == u"skin.png") EXPECT_EQ(Entry.Method == ZipMethodDeflate64, I == 0);
+        if (Entry.Name == u"skin.png") {
+          EXPECT_EQ(Entry.Method == ZipMethodDeflate64, I == 0);
+        }
     }
     Source.SetPosition(0);
     Files.LoadFromZip(&Source);
@@ -256,7 +259,9 @@ TEST(SkinFilesZip, DirectoryFaultsRaiseBeforeAnythingChanges) {
     } catch (const EZipError& Error) {
       if (!(Case.OrNotAnArchive && Error.Cause() == zcNotAnArchive)) {
         EXPECT_EQ(Error.Cause(), Case.Cause) << U8(Error.Message());
-        if (Case.Member[0] != 0) EXPECT_EQ(Error.MemberName(), Case.Member);
+        if (Case.Member[0] != 0) {
+          EXPECT_EQ(Error.MemberName(), Case.Member);
+        }
       }
       EXPECT_FALSE(Error.Message().empty());
     }
@@ -293,7 +298,9 @@ TEST(SkinFilesZip, DataFaultsKeepTheMembersReadSoFar) {
       EXPECT_EQ(Error.MemberName(), u"bad.xml") << U8(Error.Message());
       // A lying size or a flipped bit may show as damage, as a size mismatch or as a wrong CRC,
       // depending on where inflating stops; a wrong CRC alone is always that.
-      if (Case.Cause == zcCRCMismatch) EXPECT_EQ(Error.Cause(), Case.Cause);
+      if (Case.Cause == zcCRCMismatch) {
+        EXPECT_EQ(Error.Cause(), Case.Cause);
+      }
     }
     EXPECT_EQ(ContentOf(Files), (TContent{{u"first.xml", "1"}}));
   }

@@ -45,7 +45,7 @@ struct TFixtureEntry {
   bool DataDescriptor = false;  // sizes and CRC after the data, zero in the local header
   int64_t DeclaredSize = -1;    // a lie about the uncompressed size, where not -1
   bool WrongCRC = false;
-  std::string Packed;  // the data as stored, where given; else Data packed by Method
+  std::string Packed{};  // the data as stored, where given; else Data packed by Method
 };
 
 inline void Put16(std::string& Out, uint32_t V) {
