@@ -642,8 +642,13 @@ std::vector<TNamedArchive> Catalogue() {
   Add("duplicate", "a/b beside a\\b", false, WriteZip(DuplicateAfterMapping()));
   {
     const auto Names = UnsafeNames();
-    for (size_t I = 0; I < Names.size(); ++I)
-      Add("unsafe-" + std::to_string(I), "an unsafe name", false, WriteZip({Member(Names[I], "x")}));
+    // Flagged as UTF-8, so that a control byte means the control character: without the flag a
+    // reader takes the name as code page 437, where bytes below 0x20 are printable glyphs.
+    for (size_t I = 0; I < Names.size(); ++I) {
+      TMember Unsafe = Member(Names[I], "x");
+      Unsafe.Utf8Flag = TUtf8Flag::Set;
+      Add("unsafe-" + std::to_string(I), "an unsafe name", false, WriteZip({Unsafe}));
+    }
   }
   Add("overlap", "two entries over one local record", false, WriteZip(OverlappingEntries()));
   // 98 is PPMd, which archivers do write and we do not read.

@@ -13,6 +13,7 @@
 #include "SkinFilesTestSupport.h"
 #include "TestSupport.h"
 #include "platform/rtl/System.Zip.h"
+#include "support/skingen/SkinGen.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 
 namespace {
@@ -376,6 +377,54 @@ TEST(SkinFilesZip, FailingTargetRaisesAndKeepsTheContainer) {
   TFailingStream Roomy(Whole);
   Files.SaveToZip(&Roomy);
   EXPECT_EQ(Roomy.Size(), Whole);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive generator's whole catalogue, written without our reader: every well-formed archive
+// loads and saves back to the same members; every hostile one raises the ZIP reader's error, and
+// where the directory already shows the fault the container keeps what it held.
+
+// The catalogue's name for the unsafe name that holds a NUL.
+std::string UnsafeNulForm() {
+  const std::vector<std::string> Names = skingen::UnsafeNames();
+  for (size_t I = 0; I < Names.size(); ++I)
+    if (Names[I].find('\0') != std::string::npos) return "unsafe-" + std::to_string(I);
+  return {};
+}
+
+TEST(SkinFilesZip, EveryFormOfTheGeneratorLoadsOrIsRefused) {
+  const char* const ShownByTheDirectory[] = {"duplicate", "unsafe-", "unsupported", "encrypted",
+                                             "huge-directory", "not-a-zip"};
+  for (const skingen::TNamedArchive& Form : skingen::Catalogue()) {
+    SCOPED_TRACE(Form.Name + ": " + Form.Description);
+    const std::string Archive(Form.Archive.begin(), Form.Archive.end());
+    TEKOSkinFiles Files;
+    Fill(Files);
+    if (Form.WellFormed) {
+      Load(Files, Archive);
+      EXPECT_GT(Files.Count(), 0);
+      const TContent Loaded = ContentOf(Files);
+      TEKOSkinFiles Again;
+      Load(Again, Save(Files));
+      EXPECT_EQ(ContentOf(Again), Loaded);
+      continue;
+    }
+    try {
+      Load(Files, Archive);
+      // One hostile name arrives harmless: libzip itself reads a NUL inside a name as a space
+      // ("a\0b" becomes "a b"), so that archive loads, and only with safe names.
+      EXPECT_EQ(Form.Name, UnsafeNulForm()) << "a hostile archive loaded";
+      for (const UnicodeString& Name : Files.Names())
+        EXPECT_TRUE(IsSafeZipMemberName(Name)) << U8(Name);
+      continue;
+    } catch (const EZipError&) {
+    }
+    const Boolean Shown = std::any_of(std::begin(ShownByTheDirectory), std::end(ShownByTheDirectory),
+                                      [&](const char* Prefix) { return Form.Name.rfind(Prefix, 0) == 0; });
+    if (Shown) {
+      EXPECT_EQ(ContentOf(Files), Filled);
+    }
+  }
 }
 
 }  // namespace
