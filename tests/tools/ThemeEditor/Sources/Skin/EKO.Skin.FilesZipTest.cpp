@@ -393,8 +393,8 @@ std::string UnsafeNulForm() {
 }
 
 TEST(SkinFilesZip, EveryFormOfTheGeneratorLoadsOrIsRefused) {
-  const char* const ShownByTheDirectory[] = {"duplicate", "unsafe-", "unsupported", "encrypted",
-                                             "huge-directory", "not-a-zip"};
+  const char* const ShownByTheDirectory[] = {"duplicate", "unsafe-",        "unsupported",
+                                             "encrypted", "huge-directory", "not-a-zip"};
   for (const skingen::TNamedArchive& Form : skingen::Catalogue()) {
     SCOPED_TRACE(Form.Name + ": " + Form.Description);
     const std::string Archive(Form.Archive.begin(), Form.Archive.end());
