@@ -403,10 +403,11 @@ void RegisterD3D11Library() {
   RegisterLibrary(u"d3d11.dll", {{"D3D11CreateDevice", reinterpret_cast<FARPROC>(&D3D11CreateDevice)}});
 }
 
-namespace D3D11Testing {
+namespace d3d_detail {
 
-void SetCreateUnsupported(Boolean Unsupported) {
-  GCreateUnsupported = Unsupported;
+HRESULT DeviceState(IUnknown* AnyObjectOfTheDevice) {
+  auto* O = dynamic_cast<TD3DObject*>(AnyObjectOfTheDevice);
+  return O ? O->Device()->Lost : E_INVALIDARG;
 }
 
 Boolean LoseDevice(IUnknown* AnyObjectOfTheDevice, HRESULT Reason) {
@@ -414,6 +415,32 @@ Boolean LoseDevice(IUnknown* AnyObjectOfTheDevice, HRESULT Reason) {
   if (!O) return false;
   O->Device()->Lost = Reason;
   return true;
+}
+
+Boolean SameDevice(IUnknown* A, IUnknown* B) {
+  auto* OA = dynamic_cast<TD3DObject*>(A);
+  auto* OB = dynamic_cast<TD3DObject*>(B);
+  return OA && OB && OA->Device() == OB->Device();
+}
+
+Cardinal* SurfacePixels(IUnknown* Surface, UINT& Width, UINT& Height) {
+  auto* T = dynamic_cast<TD3DTexture*>(Surface);
+  if (!T) return nullptr;
+  Width = T->Desc().Width;
+  Height = T->Desc().Height;
+  return T->Pixels();
+}
+
+}  // namespace d3d_detail
+
+namespace D3D11Testing {
+
+void SetCreateUnsupported(Boolean Unsupported) {
+  GCreateUnsupported = Unsupported;
+}
+
+Boolean LoseDevice(IUnknown* AnyObjectOfTheDevice, HRESULT Reason) {
+  return d3d_detail::LoseDevice(AnyObjectOfTheDevice, Reason);
 }
 
 Cardinal* TexturePixels(ID3D11Texture2D* Texture) {

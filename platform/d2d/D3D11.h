@@ -236,6 +236,18 @@ using TD3D11CreateDevice = decltype(&D3D11CreateDevice);
 // Enters "d3d11.dll" with its entry point into the table of run-time loading.
 void RegisterD3D11Library();
 
+// What the other stand-ins of the folder ask of a device's objects.
+namespace d3d_detail {
+// S_OK, or the loss of the object's device; E_INVALIDARG for an object not of ours.
+HRESULT DeviceState(IUnknown* AnyObjectOfTheDevice);
+// Loses the device of the object with Reason; false for an object not of ours.
+Boolean LoseDevice(IUnknown* AnyObjectOfTheDevice, HRESULT Reason);
+// Whether both objects belong to one device.
+Boolean SameDevice(IUnknown* A, IUnknown* B);
+// The pixels of a surface of ours (rows of Width pixels, top first), or nullptr.
+Cardinal* SurfacePixels(IUnknown* Surface, UINT& Width, UINT& Height);
+}  // namespace d3d_detail
+
 namespace D3D11Testing {
 // The next D3D11CreateDevice calls answer DXGI_ERROR_UNSUPPORTED until switched off.
 void SetCreateUnsupported(Boolean Unsupported);

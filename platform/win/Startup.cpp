@@ -1,5 +1,6 @@
 #include "platform/win/Startup.h"
 
+#include "platform/d2d/D2D1.h"
 #include "platform/d2d/D3D11.h"
 #include "platform/rtl/System.Init.h"
 #include "platform/win/GdiObjects.h"
@@ -10,6 +11,7 @@ void InitializePlatform() {
   InitializeMessages();
   InitializeGdi();
   RegisterD3D11Library();
+  RegisterD2D1Library();
 }
 
 void FinalizePlatform() {

@@ -1,0 +1,263 @@
+// The Direct2D stand-in's core: factory, device, device context, target bitmaps and solid brushes
+// over cairo.
+#include "platform/d2d/D2D1.h"
+
+#include <cairo.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<Integer> GLiveObjects{0};
+std::atomic<Boolean> GCreateFactoryFails{false};
+std::atomic<Boolean> GLoseAtEndDraw{false};
+
+// The base of the Direct2D objects: counted, tied to the DXGI device whose state they share
+// (none for the factory).
+class TD2DObject : public TInterfacedObject {
+ public:
+  explicit TD2DObject(TIntfPtr<IDXGIDevice1> ADevice) : FDevice(std::move(ADevice)) { ++GLiveObjects; }
+  ~TD2DObject() override { --GLiveObjects; }
+  IDXGIDevice1* DxgiDevice() const noexcept { return FDevice.Get(); }
+  HRESULT Lost() const { return FDevice ? d3d_detail::DeviceState(FDevice.Get()) : S_OK; }
+
+ protected:
+  template <class I>
+  HRESULT Answer(I* Intf, void** Obj) {
+    *Obj = Intf;
+    _AddRef();
+    return S_OK;
+  }
+  static HRESULT Refuse(void** Obj) {
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  TIntfPtr<IDXGIDevice1> FDevice;
+};
+
+class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
+ public:
+  TD2DBitmap(TIntfPtr<IDXGIDevice1> ADevice, TIntfPtr<IDXGISurface> ASurface)
+      : TD2DObject(std::move(ADevice)), FSurface(std::move(ASurface)) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Image::IID) return Answer(static_cast<ID2D1Image*>(this), Obj);
+    if (IID == ID2D1Bitmap1::IID) return Answer(static_cast<ID2D1Bitmap1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  IDXGISurface* Surface() const noexcept { return FSurface.Get(); }
+
+ private:
+  TIntfPtr<IDXGISurface> FSurface;
+};
+
+class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
+ public:
+  TD2DSolidBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_COLOR_F& AColor, Single AOpacity)
+      : TD2DObject(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1SolidColorBrush::IID) return Answer(static_cast<ID2D1SolidColorBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const {
+    cairo_set_source_rgba(Cr, FColor.r, FColor.g, FColor.b, FColor.a * FOpacity);
+  }
+
+ private:
+  D2D1_COLOR_F FColor;
+  Single FOpacity;
+};
+
+class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
+ public:
+  using TD2DObject::TD2DObject;
+  ~TD2DContext() override { EndCairo(); }
+
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1DeviceContext::IID) return Answer(static_cast<ID2D1DeviceContext*>(this), Obj);
+    return Refuse(Obj);
+  }
+
+  HRESULT CreateBitmapFromDxgiSurface(IDXGISurface* Surface, const D2D1_BITMAP_PROPERTIES1* Properties,
+                                      ID2D1Bitmap1** Bitmap) override {
+    if (!Bitmap) return E_INVALIDARG;
+    *Bitmap = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    UINT W = 0, H = 0;
+    if (!Surface || !Properties || !d3d_detail::SameDevice(Surface, DxgiDevice()) ||
+        !d3d_detail::SurfacePixels(Surface, W, H) ||
+        Properties->pixelFormat.format != DXGI_FORMAT_B8G8R8A8_UNORM ||
+        Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_PREMULTIPLIED ||
+        Properties->bitmapOptions != (D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW))
+      return E_INVALIDARG;
+    auto* B = new TD2DBitmap(DxgiDevice(), Surface);
+    B->_AddRef();
+    *Bitmap = B;
+    return S_OK;
+  }
+
+  HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
+                                ID2D1SolidColorBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Color) return E_INVALIDARG;
+    auto* B = new TD2DSolidBrush(DxgiDevice(), *Color, Properties ? Properties->opacity : 1.0f);
+    B->_AddRef();
+    *Brush = B;
+    return S_OK;
+  }
+
+  void SetTarget(ID2D1Image* Image) override {
+    if (FDrawing) return;
+    FTarget = dynamic_cast<TD2DBitmap*>(Image);
+  }
+
+  void BeginDraw() override {
+    if (FDrawing) return;
+    FDrawing = true;
+    UINT W = 0, H = 0;
+    Cardinal* Pixels = FTarget ? d3d_detail::SurfacePixels(FTarget->Surface(), W, H) : nullptr;
+    if (!Pixels || Lost() != S_OK) return;
+    FSurface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Pixels), CAIRO_FORMAT_ARGB32,
+                                            Integer(W), Integer(H), Integer(W) * 4);
+    FCr = cairo_create(FSurface);
+  }
+
+  HRESULT EndDraw(UInt64* Tag1, UInt64* Tag2) override {
+    if (Tag1) *Tag1 = 0;
+    if (Tag2) *Tag2 = 0;
+    if (!FDrawing) return D2DERR_WRONG_STATE;
+    FDrawing = false;
+    EndCairo();
+    if (GLoseAtEndDraw.exchange(false)) {
+      d3d_detail::LoseDevice(DxgiDevice(), D2DERR_RECREATE_TARGET);
+      return D2DERR_RECREATE_TARGET;
+    }
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    return FTarget ? S_OK : D2DERR_NOT_INITIALIZED;
+  }
+
+  void Clear(const D2D1_COLOR_F* Color) override {
+    if (!FCr || Lost() != S_OK) return;
+    cairo_save(FCr);
+    cairo_set_operator(FCr, CAIRO_OPERATOR_SOURCE);
+    if (Color)
+      cairo_set_source_rgba(FCr, Color->r, Color->g, Color->b, Color->a);
+    else
+      cairo_set_source_rgba(FCr, 0, 0, 0, 0);
+    cairo_paint(FCr);
+    cairo_restore(FCr);
+  }
+
+  void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) override {
+    const auto* Solid = dynamic_cast<TD2DSolidBrush*>(Brush);
+    if (!FCr || !Rect || !Solid || Lost() != S_OK) return;
+    cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
+    Solid->SetSource(FCr);
+    cairo_fill(FCr);
+  }
+
+ private:
+  void EndCairo() noexcept {
+    if (FCr) cairo_destroy(FCr);
+    if (FSurface) {
+      cairo_surface_flush(FSurface);
+      cairo_surface_destroy(FSurface);
+    }
+    FCr = nullptr;
+    FSurface = nullptr;
+  }
+
+  TIntfPtr<TD2DBitmap> FTarget;
+  Boolean FDrawing = false;
+  cairo_surface_t* FSurface = nullptr;
+  cairo_t* FCr = nullptr;
+};
+
+class TD2DDevice final : public TD2DObject, public ID2D1Device {
+ public:
+  using TD2DObject::TD2DObject;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Device::IID) return Answer(static_cast<ID2D1Device*>(this), Obj);
+    return Refuse(Obj);
+  }
+  HRESULT CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS Options, ID2D1DeviceContext** Context) override {
+    if (!Context) return E_INVALIDARG;
+    *Context = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (Options != D2D1_DEVICE_CONTEXT_OPTIONS_NONE) return E_INVALIDARG;
+    auto* C = new TD2DContext(DxgiDevice());
+    C->_AddRef();
+    *Context = C;
+    return S_OK;
+  }
+};
+
+class TD2DFactory final : public TD2DObject, public ID2D1Factory1 {
+ public:
+  TD2DFactory() : TD2DObject(nullptr) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Factory1::IID) return Answer(static_cast<ID2D1Factory1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  HRESULT CreateDevice(IDXGIDevice1* DxgiDevice, ID2D1Device** Device) override {
+    if (!Device) return E_INVALIDARG;
+    *Device = nullptr;
+    const HRESULT State = d3d_detail::DeviceState(DxgiDevice);
+    if (State != S_OK) return State;
+    auto* D = new TD2DDevice(DxgiDevice);
+    D->_AddRef();
+    *Device = D;
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+HRESULT D2D1CreateFactory(D2D1_FACTORY_TYPE FactoryType, const TGUID& IID, const D2D1_FACTORY_OPTIONS*,
+                          void** Factory) {
+  if (!Factory) return E_INVALIDARG;
+  *Factory = nullptr;
+  if (FactoryType != D2D1_FACTORY_TYPE_SINGLE_THREADED) return E_INVALIDARG;
+  if (GCreateFactoryFails) return E_FAIL;
+  const TIntfPtr<TD2DFactory> F(new TD2DFactory());
+  return F->QueryInterface(IID, Factory);
+}
+
+void RegisterD2D1Library() {
+  RegisterLibrary(u"d2d1.dll", {{"D2D1CreateFactory", reinterpret_cast<FARPROC>(&D2D1CreateFactory)}});
+}
+
+namespace D2D1Testing {
+
+void SetCreateFactoryFails(Boolean Fails) {
+  GCreateFactoryFails = Fails;
+}
+
+void LoseDeviceAtEndDraw(Boolean Lose) {
+  GLoseAtEndDraw = Lose;
+}
+
+Integer LiveObjects() {
+  return GLiveObjects;
+}
+
+}  // namespace D2D1Testing

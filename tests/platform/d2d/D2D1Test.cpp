@@ -1,0 +1,271 @@
+// The Direct2D stand-in's core: the factory through run-time loading and its provoked failure,
+// the device and context on a DXGI device, a target over a swap chain's back buffer, drawing
+// seen in the window's front image, and a device lost at EndDraw failing every object.
+#include "platform/d2d/D2D1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/win/Messages.h"
+#include "platform/win/WindowClient.h"
+
+namespace {
+
+constexpr const char16_t* DrawClass = u"D2D1Test.Window";
+const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
+
+HWND MakeWindow(Integer Width, Integer Height) {
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, DrawClass, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = DrawClass;
+    EXPECT_NE(RegisterClassW(&C), 0);
+  }
+  return CreateWindowExW(0, DrawClass, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+}
+
+template <class I>
+TIntfPtr<I> Adopt(I* P) {
+  TIntfPtr<I> R(P);
+  if (P) P->_Release();
+  return R;
+}
+
+template <class I>
+TIntfPtr<I> Ask(IInterface* From) {
+  void* P = nullptr;
+  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
+  return Adopt(static_cast<I*>(P));
+}
+
+TIntfPtr<ID2D1Factory1> MakeFactory() {
+  const HMODULE M = LoadLibraryW(u"d2d1.dll");
+  EXPECT_NE(M, nullptr);
+  const auto Create = reinterpret_cast<TD2D1CreateFactory>(GetProcAddress(M, "D2D1CreateFactory"));
+  EXPECT_NE(Create, nullptr);
+  void* F = nullptr;
+  D2D1_FACTORY_OPTIONS Options;
+  EXPECT_EQ(Create(D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Factory1::IID, &Options, &F), S_OK);
+  FreeLibrary(M);
+  return Adopt(static_cast<ID2D1Factory1*>(F));
+}
+
+// Everything the window render makes, in the order it makes it.
+struct TScene {
+  TIntfPtr<ID3D11Device> Device;
+  TIntfPtr<ID3D11DeviceContext> Immediate;
+  TIntfPtr<IDXGIDevice1> Dxgi;
+  TIntfPtr<IDXGISwapChain1> SwapChain;
+  TIntfPtr<ID2D1Factory1> Factory;
+  TIntfPtr<ID2D1Device> D2DDevice;
+  TIntfPtr<ID2D1DeviceContext> Context;
+  TIntfPtr<ID2D1Bitmap1> Target;
+};
+
+D2D1_BITMAP_PROPERTIES1 TargetProperties() {
+  D2D1_BITMAP_PROPERTIES1 P;
+  P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  P.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW;
+  return P;
+}
+
+void MakeScene(TScene& S, HWND Wnd) {
+  ID3D11Device* D = nullptr;
+  ID3D11DeviceContext* X = nullptr;
+  ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 33, Levels, 2, 7, &D, nullptr, &X),
+            S_OK);
+  S.Device = Adopt(D);
+  S.Immediate = Adopt(X);
+  S.Dxgi = Ask<IDXGIDevice1>(S.Device.Get());
+  IDXGIAdapter* A = nullptr;
+  ASSERT_EQ(S.Dxgi->GetAdapter(&A), S_OK);
+  const TIntfPtr<IDXGIAdapter> Adapter = Adopt(A);
+  void* F = nullptr;
+  ASSERT_EQ(Adapter->GetParent(IDXGIFactory2::IID, &F), S_OK);
+  const TIntfPtr<IDXGIFactory2> DxgiFactory = Adopt(static_cast<IDXGIFactory2*>(F));
+  DXGI_SWAP_CHAIN_DESC1 Desc;
+  Desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  Desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  Desc.BufferCount = 2;
+  Desc.Scaling = DXGI_SCALING_NONE;
+  Desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+  IDXGISwapChain1* Chain = nullptr;
+  ASSERT_EQ(DxgiFactory->CreateSwapChainForHwnd(S.Device.Get(), Wnd, &Desc, nullptr, nullptr, &Chain), S_OK);
+  S.SwapChain = Adopt(Chain);
+  S.Factory = MakeFactory();
+  ASSERT_TRUE(S.Factory);
+  ID2D1Device* DD = nullptr;
+  ASSERT_EQ(S.Factory->CreateDevice(S.Dxgi.Get(), &DD), S_OK);
+  S.D2DDevice = Adopt(DD);
+  ID2D1DeviceContext* DC = nullptr;
+  ASSERT_EQ(S.D2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &DC), S_OK);
+  S.Context = Adopt(DC);
+  void* Surface = nullptr;
+  ASSERT_EQ(S.SwapChain->GetBuffer(0, IDXGISurface::IID, &Surface), S_OK);
+  const TIntfPtr<IDXGISurface> Back = Adopt(static_cast<IDXGISurface*>(Surface));
+  const D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+  ID2D1Bitmap1* B = nullptr;
+  ASSERT_EQ(S.Context->CreateBitmapFromDxgiSurface(Back.Get(), &P, &B), S_OK);
+  S.Target = Adopt(B);
+  S.Context->SetTarget(S.Target.Get());
+}
+
+TIntfPtr<ID2D1SolidColorBrush> Brush(ID2D1DeviceContext* C, D2D1_COLOR_F Color, Single Opacity = 1) {
+  ID2D1SolidColorBrush* B = nullptr;
+  D2D1_BRUSH_PROPERTIES P;
+  P.opacity = Opacity;
+  EXPECT_EQ(C->CreateSolidColorBrush(&Color, &P, &B), S_OK);
+  return Adopt(B);
+}
+
+HRESULT Present(IDXGISwapChain1* S, RECT R) {
+  DXGI_PRESENT_PARAMETERS P;
+  P.DirtyRectsCount = 1;
+  P.pDirtyRects = &R;
+  return S->Present1(0, 0, &P);
+}
+
+TEST(D2D1Test, TheFactoryIsLoadedAtRunTimeAndItsFailuresAreAnswers) {
+  EXPECT_TRUE(MakeFactory());
+  const struct {
+    const char* Why;
+    D2D1_FACTORY_TYPE Type;
+    TGUID IID;
+    Boolean Fails;
+    HRESULT Expected;
+  } Cases[] = {
+      {"multi-threaded", D2D1_FACTORY_TYPE_MULTI_THREADED, ID2D1Factory1::IID, false, E_INVALIDARG},
+      {"another interface", D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Device::IID, false, E_NOINTERFACE},
+      {"a provoked failure", D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Factory1::IID, true, E_FAIL},
+  };
+  for (const auto& C : Cases) {
+    D2D1Testing::SetCreateFactoryFails(C.Fails);
+    void* F = reinterpret_cast<void*>(NativeUInt(0x10));
+    EXPECT_EQ(D2D1CreateFactory(C.Type, C.IID, nullptr, &F), C.Expected) << C.Why;
+    EXPECT_EQ(F, nullptr) << C.Why;
+  }
+  D2D1Testing::SetCreateFactoryFails(false);
+  ASSERT_TRUE(LibraryTesting::SetModuleRemoved(u"D2D1.DLL", true));
+  EXPECT_EQ(LoadLibraryW(u"d2d1.dll"), nullptr);
+  LibraryTesting::RestoreAll();
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConvention) {
+  const HWND Wnd = MakeWindow(8, 6);
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(S.Context.Get(), {1, 0, 0, 1});
+    const TIntfPtr<ID2D1SolidColorBrush> HalfBlue = Brush(S.Context.Get(), {0, 0, 1, 1}, 0.5f);
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    const D2D1_RECT_F R{2, 1, 5, 3};
+    S.Context->FillRectangle(&R, Red.Get());
+    const D2D1_RECT_F Right{6, 0, 8, 6};
+    S.Context->FillRectangle(&Right, HalfBlue.Get());
+    ASSERT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 8, 6}), S_OK);
+
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    ASSERT_EQ(Front.Width, 8);
+    for (Integer Y = 0; Y < 6; ++Y)
+      for (Integer X = 0; X < 8; ++X) {
+        const Boolean InRed = X >= 2 && X < 5 && Y >= 1 && Y < 3;
+        // Half-transparent blue over opaque white: premultiplied, still opaque.
+        const Cardinal Want = X >= 6 ? 0xFF8080FFu : InRed ? 0xFFFF0000u : 0xFFFFFFFFu;
+        const Cardinal Got = Front.Pixel(X, Y);
+        const auto Near = [](Cardinal A, Cardinal B) {
+          for (Integer Shift = 0; Shift < 32; Shift += 8)
+            if (std::abs(Integer((A >> Shift) & 0xFF) - Integer((B >> Shift) & 0xFF)) > 1) return false;
+          return true;
+        };
+        EXPECT_TRUE(Near(Got, Want)) << X << "," << Y << ": " << std::hex << Got;
+      }
+    EXPECT_EQ(S.Context->EndDraw(), D2DERR_WRONG_STATE) << "no frame begun";
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+  EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
+  DestroyWindow(Wnd);
+}
+
+TEST(D2D1Test, TargetsAreTheRendersKindAndHoldTheirBufferAgainstResizing) {
+  const HWND Wnd = MakeWindow(8, 6);
+  TScene S;
+  MakeScene(S, Wnd);
+  void* Surface = nullptr;
+  ASSERT_EQ(S.SwapChain->GetBuffer(1, IDXGISurface::IID, &Surface), S_OK);
+  TIntfPtr<IDXGISurface> Second = Adopt(static_cast<IDXGISurface*>(Surface));
+  const struct {
+    const char* Why;
+    void (*Change)(D2D1_BITMAP_PROPERTIES1&);
+  } Refused[] = {
+      {"straight alpha",
+       [](D2D1_BITMAP_PROPERTIES1& P) { P.pixelFormat.alphaMode = D2D1_ALPHA_MODE_STRAIGHT; }},
+      {"another format", [](D2D1_BITMAP_PROPERTIES1& P) { P.pixelFormat.format = DXGI_FORMAT_UNKNOWN; }},
+      {"drawable", [](D2D1_BITMAP_PROPERTIES1& P) { P.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET; }},
+  };
+  for (const auto& R : Refused) {
+    D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+    R.Change(P);
+    ID2D1Bitmap1* B = nullptr;
+    EXPECT_EQ(S.Context->CreateBitmapFromDxgiSurface(Second.Get(), &P, &B), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(B, nullptr) << R.Why;
+  }
+  TScene Other;
+  const HWND OtherWnd = MakeWindow(4, 4);
+  MakeScene(Other, OtherWnd);
+  const D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+  ID2D1Bitmap1* B = nullptr;
+  EXPECT_EQ(Other.Context->CreateBitmapFromDxgiSurface(Second.Get(), &P, &B), E_INVALIDARG)
+      << "a surface of another device";
+
+  // The target holds buffer 0: the swap chain cannot resize until the target is let go.
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+  S.Context->SetTarget(nullptr);
+  S.Target = nullptr;
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL)
+      << "buffer 1 is still held here";
+  Second = nullptr;
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_NOT_INITIALIZED) << "a frame without a target";
+  DestroyWindow(OtherWnd);
+  DestroyWindow(Wnd);
+}
+
+TEST(D2D1Test, ADeviceLostAtEndDrawFailsEveryObjectOfTheDevice) {
+  const HWND Wnd = MakeWindow(4, 4);
+  TScene S;
+  MakeScene(S, Wnd);
+  TScene Kept;
+  MakeScene(Kept, Wnd);
+  D2D1Testing::LoseDeviceAtEndDraw(true);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_RECREATE_TARGET);
+
+  ID2D1SolidColorBrush* B = nullptr;
+  const D2D1_COLOR_F Red{1, 0, 0, 1};
+  EXPECT_EQ(S.Context->CreateSolidColorBrush(&Red, nullptr, &B), D2DERR_RECREATE_TARGET);
+  EXPECT_EQ(B, nullptr);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_RECREATE_TARGET) << "lost for good";
+  EXPECT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 4, 4}), D2DERR_RECREATE_TARGET) << "the DXGI objects too";
+  EXPECT_EQ(S.Dxgi->SetMaximumFrameLatency(1), D2DERR_RECREATE_TARGET);
+  ID2D1DeviceContext* C = nullptr;
+  EXPECT_EQ(S.D2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &C), D2DERR_RECREATE_TARGET);
+  ID2D1Device* D = nullptr;
+  EXPECT_EQ(S.Factory->CreateDevice(S.Dxgi.Get(), &D), D2DERR_RECREATE_TARGET);
+
+  Kept.Context->BeginDraw();
+  EXPECT_EQ(Kept.Context->EndDraw(), S_OK) << "another device goes on";
+  EXPECT_EQ(Present(Kept.SwapChain.Get(), RECT{0, 0, 4, 4}), S_OK);
+  DestroyWindow(Wnd);
+}
+
+}  // namespace
