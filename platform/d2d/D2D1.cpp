@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -134,6 +135,7 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Pixels), CAIRO_FORMAT_ARGB32,
                                             Integer(W), Integer(H), Integer(W) * 4);
     FCr = cairo_create(FSurface);
+    ApplyTransform();
   }
 
   HRESULT EndDraw(UInt64* Tag1, UInt64* Tag2) override {
@@ -141,13 +143,16 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     if (Tag2) *Tag2 = 0;
     if (!FDrawing) return D2DERR_WRONG_STATE;
     FDrawing = false;
+    const Boolean Unbalanced = FClips != 0;
+    FClips = 0;
     EndCairo();
     if (GLoseAtEndDraw.exchange(false)) {
       d3d_detail::LoseDevice(DxgiDevice(), D2DERR_RECREATE_TARGET);
       return D2DERR_RECREATE_TARGET;
     }
     if (const HRESULT L = Lost(); L != S_OK) return L;
-    return FTarget ? S_OK : D2DERR_NOT_INITIALIZED;
+    if (!FTarget) return D2DERR_NOT_INITIALIZED;
+    return Unbalanced ? D2DERR_PUSH_POP_UNBALANCED : S_OK;
   }
 
   void Clear(const D2D1_COLOR_F* Color) override {
@@ -164,10 +169,50 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) override {
     const auto* Solid = dynamic_cast<TD2DSolidBrush*>(Brush);
-    if (!FCr || !Rect || !Solid || Lost() != S_OK) return;
+    if (!FCr || FCollapsed || !Rect || !Solid || Lost() != S_OK) return;
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
     cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
     Solid->SetSource(FCr);
     cairo_fill(FCr);
+  }
+
+  void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
+    if (!Transform) return;
+    FTransform = *Transform;
+    ApplyTransform();
+  }
+  void GetTransform(D2D1_MATRIX_3X2_F* Transform) override {
+    if (Transform) *Transform = FTransform;
+  }
+  void SetAntialiasMode(D2D1_ANTIALIAS_MODE Mode) override {
+    if (Mode == D2D1_ANTIALIAS_MODE_PER_PRIMITIVE || Mode == D2D1_ANTIALIAS_MODE_ALIASED) FAntialias = Mode;
+  }
+
+  void PushAxisAlignedClip(const D2D1_RECT_F* ClipRect, D2D1_ANTIALIAS_MODE Mode) override {
+    if (!FDrawing || !ClipRect) return;
+    ++FClips;
+    if (!FCr) return;
+    cairo_save(FCr);
+    if (FCollapsed) {
+      // Nothing is inside a collapsed rectangle.
+      cairo_rectangle(FCr, 0, 0, 0, 0);
+      cairo_clip(FCr);
+      return;
+    }
+    cairo_set_antialias(FCr,
+                        Mode == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(FCr, ClipRect->left, ClipRect->top, ClipRect->right - ClipRect->left,
+                    ClipRect->bottom - ClipRect->top);
+    cairo_clip(FCr);
+  }
+  void PopAxisAlignedClip() override {
+    if (!FDrawing || FClips == 0) return;
+    --FClips;
+    if (!FCr) return;
+    // cairo's restore would bring back the transform of the push too; ours stays.
+    cairo_restore(FCr);
+    ApplyTransform();
   }
 
  private:
@@ -181,7 +226,26 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     FSurface = nullptr;
   }
 
+  void ApplyTransform() {
+    if (!FCr) return;
+    cairo_matrix_t M;
+    cairo_matrix_init(&M, FTransform._11, FTransform._12, FTransform._21, FTransform._22, FTransform._31,
+                      FTransform._32);
+    // A transform that cannot be inverted (or is not finite) collapses everything: nothing is
+    // drawn while it holds, and cairo is kept out of its error state.
+    cairo_matrix_t Inverse = M;
+    const Boolean Finite = std::isfinite(M.xx) && std::isfinite(M.yx) && std::isfinite(M.xy) &&
+                           std::isfinite(M.yy) && std::isfinite(M.x0) && std::isfinite(M.y0);
+    FCollapsed = !Finite || cairo_matrix_invert(&Inverse) != CAIRO_STATUS_SUCCESS;
+    if (FCollapsed) cairo_matrix_init_identity(&M);
+    cairo_set_matrix(FCr, &M);
+  }
+
   TIntfPtr<TD2DBitmap> FTarget;
+  D2D1_MATRIX_3X2_F FTransform;
+  D2D1_ANTIALIAS_MODE FAntialias = D2D1_ANTIALIAS_MODE_PER_PRIMITIVE;
+  Integer FClips = 0;
+  Boolean FCollapsed = false;
   Boolean FDrawing = false;
   cairo_surface_t* FSurface = nullptr;
   cairo_t* FCr = nullptr;

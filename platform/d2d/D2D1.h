@@ -13,6 +13,7 @@
 inline constexpr HRESULT D2DERR_RECREATE_TARGET = static_cast<HRESULT>(0x8899000Cu);
 inline constexpr HRESULT D2DERR_WRONG_STATE = static_cast<HRESULT>(0x88990001u);
 inline constexpr HRESULT D2DERR_NOT_INITIALIZED = static_cast<HRESULT>(0x88990002u);
+inline constexpr HRESULT D2DERR_PUSH_POP_UNBALANCED = static_cast<HRESULT>(0x88990016u);
 
 enum D2D1_FACTORY_TYPE : Cardinal {
   D2D1_FACTORY_TYPE_SINGLE_THREADED = 0,
@@ -54,6 +55,16 @@ struct D2D1_COLOR_F {
 struct D2D1_RECT_F {
   Single left = 0, top = 0, right = 0, bottom = 0;
 };
+// Points map as (x * _11 + y * _21 + _31, x * _12 + y * _22 + _32).
+struct D2D1_MATRIX_3X2_F {
+  Single _11 = 1, _12 = 0, _21 = 0, _22 = 1, _31 = 0, _32 = 0;
+};
+
+enum D2D1_ANTIALIAS_MODE : Cardinal {
+  D2D1_ANTIALIAS_MODE_PER_PRIMITIVE = 0,
+  D2D1_ANTIALIAS_MODE_ALIASED = 1
+};
+
 struct D2D1_BRUSH_PROPERTIES {
   Single opacity = 1;
 };
@@ -112,6 +123,17 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   // Between BeginDraw and EndDraw only; nothing without a target or once the device is lost.
   virtual void Clear(const D2D1_COLOR_F* Color) = 0;
   virtual void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) = 0;
+  // The world transform of what is drawn (and of clips pushed later); kept across frames.
+  virtual void SetTransform(const D2D1_MATRIX_3X2_F* Transform) = 0;
+  virtual void GetTransform(D2D1_MATRIX_3X2_F* Transform) = 0;
+  // How shapes' edges are drawn: blended by coverage, or aliased (a pixel is drawn when its
+  // centre is inside). Kept across frames.
+  virtual void SetAntialiasMode(D2D1_ANTIALIAS_MODE Mode) = 0;
+  // Narrows drawing (Clear too) to the rectangle under the current transform, aliased or not,
+  // until the matching pop. Every clip pushed in a frame must be popped before EndDraw, which
+  // otherwise answers D2DERR_PUSH_POP_UNBALANCED and drops them.
+  virtual void PushAxisAlignedClip(const D2D1_RECT_F* ClipRect, D2D1_ANTIALIAS_MODE Mode) = 0;
+  virtual void PopAxisAlignedClip() = 0;
 
  protected:
   ~ID2D1DeviceContext() = default;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/win/Messages.h"
 #include "platform/win/WindowClient.h"
@@ -192,6 +193,127 @@ TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConve
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
   EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
   DestroyWindow(Wnd);
+}
+
+// The front image after one frame of Draw on a W x H window, cleared to white first.
+template <class F>
+WindowFrontImage::TSnapshot DrawFrame(Integer W, Integer H, F&& Draw, HRESULT Expected = S_OK) {
+  const HWND Wnd = MakeWindow(W, H);
+  WindowFrontImage::TSnapshot Front;
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    Draw(S.Context.Get());
+    EXPECT_EQ(S.Context->EndDraw(), Expected);
+    EXPECT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, W, H}), S_OK);
+    WindowFrontImage::Read(Wnd, Front);
+  }
+  DestroyWindow(Wnd);
+  return Front;
+}
+
+// Which pixels are red ('#'), white ('.') or anything else ('?'), a row a line.
+std::string Picture(const WindowFrontImage::TSnapshot& F) {
+  std::string R;
+  for (Integer Y = 0; Y < F.Height; ++Y) {
+    for (Integer X = 0; X < F.Width; ++X) {
+      const Cardinal P = F.Pixel(X, Y);
+      R += P == 0xFFFF0000u ? '#' : P == 0xFFFFFFFFu ? '.' : '?';
+    }
+    R += '\n';
+  }
+  return R;
+}
+
+void FillRed(ID2D1DeviceContext* C, D2D1_RECT_F R) {
+  const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+  C->FillRectangle(&R, Red.Get());
+}
+
+TEST(D2D1Test, TransformsAntialiasModesAndAxisAlignedClipsShapeWhatIsDrawn) {
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*);
+    const char* Expected;
+    HRESULT EndDraw;
+  } Cases[] = {
+      {"a translation",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 2;
+         M._32 = 1;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 2, 2});
+       },
+       "......\n..##..\n..##..\n......\n", S_OK},
+      {"a scale",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._11 = 3;
+         M._22 = 2;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 1, 1});
+       },
+       "###...\n###...\n......\n......\n", S_OK},
+      {"an aliased fill of half pixels takes the pixels whose centres are inside",
+       [](ID2D1DeviceContext* C) {
+         C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0.6f, 0.4f, 3.4f, 2.6f});
+       },
+       ".##...\n.##...\n.##...\n......\n", S_OK},
+      {"a blended fill of half pixels blends its edges",
+       [](ID2D1DeviceContext* C) {
+         FillRed(C, {0.5f, 0, 2, 1});
+       },
+       "?#....\n......\n......\n......\n", S_OK},
+      {"an aliased clip narrows the fill and Clear",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F Clip{1, 1, 4, 3};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0, 0, 6, 2});
+         const D2D1_COLOR_F Black{0, 0, 0, 1};
+         const D2D1_RECT_F Inner{3, 2, 5, 4};
+         C->PushAxisAlignedClip(&Inner, D2D1_ANTIALIAS_MODE_ALIASED);
+         C->Clear(&Black);
+         C->PopAxisAlignedClip();
+         C->PopAxisAlignedClip();
+         FillRed(C, {5, 3, 6, 4});
+       },
+       "......\n.###..\n...?..\n.....#\n", S_OK},
+      {"a clip under a transform, kept after its pop",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 3;
+         C->SetTransform(&M);
+         const D2D1_RECT_F Clip{0, 0, 2, 1};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {-3, 0, 3, 4});
+         C->PopAxisAlignedClip();
+         FillRed(C, {0, 3, 1, 4});
+       },
+       "...##.\n......\n......\n...#..\n", S_OK},
+      {"a clip left pushed at EndDraw",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F Clip{0, 0, 1, 1};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0, 0, 6, 4});
+       },
+       "#.....\n......\n......\n......\n", D2DERR_PUSH_POP_UNBALANCED},
+      {"a collapsed transform draws nothing",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._11 = 0;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 6, 4});
+       },
+       "......\n......\n......\n......\n", S_OK},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Picture(DrawFrame(6, 4, C.Draw, C.EndDraw)), C.Expected) << C.Why;
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
 
 TEST(D2D1Test, TargetsAreTheRendersKindAndHoldTheirBufferAgainstResizing) {
