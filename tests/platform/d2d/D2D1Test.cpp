@@ -283,7 +283,7 @@ TEST(D2D1Test, TransformsAntialiasModesAndAxisAlignedClipsShapeWhatIsDrawn) {
          FillRed(C, {5, 3, 6, 4});
        },
        "......\n.###..\n...?..\n.....#\n", S_OK},
-      {"a clip under a transform, kept after its pop",
+      {"a clip under a transform, and a transform changed inside it",
        [](ID2D1DeviceContext* C) {
          D2D1_MATRIX_3X2_F M;
          M._31 = 3;
@@ -291,10 +291,13 @@ TEST(D2D1Test, TransformsAntialiasModesAndAxisAlignedClipsShapeWhatIsDrawn) {
          const D2D1_RECT_F Clip{0, 0, 2, 1};
          C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
          FillRed(C, {-3, 0, 3, 4});
+         // Changed inside the clip, the transform stays changed after the pop.
+         M._31 = 1;
+         C->SetTransform(&M);
          C->PopAxisAlignedClip();
          FillRed(C, {0, 3, 1, 4});
        },
-       "...##.\n......\n......\n...#..\n", S_OK},
+       "...##.\n......\n......\n.#....\n", S_OK},
       {"a clip left pushed at EndDraw",
        [](ID2D1DeviceContext* C) {
          const D2D1_RECT_F Clip{0, 0, 1, 1};
