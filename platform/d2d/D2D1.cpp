@@ -177,6 +177,33 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     cairo_fill(FCr);
   }
 
+  void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth,
+                     ID2D1StrokeStyle*) override {
+    if (!Rect || !BeginShape(Brush)) return;
+    cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
+    Stroke(Brush, StrokeWidth);
+  }
+
+  void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth,
+                ID2D1StrokeStyle*) override {
+    if (!BeginShape(Brush)) return;
+    cairo_move_to(FCr, Point0.x, Point0.y);
+    cairo_line_to(FCr, Point1.x, Point1.y);
+    Stroke(Brush, StrokeWidth);
+  }
+
+  void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
+    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
+    cairo_fill(FCr);
+  }
+
+  void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
+                   ID2D1StrokeStyle*) override {
+    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    Stroke(Brush, StrokeWidth);
+  }
+
   void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
     if (!Transform) return;
     FTransform = *Transform;
@@ -224,6 +251,41 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     }
     FCr = nullptr;
     FSurface = nullptr;
+  }
+
+  // Whether a shape can be drawn now with the brush; sets the antialias mode for it.
+  Boolean BeginShape(ID2D1Brush* Brush) {
+    if (!FCr || FCollapsed || !dynamic_cast<TD2DSolidBrush*>(Brush) || Lost() != S_OK) return false;
+    cairo_new_path(FCr);
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    return true;
+  }
+
+  // The ellipse as the current path; false (no path) for a radius that is not positive.
+  Boolean EllipsePath(const D2D1_ELLIPSE& E) {
+    if (!(E.radiusX > 0) || !(E.radiusY > 0)) return false;
+    cairo_save(FCr);
+    cairo_translate(FCr, E.point.x, E.point.y);
+    cairo_scale(FCr, E.radiusX, E.radiusY);
+    cairo_arc(FCr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(FCr);
+    // The path stays; the scale goes, so the pen is not scaled with it.
+    cairo_restore(FCr);
+    return true;
+  }
+
+  void Stroke(ID2D1Brush* Brush, Single Width) {
+    if (!(Width > 0)) {
+      cairo_new_path(FCr);
+      return;
+    }
+    cairo_set_line_width(FCr, Width);
+    cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(FCr, 10);
+    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
+    cairo_stroke(FCr);
   }
 
   void ApplyTransform() {

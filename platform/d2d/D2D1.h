@@ -52,6 +52,13 @@ struct D2D1_BITMAP_PROPERTIES1 {
 struct D2D1_COLOR_F {
   Single r = 0, g = 0, b = 0, a = 0;
 };
+struct D2D1_POINT_2F {
+  Single x = 0, y = 0;
+};
+struct D2D1_ELLIPSE {
+  D2D1_POINT_2F point;
+  Single radiusX = 0, radiusY = 0;
+};
 struct D2D1_RECT_F {
   Single left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -104,6 +111,15 @@ class ID2D1SolidColorBrush : public virtual ID2D1Brush {
   ~ID2D1SolidColorBrush() = default;
 };
 
+// How lines end and join; made by the factory (still to come). Without one, strokes have flat
+// caps and miter joins with limit 10.
+class ID2D1StrokeStyle : public virtual ID2D1Resource {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C9}")
+ protected:
+  ~ID2D1StrokeStyle() = default;
+};
+
 class ID2D1DeviceContext : public virtual ID2D1Resource {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C6}")
@@ -123,6 +139,15 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   // Between BeginDraw and EndDraw only; nothing without a target or once the device is lost.
   virtual void Clear(const D2D1_COLOR_F* Color) = 0;
   virtual void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) = 0;
+  // Strokes are centred on the outline, StrokeWidth wide; nothing for a width that is not
+  // positive. An ellipse with a radius that is not positive draws nothing.
+  virtual void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth = 1,
+                             ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  virtual void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth = 1,
+                        ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  virtual void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) = 0;
+  virtual void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth = 1,
+                           ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
   // The world transform of what is drawn (and of clips pushed later); kept across frames.
   virtual void SetTransform(const D2D1_MATRIX_3X2_F* Transform) = 0;
   virtual void GetTransform(D2D1_MATRIX_3X2_F* Transform) = 0;

@@ -319,6 +319,62 @@ TEST(D2D1Test, TransformsAntialiasModesAndAxisAlignedClipsShapeWhatIsDrawn) {
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
 
+TEST(D2D1Test, LinesRectanglesAndEllipsesAreStrokedOnTheirOutlineOrFilled) {
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*, ID2D1Brush*);
+    const char* Expected;
+  } Cases[] = {
+      {"a line of width 1 on pixel centres",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({1, 1.5f}, {5, 1.5f}, B, 1);
+       },
+       "......\n.####.\n......\n......\n"},
+      {"a line of width 2 with flat caps",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({2, 0}, {2, 4}, B, 2);
+       },
+       ".##...\n.##...\n.##...\n.##...\n"},
+      {"a rectangle's outline, centred on its edges",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_RECT_F R{1.5f, 0.5f, 4.5f, 3.5f};
+         C->DrawRectangle(&R, B, 1);
+       },
+       ".####.\n.#..#.\n.#..#.\n.####.\n"},
+      {"a filled circle takes the pixels whose centres are inside",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{3, 2}, 2, 2};
+         C->FillEllipse(&E, B);
+       },
+       "..##..\n.####.\n.####.\n..##..\n"},
+      {"an ellipse's outline is not filled",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{3, 2}, 2.5f, 1.5f};
+         C->DrawEllipse(&E, B, 1);
+       },
+       ".####.\n#....#\n#....#\n.####.\n"},
+      {"nothing for a width of 0 or a flat ellipse",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({0, 1}, {6, 1}, B, 0);
+         const D2D1_RECT_F R{0, 0, 6, 4};
+         C->DrawRectangle(&R, B, -1);
+         const D2D1_ELLIPSE Flat{{3, 2}, 2, 0};
+         C->FillEllipse(&Flat, B);
+         C->DrawEllipse(&Flat, B, 1);
+       },
+       "......\n......\n......\n......\n"},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Picture(DrawFrame(6, 4,
+                                [&](ID2D1DeviceContext* Context) {
+                                  Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+                                  const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+                                  C.Draw(Context, Red.Get());
+                                })),
+              C.Expected)
+        << C.Why;
+}
+
 TEST(D2D1Test, TargetsAreTheRendersKindAndHoldTheirBufferAgainstResizing) {
   const HWND Wnd = MakeWindow(8, 6);
   TScene S;
