@@ -4,8 +4,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,12 @@ class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
  public:
   TD2DBitmap(TIntfPtr<IDXGIDevice1> ADevice, TIntfPtr<IDXGISurface> ASurface)
       : TD2DObject(std::move(ADevice)), FSurface(std::move(ASurface)) {}
+  // A drawable bitmap of its own pixels.
+  TD2DBitmap(TIntfPtr<IDXGIDevice1> ADevice, UINT AWidth, UINT AHeight)
+      : TD2DObject(std::move(ADevice)),
+        FWidth(AWidth),
+        FHeight(AHeight),
+        FPixels(std::size_t(AWidth) * AHeight) {}
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
     if (!Obj) return E_POINTER;
     if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
@@ -51,9 +60,15 @@ class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
     return Refuse(Obj);
   }
   IDXGISurface* Surface() const noexcept { return FSurface.Get(); }
+  UINT Width() const noexcept { return FWidth; }
+  UINT Height() const noexcept { return FHeight; }
+  Cardinal* Pixels() noexcept { return FPixels.data(); }
 
  private:
-  TIntfPtr<IDXGISurface> FSurface;
+  TIntfPtr<IDXGISurface> FSurface;  // of a target
+  UINT FWidth = 0;
+  UINT FHeight = 0;
+  std::vector<Cardinal> FPixels;  // of a drawable bitmap
 };
 
 class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
@@ -106,6 +121,29 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     B->_AddRef();
     *Bitmap = B;
     return S_OK;
+  }
+
+  HRESULT CreateBitmap(D2D1_SIZE_U Size, const void* SrcData, UINT Pitch,
+                       const D2D1_BITMAP_PROPERTIES1* Properties, ID2D1Bitmap1** Bitmap) override {
+    if (!Bitmap) return E_INVALIDARG;
+    *Bitmap = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Properties || Size.width == 0 || Size.height == 0 || Size.width > 16384 || Size.height > 16384 ||
+        Properties->pixelFormat.format != DXGI_FORMAT_B8G8R8A8_UNORM || Properties->bitmapOptions != 0 ||
+        (Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_PREMULTIPLIED &&
+         Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_IGNORE) ||
+        (SrcData && Pitch < Size.width * 4))
+      return E_INVALIDARG;
+    const TIntfPtr<TD2DBitmap> B(new TD2DBitmap(DxgiDevice(), Size.width, Size.height));
+    if (SrcData)
+      for (UINT Y = 0; Y < Size.height; ++Y)
+        std::memcpy(B->Pixels() + std::size_t(Y) * Size.width,
+                    static_cast<const Byte*>(SrcData) + std::size_t(Y) * Pitch, std::size_t(Size.width) * 4);
+    // Alpha ignored: every pixel is drawn opaque, its colour as given.
+    if (Properties->pixelFormat.alphaMode == D2D1_ALPHA_MODE_IGNORE)
+      for (UINT I = 0; I < Size.width * Size.height; ++I)
+        B->Pixels()[I] |= 0xFF000000u;
+    return B->QueryInterface(ID2D1Bitmap1::IID, reinterpret_cast<void**>(Bitmap));
   }
 
   HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
@@ -196,6 +234,45 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
     dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
     cairo_fill(FCr);
+  }
+
+  void DrawBitmap(ID2D1Bitmap1* Bitmap, const D2D1_RECT_F* DestinationRectangle, Single Opacity,
+                  D2D1_INTERPOLATION_MODE InterpolationMode, const D2D1_RECT_F* SourceRectangle) override {
+    auto* B = dynamic_cast<TD2DBitmap*>(Bitmap);
+    if (!FCr || FCollapsed || !B || B->Surface() || B->DxgiDevice() != DxgiDevice() || Lost() != S_OK) return;
+    const D2D1_RECT_F Src =
+        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
+    const D2D1_RECT_F Dst = DestinationRectangle
+                                ? *DestinationRectangle
+                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
+    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
+    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
+    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
+        Integer(B->Height()), Integer(B->Width()) * 4);
+    cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
+    // From the destination to the source: user space maps into the bitmap's pixels.
+    cairo_matrix_t M;
+    cairo_matrix_init_translate(&M, Src.left, Src.top);
+    cairo_matrix_scale(&M, SW / DW, SH / DH);
+    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
+    cairo_pattern_set_matrix(Pattern, &M);
+    cairo_pattern_set_filter(Pattern, InterpolationMode == D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                          ? CAIRO_FILTER_NEAREST
+                                          : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+    cairo_save(FCr);
+    cairo_new_path(FCr);
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_clip(FCr);
+    cairo_set_source(FCr, Pattern);
+    cairo_paint_with_alpha(FCr, std::clamp<double>(Opacity, 0, 1));
+    cairo_restore(FCr);
+    cairo_pattern_destroy(Pattern);
+    cairo_surface_destroy(Image);
   }
 
   void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,

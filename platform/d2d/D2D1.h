@@ -52,6 +52,14 @@ struct D2D1_BITMAP_PROPERTIES1 {
 struct D2D1_COLOR_F {
   Single r = 0, g = 0, b = 0, a = 0;
 };
+struct D2D1_SIZE_U {
+  UINT width = 0, height = 0;
+};
+enum D2D1_INTERPOLATION_MODE : Cardinal {
+  D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR = 0,
+  D2D1_INTERPOLATION_MODE_LINEAR = 1,
+  D2D1_INTERPOLATION_MODE_ANISOTROPIC = 4
+};
 struct D2D1_POINT_2F {
   Single x = 0, y = 0;
 };
@@ -128,6 +136,10 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   virtual HRESULT CreateBitmapFromDxgiSurface(IDXGISurface* Surface,
                                               const D2D1_BITMAP_PROPERTIES1* Properties,
                                               ID2D1Bitmap1** Bitmap) = 0;
+  // A drawable bitmap of B8G8R8A8 rows (Pitch bytes apart, top first), premultiplied or with
+  // alpha ignored (drawn opaque), no options, at most 16384 a side. E_INVALIDARG otherwise.
+  virtual HRESULT CreateBitmap(D2D1_SIZE_U Size, const void* SrcData, UINT Pitch,
+                               const D2D1_BITMAP_PROPERTIES1* Properties, ID2D1Bitmap1** Bitmap) = 0;
   virtual HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
                                         ID2D1SolidColorBrush** Brush) = 0;
   // The target, counted while set; nullptr clears it. Ignored between BeginDraw and EndDraw.
@@ -146,6 +158,14 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   virtual void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth = 1,
                         ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
   virtual void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) = 0;
+  // Draws the source rectangle (the whole bitmap when null) into the destination rectangle (the
+  // bitmap's size at the origin when null) at the opacity, sampling the nearest pixel or
+  // blending (linear and anisotropic alike here), the edges clamped. A target bitmap, which
+  // cannot be drawn, or one of another device draws nothing.
+  virtual void DrawBitmap(ID2D1Bitmap1* Bitmap, const D2D1_RECT_F* DestinationRectangle = nullptr,
+                          Single Opacity = 1,
+                          D2D1_INTERPOLATION_MODE InterpolationMode = D2D1_INTERPOLATION_MODE_LINEAR,
+                          const D2D1_RECT_F* SourceRectangle = nullptr) = 0;
   virtual void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth = 1,
                            ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
   // The world transform of what is drawn (and of clips pushed later); kept across frames.

@@ -375,6 +375,109 @@ TEST(D2D1Test, LinesRectanglesAndEllipsesAreStrokedOnTheirOutlineOrFilled) {
         << C.Why;
 }
 
+TEST(D2D1Test, BitmapsFromMemoryAreDrawnScaledAtTheirOpacity) {
+  // Red, green / blue, transparent: premultiplied B, G, R, A.
+  static const Cardinal Pixels[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+  const struct {
+    const char* Why;
+    D2D1_ALPHA_MODE Alpha;
+    D2D1_RECT_F Dst;
+    Single Opacity;
+    D2D1_INTERPOLATION_MODE Mode;
+    // Pixels (0,0), (3,0), (0,3), (3,3) and (1,1) of a 4 x 4 frame cleared white.
+    Cardinal Expected[5];
+  } Cases[] = {
+      {"doubled, nearest",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {0, 0, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u}},
+      {"alpha ignored draws the transparent pixel opaque black",
+       D2D1_ALPHA_MODE_IGNORE,
+       {0, 0, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u, 0xFFFF0000u}},
+      {"half opacity over white",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {0, 0, 4, 4},
+       0.5f,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFFFFu, 0xFFFF8080u}},
+      {"into a part of the frame only",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {2, 2, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_ANISOTROPIC,
+       {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+      D2D1_BITMAP_PROPERTIES1 P;
+      P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, C.Alpha};
+      ID2D1Bitmap1* B = nullptr;
+      ASSERT_EQ(Context->CreateBitmap({2, 2}, Pixels, 8, &P, &B), S_OK);
+      const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+      Context->DrawBitmap(Bitmap.Get(), &C.Dst, C.Opacity, C.Mode, nullptr);
+    });
+    const Integer At[5][2] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}, {1, 1}};
+    for (Integer I = 0; I < 5; ++I) {
+      const Cardinal Got = F.Pixel(At[I][0], At[I][1]);
+      const Cardinal Want = C.Expected[I];
+      Boolean Near = true;
+      for (Integer Shift = 0; Shift < 32; Shift += 8)
+        Near = Near && std::abs(Integer((Got >> Shift) & 0xFF) - Integer((Want >> Shift) & 0xFF)) <= 1;
+      EXPECT_TRUE(Near) << C.Why << " at " << At[I][0] << "," << At[I][1] << ": " << std::hex << Got;
+    }
+  }
+  // Blending samples between pixels: the middle of a doubled red-green row is neither.
+  const WindowFrontImage::TSnapshot Blended = DrawFrame(4, 1, [&](ID2D1DeviceContext* Context) {
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ID2D1Bitmap1* B = nullptr;
+    ASSERT_EQ(Context->CreateBitmap({2, 1}, Pixels, 8, &P, &B), S_OK);
+    const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+    const D2D1_RECT_F Dst{0, 0, 4, 1};
+    Context->DrawBitmap(Bitmap.Get(), &Dst, 1, D2D1_INTERPOLATION_MODE_ANISOTROPIC, nullptr);
+  });
+  const Cardinal Mid = Blended.Pixel(1, 0);
+  EXPECT_NE(Mid, 0xFFFF0000u);
+  EXPECT_NE(Mid, 0xFF00FF00u);
+  EXPECT_EQ(Blended.Pixel(0, 0), 0xFFFF0000u) << "clamped at the edge";
+
+  const HWND Wnd = MakeWindow(2, 2);
+  TScene S;
+  MakeScene(S, Wnd);
+  const struct {
+    const char* Why;
+    D2D1_SIZE_U Size;
+    UINT Pitch;
+    D2D1_ALPHA_MODE Alpha;
+    UINT Options;
+  } Refused[] = {
+      {"no width", {0, 2}, 8, D2D1_ALPHA_MODE_PREMULTIPLIED, 0},
+      {"a short pitch", {2, 2}, 4, D2D1_ALPHA_MODE_PREMULTIPLIED, 0},
+      {"straight alpha", {2, 2}, 8, D2D1_ALPHA_MODE_STRAIGHT, 0},
+      {"a target", {2, 2}, 8, D2D1_ALPHA_MODE_PREMULTIPLIED, D2D1_BITMAP_OPTIONS_TARGET},
+  };
+  for (const auto& R : Refused) {
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, R.Alpha};
+    P.bitmapOptions = R.Options;
+    ID2D1Bitmap1* B = reinterpret_cast<ID2D1Bitmap1*>(NativeUInt(0x10));
+    EXPECT_EQ(S.Context->CreateBitmap(R.Size, Pixels, R.Pitch, &P, &B), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(B, nullptr) << R.Why;
+  }
+  // The target cannot be drawn: drawing it onto itself leaves the frame as it was.
+  S.Context->BeginDraw();
+  const D2D1_COLOR_F White{1, 1, 1, 1};
+  S.Context->Clear(&White);
+  S.Context->DrawBitmap(S.Target.Get(), nullptr, 1, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  EXPECT_EQ(S.Context->EndDraw(), S_OK);
+  DestroyWindow(Wnd);
+}
+
 TEST(D2D1Test, TargetsAreTheRendersKindAndHoldTheirBufferAgainstResizing) {
   const HWND Wnd = MakeWindow(8, 6);
   TScene S;
