@@ -18,9 +18,9 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/Libraries.h"
 #include "platform/win/Windows.h"
 
-using HMODULE = HINSTANCE;
 struct HRSRC__;
 // The found resource: a key into the module's tables, never followed unchecked.
 using HRSRC = HRSRC__*;

@@ -1,5 +1,7 @@
 #include "platform/win/Startup.h"
 
+#include "platform/d2d/D2D1.h"
+#include "platform/d2d/D3D11.h"
 #include "platform/rtl/System.Init.h"
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
@@ -8,6 +10,8 @@ void InitializePlatform() {
   InitializeRuntime();
   InitializeMessages();
   InitializeGdi();
+  RegisterD3D11Library();
+  RegisterD2D1Library();
 }
 
 void FinalizePlatform() {

@@ -54,6 +54,13 @@ struct TWindowObject {
   Boolean Destroying = false;
   // Made on first use; it owns the window region, so the region goes with the window object.
   std::shared_ptr<TGdiWindowRecord> GdiRecord;
+  // Until windows have bounds, the client size is the cx and cy given to CreateWindowExW
+  // (WindowClient.h); the front image is what the last presents copied, of the size of their buffers.
+  Integer ClientWidth = 0;
+  Integer ClientHeight = 0;
+  Integer FrontWidth = 0;
+  Integer FrontHeight = 0;
+  std::vector<Cardinal> FrontPixels;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 

@@ -1,6 +1,7 @@
 // Window classes, window objects and their procedures, and method instances.
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/rtl/System.Thread.h"
@@ -311,6 +312,8 @@ HWND CreateWindowExW(DWORD ExStyle, const char16_t* ClassName, const char16_t* W
     W->Style = Style;
     W->ExStyle = ExStyle;
     W->Instance = Instance;
+    W->ClientWidth = std::max(Width, 0);
+    W->ClientHeight = std::max(Height, 0);
     if (WindowName) W->Text = WindowName;
     if (ParentWindow && (Style & WS_CHILD)) {
       W->Parent = Parent;

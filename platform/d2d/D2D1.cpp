@@ -1,0 +1,466 @@
+// The Direct2D stand-in's core: factory, device, device context, target bitmaps and solid brushes
+// over cairo.
+#include "platform/d2d/D2D1.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::atomic<Integer> GLiveObjects{0};
+std::atomic<Boolean> GCreateFactoryFails{false};
+std::atomic<Boolean> GLoseAtEndDraw{false};
+
+// The base of the Direct2D objects: counted, tied to the DXGI device whose state they share
+// (none for the factory).
+class TD2DObject : public TInterfacedObject {
+ public:
+  explicit TD2DObject(TIntfPtr<IDXGIDevice1> ADevice) : FDevice(std::move(ADevice)) { ++GLiveObjects; }
+  ~TD2DObject() override { --GLiveObjects; }
+  IDXGIDevice1* DxgiDevice() const noexcept { return FDevice.Get(); }
+  HRESULT Lost() const { return FDevice ? d3d_detail::DeviceState(FDevice.Get()) : S_OK; }
+
+ protected:
+  template <class I>
+  HRESULT Answer(I* Intf, void** Obj) {
+    *Obj = Intf;
+    _AddRef();
+    return S_OK;
+  }
+  static HRESULT Refuse(void** Obj) {
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  TIntfPtr<IDXGIDevice1> FDevice;
+};
+
+class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
+ public:
+  TD2DBitmap(TIntfPtr<IDXGIDevice1> ADevice, TIntfPtr<IDXGISurface> ASurface)
+      : TD2DObject(std::move(ADevice)), FSurface(std::move(ASurface)) {}
+  // A drawable bitmap of its own pixels.
+  TD2DBitmap(TIntfPtr<IDXGIDevice1> ADevice, UINT AWidth, UINT AHeight)
+      : TD2DObject(std::move(ADevice)),
+        FWidth(AWidth),
+        FHeight(AHeight),
+        FPixels(std::size_t(AWidth) * AHeight) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Image::IID) return Answer(static_cast<ID2D1Image*>(this), Obj);
+    if (IID == ID2D1Bitmap1::IID) return Answer(static_cast<ID2D1Bitmap1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  IDXGISurface* Surface() const noexcept { return FSurface.Get(); }
+  UINT Width() const noexcept { return FWidth; }
+  UINT Height() const noexcept { return FHeight; }
+  Cardinal* Pixels() noexcept { return FPixels.data(); }
+
+ private:
+  TIntfPtr<IDXGISurface> FSurface;  // of a target
+  UINT FWidth = 0;
+  UINT FHeight = 0;
+  std::vector<Cardinal> FPixels;  // of a drawable bitmap
+};
+
+class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
+ public:
+  TD2DSolidBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_COLOR_F& AColor, Single AOpacity)
+      : TD2DObject(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1SolidColorBrush::IID) return Answer(static_cast<ID2D1SolidColorBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const {
+    cairo_set_source_rgba(Cr, FColor.r, FColor.g, FColor.b, FColor.a * FOpacity);
+  }
+
+ private:
+  D2D1_COLOR_F FColor;
+  Single FOpacity;
+};
+
+class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
+ public:
+  using TD2DObject::TD2DObject;
+  ~TD2DContext() override { EndCairo(); }
+
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1DeviceContext::IID) return Answer(static_cast<ID2D1DeviceContext*>(this), Obj);
+    return Refuse(Obj);
+  }
+
+  HRESULT CreateBitmapFromDxgiSurface(IDXGISurface* Surface, const D2D1_BITMAP_PROPERTIES1* Properties,
+                                      ID2D1Bitmap1** Bitmap) override {
+    if (!Bitmap) return E_INVALIDARG;
+    *Bitmap = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    UINT W = 0, H = 0;
+    if (!Surface || !Properties || !d3d_detail::SameDevice(Surface, DxgiDevice()) ||
+        !d3d_detail::SurfacePixels(Surface, W, H) ||
+        Properties->pixelFormat.format != DXGI_FORMAT_B8G8R8A8_UNORM ||
+        Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_PREMULTIPLIED ||
+        Properties->bitmapOptions != (D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW))
+      return E_INVALIDARG;
+    auto* B = new TD2DBitmap(DxgiDevice(), Surface);
+    B->_AddRef();
+    *Bitmap = B;
+    return S_OK;
+  }
+
+  HRESULT CreateBitmap(D2D1_SIZE_U Size, const void* SrcData, UINT Pitch,
+                       const D2D1_BITMAP_PROPERTIES1* Properties, ID2D1Bitmap1** Bitmap) override {
+    if (!Bitmap) return E_INVALIDARG;
+    *Bitmap = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Properties || Size.width == 0 || Size.height == 0 || Size.width > 16384 || Size.height > 16384 ||
+        Properties->pixelFormat.format != DXGI_FORMAT_B8G8R8A8_UNORM || Properties->bitmapOptions != 0 ||
+        (Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_PREMULTIPLIED &&
+         Properties->pixelFormat.alphaMode != D2D1_ALPHA_MODE_IGNORE) ||
+        (SrcData && Pitch < Size.width * 4))
+      return E_INVALIDARG;
+    const TIntfPtr<TD2DBitmap> B(new TD2DBitmap(DxgiDevice(), Size.width, Size.height));
+    if (SrcData)
+      for (UINT Y = 0; Y < Size.height; ++Y)
+        std::memcpy(B->Pixels() + std::size_t(Y) * Size.width,
+                    static_cast<const Byte*>(SrcData) + std::size_t(Y) * Pitch, std::size_t(Size.width) * 4);
+    // Alpha ignored: every pixel is drawn opaque, its colour as given.
+    if (Properties->pixelFormat.alphaMode == D2D1_ALPHA_MODE_IGNORE)
+      for (UINT I = 0; I < Size.width * Size.height; ++I)
+        B->Pixels()[I] |= 0xFF000000u;
+    return B->QueryInterface(ID2D1Bitmap1::IID, reinterpret_cast<void**>(Bitmap));
+  }
+
+  HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
+                                ID2D1SolidColorBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Color) return E_INVALIDARG;
+    auto* B = new TD2DSolidBrush(DxgiDevice(), *Color, Properties ? Properties->opacity : 1.0f);
+    B->_AddRef();
+    *Brush = B;
+    return S_OK;
+  }
+
+  void SetTarget(ID2D1Image* Image) override {
+    if (FDrawing) return;
+    FTarget = dynamic_cast<TD2DBitmap*>(Image);
+  }
+
+  void BeginDraw() override {
+    if (FDrawing) return;
+    FDrawing = true;
+    UINT W = 0, H = 0;
+    Cardinal* Pixels = FTarget ? d3d_detail::SurfacePixels(FTarget->Surface(), W, H) : nullptr;
+    if (!Pixels || Lost() != S_OK) return;
+    FSurface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Pixels), CAIRO_FORMAT_ARGB32,
+                                            Integer(W), Integer(H), Integer(W) * 4);
+    FCr = cairo_create(FSurface);
+    ApplyTransform();
+  }
+
+  HRESULT EndDraw(UInt64* Tag1, UInt64* Tag2) override {
+    if (Tag1) *Tag1 = 0;
+    if (Tag2) *Tag2 = 0;
+    if (!FDrawing) return D2DERR_WRONG_STATE;
+    FDrawing = false;
+    const Boolean Unbalanced = FClips != 0;
+    FClips = 0;
+    EndCairo();
+    if (GLoseAtEndDraw.exchange(false)) {
+      d3d_detail::LoseDevice(DxgiDevice(), D2DERR_RECREATE_TARGET);
+      return D2DERR_RECREATE_TARGET;
+    }
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!FTarget) return D2DERR_NOT_INITIALIZED;
+    return Unbalanced ? D2DERR_PUSH_POP_UNBALANCED : S_OK;
+  }
+
+  void Clear(const D2D1_COLOR_F* Color) override {
+    if (!FCr || Lost() != S_OK) return;
+    cairo_save(FCr);
+    cairo_set_operator(FCr, CAIRO_OPERATOR_SOURCE);
+    if (Color)
+      cairo_set_source_rgba(FCr, Color->r, Color->g, Color->b, Color->a);
+    else
+      cairo_set_source_rgba(FCr, 0, 0, 0, 0);
+    cairo_paint(FCr);
+    cairo_restore(FCr);
+  }
+
+  void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) override {
+    const auto* Solid = dynamic_cast<TD2DSolidBrush*>(Brush);
+    if (!FCr || FCollapsed || !Rect || !Solid || Lost() != S_OK) return;
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
+    Solid->SetSource(FCr);
+    cairo_fill(FCr);
+  }
+
+  void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth,
+                     ID2D1StrokeStyle*) override {
+    if (!Rect || !BeginShape(Brush)) return;
+    cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
+    Stroke(Brush, StrokeWidth);
+  }
+
+  void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth,
+                ID2D1StrokeStyle*) override {
+    if (!BeginShape(Brush)) return;
+    cairo_move_to(FCr, Point0.x, Point0.y);
+    cairo_line_to(FCr, Point1.x, Point1.y);
+    Stroke(Brush, StrokeWidth);
+  }
+
+  void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
+    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
+    cairo_fill(FCr);
+  }
+
+  void DrawBitmap(ID2D1Bitmap1* Bitmap, const D2D1_RECT_F* DestinationRectangle, Single Opacity,
+                  D2D1_INTERPOLATION_MODE InterpolationMode, const D2D1_RECT_F* SourceRectangle) override {
+    auto* B = dynamic_cast<TD2DBitmap*>(Bitmap);
+    if (!FCr || FCollapsed || !B || B->Surface() || B->DxgiDevice() != DxgiDevice() || Lost() != S_OK) return;
+    const D2D1_RECT_F Src =
+        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
+    const D2D1_RECT_F Dst = DestinationRectangle
+                                ? *DestinationRectangle
+                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
+    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
+    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
+    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
+        Integer(B->Height()), Integer(B->Width()) * 4);
+    cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
+    // From the destination to the source: user space maps into the bitmap's pixels.
+    cairo_matrix_t M;
+    cairo_matrix_init_translate(&M, Src.left, Src.top);
+    cairo_matrix_scale(&M, SW / DW, SH / DH);
+    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
+    cairo_pattern_set_matrix(Pattern, &M);
+    cairo_pattern_set_filter(Pattern, InterpolationMode == D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                          ? CAIRO_FILTER_NEAREST
+                                          : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+    cairo_save(FCr);
+    cairo_new_path(FCr);
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_clip(FCr);
+    cairo_set_source(FCr, Pattern);
+    cairo_paint_with_alpha(FCr, std::clamp<double>(Opacity, 0, 1));
+    cairo_restore(FCr);
+    cairo_pattern_destroy(Pattern);
+    cairo_surface_destroy(Image);
+  }
+
+  void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
+                   ID2D1StrokeStyle*) override {
+    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    Stroke(Brush, StrokeWidth);
+  }
+
+  void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
+    if (!Transform) return;
+    FTransform = *Transform;
+    ApplyTransform();
+  }
+  void GetTransform(D2D1_MATRIX_3X2_F* Transform) override {
+    if (Transform) *Transform = FTransform;
+  }
+  void SetAntialiasMode(D2D1_ANTIALIAS_MODE Mode) override {
+    if (Mode == D2D1_ANTIALIAS_MODE_PER_PRIMITIVE || Mode == D2D1_ANTIALIAS_MODE_ALIASED) FAntialias = Mode;
+  }
+
+  void PushAxisAlignedClip(const D2D1_RECT_F* ClipRect, D2D1_ANTIALIAS_MODE Mode) override {
+    if (!FDrawing || !ClipRect) return;
+    ++FClips;
+    if (!FCr) return;
+    cairo_save(FCr);
+    if (FCollapsed) {
+      // Nothing is inside a collapsed rectangle.
+      cairo_rectangle(FCr, 0, 0, 0, 0);
+      cairo_clip(FCr);
+      return;
+    }
+    cairo_set_antialias(FCr,
+                        Mode == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(FCr, ClipRect->left, ClipRect->top, ClipRect->right - ClipRect->left,
+                    ClipRect->bottom - ClipRect->top);
+    cairo_clip(FCr);
+  }
+  void PopAxisAlignedClip() override {
+    if (!FDrawing || FClips == 0) return;
+    --FClips;
+    if (!FCr) return;
+    // cairo's restore would bring back the transform of the push too; ours stays.
+    cairo_restore(FCr);
+    ApplyTransform();
+  }
+
+ private:
+  void EndCairo() noexcept {
+    if (FCr) cairo_destroy(FCr);
+    if (FSurface) {
+      cairo_surface_flush(FSurface);
+      cairo_surface_destroy(FSurface);
+    }
+    FCr = nullptr;
+    FSurface = nullptr;
+  }
+
+  // Whether a shape can be drawn now with the brush; sets the antialias mode for it.
+  Boolean BeginShape(ID2D1Brush* Brush) {
+    if (!FCr || FCollapsed || !dynamic_cast<TD2DSolidBrush*>(Brush) || Lost() != S_OK) return false;
+    cairo_new_path(FCr);
+    cairo_set_antialias(
+        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    return true;
+  }
+
+  // The ellipse as the current path; false (no path) for a radius that is not positive.
+  Boolean EllipsePath(const D2D1_ELLIPSE& E) {
+    if (!(E.radiusX > 0) || !(E.radiusY > 0)) return false;
+    cairo_save(FCr);
+    cairo_translate(FCr, E.point.x, E.point.y);
+    cairo_scale(FCr, E.radiusX, E.radiusY);
+    cairo_arc(FCr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(FCr);
+    // The path stays; the scale goes, so the pen is not scaled with it.
+    cairo_restore(FCr);
+    return true;
+  }
+
+  void Stroke(ID2D1Brush* Brush, Single Width) {
+    if (!(Width > 0)) {
+      cairo_new_path(FCr);
+      return;
+    }
+    cairo_set_line_width(FCr, Width);
+    cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(FCr, 10);
+    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
+    cairo_stroke(FCr);
+  }
+
+  void ApplyTransform() {
+    if (!FCr) return;
+    cairo_matrix_t M;
+    cairo_matrix_init(&M, FTransform._11, FTransform._12, FTransform._21, FTransform._22, FTransform._31,
+                      FTransform._32);
+    // A transform that cannot be inverted (or is not finite) collapses everything: nothing is
+    // drawn while it holds, and cairo is kept out of its error state.
+    cairo_matrix_t Inverse = M;
+    const Boolean Finite = std::isfinite(M.xx) && std::isfinite(M.yx) && std::isfinite(M.xy) &&
+                           std::isfinite(M.yy) && std::isfinite(M.x0) && std::isfinite(M.y0);
+    FCollapsed = !Finite || cairo_matrix_invert(&Inverse) != CAIRO_STATUS_SUCCESS;
+    if (FCollapsed) cairo_matrix_init_identity(&M);
+    cairo_set_matrix(FCr, &M);
+  }
+
+  TIntfPtr<TD2DBitmap> FTarget;
+  D2D1_MATRIX_3X2_F FTransform;
+  D2D1_ANTIALIAS_MODE FAntialias = D2D1_ANTIALIAS_MODE_PER_PRIMITIVE;
+  Integer FClips = 0;
+  Boolean FCollapsed = false;
+  Boolean FDrawing = false;
+  cairo_surface_t* FSurface = nullptr;
+  cairo_t* FCr = nullptr;
+};
+
+class TD2DDevice final : public TD2DObject, public ID2D1Device {
+ public:
+  using TD2DObject::TD2DObject;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Device::IID) return Answer(static_cast<ID2D1Device*>(this), Obj);
+    return Refuse(Obj);
+  }
+  HRESULT CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS Options, ID2D1DeviceContext** Context) override {
+    if (!Context) return E_INVALIDARG;
+    *Context = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (Options != D2D1_DEVICE_CONTEXT_OPTIONS_NONE) return E_INVALIDARG;
+    auto* C = new TD2DContext(DxgiDevice());
+    C->_AddRef();
+    *Context = C;
+    return S_OK;
+  }
+};
+
+class TD2DFactory final : public TD2DObject, public ID2D1Factory1 {
+ public:
+  TD2DFactory() : TD2DObject(nullptr) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Factory1::IID) return Answer(static_cast<ID2D1Factory1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  HRESULT CreateDevice(IDXGIDevice1* DxgiDevice, ID2D1Device** Device) override {
+    if (!Device) return E_INVALIDARG;
+    *Device = nullptr;
+    const HRESULT State = d3d_detail::DeviceState(DxgiDevice);
+    if (State != S_OK) return State;
+    auto* D = new TD2DDevice(DxgiDevice);
+    D->_AddRef();
+    *Device = D;
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+HRESULT D2D1CreateFactory(D2D1_FACTORY_TYPE FactoryType, const TGUID& IID, const D2D1_FACTORY_OPTIONS*,
+                          void** Factory) {
+  if (!Factory) return E_INVALIDARG;
+  *Factory = nullptr;
+  if (FactoryType != D2D1_FACTORY_TYPE_SINGLE_THREADED) return E_INVALIDARG;
+  if (GCreateFactoryFails) return E_FAIL;
+  const TIntfPtr<TD2DFactory> F(new TD2DFactory());
+  return F->QueryInterface(IID, Factory);
+}
+
+void RegisterD2D1Library() {
+  RegisterLibrary(u"d2d1.dll", {{"D2D1CreateFactory", reinterpret_cast<FARPROC>(&D2D1CreateFactory)}});
+}
+
+namespace D2D1Testing {
+
+void SetCreateFactoryFails(Boolean Fails) {
+  GCreateFactoryFails = Fails;
+}
+
+void LoseDeviceAtEndDraw(Boolean Lose) {
+  GLoseAtEndDraw = Lose;
+}
+
+Integer LiveObjects() {
+  return GLiveObjects;
+}
+
+}  // namespace D2D1Testing

@@ -1,0 +1,555 @@
+// The Direct2D stand-in's core: the factory through run-time loading and its provoked failure,
+// the device and context on a DXGI device, a target over a swap chain's back buffer, drawing
+// seen in the window's front image, and a device lost at EndDraw failing every object.
+#include "platform/d2d/D2D1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/win/Messages.h"
+#include "platform/win/WindowClient.h"
+
+namespace {
+
+constexpr const char16_t* DrawClass = u"D2D1Test.Window";
+const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
+
+HWND MakeWindow(Integer Width, Integer Height) {
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, DrawClass, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = DrawClass;
+    EXPECT_NE(RegisterClassW(&C), 0);
+  }
+  return CreateWindowExW(0, DrawClass, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+}
+
+template <class I>
+TIntfPtr<I> Adopt(I* P) {
+  TIntfPtr<I> R(P);
+  if (P) P->_Release();
+  return R;
+}
+
+template <class I>
+TIntfPtr<I> Ask(IInterface* From) {
+  void* P = nullptr;
+  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
+  return Adopt(static_cast<I*>(P));
+}
+
+TIntfPtr<ID2D1Factory1> MakeFactory() {
+  const HMODULE M = LoadLibraryW(u"d2d1.dll");
+  EXPECT_NE(M, nullptr);
+  const auto Create = reinterpret_cast<TD2D1CreateFactory>(GetProcAddress(M, "D2D1CreateFactory"));
+  EXPECT_NE(Create, nullptr);
+  void* F = nullptr;
+  D2D1_FACTORY_OPTIONS Options;
+  EXPECT_EQ(Create(D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Factory1::IID, &Options, &F), S_OK);
+  FreeLibrary(M);
+  return Adopt(static_cast<ID2D1Factory1*>(F));
+}
+
+// Everything the window render makes, in the order it makes it.
+struct TScene {
+  TIntfPtr<ID3D11Device> Device;
+  TIntfPtr<ID3D11DeviceContext> Immediate;
+  TIntfPtr<IDXGIDevice1> Dxgi;
+  TIntfPtr<IDXGISwapChain1> SwapChain;
+  TIntfPtr<ID2D1Factory1> Factory;
+  TIntfPtr<ID2D1Device> D2DDevice;
+  TIntfPtr<ID2D1DeviceContext> Context;
+  TIntfPtr<ID2D1Bitmap1> Target;
+};
+
+D2D1_BITMAP_PROPERTIES1 TargetProperties() {
+  D2D1_BITMAP_PROPERTIES1 P;
+  P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  P.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW;
+  return P;
+}
+
+void MakeScene(TScene& S, HWND Wnd) {
+  ID3D11Device* D = nullptr;
+  ID3D11DeviceContext* X = nullptr;
+  ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 33, Levels, 2, 7, &D, nullptr, &X),
+            S_OK);
+  S.Device = Adopt(D);
+  S.Immediate = Adopt(X);
+  S.Dxgi = Ask<IDXGIDevice1>(S.Device.Get());
+  IDXGIAdapter* A = nullptr;
+  ASSERT_EQ(S.Dxgi->GetAdapter(&A), S_OK);
+  const TIntfPtr<IDXGIAdapter> Adapter = Adopt(A);
+  void* F = nullptr;
+  ASSERT_EQ(Adapter->GetParent(IDXGIFactory2::IID, &F), S_OK);
+  const TIntfPtr<IDXGIFactory2> DxgiFactory = Adopt(static_cast<IDXGIFactory2*>(F));
+  DXGI_SWAP_CHAIN_DESC1 Desc;
+  Desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  Desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  Desc.BufferCount = 2;
+  Desc.Scaling = DXGI_SCALING_NONE;
+  Desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+  IDXGISwapChain1* Chain = nullptr;
+  ASSERT_EQ(DxgiFactory->CreateSwapChainForHwnd(S.Device.Get(), Wnd, &Desc, nullptr, nullptr, &Chain), S_OK);
+  S.SwapChain = Adopt(Chain);
+  S.Factory = MakeFactory();
+  ASSERT_TRUE(S.Factory);
+  ID2D1Device* DD = nullptr;
+  ASSERT_EQ(S.Factory->CreateDevice(S.Dxgi.Get(), &DD), S_OK);
+  S.D2DDevice = Adopt(DD);
+  ID2D1DeviceContext* DC = nullptr;
+  ASSERT_EQ(S.D2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &DC), S_OK);
+  S.Context = Adopt(DC);
+  void* Surface = nullptr;
+  ASSERT_EQ(S.SwapChain->GetBuffer(0, IDXGISurface::IID, &Surface), S_OK);
+  const TIntfPtr<IDXGISurface> Back = Adopt(static_cast<IDXGISurface*>(Surface));
+  const D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+  ID2D1Bitmap1* B = nullptr;
+  ASSERT_EQ(S.Context->CreateBitmapFromDxgiSurface(Back.Get(), &P, &B), S_OK);
+  S.Target = Adopt(B);
+  S.Context->SetTarget(S.Target.Get());
+}
+
+TIntfPtr<ID2D1SolidColorBrush> Brush(ID2D1DeviceContext* C, D2D1_COLOR_F Color, Single Opacity = 1) {
+  ID2D1SolidColorBrush* B = nullptr;
+  D2D1_BRUSH_PROPERTIES P;
+  P.opacity = Opacity;
+  EXPECT_EQ(C->CreateSolidColorBrush(&Color, &P, &B), S_OK);
+  return Adopt(B);
+}
+
+HRESULT Present(IDXGISwapChain1* S, RECT R) {
+  DXGI_PRESENT_PARAMETERS P;
+  P.DirtyRectsCount = 1;
+  P.pDirtyRects = &R;
+  return S->Present1(0, 0, &P);
+}
+
+TEST(D2D1Test, TheFactoryIsLoadedAtRunTimeAndItsFailuresAreAnswers) {
+  EXPECT_TRUE(MakeFactory());
+  const struct {
+    const char* Why;
+    D2D1_FACTORY_TYPE Type;
+    TGUID IID;
+    Boolean Fails;
+    HRESULT Expected;
+  } Cases[] = {
+      {"multi-threaded", D2D1_FACTORY_TYPE_MULTI_THREADED, ID2D1Factory1::IID, false, E_INVALIDARG},
+      {"another interface", D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Device::IID, false, E_NOINTERFACE},
+      {"a provoked failure", D2D1_FACTORY_TYPE_SINGLE_THREADED, ID2D1Factory1::IID, true, E_FAIL},
+  };
+  for (const auto& C : Cases) {
+    D2D1Testing::SetCreateFactoryFails(C.Fails);
+    void* F = reinterpret_cast<void*>(NativeUInt(0x10));
+    EXPECT_EQ(D2D1CreateFactory(C.Type, C.IID, nullptr, &F), C.Expected) << C.Why;
+    EXPECT_EQ(F, nullptr) << C.Why;
+  }
+  D2D1Testing::SetCreateFactoryFails(false);
+  ASSERT_TRUE(LibraryTesting::SetModuleRemoved(u"D2D1.DLL", true));
+  EXPECT_EQ(LoadLibraryW(u"d2d1.dll"), nullptr);
+  LibraryTesting::RestoreAll();
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConvention) {
+  const HWND Wnd = MakeWindow(8, 6);
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(S.Context.Get(), {1, 0, 0, 1});
+    const TIntfPtr<ID2D1SolidColorBrush> HalfBlue = Brush(S.Context.Get(), {0, 0, 1, 1}, 0.5f);
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    const D2D1_RECT_F R{2, 1, 5, 3};
+    S.Context->FillRectangle(&R, Red.Get());
+    const D2D1_RECT_F Right{6, 0, 8, 6};
+    S.Context->FillRectangle(&Right, HalfBlue.Get());
+    ASSERT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 8, 6}), S_OK);
+
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    ASSERT_EQ(Front.Width, 8);
+    for (Integer Y = 0; Y < 6; ++Y)
+      for (Integer X = 0; X < 8; ++X) {
+        const Boolean InRed = X >= 2 && X < 5 && Y >= 1 && Y < 3;
+        // Half-transparent blue over opaque white: premultiplied, still opaque.
+        const Cardinal Want = X >= 6 ? 0xFF8080FFu : InRed ? 0xFFFF0000u : 0xFFFFFFFFu;
+        const Cardinal Got = Front.Pixel(X, Y);
+        const auto Near = [](Cardinal A, Cardinal B) {
+          for (Integer Shift = 0; Shift < 32; Shift += 8)
+            if (std::abs(Integer((A >> Shift) & 0xFF) - Integer((B >> Shift) & 0xFF)) > 1) return false;
+          return true;
+        };
+        EXPECT_TRUE(Near(Got, Want)) << X << "," << Y << ": " << std::hex << Got;
+      }
+    EXPECT_EQ(S.Context->EndDraw(), D2DERR_WRONG_STATE) << "no frame begun";
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+  EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
+  DestroyWindow(Wnd);
+}
+
+// The front image after one frame of Draw on a W x H window, cleared to white first.
+template <class F>
+WindowFrontImage::TSnapshot DrawFrame(Integer W, Integer H, F&& Draw, HRESULT Expected = S_OK) {
+  const HWND Wnd = MakeWindow(W, H);
+  WindowFrontImage::TSnapshot Front;
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    Draw(S.Context.Get());
+    EXPECT_EQ(S.Context->EndDraw(), Expected);
+    EXPECT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, W, H}), S_OK);
+    WindowFrontImage::Read(Wnd, Front);
+  }
+  DestroyWindow(Wnd);
+  return Front;
+}
+
+// Which pixels are red ('#'), white ('.') or anything else ('?'), a row a line.
+std::string Picture(const WindowFrontImage::TSnapshot& F) {
+  std::string R;
+  for (Integer Y = 0; Y < F.Height; ++Y) {
+    for (Integer X = 0; X < F.Width; ++X) {
+      const Cardinal P = F.Pixel(X, Y);
+      R += P == 0xFFFF0000u ? '#' : P == 0xFFFFFFFFu ? '.' : '?';
+    }
+    R += '\n';
+  }
+  return R;
+}
+
+void FillRed(ID2D1DeviceContext* C, D2D1_RECT_F R) {
+  const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+  C->FillRectangle(&R, Red.Get());
+}
+
+TEST(D2D1Test, TransformsAntialiasModesAndAxisAlignedClipsShapeWhatIsDrawn) {
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*);
+    const char* Expected;
+    HRESULT EndDraw;
+  } Cases[] = {
+      {"a translation",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 2;
+         M._32 = 1;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 2, 2});
+       },
+       "......\n..##..\n..##..\n......\n", S_OK},
+      {"a scale",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._11 = 3;
+         M._22 = 2;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 1, 1});
+       },
+       "###...\n###...\n......\n......\n", S_OK},
+      {"an aliased fill of half pixels takes the pixels whose centres are inside",
+       [](ID2D1DeviceContext* C) {
+         C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0.6f, 0.4f, 3.4f, 2.6f});
+       },
+       ".##...\n.##...\n.##...\n......\n", S_OK},
+      {"a blended fill of half pixels blends its edges",
+       [](ID2D1DeviceContext* C) {
+         FillRed(C, {0.5f, 0, 2, 1});
+       },
+       "?#....\n......\n......\n......\n", S_OK},
+      {"an aliased clip narrows the fill and Clear",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F Clip{1, 1, 4, 3};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0, 0, 6, 2});
+         const D2D1_COLOR_F Black{0, 0, 0, 1};
+         const D2D1_RECT_F Inner{3, 2, 5, 4};
+         C->PushAxisAlignedClip(&Inner, D2D1_ANTIALIAS_MODE_ALIASED);
+         C->Clear(&Black);
+         C->PopAxisAlignedClip();
+         C->PopAxisAlignedClip();
+         FillRed(C, {5, 3, 6, 4});
+       },
+       "......\n.###..\n...?..\n.....#\n", S_OK},
+      {"a clip under a transform, and a transform changed inside it",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 3;
+         C->SetTransform(&M);
+         const D2D1_RECT_F Clip{0, 0, 2, 1};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {-3, 0, 3, 4});
+         // Changed inside the clip, the transform stays changed after the pop.
+         M._31 = 1;
+         C->SetTransform(&M);
+         C->PopAxisAlignedClip();
+         FillRed(C, {0, 3, 1, 4});
+       },
+       "...##.\n......\n......\n.#....\n", S_OK},
+      {"a clip left pushed at EndDraw",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F Clip{0, 0, 1, 1};
+         C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+         FillRed(C, {0, 0, 6, 4});
+       },
+       "#.....\n......\n......\n......\n", D2DERR_PUSH_POP_UNBALANCED},
+      {"a collapsed transform draws nothing",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._11 = 0;
+         C->SetTransform(&M);
+         FillRed(C, {0, 0, 6, 4});
+       },
+       "......\n......\n......\n......\n", S_OK},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Picture(DrawFrame(6, 4, C.Draw, C.EndDraw)), C.Expected) << C.Why;
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, LinesRectanglesAndEllipsesAreStrokedOnTheirOutlineOrFilled) {
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*, ID2D1Brush*);
+    const char* Expected;
+  } Cases[] = {
+      {"a line of width 1 on pixel centres",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({1, 1.5f}, {5, 1.5f}, B, 1);
+       },
+       "......\n.####.\n......\n......\n"},
+      {"a line of width 2 with flat caps",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({2, 0}, {2, 4}, B, 2);
+       },
+       ".##...\n.##...\n.##...\n.##...\n"},
+      {"a rectangle's outline, centred on its edges",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_RECT_F R{1.5f, 0.5f, 4.5f, 3.5f};
+         C->DrawRectangle(&R, B, 1);
+       },
+       ".####.\n.#..#.\n.#..#.\n.####.\n"},
+      {"a filled circle takes the pixels whose centres are inside",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{3, 2}, 2, 2};
+         C->FillEllipse(&E, B);
+       },
+       "..##..\n.####.\n.####.\n..##..\n"},
+      {"an ellipse's outline is not filled",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{3, 2}, 2.5f, 1.5f};
+         C->DrawEllipse(&E, B, 1);
+       },
+       ".####.\n#....#\n#....#\n.####.\n"},
+      {"nothing for a width of 0 or a flat ellipse",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({0, 1}, {6, 1}, B, 0);
+         const D2D1_RECT_F R{0, 0, 6, 4};
+         C->DrawRectangle(&R, B, -1);
+         const D2D1_ELLIPSE Flat{{3, 2}, 2, 0};
+         C->FillEllipse(&Flat, B);
+         C->DrawEllipse(&Flat, B, 1);
+       },
+       "......\n......\n......\n......\n"},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Picture(DrawFrame(6, 4,
+                                [&](ID2D1DeviceContext* Context) {
+                                  Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+                                  const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+                                  C.Draw(Context, Red.Get());
+                                })),
+              C.Expected)
+        << C.Why;
+}
+
+TEST(D2D1Test, BitmapsFromMemoryAreDrawnScaledAtTheirOpacity) {
+  // Red, green / blue, transparent: premultiplied B, G, R, A.
+  static const Cardinal Pixels[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+  const struct {
+    const char* Why;
+    D2D1_ALPHA_MODE Alpha;
+    D2D1_RECT_F Dst;
+    Single Opacity;
+    D2D1_INTERPOLATION_MODE Mode;
+    // Pixels (0,0), (3,0), (0,3), (3,3) and (1,1) of a 4 x 4 frame cleared white.
+    Cardinal Expected[5];
+  } Cases[] = {
+      {"doubled, nearest",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {0, 0, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u}},
+      {"alpha ignored draws the transparent pixel opaque black",
+       D2D1_ALPHA_MODE_IGNORE,
+       {0, 0, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u, 0xFFFF0000u}},
+      {"half opacity over white",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {0, 0, 4, 4},
+       0.5f,
+       D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+       {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFFFFu, 0xFFFF8080u}},
+      {"into a part of the frame only",
+       D2D1_ALPHA_MODE_PREMULTIPLIED,
+       {2, 2, 4, 4},
+       1,
+       D2D1_INTERPOLATION_MODE_ANISOTROPIC,
+       {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+      D2D1_BITMAP_PROPERTIES1 P;
+      P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, C.Alpha};
+      ID2D1Bitmap1* B = nullptr;
+      ASSERT_EQ(Context->CreateBitmap({2, 2}, Pixels, 8, &P, &B), S_OK);
+      const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+      Context->DrawBitmap(Bitmap.Get(), &C.Dst, C.Opacity, C.Mode, nullptr);
+    });
+    const Integer At[5][2] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}, {1, 1}};
+    for (Integer I = 0; I < 5; ++I) {
+      const Cardinal Got = F.Pixel(At[I][0], At[I][1]);
+      const Cardinal Want = C.Expected[I];
+      Boolean Near = true;
+      for (Integer Shift = 0; Shift < 32; Shift += 8)
+        Near = Near && std::abs(Integer((Got >> Shift) & 0xFF) - Integer((Want >> Shift) & 0xFF)) <= 1;
+      EXPECT_TRUE(Near) << C.Why << " at " << At[I][0] << "," << At[I][1] << ": " << std::hex << Got;
+    }
+  }
+  // Blending samples between pixels: the middle of a doubled red-green row is neither.
+  const WindowFrontImage::TSnapshot Blended = DrawFrame(4, 1, [&](ID2D1DeviceContext* Context) {
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ID2D1Bitmap1* B = nullptr;
+    ASSERT_EQ(Context->CreateBitmap({2, 1}, Pixels, 8, &P, &B), S_OK);
+    const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+    const D2D1_RECT_F Dst{0, 0, 4, 1};
+    Context->DrawBitmap(Bitmap.Get(), &Dst, 1, D2D1_INTERPOLATION_MODE_ANISOTROPIC, nullptr);
+  });
+  const Cardinal Mid = Blended.Pixel(1, 0);
+  EXPECT_NE(Mid, 0xFFFF0000u);
+  EXPECT_NE(Mid, 0xFF00FF00u);
+  EXPECT_EQ(Blended.Pixel(0, 0), 0xFFFF0000u) << "clamped at the edge";
+
+  const HWND Wnd = MakeWindow(2, 2);
+  TScene S;
+  MakeScene(S, Wnd);
+  const struct {
+    const char* Why;
+    D2D1_SIZE_U Size;
+    UINT Pitch;
+    D2D1_ALPHA_MODE Alpha;
+    UINT Options;
+  } Refused[] = {
+      {"no width", {0, 2}, 8, D2D1_ALPHA_MODE_PREMULTIPLIED, 0},
+      {"a short pitch", {2, 2}, 4, D2D1_ALPHA_MODE_PREMULTIPLIED, 0},
+      {"straight alpha", {2, 2}, 8, D2D1_ALPHA_MODE_STRAIGHT, 0},
+      {"a target", {2, 2}, 8, D2D1_ALPHA_MODE_PREMULTIPLIED, D2D1_BITMAP_OPTIONS_TARGET},
+  };
+  for (const auto& R : Refused) {
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, R.Alpha};
+    P.bitmapOptions = R.Options;
+    ID2D1Bitmap1* B = reinterpret_cast<ID2D1Bitmap1*>(NativeUInt(0x10));
+    EXPECT_EQ(S.Context->CreateBitmap(R.Size, Pixels, R.Pitch, &P, &B), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(B, nullptr) << R.Why;
+  }
+  // The target cannot be drawn: drawing it onto itself leaves the frame as it was.
+  S.Context->BeginDraw();
+  const D2D1_COLOR_F White{1, 1, 1, 1};
+  S.Context->Clear(&White);
+  S.Context->DrawBitmap(S.Target.Get(), nullptr, 1, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  EXPECT_EQ(S.Context->EndDraw(), S_OK);
+  DestroyWindow(Wnd);
+}
+
+TEST(D2D1Test, TargetsAreTheRendersKindAndHoldTheirBufferAgainstResizing) {
+  const HWND Wnd = MakeWindow(8, 6);
+  TScene S;
+  MakeScene(S, Wnd);
+  void* Surface = nullptr;
+  ASSERT_EQ(S.SwapChain->GetBuffer(1, IDXGISurface::IID, &Surface), S_OK);
+  TIntfPtr<IDXGISurface> Second = Adopt(static_cast<IDXGISurface*>(Surface));
+  const struct {
+    const char* Why;
+    void (*Change)(D2D1_BITMAP_PROPERTIES1&);
+  } Refused[] = {
+      {"straight alpha",
+       [](D2D1_BITMAP_PROPERTIES1& P) { P.pixelFormat.alphaMode = D2D1_ALPHA_MODE_STRAIGHT; }},
+      {"another format", [](D2D1_BITMAP_PROPERTIES1& P) { P.pixelFormat.format = DXGI_FORMAT_UNKNOWN; }},
+      {"drawable", [](D2D1_BITMAP_PROPERTIES1& P) { P.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET; }},
+  };
+  for (const auto& R : Refused) {
+    D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+    R.Change(P);
+    ID2D1Bitmap1* B = nullptr;
+    EXPECT_EQ(S.Context->CreateBitmapFromDxgiSurface(Second.Get(), &P, &B), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(B, nullptr) << R.Why;
+  }
+  TScene Other;
+  const HWND OtherWnd = MakeWindow(4, 4);
+  MakeScene(Other, OtherWnd);
+  const D2D1_BITMAP_PROPERTIES1 P = TargetProperties();
+  ID2D1Bitmap1* B = nullptr;
+  EXPECT_EQ(Other.Context->CreateBitmapFromDxgiSurface(Second.Get(), &P, &B), E_INVALIDARG)
+      << "a surface of another device";
+
+  // The target holds buffer 0: the swap chain cannot resize until the target is let go.
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+  S.Context->SetTarget(nullptr);
+  S.Target = nullptr;
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL)
+      << "buffer 1 is still held here";
+  Second = nullptr;
+  EXPECT_EQ(S.SwapChain->ResizeBuffers(0, 10, 10, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_NOT_INITIALIZED) << "a frame without a target";
+  DestroyWindow(OtherWnd);
+  DestroyWindow(Wnd);
+}
+
+TEST(D2D1Test, ADeviceLostAtEndDrawFailsEveryObjectOfTheDevice) {
+  const HWND Wnd = MakeWindow(4, 4);
+  TScene S;
+  MakeScene(S, Wnd);
+  TScene Kept;
+  MakeScene(Kept, Wnd);
+  D2D1Testing::LoseDeviceAtEndDraw(true);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_RECREATE_TARGET);
+
+  ID2D1SolidColorBrush* B = nullptr;
+  const D2D1_COLOR_F Red{1, 0, 0, 1};
+  EXPECT_EQ(S.Context->CreateSolidColorBrush(&Red, nullptr, &B), D2DERR_RECREATE_TARGET);
+  EXPECT_EQ(B, nullptr);
+  S.Context->BeginDraw();
+  EXPECT_EQ(S.Context->EndDraw(), D2DERR_RECREATE_TARGET) << "lost for good";
+  EXPECT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 4, 4}), D2DERR_RECREATE_TARGET) << "the DXGI objects too";
+  EXPECT_EQ(S.Dxgi->SetMaximumFrameLatency(1), D2DERR_RECREATE_TARGET);
+  ID2D1DeviceContext* C = nullptr;
+  EXPECT_EQ(S.D2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &C), D2DERR_RECREATE_TARGET);
+  ID2D1Device* D = nullptr;
+  EXPECT_EQ(S.Factory->CreateDevice(S.Dxgi.Get(), &D), D2DERR_RECREATE_TARGET);
+
+  Kept.Context->BeginDraw();
+  EXPECT_EQ(Kept.Context->EndDraw(), S_OK) << "another device goes on";
+  EXPECT_EQ(Present(Kept.SwapChain.Get(), RECT{0, 0, 4, 4}), S_OK);
+  DestroyWindow(Wnd);
+}
+
+}  // namespace

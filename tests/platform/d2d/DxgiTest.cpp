@@ -1,0 +1,306 @@
+// The DXGI stand-in: the device's adapter and factory, swap chains for windows with their checks,
+// presenting dirty rectangles into the window's front image (buffer 1 and the back buffer then
+// hold the frame), resizing, GDI DCs over GDI-compatible surfaces, and the provoked failures of
+// presenting.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/d2d/D3D11.h"
+#include "platform/rtl/System.SysUtils.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WindowClient.h"
+
+namespace {
+
+constexpr const char16_t* SwapClass = u"DxgiTest.Window";
+const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
+
+HWND MakeWindow(Integer Width, Integer Height) {
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, SwapClass, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = SwapClass;
+    EXPECT_NE(RegisterClassW(&C), 0);
+  }
+  return CreateWindowExW(0, SwapClass, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+}
+
+template <class I>
+TIntfPtr<I> Adopt(I* P) {
+  TIntfPtr<I> R(P);
+  if (P) P->_Release();
+  return R;
+}
+
+template <class I>
+TIntfPtr<I> Ask(IInterface* From) {
+  void* P = nullptr;
+  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
+  return Adopt(static_cast<I*>(P));
+}
+
+// The chain of objects the render makes, each released at the end of the test.
+struct TChain {
+  TIntfPtr<ID3D11Device> Device;
+  TIntfPtr<ID3D11DeviceContext> Context;
+  TIntfPtr<IDXGIDevice1> Dxgi;
+  TIntfPtr<IDXGIFactory2> Factory;
+};
+
+TChain MakeChain() {
+  TChain C;
+  ID3D11Device* D = nullptr;
+  ID3D11DeviceContext* X = nullptr;
+  EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 33, Levels, 2, 7, &D, nullptr, &X),
+            S_OK);
+  C.Device = Adopt(D);
+  C.Context = Adopt(X);
+  C.Dxgi = Ask<IDXGIDevice1>(C.Device.Get());
+  IDXGIAdapter* A = nullptr;
+  EXPECT_EQ(C.Dxgi->GetAdapter(&A), S_OK);
+  const TIntfPtr<IDXGIAdapter> Adapter = Adopt(A);
+  void* F = nullptr;
+  EXPECT_EQ(Adapter->GetParent(IDXGIFactory2::IID, &F), S_OK);
+  C.Factory = Adopt(static_cast<IDXGIFactory2*>(F));
+  return C;
+}
+
+DXGI_SWAP_CHAIN_DESC1 RenderDesc() {
+  DXGI_SWAP_CHAIN_DESC1 D;
+  D.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  D.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  D.BufferCount = 2;
+  D.Scaling = DXGI_SCALING_NONE;
+  D.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+  return D;
+}
+
+TIntfPtr<IDXGISwapChain1> MakeSwapChain(const TChain& C, HWND Wnd) {
+  const DXGI_SWAP_CHAIN_DESC1 Desc = RenderDesc();
+  IDXGISwapChain1* S = nullptr;
+  EXPECT_EQ(C.Factory->CreateSwapChainForHwnd(C.Device.Get(), Wnd, &Desc, nullptr, nullptr, &S), S_OK);
+  return Adopt(S);
+}
+
+TIntfPtr<ID3D11Texture2D> Buffer(IDXGISwapChain1* S, UINT Index) {
+  void* P = nullptr;
+  EXPECT_EQ(S->GetBuffer(Index, ID3D11Texture2D::IID, &P), S_OK);
+  return Adopt(static_cast<ID3D11Texture2D*>(P));
+}
+
+void Fill(ID3D11Texture2D* T, Cardinal Color) {
+  D3D11_TEXTURE2D_DESC D;
+  T->GetDesc(&D);
+  Cardinal* P = D3D11Testing::TexturePixels(T);
+  std::fill(P, P + std::size_t(D.Width) * D.Height, Color);
+}
+
+HRESULT PresentRect(IDXGISwapChain1* S, RECT R) {
+  DXGI_PRESENT_PARAMETERS P;
+  P.DirtyRectsCount = 1;
+  P.pDirtyRects = &R;
+  return S->Present1(0, 0, &P);
+}
+
+TEST(DxgiTest, SwapChainsTakeTheClientSizeAndOnlyTheRendersKind) {
+  const HWND Wnd = MakeWindow(30, 20);
+  const HWND Empty = MakeWindow(0, 0);
+  const TChain C = MakeChain();
+  ASSERT_TRUE(C.Factory);
+  {
+    const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Wnd);
+    ASSERT_TRUE(S);
+    D3D11_TEXTURE2D_DESC D;
+    Buffer(S.Get(), 0)->GetDesc(&D);
+    EXPECT_EQ(D.Width, 30u) << "width 0 is the client width";
+    EXPECT_EQ(D.Height, 20u);
+    EXPECT_TRUE(D.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE);
+    void* P = nullptr;
+    EXPECT_EQ(S->GetBuffer(2, IDXGISurface::IID, &P), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(S->GetBuffer(1, IDXGISurface1::IID, &P), S_OK);
+    static_cast<IDXGISurface1*>(P)->_Release();
+  }
+  const struct {
+    const char* Why;
+    void (*Change)(DXGI_SWAP_CHAIN_DESC1&);
+  } Refused[] = {
+      {"another format", [](DXGI_SWAP_CHAIN_DESC1& D) { D.Format = DXGI_FORMAT_UNKNOWN; }},
+      {"multisampling", [](DXGI_SWAP_CHAIN_DESC1& D) { D.SampleDesc.Count = 4; }},
+      {"three buffers", [](DXGI_SWAP_CHAIN_DESC1& D) { D.BufferCount = 3; }},
+      {"no usage", [](DXGI_SWAP_CHAIN_DESC1& D) { D.BufferUsage = 0; }},
+      {"the old swap effect", [](DXGI_SWAP_CHAIN_DESC1& D) { D.SwapEffect = DXGI_SWAP_EFFECT_DISCARD; }},
+      {"flags", [](DXGI_SWAP_CHAIN_DESC1& D) { D.Flags = 2; }},
+  };
+  for (const auto& R : Refused) {
+    DXGI_SWAP_CHAIN_DESC1 Desc = RenderDesc();
+    R.Change(Desc);
+    IDXGISwapChain1* S = nullptr;
+    EXPECT_EQ(C.Factory->CreateSwapChainForHwnd(C.Device.Get(), Wnd, &Desc, nullptr, nullptr, &S),
+              E_INVALIDARG)
+        << R.Why;
+    EXPECT_EQ(S, nullptr) << R.Why;
+  }
+  const DXGI_SWAP_CHAIN_DESC1 Desc = RenderDesc();
+  IDXGISwapChain1* S = nullptr;
+  EXPECT_EQ(C.Factory->CreateSwapChainForHwnd(C.Device.Get(), Empty, &Desc, nullptr, nullptr, &S),
+            E_INVALIDARG)
+      << "an empty client area";
+  DestroyWindow(Empty);
+  EXPECT_EQ(C.Factory->CreateSwapChainForHwnd(C.Device.Get(), Empty, &Desc, nullptr, nullptr, &S),
+            E_INVALIDARG)
+      << "a window that is gone";
+  EXPECT_EQ(C.Factory->CreateSwapChainForHwnd(nullptr, Wnd, &Desc, nullptr, nullptr, &S), E_INVALIDARG)
+      << "no device";
+  DestroyWindow(Wnd);
+}
+
+TEST(DxgiTest, PresentCopiesTheDirtyRectangleAndLeavesTheFrameInBothBuffers) {
+  const HWND Wnd = MakeWindow(8, 6);
+  const TChain C = MakeChain();
+  const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Wnd);
+  ASSERT_TRUE(S);
+  const TIntfPtr<ID3D11Texture2D> Back = Buffer(S.Get(), 0);
+  const TIntfPtr<ID3D11Texture2D> Shown = Buffer(S.Get(), 1);
+
+  Fill(Back.Get(), 0xFF0000FFu);
+  DXGI_PRESENT_PARAMETERS Whole;
+  ASSERT_EQ(S->Present1(0, 0, &Whole), S_OK) << "no dirty rectangle presents the whole buffer";
+  // The next frame draws only a rectangle, over the frame it starts from.
+  Cardinal* B = D3D11Testing::TexturePixels(Back.Get());
+  EXPECT_EQ(B[0], 0xFF0000FFu) << "the back buffer starts from the frame just presented";
+  for (Integer Y = 1; Y < 3; ++Y)
+    for (Integer X = 2; X < 5; ++X)
+      B[Y * 8 + X] = 0xFF00FF00u;
+  B[5 * 8 + 7] = 0xFFFF0000u;  // drawn outside the dirty rectangle: not shown
+  ASSERT_EQ(PresentRect(S.Get(), RECT{2, 1, 5, 3}), S_OK);
+
+  WindowFrontImage::TSnapshot Front;
+  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+  ASSERT_EQ(Front.Width, 8);
+  ASSERT_EQ(Front.Height, 6);
+  for (Integer Y = 0; Y < 6; ++Y)
+    for (Integer X = 0; X < 8; ++X) {
+      const Boolean Dirty = X >= 2 && X < 5 && Y >= 1 && Y < 3;
+      EXPECT_EQ(Front.Pixel(X, Y), Dirty ? 0xFF00FF00u : 0xFF0000FFu) << X << "," << Y;
+    }
+  const Cardinal* F = D3D11Testing::TexturePixels(Shown.Get());
+  EXPECT_EQ(F[1 * 8 + 2], 0xFF00FF00u) << "buffer 1 holds the frame just presented";
+  EXPECT_EQ(F[5 * 8 + 7], 0xFFFF0000u);
+
+  const struct {
+    const char* Why;
+    UINT Sync, Flags, Count;
+    Boolean Scroll;
+  } Refused[] = {
+      {"a sync interval", 1, 0, 1, false},
+      {"flags", 0, 1, 1, false},
+      {"two dirty rectangles", 0, 0, 2, false},
+      {"a scroll rectangle", 0, 0, 1, true},
+  };
+  for (const auto& R : Refused) {
+    RECT Rects[2] = {{0, 0, 8, 6}, {0, 0, 1, 1}};
+    DXGI_PRESENT_PARAMETERS P;
+    P.DirtyRectsCount = R.Count;
+    P.pDirtyRects = Rects;
+    P.pScrollRect = R.Scroll ? Rects : nullptr;
+    EXPECT_EQ(S->Present1(R.Sync, R.Flags, &P), DXGI_ERROR_INVALID_CALL) << R.Why;
+  }
+  EXPECT_EQ(S->Present1(0, 0, nullptr), DXGI_ERROR_INVALID_CALL);
+  DestroyWindow(Wnd);
+}
+
+TEST(DxgiTest, ResizeMakesNewBuffersOnlyWhenNoneIsHeldOutside) {
+  const HWND Wnd = MakeWindow(8, 6);
+  const TChain C = MakeChain();
+  const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Wnd);
+  {
+    const TIntfPtr<ID3D11Texture2D> Held = Buffer(S.Get(), 0);
+    EXPECT_EQ(S->ResizeBuffers(0, 12, 4, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+  }
+  EXPECT_EQ(S->ResizeBuffers(3, 12, 4, DXGI_FORMAT_UNKNOWN, 0), E_INVALIDARG);
+  ASSERT_EQ(S->ResizeBuffers(0, 12, 4, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  D3D11_TEXTURE2D_DESC D;
+  const TIntfPtr<ID3D11Texture2D> Back = Buffer(S.Get(), 0);
+  Back->GetDesc(&D);
+  EXPECT_EQ(D.Width, 12u);
+  EXPECT_EQ(D.Height, 4u);
+  Fill(Back.Get(), 0xFF112233u);
+  ASSERT_EQ(PresentRect(S.Get(), RECT{0, 0, 12, 4}), S_OK);
+  WindowFrontImage::TSnapshot Front;
+  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+  EXPECT_EQ(Front.Width, 12) << "the front image takes the buffers' size";
+  EXPECT_EQ(Front.Pixel(11, 3), 0xFF112233u);
+  DestroyWindow(Wnd);
+}
+
+TEST(DxgiTest, TheGdiDcOfASurfaceDrawsIntoItsPixels) {
+  const TChain C = MakeChain();
+  D3D11_TEXTURE2D_DESC Desc;
+  Desc.Width = 6;
+  Desc.Height = 4;
+  Desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  Desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+  Desc.MiscFlags = D3D11_RESOURCE_MISC_GDI_COMPATIBLE;
+  ID3D11Texture2D* T = nullptr;
+  ASSERT_EQ(C.Device->CreateTexture2D(&Desc, nullptr, &T), S_OK);
+  const TIntfPtr<ID3D11Texture2D> Tex = Adopt(T);
+  Fill(Tex.Get(), 0xFF0000FFu);
+  const TIntfPtr<IDXGISurface1> Surface = Ask<IDXGISurface1>(Tex.Get());
+  ASSERT_TRUE(Surface);
+
+  HDC DC = nullptr;
+  ASSERT_EQ(Surface->GetDC(false, &DC), S_OK);
+  ASSERT_NE(DC, nullptr);
+  HDC Second = nullptr;
+  EXPECT_EQ(Surface->GetDC(false, &Second), DXGI_ERROR_INVALID_CALL) << "one DC at a time";
+  EXPECT_EQ(GetPixel(DC, 3, 2), COLORREF(0xFF0000)) << "the DC shows the surface's pixels (blue)";
+  const HBRUSH Red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT One{1, 1, 2, 2};
+  EXPECT_NE(FillRect(DC, &One, Red), 0);
+  DeleteObject(Red);
+  ASSERT_EQ(Surface->ReleaseDC(nullptr), S_OK);
+  EXPECT_EQ(Surface->ReleaseDC(nullptr), DXGI_ERROR_INVALID_CALL);
+  EXPECT_EQ(D3D11Testing::TexturePixels(Tex.Get())[1 * 6 + 1] & 0xFFFFFFu, 0xFF0000u) << "drawn red";
+  EXPECT_EQ(D3D11Testing::TexturePixels(Tex.Get())[0], 0xFF0000FFu);
+
+  Desc.MiscFlags = 0;
+  ASSERT_EQ(C.Device->CreateTexture2D(&Desc, nullptr, &T), S_OK);
+  const TIntfPtr<ID3D11Texture2D> Plain = Adopt(T);
+  EXPECT_EQ(Ask<IDXGISurface1>(Plain.Get())->GetDC(false, &DC), DXGI_ERROR_INVALID_CALL)
+      << "not GDI-compatible";
+}
+
+TEST(DxgiTest, PresentLosesTheDeviceOrRaisesWhenProvoked) {
+  const HWND Wnd = MakeWindow(4, 4);
+  const struct {
+    const char* Why;
+    HRESULT Loss;
+  } Losses[] = {{"removed", DXGI_ERROR_DEVICE_REMOVED}, {"reset", DXGI_ERROR_DEVICE_RESET}};
+  for (const auto& L : Losses) {
+    const TChain C = MakeChain();
+    const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Wnd);
+    D3D11Testing::LoseDeviceAtPresent(true, L.Loss);
+    EXPECT_EQ(PresentRect(S.Get(), RECT{0, 0, 4, 4}), L.Loss) << L.Why;
+    EXPECT_EQ(PresentRect(S.Get(), RECT{0, 0, 4, 4}), L.Loss) << L.Why << ": lost for good";
+    void* P = nullptr;
+    EXPECT_EQ(S->GetBuffer(0, IDXGISurface::IID, &P), L.Loss) << L.Why;
+    EXPECT_EQ(C.Dxgi->SetMaximumFrameLatency(1), L.Loss) << L.Why;
+    EXPECT_EQ(S->ResizeBuffers(0, 2, 2, DXGI_FORMAT_UNKNOWN, 0), L.Loss) << L.Why;
+    const TChain Fresh = MakeChain();
+    EXPECT_EQ(PresentRect(MakeSwapChain(Fresh, Wnd).Get(), RECT{0, 0, 4, 4}), S_OK) << "once only";
+  }
+  const TChain C = MakeChain();
+  const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Wnd);
+  D3D11Testing::RaiseAtPresent(D3D11Testing::TPresentRaise::AccessViolation);
+  EXPECT_THROW(PresentRect(S.Get(), RECT{0, 0, 4, 4}), EAccessViolation);
+  D3D11Testing::RaiseAtPresent(D3D11Testing::TPresentRaise::OutOfMemory);
+  EXPECT_THROW(PresentRect(S.Get(), RECT{0, 0, 4, 4}), EOutOfMemory);
+  EXPECT_EQ(PresentRect(S.Get(), RECT{0, 0, 4, 4}), S_OK) << "each raise happens once";
+  DestroyWindow(Wnd);
+}
+
+}  // namespace
