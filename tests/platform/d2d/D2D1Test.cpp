@@ -8,38 +8,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "D2DTestSupport.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowClient.h"
 
 namespace {
 
+using d2d_test::Adopt;
+using d2d_test::Ask;
+using d2d_test::Levels;
+
 constexpr const char16_t* DrawClass = u"D2D1Test.Window";
-const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
 
 HWND MakeWindow(Integer Width, Integer Height) {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, DrawClass, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = DefWindowProcW;
-    C.hInstance = HInstance;
-    C.lpszClassName = DrawClass;
-    EXPECT_NE(RegisterClassW(&C), 0);
-  }
-  return CreateWindowExW(0, DrawClass, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
-}
-
-template <class I>
-TIntfPtr<I> Adopt(I* P) {
-  TIntfPtr<I> R(P);
-  if (P) P->_Release();
-  return R;
-}
-
-template <class I>
-TIntfPtr<I> Ask(IInterface* From) {
-  void* P = nullptr;
-  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
-  return Adopt(static_cast<I*>(P));
+  return d2d_test::MakeWindow(DrawClass, Width, Height);
 }
 
 TIntfPtr<ID2D1Factory1> MakeFactory() {

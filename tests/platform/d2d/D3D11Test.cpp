@@ -7,9 +7,14 @@
 
 #include <vector>
 
+#include "D2DTestSupport.h"
+
 namespace {
 
-const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
+using d2d_test::Adopt;
+using d2d_test::Ask;
+using d2d_test::Levels;
+
 constexpr UINT RenderFlags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_SINGLETHREADED;
 
 // A device and its context, released at the end of the test.
@@ -18,14 +23,6 @@ struct TDevice {
   TIntfPtr<ID3D11DeviceContext> Context;
   HRESULT Result = E_FAIL;
 };
-
-// Takes over the references D3D11CreateDevice counted for the caller.
-template <class I>
-TIntfPtr<I> Adopt(I* P) {
-  TIntfPtr<I> R(P);
-  if (P) P->_Release();
-  return R;
-}
 
 TDevice MakeDevice() {
   ID3D11Device* D = nullptr;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "D2DTestSupport.h"
 #include "platform/d2d/D3D11.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/Gdi.h"
@@ -14,33 +15,14 @@
 
 namespace {
 
+using d2d_test::Adopt;
+using d2d_test::Ask;
+using d2d_test::Levels;
+
 constexpr const char16_t* SwapClass = u"DxgiTest.Window";
-const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_1};
 
 HWND MakeWindow(Integer Width, Integer Height) {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, SwapClass, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = DefWindowProcW;
-    C.hInstance = HInstance;
-    C.lpszClassName = SwapClass;
-    EXPECT_NE(RegisterClassW(&C), 0);
-  }
-  return CreateWindowExW(0, SwapClass, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
-}
-
-template <class I>
-TIntfPtr<I> Adopt(I* P) {
-  TIntfPtr<I> R(P);
-  if (P) P->_Release();
-  return R;
-}
-
-template <class I>
-TIntfPtr<I> Ask(IInterface* From) {
-  void* P = nullptr;
-  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
-  return Adopt(static_cast<I*>(P));
+  return d2d_test::MakeWindow(SwapClass, Width, Height);
 }
 
 // The chain of objects the render makes, each released at the end of the test.
