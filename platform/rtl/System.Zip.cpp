@@ -572,8 +572,26 @@ void TZipReader::ReadEntry(Integer Index, TStream* Target) const {
 
 TOwned<TMemoryStream> TZipReader::ReadEntry(Integer Index) const {
   auto Result = MakeOwned<TMemoryStream>();
-  Result->SetCapacity(Entry(Index).Size);
-  ReadEntry(Index, Result.get());
+  const TZipEntry& E = Entry(Index);
+  CheckReadable(Index);
+  if (E.Method == ZipMethodDeflate64 || E.Size <= 0) {
+    Result->SetCapacity(E.Size);
+    ReadEntry(Index, Result.get());
+  } else {
+    // Stored and Deflate data go straight into the member's memory, without a buffer between.
+    // The stream's size is set once, so its memory is allocated once.
+    TFileCloser File{zip_fopen_index(FSource->Archive, static_cast<zip_uint64_t>(Index), 0)};
+    if (!File.File) RaiseZip(zcDamaged, E.Name);
+    Result->SetSize(E.Size);
+    Byte* Data = static_cast<Byte*>(Result->Memory());
+    const auto Size = static_cast<size_t>(E.Size);
+    if (ReadSome(File.File, Data, Size, E.Name) < Size) RaiseZip(zcSizeMismatch, E.Name);
+    Byte Extra;
+    if (ReadSome(File.File, &Extra, 1, E.Name) != 0) RaiseZip(zcSizeMismatch, E.Name);
+    // libzip checks the CRC of stored and Deflate data itself once the whole entry is read (the
+    // read past its end above), and ReadSome reports it as zcCRCMismatch: a second pass over
+    // the bytes would only repeat it.
+  }
   Result->SetPosition(0);
   return Result;
 }
