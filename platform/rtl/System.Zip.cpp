@@ -95,39 +95,59 @@ class TInflate64 {
 
   void Run() {
     FOut.clear();
-    bool Last = false;
-    while (!Last) {
-      Last = Bits(1) != 0;
-      switch (Bits(2)) {
-        case 0:
-          Stored();
-          break;
-        case 1:
-          Fixed();
-          break;
-        case 2:
-          Dynamic();
-          break;
-        default:
-          Damaged();
+    FSize = 0;
+    try {
+      bool Last = false;
+      while (!Last) {
+        Last = Bits(1) != 0;
+        switch (Bits(2)) {
+          case 0:
+            Stored();
+            break;
+          case 1:
+            Fixed();
+            break;
+          case 2:
+            Dynamic();
+            break;
+          default:
+            Damaged();
+        }
       }
+    } catch (...) {
+      FOut.resize(FSize);
+      throw;
     }
+    FOut.resize(FSize);
   }
 
  private:
   static constexpr int MaxBits = 15;
+  // Codes up to this many bits are looked up in one step; longer ones (rare in real data) are
+  // decoded bit by bit from the canonical counts.
+  static constexpr int FastBits = 10;
   struct THuffman {
     std::array<uint16_t, MaxBits + 1> Count{};
     std::array<uint16_t, 288> Symbol{};
+    // By the next FastBits input bits: the symbol in the low 12 bits, its code length above; 0
+    // where the code is longer or unused.
+    std::array<uint16_t, 1 << FastBits> Fast{};
   };
 
   [[noreturn]] void Damaged() const { RaiseZip(zcDamaged, FName); }
 
-  uint32_t Bits(int Need) {
-    while (FBitCount < Need) {
-      if (FPos >= FInSize) Damaged();
+  // Tops the bit buffer up from the input as far as it goes; running out is not an error here.
+  void Refill() {
+    while (FBitCount <= 56 && FPos < FInSize) {
       FBitBuf |= static_cast<uint64_t>(FIn[FPos++]) << FBitCount;
       FBitCount += 8;
+    }
+  }
+
+  uint32_t Bits(int Need) {
+    if (FBitCount < Need) {
+      Refill();
+      if (FBitCount < Need) Damaged();
     }
     const uint32_t Value = static_cast<uint32_t>(FBitBuf & ((uint64_t(1) << Need) - 1));
     FBitBuf >>= Need;
@@ -135,11 +155,22 @@ class TInflate64 {
     return Value;
   }
 
-  void Room(size_t Count) const {
-    if (Count > FLimit - FOut.size()) RaiseZip(zcSizeMismatch, FName);
+  // The output is kept at its full size ahead of what is written (FSize), so that writing a byte
+  // needs no growth check beyond the limit's; it doubles as it fills and never passes the limit.
+  Byte* Room(size_t Count) {
+    if (Count > FLimit - FSize) RaiseZip(zcSizeMismatch, FName);
+    if (Count > FOut.size() - FSize) {
+      const size_t Want = std::max(FSize + Count, std::max<size_t>(FOut.size() * 2, size_t(1) << 16));
+      FOut.resize(std::min(Want, FLimit));
+    }
+    return FOut.data() + FSize;
   }
 
   void Stored() {
+    // The rest of the current byte is dropped; whole bytes already in the buffer go back.
+    FBitBuf >>= FBitCount % 8;
+    FBitCount -= FBitCount % 8;
+    FPos -= static_cast<size_t>(FBitCount / 8);
     FBitBuf = 0;
     FBitCount = 0;
     if (FInSize - FPos < 4) Damaged();
@@ -148,8 +179,8 @@ class TInflate64 {
     FPos += 4;
     if (Len != (~NLen & 0xFFFF)) Damaged();
     if (FInSize - FPos < Len) Damaged();
-    Room(Len);
-    FOut.insert(FOut.end(), FIn + FPos, FIn + FPos + Len);
+    if (Len > 0) std::memcpy(Room(Len), FIn + FPos, Len);
+    FSize += Len;
     FPos += Len;
   }
 
@@ -157,6 +188,7 @@ class TInflate64 {
   // damage, an incomplete one is allowed and fails only when an unused code is met.
   void Build(THuffman& H, const uint8_t* Lengths, int N) const {
     H.Count.fill(0);
+    H.Fast.fill(0);
     for (int S = 0; S < N; ++S)
       ++H.Count[Lengths[S]];
     if (H.Count[0] == N) return;
@@ -170,13 +202,41 @@ class TInflate64 {
       Offsets[Len + 1] = Offsets[Len] + H.Count[Len];
     for (int S = 0; S < N; ++S)
       if (Lengths[S] != 0) H.Symbol[Offsets[Lengths[S]]++] = static_cast<uint16_t>(S);
+    // The canonical codes in symbol order; the stream sends a code's first bit first, so the
+    // table is indexed by the code's bits reversed.
+    std::array<uint32_t, MaxBits + 1> Next{};
+    uint32_t Code = 0;
+    for (int Len = 1; Len <= MaxBits; ++Len) {
+      Next[Len] = Code;
+      Code = (Code + H.Count[Len]) << 1;
+    }
+    for (int S = 0; S < N; ++S) {
+      const int Len = Lengths[S];
+      if (Len == 0) continue;
+      const uint32_t C = Next[Len]++;
+      if (Len > FastBits) continue;
+      uint32_t Reversed = 0;
+      for (int B = 0; B < Len; ++B)
+        Reversed |= ((C >> B) & 1u) << (Len - 1 - B);
+      const auto Entry = static_cast<uint16_t>(S | (Len << 12));
+      for (uint32_t Fill = Reversed; Fill < (1u << FastBits); Fill += 1u << Len)
+        H.Fast[Fill] = Entry;
+    }
   }
 
   int Decode(const THuffman& H) {
+    if (FBitCount < FastBits) Refill();
+    const uint16_t Entry = H.Fast[FBitBuf & ((1u << FastBits) - 1)];
+    const int Len = Entry >> 12;
+    if (Len != 0 && Len <= FBitCount) {
+      FBitBuf >>= Len;
+      FBitCount -= Len;
+      return Entry & 0xFFF;
+    }
     int Code = 0, First = 0, Index = 0;
-    for (int Len = 1; Len <= MaxBits; ++Len) {
+    for (int L = 1; L <= MaxBits; ++L) {
       Code |= static_cast<int>(Bits(1));
-      const int Count = H.Count[Len];
+      const int Count = H.Count[L];
       if (Code - Count < First) return H.Symbol[Index + (Code - First)];
       Index += Count;
       First = (First + Count) << 1;
@@ -199,8 +259,8 @@ class TInflate64 {
     for (;;) {
       const int Symbol = Decode(Lit);
       if (Symbol < 256) {
-        Room(1);
-        FOut.push_back(static_cast<Byte>(Symbol));
+        *Room(1) = static_cast<Byte>(Symbol);
+        ++FSize;
       } else if (Symbol == 256) {
         return;
       } else {
@@ -210,15 +270,17 @@ class TInflate64 {
         const int D = Decode(Dist);
         if (D >= 32) Damaged();
         const size_t Distance = DistBase[D] + Bits(DistExtra[D]);
-        if (Distance > FOut.size()) Damaged();
-        Room(Length);
-        const size_t From = FOut.size() - Distance;
-        FOut.resize(FOut.size() + Length);
-        Byte* Data = FOut.data();
-        const size_t To = FOut.size() - Length;
-        // Byte by byte: a match may overlap what it writes.
-        for (size_t I = 0; I < Length; ++I)
-          Data[To + I] = Data[From + I];
+        if (Distance > FSize) Damaged();
+        Byte* To = Room(Length);
+        const Byte* From = To - Distance;
+        if (Distance >= Length) {
+          std::memcpy(To, From, Length);
+        } else {
+          // Byte by byte: the match overlaps what it writes.
+          for (size_t I = 0; I < Length; ++I)
+            To[I] = From[I];
+        }
+        FSize += Length;
       }
     }
   }
@@ -286,6 +348,7 @@ class TInflate64 {
   TBytes& FOut;
   const UnicodeString& FName;
   size_t FPos = 0;
+  size_t FSize = 0;  // bytes written to FOut, which may be longer
   uint64_t FBitBuf = 0;
   int FBitCount = 0;
   bool FFixedBuilt = false;
@@ -509,8 +572,26 @@ void TZipReader::ReadEntry(Integer Index, TStream* Target) const {
 
 TOwned<TMemoryStream> TZipReader::ReadEntry(Integer Index) const {
   auto Result = MakeOwned<TMemoryStream>();
-  Result->SetCapacity(Entry(Index).Size);
-  ReadEntry(Index, Result.get());
+  const TZipEntry& E = Entry(Index);
+  CheckReadable(Index);
+  if (E.Method == ZipMethodDeflate64 || E.Size <= 0) {
+    Result->SetCapacity(E.Size);
+    ReadEntry(Index, Result.get());
+  } else {
+    // Stored and Deflate data go straight into the member's memory, without a buffer between.
+    // The stream's size is set once, so its memory is allocated once.
+    TFileCloser File{zip_fopen_index(FSource->Archive, static_cast<zip_uint64_t>(Index), 0)};
+    if (!File.File) RaiseZip(zcDamaged, E.Name);
+    Result->SetSize(E.Size);
+    Byte* Data = static_cast<Byte*>(Result->Memory());
+    const auto Size = static_cast<size_t>(E.Size);
+    if (ReadSome(File.File, Data, Size, E.Name) < Size) RaiseZip(zcSizeMismatch, E.Name);
+    Byte Extra;
+    if (ReadSome(File.File, &Extra, 1, E.Name) != 0) RaiseZip(zcSizeMismatch, E.Name);
+    // libzip checks the CRC of stored and Deflate data itself once the whole entry is read (the
+    // read past its end above), and ReadSome reports it as zcCRCMismatch: a second pass over
+    // the bytes would only repeat it.
+  }
   Result->SetPosition(0);
   return Result;
 }
