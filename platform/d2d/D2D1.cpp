@@ -71,10 +71,19 @@ class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
   std::vector<Cardinal> FPixels;  // of a drawable bitmap
 };
 
-class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
+// What every brush is to drawing: a cairo source, and an opacity the source does not carry
+// itself (applied to the whole shape drawn).
+class TD2DBrushBase : public TD2DObject {
+ public:
+  using TD2DObject::TD2DObject;
+  virtual void SetSource(cairo_t* Cr) const = 0;
+  virtual double GroupOpacity() const { return 1; }
+};
+
+class TD2DSolidBrush final : public TD2DBrushBase, public ID2D1SolidColorBrush {
  public:
   TD2DSolidBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_COLOR_F& AColor, Single AOpacity)
-      : TD2DObject(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
+      : TD2DBrushBase(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
     if (!Obj) return E_POINTER;
     if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
@@ -83,12 +92,97 @@ class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
     if (IID == ID2D1SolidColorBrush::IID) return Answer(static_cast<ID2D1SolidColorBrush*>(this), Obj);
     return Refuse(Obj);
   }
-  void SetSource(cairo_t* Cr) const {
+  void SetSource(cairo_t* Cr) const override {
     cairo_set_source_rgba(Cr, FColor.r, FColor.g, FColor.b, FColor.a * FOpacity);
   }
 
  private:
   D2D1_COLOR_F FColor;
+  Single FOpacity;
+};
+
+class TD2DBitmapBrush final : public TD2DBrushBase, public ID2D1BitmapBrush {
+ public:
+  TD2DBitmapBrush(TIntfPtr<IDXGIDevice1> ADevice, TIntfPtr<TD2DBitmap> ABitmap, Single AOpacity)
+      : TD2DBrushBase(std::move(ADevice)), FBitmap(std::move(ABitmap)), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1BitmapBrush::IID) return Answer(static_cast<ID2D1BitmapBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const override {
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(FBitmap->Pixels()), CAIRO_FORMAT_ARGB32, Integer(FBitmap->Width()),
+        Integer(FBitmap->Height()), Integer(FBitmap->Width()) * 4);
+    cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(Pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(Cr, Pattern);
+    cairo_pattern_destroy(Pattern);
+    cairo_surface_destroy(Image);
+  }
+  double GroupOpacity() const override { return std::clamp<double>(FOpacity, 0, 1); }
+
+ private:
+  TIntfPtr<TD2DBitmap> FBitmap;
+  Single FOpacity;
+};
+
+class TD2DGradientStops final : public TD2DObject, public ID2D1GradientStopCollection {
+ public:
+  TD2DGradientStops(TIntfPtr<IDXGIDevice1> ADevice, std::vector<D2D1_GRADIENT_STOP> AStops)
+      : TD2DObject(std::move(ADevice)), FStops(std::move(AStops)) {
+    // cairo wants the offsets in order; equal positions keep the order they were given in.
+    std::stable_sort(
+        FStops.begin(), FStops.end(),
+        [](const D2D1_GRADIENT_STOP& A, const D2D1_GRADIENT_STOP& B) { return A.position < B.position; });
+  }
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1GradientStopCollection::IID)
+      return Answer(static_cast<ID2D1GradientStopCollection*>(this), Obj);
+    return Refuse(Obj);
+  }
+  const std::vector<D2D1_GRADIENT_STOP>& Stops() const noexcept { return FStops; }
+
+ private:
+  std::vector<D2D1_GRADIENT_STOP> FStops;
+};
+
+class TD2DLinearGradientBrush final : public TD2DBrushBase, public ID2D1LinearGradientBrush {
+ public:
+  TD2DLinearGradientBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES& ALine,
+                          TIntfPtr<TD2DGradientStops> AStops, Single AOpacity)
+      : TD2DBrushBase(std::move(ADevice)), FLine(ALine), FStops(std::move(AStops)), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1LinearGradientBrush::IID)
+      return Answer(static_cast<ID2D1LinearGradientBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const override {
+    cairo_pattern_t* Pattern = cairo_pattern_create_linear(FLine.startPoint.x, FLine.startPoint.y,
+                                                           FLine.endPoint.x, FLine.endPoint.y);
+    // Clamped: beyond the ends the end colours go on.
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+    for (const D2D1_GRADIENT_STOP& S : FStops->Stops())
+      cairo_pattern_add_color_stop_rgba(Pattern, std::clamp<double>(S.position, 0, 1), S.color.r, S.color.g,
+                                        S.color.b, S.color.a * FOpacity);
+    cairo_set_source(Cr, Pattern);
+    cairo_pattern_destroy(Pattern);
+  }
+
+ private:
+  D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES FLine;
+  TIntfPtr<TD2DGradientStops> FStops;
   Single FOpacity;
 };
 
@@ -158,6 +252,53 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     return S_OK;
   }
 
+  HRESULT CreateBitmapBrush(ID2D1Bitmap1* Bitmap, const D2D1_BITMAP_BRUSH_PROPERTIES* BitmapBrushProperties,
+                            const D2D1_BRUSH_PROPERTIES* BrushProperties, ID2D1BitmapBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    auto* B = dynamic_cast<TD2DBitmap*>(Bitmap);
+    if (!B || B->Surface() || B->DxgiDevice() != DxgiDevice() || !BitmapBrushProperties ||
+        BitmapBrushProperties->extendModeX != D2D1_EXTEND_MODE_WRAP ||
+        BitmapBrushProperties->extendModeY != D2D1_EXTEND_MODE_WRAP ||
+        BitmapBrushProperties->interpolationMode != D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR)
+      return E_INVALIDARG;
+    auto* R = new TD2DBitmapBrush(DxgiDevice(), B, BrushProperties ? BrushProperties->opacity : 1.0f);
+    R->_AddRef();
+    *Brush = R;
+    return S_OK;
+  }
+
+  HRESULT CreateGradientStopCollection(const D2D1_GRADIENT_STOP* Stops, UINT Count, D2D1_GAMMA Gamma,
+                                       D2D1_EXTEND_MODE ExtendMode,
+                                       ID2D1GradientStopCollection** Collection) override {
+    if (!Collection) return E_INVALIDARG;
+    *Collection = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Stops || Count == 0 || Gamma != D2D1_GAMMA_2_2 || ExtendMode != D2D1_EXTEND_MODE_CLAMP)
+      return E_INVALIDARG;
+    auto* R = new TD2DGradientStops(DxgiDevice(), std::vector<D2D1_GRADIENT_STOP>(Stops, Stops + Count));
+    R->_AddRef();
+    *Collection = R;
+    return S_OK;
+  }
+
+  HRESULT CreateLinearGradientBrush(const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES* Properties,
+                                    const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                    ID2D1GradientStopCollection* Stops,
+                                    ID2D1LinearGradientBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    auto* G = dynamic_cast<TD2DGradientStops*>(Stops);
+    if (!Properties || !G || G->DxgiDevice() != DxgiDevice()) return E_INVALIDARG;
+    auto* R = new TD2DLinearGradientBrush(DxgiDevice(), *Properties, G,
+                                          BrushProperties ? BrushProperties->opacity : 1.0f);
+    R->_AddRef();
+    *Brush = R;
+    return S_OK;
+  }
+
   void SetTarget(ID2D1Image* Image) override {
     if (FDrawing) return;
     FTarget = dynamic_cast<TD2DBitmap*>(Image);
@@ -206,13 +347,9 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   }
 
   void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) override {
-    const auto* Solid = dynamic_cast<TD2DSolidBrush*>(Brush);
-    if (!FCr || FCollapsed || !Rect || !Solid || Lost() != S_OK) return;
-    cairo_set_antialias(
-        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    if (!Rect || !BeginShape(Brush)) return;
     cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
-    Solid->SetSource(FCr);
-    cairo_fill(FCr);
+    Paint(Brush, false);
   }
 
   void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth,
@@ -232,8 +369,7 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
     if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
-    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
-    cairo_fill(FCr);
+    Paint(Brush, false);
   }
 
   void DrawBitmap(ID2D1Bitmap1* Bitmap, const D2D1_RECT_F* DestinationRectangle, Single Opacity,
@@ -332,7 +468,7 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   // Whether a shape can be drawn now with the brush; sets the antialias mode for it.
   Boolean BeginShape(ID2D1Brush* Brush) {
-    if (!FCr || FCollapsed || !dynamic_cast<TD2DSolidBrush*>(Brush) || Lost() != S_OK) return false;
+    if (!FCr || FCollapsed || !AsBrush(Brush) || Lost() != S_OK) return false;
     cairo_new_path(FCr);
     cairo_set_antialias(
         FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
@@ -361,8 +497,33 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(FCr, 10);
-    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
-    cairo_stroke(FCr);
+    Paint(Brush, true);
+  }
+
+  // A brush of this context's device, or nil.
+  const TD2DBrushBase* AsBrush(ID2D1Brush* Brush) const {
+    const auto* B = dynamic_cast<const TD2DBrushBase*>(Brush);
+    return B && B->DxgiDevice() == DxgiDevice() ? B : nullptr;
+  }
+
+  // Fills or strokes the current path with the brush. An opacity its source cannot carry is
+  // applied to the shape as a whole, through a group, so that overlapping parts of one stroke
+  // are not darkened twice.
+  void Paint(ID2D1Brush* Brush, Boolean StrokeIt) {
+    const TD2DBrushBase* B = AsBrush(Brush);
+    const double Opacity = B->GroupOpacity();
+    if (Opacity < 1) cairo_push_group(FCr);
+    B->SetSource(FCr);
+    if (StrokeIt)
+      cairo_stroke(FCr);
+    else
+      cairo_fill(FCr);
+    if (Opacity < 1) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, Opacity);
+    }
+    // The source may point into a bitmap's pixels; it is not kept past the call.
+    cairo_set_source_rgba(FCr, 0, 0, 0, 0);
   }
 
   void ApplyTransform() {

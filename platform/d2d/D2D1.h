@@ -1,6 +1,7 @@
 // The Direct2D 1.1 stand-in over cairo, its core so far: the single-threaded factory, the device
 // on a DXGI device of ours, the device context with a target bitmap made from a DXGI surface,
-// BeginDraw/EndDraw, Clear, solid-colour brushes and filled rectangles. It draws in Direct2D's
+// BeginDraw/EndDraw, Clear, brushes (solid colours, wrapping bitmaps, linear gradients) and
+// filled rectangles. It draws in Direct2D's
 // pixel convention, which is cairo's (pixel centres at half coordinates), into the surface's
 // premultiplied pixels. The Direct2D objects belong to their DXGI device: once it is lost (or
 // EndDraw loses it when provoked through D2D1Testing), every call answers the loss.
@@ -84,6 +85,31 @@ struct D2D1_BRUSH_PROPERTIES {
   Single opacity = 1;
 };
 
+enum D2D1_EXTEND_MODE : Cardinal {
+  D2D1_EXTEND_MODE_CLAMP = 0,
+  D2D1_EXTEND_MODE_WRAP = 1,
+  D2D1_EXTEND_MODE_MIRROR = 2
+};
+enum D2D1_BITMAP_INTERPOLATION_MODE : Cardinal {
+  D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR = 0,
+  D2D1_BITMAP_INTERPOLATION_MODE_LINEAR = 1
+};
+struct D2D1_BITMAP_BRUSH_PROPERTIES {
+  D2D1_EXTEND_MODE extendModeX = D2D1_EXTEND_MODE_CLAMP;
+  D2D1_EXTEND_MODE extendModeY = D2D1_EXTEND_MODE_CLAMP;
+  D2D1_BITMAP_INTERPOLATION_MODE interpolationMode = D2D1_BITMAP_INTERPOLATION_MODE_LINEAR;
+};
+
+enum D2D1_GAMMA : Cardinal { D2D1_GAMMA_2_2 = 0, D2D1_GAMMA_1_0 = 1 };
+struct D2D1_GRADIENT_STOP {
+  Single position = 0;
+  D2D1_COLOR_F color;
+};
+struct D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES {
+  D2D1_POINT_2F startPoint;
+  D2D1_POINT_2F endPoint;
+};
+
 class ID2D1Resource : public virtual IUnknown {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C1}")
@@ -119,6 +145,31 @@ class ID2D1SolidColorBrush : public virtual ID2D1Brush {
   ~ID2D1SolidColorBrush() = default;
 };
 
+// Tiles a drawable bitmap over brush space (its pixel (0, 0) at the origin of what is drawn),
+// wrapping both ways and sampling the nearest pixel.
+class ID2D1BitmapBrush : public virtual ID2D1Brush {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CA}")
+ protected:
+  ~ID2D1BitmapBrush() = default;
+};
+
+// Gradient stops, interpolated in gamma 2.2 (as the colours are given), clamped beyond the ends.
+class ID2D1GradientStopCollection : public virtual ID2D1Resource {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CB}")
+ protected:
+  ~ID2D1GradientStopCollection() = default;
+};
+
+// Stops laid along the line from the start point to the end point, constant across it.
+class ID2D1LinearGradientBrush : public virtual ID2D1Brush {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CC}")
+ protected:
+  ~ID2D1LinearGradientBrush() = default;
+};
+
 // How lines end and join; made by the factory (still to come). Without one, strokes have flat
 // caps and miter joins with limit 10.
 class ID2D1StrokeStyle : public virtual ID2D1Resource {
@@ -142,6 +193,22 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
                                const D2D1_BITMAP_PROPERTIES1* Properties, ID2D1Bitmap1** Bitmap) = 0;
   virtual HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
                                         ID2D1SolidColorBrush** Brush) = 0;
+  // A brush of a drawable bitmap of this device, wrapping in both directions, nearest-neighbour.
+  // E_INVALIDARG for anything else (a target bitmap included).
+  virtual HRESULT CreateBitmapBrush(ID2D1Bitmap1* Bitmap,
+                                    const D2D1_BITMAP_BRUSH_PROPERTIES* BitmapBrushProperties,
+                                    const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                    ID2D1BitmapBrush** Brush) = 0;
+  // At least one stop (straight colours, positions in any order), gamma 2.2, clamped;
+  // E_INVALIDARG otherwise.
+  virtual HRESULT CreateGradientStopCollection(const D2D1_GRADIENT_STOP* Stops, UINT Count, D2D1_GAMMA Gamma,
+                                               D2D1_EXTEND_MODE ExtendMode,
+                                               ID2D1GradientStopCollection** Collection) = 0;
+  // E_INVALIDARG without properties or with stops of another device.
+  virtual HRESULT CreateLinearGradientBrush(const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES* Properties,
+                                            const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                            ID2D1GradientStopCollection* Stops,
+                                            ID2D1LinearGradientBrush** Brush) = 0;
   // The target, counted while set; nullptr clears it. Ignored between BeginDraw and EndDraw.
   virtual void SetTarget(ID2D1Image* Image) = 0;
   virtual void BeginDraw() = 0;
@@ -149,6 +216,8 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   // device's loss (D2DERR_RECREATE_TARGET when EndDraw itself loses it, as provoked).
   virtual HRESULT EndDraw(UInt64* Tag1 = nullptr, UInt64* Tag2 = nullptr) = 0;
   // Between BeginDraw and EndDraw only; nothing without a target or once the device is lost.
+  // Every fill and stroke takes any brush of the context's device (others draw nothing), at the
+  // brush's opacity; brush space is the user space of what is drawn.
   virtual void Clear(const D2D1_COLOR_F* Color) = 0;
   virtual void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) = 0;
   // Strokes are centred on the outline, StrokeWidth wide; nothing for a width that is not

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "D2DTestSupport.h"
@@ -535,3 +536,230 @@ TEST(D2D1Test, ADeviceLostAtEndDrawFailsEveryObjectOfTheDevice) {
 }
 
 }  // namespace
+
+namespace brushes {
+
+// Whether two pixels differ by at most Tolerance in each channel.
+Boolean Near(Cardinal A, Cardinal B, Integer Tolerance = 2) {
+  for (Integer Shift = 0; Shift < 32; Shift += 8)
+    if (std::abs(Integer((A >> Shift) & 0xFF) - Integer((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+// Red, green / blue, transparent: premultiplied B, G, R, A.
+const Cardinal Tile[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+
+TIntfPtr<ID2D1BitmapBrush> TileBrush(ID2D1DeviceContext* C, Single Opacity = 1) {
+  D2D1_BITMAP_PROPERTIES1 P;
+  P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  ID2D1Bitmap1* B = nullptr;
+  EXPECT_EQ(C->CreateBitmap({2, 2}, Tile, 8, &P, &B), S_OK);
+  const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+  D2D1_BITMAP_BRUSH_PROPERTIES BP;
+  BP.extendModeX = BP.extendModeY = D2D1_EXTEND_MODE_WRAP;
+  BP.interpolationMode = D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR;
+  D2D1_BRUSH_PROPERTIES O;
+  O.opacity = Opacity;
+  ID2D1BitmapBrush* R = nullptr;
+  EXPECT_EQ(C->CreateBitmapBrush(Bitmap.Get(), &BP, &O, &R), S_OK);
+  // The brush keeps its bitmap: the caller's reference goes here.
+  return Adopt(R);
+}
+
+// A gradient along x from Start to End over the stops given (in any order).
+TIntfPtr<ID2D1LinearGradientBrush> Gradient(ID2D1DeviceContext* C,
+                                            std::initializer_list<D2D1_GRADIENT_STOP> Stops, Single Start,
+                                            Single End, Single Opacity = 1) {
+  ID2D1GradientStopCollection* G = nullptr;
+  EXPECT_EQ(C->CreateGradientStopCollection(Stops.begin(), UINT(Stops.size()), D2D1_GAMMA_2_2,
+                                            D2D1_EXTEND_MODE_CLAMP, &G),
+            S_OK);
+  const TIntfPtr<ID2D1GradientStopCollection> Collection = Adopt(G);
+  D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES L{{Start, 0}, {End, 0}};
+  D2D1_BRUSH_PROPERTIES O;
+  O.opacity = Opacity;
+  ID2D1LinearGradientBrush* R = nullptr;
+  EXPECT_EQ(C->CreateLinearGradientBrush(&L, &O, Collection.Get(), &R), S_OK);
+  return Adopt(R);
+}
+
+const D2D1_GRADIENT_STOP RedAt0{0, {1, 0, 0, 1}}, BlueAt1{1, {0, 0, 1, 1}};
+
+}  // namespace brushes
+
+TEST(D2D1Test, BitmapAndGradientBrushesFillAndStrokeEveryShape) {
+  using namespace brushes;
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*);
+    // Pixels checked in the 4 x 2 frame cleared white: x, y and the colour wanted.
+    struct {
+      Integer X, Y;
+      Cardinal Want;
+    } At[4];
+  } Cases[] = {
+      {"a bitmap brush wraps from the origin",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, TileBrush(C).Get());
+       },
+       {{0, 0, 0xFFFF0000u}, {3, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {3, 1, 0xFFFFFFFFu}}},
+      {"a bitmap brush moves with the transform",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 1;
+         C->SetTransform(&M);
+         const D2D1_RECT_F R{-1, 0, 3, 2};
+         C->FillRectangle(&R, TileBrush(C).Get());
+       },
+       {{0, 0, 0xFF00FF00u}, {1, 0, 0xFFFF0000u}, {3, 1, 0xFF0000FFu}, {2, 1, 0xFFFFFFFFu}}},
+      {"a bitmap brush at half opacity",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 2, 2};
+         C->FillRectangle(&R, TileBrush(C, 0.5f).Get());
+       },
+       {{0, 0, 0xFFFF8080u}, {1, 0, 0xFF80FF80u}, {0, 1, 0xFF8080FFu}, {2, 0, 0xFFFFFFFFu}}},
+      {"a bitmap brush fills an ellipse",
+       [](ID2D1DeviceContext* C) {
+         C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+         const D2D1_ELLIPSE E{{2, 1}, 2, 1};
+         C->FillEllipse(&E, TileBrush(C).Get());
+       },
+       {{1, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {2, 0, 0xFFFF0000u}, {3, 1, 0xFFFFFFFFu}}},
+      {"a gradient from the start to the end, blended at each pixel centre",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, Gradient(C, {RedAt0, BlueAt1}, 0, 4).Get());
+       },
+       // At x + 0.5 of 4: 1/8, 3/8, 5/8, 7/8 of the way to blue.
+       {{0, 0, 0xFFDF0020u}, {1, 1, 0xFF9F0060u}, {2, 0, 0xFF60009Fu}, {3, 1, 0xFF2000DFu}}},
+      {"stops given out of order, clamped beyond the ends",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, Gradient(C, {BlueAt1, RedAt0}, 1, 3).Get());
+       },
+       {{0, 0, 0xFFFF0000u}, {1, 1, 0xFFBF0040u}, {2, 0, 0xFF4000BFu}, {3, 1, 0xFF0000FFu}}},
+      {"a gradient at half opacity strokes a line",
+       [](ID2D1DeviceContext* C) {
+         C->DrawLine({0, 1}, {4, 1}, Gradient(C, {RedAt0, {1, {1, 0, 0, 1}}}, 0, 4, 0.5f).Get(), 2);
+       },
+       {{0, 0, 0xFFFF8080u}, {3, 1, 0xFFFF8080u}, {1, 0, 0xFFFF8080u}, {2, 1, 0xFFFF8080u}}},
+      {"a bitmap brush strokes a rectangle's outline",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0.5f, 0.5f, 3.5f, 1.5f};
+         C->DrawRectangle(&R, TileBrush(C).Get(), 1);
+       },
+       {{0, 0, 0xFFFF0000u}, {3, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, C.Draw);
+    for (const auto& A : C.At)
+      EXPECT_TRUE(Near(F.Pixel(A.X, A.Y), A.Want))
+          << C.Why << " at " << A.X << "," << A.Y << ": " << std::hex << F.Pixel(A.X, A.Y);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
+  using namespace brushes;
+  const HWND Wnd = MakeWindow(2, 2);
+  const HWND Other = MakeWindow(2, 2);
+  {
+    TScene S, T;
+    MakeScene(S, Wnd);
+    MakeScene(T, Other);
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ID2D1Bitmap1* B = nullptr;
+    ASSERT_EQ(S.Context->CreateBitmap({2, 2}, Tile, 8, &P, &B), S_OK);
+    const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+    const struct {
+      const char* Why;
+      ID2D1Bitmap1* Bitmap;
+      D2D1_EXTEND_MODE X, Y;
+      D2D1_BITMAP_INTERPOLATION_MODE Mode;
+    } Refused[] = {
+        {"clamped across", Bitmap.Get(), D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"mirrored down", Bitmap.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_MIRROR,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"linear", Bitmap.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_LINEAR},
+        {"no bitmap", nullptr, D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"the target", S.Target.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+    };
+    for (const auto& R : Refused) {
+      const D2D1_BITMAP_BRUSH_PROPERTIES BP{R.X, R.Y, R.Mode};
+      ID2D1BitmapBrush* Got = reinterpret_cast<ID2D1BitmapBrush*>(NativeUInt(0x10));
+      EXPECT_EQ(S.Context->CreateBitmapBrush(R.Bitmap, &BP, nullptr, &Got), E_INVALIDARG) << R.Why;
+      EXPECT_EQ(Got, nullptr) << R.Why;
+      // A bitmap of another device is no bitmap to this one.
+      EXPECT_EQ(T.Context->CreateBitmapBrush(Bitmap.Get(), &BP, nullptr, &Got), E_INVALIDARG) << R.Why;
+    }
+
+    const D2D1_GRADIENT_STOP Stops[] = {RedAt0, BlueAt1};
+    const struct {
+      const char* Why;
+      UINT Count;
+      D2D1_GAMMA Gamma;
+      D2D1_EXTEND_MODE Extend;
+    } RefusedStops[] = {
+        {"no stops", 0, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP},
+        {"linear gamma", 2, D2D1_GAMMA_1_0, D2D1_EXTEND_MODE_CLAMP},
+        {"wrapped", 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_WRAP},
+    };
+    for (const auto& R : RefusedStops) {
+      ID2D1GradientStopCollection* Got = reinterpret_cast<ID2D1GradientStopCollection*>(NativeUInt(0x10));
+      EXPECT_EQ(S.Context->CreateGradientStopCollection(Stops, R.Count, R.Gamma, R.Extend, &Got),
+                E_INVALIDARG)
+          << R.Why;
+      EXPECT_EQ(Got, nullptr) << R.Why;
+    }
+    ID2D1GradientStopCollection* G = nullptr;
+    ASSERT_EQ(S.Context->CreateGradientStopCollection(Stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &G),
+              S_OK);
+    const TIntfPtr<ID2D1GradientStopCollection> Collection = Adopt(G);
+    const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES L{{0, 0}, {2, 0}};
+    ID2D1LinearGradientBrush* LB = reinterpret_cast<ID2D1LinearGradientBrush*>(NativeUInt(0x10));
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(&L, nullptr, nullptr, &LB), E_INVALIDARG) << "no stops";
+    EXPECT_EQ(LB, nullptr);
+    EXPECT_EQ(T.Context->CreateLinearGradientBrush(&L, nullptr, Collection.Get(), &LB), E_INVALIDARG)
+        << "stops of another device";
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(nullptr, nullptr, Collection.Get(), &LB), E_INVALIDARG)
+        << "no line";
+    EXPECT_TRUE(Ask<ID2D1Brush>(Gradient(S.Context.Get(), {RedAt0}, 0, 1).Get())) << "a brush like any other";
+
+    // A brush of another device draws nothing, whatever the shape.
+    const TIntfPtr<ID2D1BitmapBrush> Foreign = TileBrush(T.Context.Get());
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    const D2D1_RECT_F R{0, 0, 2, 2};
+    S.Context->FillRectangle(&R, Foreign.Get());
+    S.Context->DrawRectangle(&R, Foreign.Get(), 2);
+    const D2D1_ELLIPSE E{{1, 1}, 1, 1};
+    S.Context->FillEllipse(&E, Foreign.Get());
+    EXPECT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    EXPECT_EQ(Picture(Front), "..\n..\n");
+
+    // Once the device is lost, brushes are not made.
+    D3D11Testing::LoseDevice(S.Device.Get(), DXGI_ERROR_DEVICE_REMOVED);
+    const D2D1_BITMAP_BRUSH_PROPERTIES BP{D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+                                          D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR};
+    ID2D1BitmapBrush* Got = nullptr;
+    EXPECT_EQ(S.Context->CreateBitmapBrush(Bitmap.Get(), &BP, nullptr, &Got), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(S.Context->CreateGradientStopCollection(Stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &G),
+              DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(&L, nullptr, Collection.Get(), &LB),
+              DXGI_ERROR_DEVICE_REMOVED);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+  EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
+  DestroyWindow(Wnd);
+  DestroyWindow(Other);
+}
