@@ -186,6 +186,44 @@ class TD2DLinearGradientBrush final : public TD2DBrushBase, public ID2D1LinearGr
   Single FOpacity;
 };
 
+// A stroke style as cairo takes it: one cap for every end, and the dashes (in widths) already
+// lengthened by their caps, so that cairo's flat ends fall where the caps end.
+class TD2DStrokeStyle final : public TD2DObject, public ID2D1StrokeStyle1 {
+ public:
+  TD2DStrokeStyle(cairo_line_cap_t ACap, cairo_line_join_t AJoin, double AMiterLimit,
+                  std::vector<double> ADashes, double AOffset)
+      : TD2DObject(nullptr),
+        FCap(ACap),
+        FJoin(AJoin),
+        FMiterLimit(AMiterLimit),
+        FDashes(std::move(ADashes)),
+        FOffset(AOffset) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1StrokeStyle::IID) return Answer(static_cast<ID2D1StrokeStyle*>(this), Obj);
+    if (IID == ID2D1StrokeStyle1::IID) return Answer(static_cast<ID2D1StrokeStyle1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void Apply(cairo_t* Cr, double Width) const {
+    cairo_set_line_cap(Cr, FCap);
+    cairo_set_line_join(Cr, FJoin);
+    cairo_set_miter_limit(Cr, FMiterLimit);
+    std::vector<double> Dashes(FDashes);
+    for (double& D : Dashes)
+      D *= Width;
+    cairo_set_dash(Cr, Dashes.data(), Integer(Dashes.size()), FOffset * Width);
+  }
+
+ private:
+  cairo_line_cap_t FCap;
+  cairo_line_join_t FJoin;
+  double FMiterLimit;
+  std::vector<double> FDashes;
+  double FOffset;
+};
+
 class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
  public:
   using TD2DObject::TD2DObject;
@@ -353,18 +391,18 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   }
 
   void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth,
-                     ID2D1StrokeStyle*) override {
+                     ID2D1StrokeStyle* StrokeStyle) override {
     if (!Rect || !BeginShape(Brush)) return;
     cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth,
-                ID2D1StrokeStyle*) override {
+                ID2D1StrokeStyle* StrokeStyle) override {
     if (!BeginShape(Brush)) return;
     cairo_move_to(FCr, Point0.x, Point0.y);
     cairo_line_to(FCr, Point1.x, Point1.y);
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
@@ -412,9 +450,9 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   }
 
   void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
-                   ID2D1StrokeStyle*) override {
+                   ID2D1StrokeStyle* StrokeStyle) override {
     if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
@@ -488,15 +526,20 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     return true;
   }
 
-  void Stroke(ID2D1Brush* Brush, Single Width) {
+  void Stroke(ID2D1Brush* Brush, Single Width, ID2D1StrokeStyle* StrokeStyle) {
     if (!(Width > 0)) {
       cairo_new_path(FCr);
       return;
     }
     cairo_set_line_width(FCr, Width);
-    cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(FCr, 10);
+    if (const auto* Style = dynamic_cast<const TD2DStrokeStyle*>(StrokeStyle)) {
+      Style->Apply(FCr, Width);
+    } else {
+      cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
+      cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(FCr, 10);
+      cairo_set_dash(FCr, nullptr, 0, 0);
+    }
     Paint(Brush, true);
   }
 
@@ -590,6 +633,58 @@ class TD2DFactory final : public TD2DObject, public ID2D1Factory1 {
     auto* D = new TD2DDevice(DxgiDevice);
     D->_AddRef();
     *Device = D;
+    return S_OK;
+  }
+
+  HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,
+                            UINT DashesCount, ID2D1StrokeStyle1** StrokeStyle) override {
+    if (!StrokeStyle) return E_INVALIDARG;
+    *StrokeStyle = nullptr;
+    if (!Properties || Dashes || DashesCount != 0 || Properties->startCap != Properties->endCap ||
+        Properties->startCap > D2D1_CAP_STYLE_ROUND || Properties->lineJoin > D2D1_LINE_JOIN_MITER_OR_BEVEL ||
+        Properties->dashStyle > D2D1_DASH_STYLE_DASH_DOT_DOT ||
+        Properties->transformType != D2D1_STROKE_TRANSFORM_TYPE_NORMAL ||
+        !std::isfinite(Properties->dashOffset) || !(Properties->miterLimit >= 1))
+      return E_INVALIDARG;
+    std::vector<double> Pattern;
+    switch (Properties->dashStyle) {
+      case D2D1_DASH_STYLE_DASH:
+        Pattern = {2, 2};
+        break;
+      case D2D1_DASH_STYLE_DOT:
+        Pattern = {0, 2};
+        break;
+      case D2D1_DASH_STYLE_DASH_DOT:
+        Pattern = {2, 2, 0, 2};
+        break;
+      case D2D1_DASH_STYLE_DASH_DOT_DOT:
+        Pattern = {2, 2, 0, 2, 0, 2};
+        break;
+      default:
+        break;
+    }
+    double Offset = Properties->dashOffset;
+    if (!Pattern.empty()) {
+      // cairo has one cap for the ends and the dashes alike: the ends stay flat and a square
+      // dash cap becomes half a width more dash on either side (the gaps are 2 widths, so they
+      // stay open).
+      if (Properties->startCap != D2D1_CAP_STYLE_FLAT || Properties->dashCap > D2D1_CAP_STYLE_SQUARE)
+        return E_INVALIDARG;
+      if (Properties->dashCap == D2D1_CAP_STYLE_SQUARE) {
+        for (std::size_t I = 0; I < Pattern.size(); ++I)
+          Pattern[I] += I % 2 == 0 ? 1 : -1;
+        Offset += 0.5;
+      }
+    }
+    const cairo_line_cap_t Cap = Properties->startCap == D2D1_CAP_STYLE_SQUARE  ? CAIRO_LINE_CAP_SQUARE
+                                 : Properties->startCap == D2D1_CAP_STYLE_ROUND ? CAIRO_LINE_CAP_ROUND
+                                                                                : CAIRO_LINE_CAP_BUTT;
+    const cairo_line_join_t Join = Properties->lineJoin == D2D1_LINE_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                                   : Properties->lineJoin == D2D1_LINE_JOIN_ROUND ? CAIRO_LINE_JOIN_ROUND
+                                                                                  : CAIRO_LINE_JOIN_MITER;
+    auto* R = new TD2DStrokeStyle(Cap, Join, Properties->miterLimit, std::move(Pattern), Offset);
+    R->_AddRef();
+    *StrokeStyle = R;
     return S_OK;
   }
 };

@@ -170,13 +170,56 @@ class ID2D1LinearGradientBrush : public virtual ID2D1Brush {
   ~ID2D1LinearGradientBrush() = default;
 };
 
-// How lines end and join; made by the factory (still to come). Without one, strokes have flat
-// caps and miter joins with limit 10.
+enum D2D1_CAP_STYLE : Cardinal {
+  D2D1_CAP_STYLE_FLAT = 0,
+  D2D1_CAP_STYLE_SQUARE = 1,
+  D2D1_CAP_STYLE_ROUND = 2,
+  D2D1_CAP_STYLE_TRIANGLE = 3
+};
+enum D2D1_LINE_JOIN : Cardinal {
+  D2D1_LINE_JOIN_MITER = 0,
+  D2D1_LINE_JOIN_BEVEL = 1,
+  D2D1_LINE_JOIN_ROUND = 2,
+  D2D1_LINE_JOIN_MITER_OR_BEVEL = 3
+};
+enum D2D1_DASH_STYLE : Cardinal {
+  D2D1_DASH_STYLE_SOLID = 0,
+  D2D1_DASH_STYLE_DASH = 1,
+  D2D1_DASH_STYLE_DOT = 2,
+  D2D1_DASH_STYLE_DASH_DOT = 3,
+  D2D1_DASH_STYLE_DASH_DOT_DOT = 4,
+  D2D1_DASH_STYLE_CUSTOM = 5
+};
+enum D2D1_STROKE_TRANSFORM_TYPE : Cardinal {
+  D2D1_STROKE_TRANSFORM_TYPE_NORMAL = 0,
+  D2D1_STROKE_TRANSFORM_TYPE_FIXED = 1,
+  D2D1_STROKE_TRANSFORM_TYPE_HAIRLINE = 2
+};
+struct D2D1_STROKE_STYLE_PROPERTIES1 {
+  D2D1_CAP_STYLE startCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_CAP_STYLE endCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_CAP_STYLE dashCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_LINE_JOIN lineJoin = D2D1_LINE_JOIN_MITER;
+  Single miterLimit = 10;
+  D2D1_DASH_STYLE dashStyle = D2D1_DASH_STYLE_SOLID;
+  Single dashOffset = 0;
+  D2D1_STROKE_TRANSFORM_TYPE transformType = D2D1_STROKE_TRANSFORM_TYPE_NORMAL;
+};
+
+// How lines end, join and are dashed; made by the factory and good for any context. Without
+// one, strokes have flat caps and miter joins with limit 10.
 class ID2D1StrokeStyle : public virtual ID2D1Resource {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C9}")
  protected:
   ~ID2D1StrokeStyle() = default;
+};
+
+class ID2D1StrokeStyle1 : public virtual ID2D1StrokeStyle {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CD}")
+ protected:
+  ~ID2D1StrokeStyle1() = default;
 };
 
 class ID2D1DeviceContext : public virtual ID2D1Resource {
@@ -267,6 +310,13 @@ class ID2D1Factory1 : public virtual IUnknown {
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C8}")
   // A Direct2D device on a DXGI device of ours; E_INVALIDARG for any other.
   virtual HRESULT CreateDevice(IDXGIDevice1* DxgiDevice, ID2D1Device** Device) = 0;
+  // Caps flat, square or round, the start's the same as the end's; any join (a miter beyond its
+  // limit, a ratio to half the width, is bevelled); a named dash style (lengths in widths: dash
+  // 2 gap 2, dot 0 gap 2) shifted by the offset, its dashes ending flat or square, only between
+  // flat caps; the normal transform. No custom dashes (Dashes must then be null, DashesCount 0).
+  // E_INVALIDARG otherwise.
+  virtual HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,
+                                    UINT DashesCount, ID2D1StrokeStyle1** StrokeStyle) = 0;
 
  protected:
   ~ID2D1Factory1() = default;

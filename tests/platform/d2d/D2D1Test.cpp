@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "D2DTestSupport.h"
@@ -762,4 +763,151 @@ TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
   EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
   DestroyWindow(Wnd);
   DestroyWindow(Other);
+}
+
+namespace strokes {
+
+D2D1_STROKE_STYLE_PROPERTIES1 Style(D2D1_CAP_STYLE Caps, D2D1_CAP_STYLE DashCap, D2D1_DASH_STYLE Dashes,
+                                    Single Offset = 0, D2D1_LINE_JOIN Join = D2D1_LINE_JOIN_MITER,
+                                    Single MiterLimit = 10) {
+  D2D1_STROKE_STYLE_PROPERTIES1 P;
+  P.startCap = P.endCap = Caps;
+  P.dashCap = DashCap;
+  P.dashStyle = Dashes;
+  P.dashOffset = Offset;
+  P.lineJoin = Join;
+  P.miterLimit = MiterLimit;
+  return P;
+}
+
+TIntfPtr<ID2D1StrokeStyle1> Make(const D2D1_STROKE_STYLE_PROPERTIES1& P) {
+  ID2D1StrokeStyle1* S = nullptr;
+  EXPECT_EQ(MakeFactory()->CreateStrokeStyle(&P, nullptr, 0, &S), S_OK);
+  return Adopt(S);
+}
+
+}  // namespace strokes
+
+TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
+  using namespace strokes;
+  // A line 2 wide from x = 2 to 22 across a 24 x 2 frame, aliased; one row of the picture.
+  const struct {
+    const char* Why;
+    Boolean HasStyle;
+    D2D1_STROKE_STYLE_PROPERTIES1 Style;
+    const char* Row;
+  } Lines[] = {
+      {"no style: flat", false, {}, "..####################.."},
+      {"square caps", true, Style(D2D1_CAP_STYLE_SQUARE, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID),
+       ".######################."},
+      {"dashes with flat dash caps", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH), "..####....####....####.."},
+      {"dashes with square dash caps, the ends still flat", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH), "..#####..######..#####.."},
+      {"dots are square dash caps only", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DOT), "..#..##..##..##..##..#.."},
+      {"dash dot", true, Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH_DOT),
+       "..#####..##..######..#.."},
+      {"dash dot dot", true, Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH_DOT_DOT),
+       "..#####..##..##..#####.."},
+      {"a dash offset of one width", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH, 1), "..##....####....####...."},
+  };
+  for (const auto& L : Lines) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+      C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1StrokeStyle1> S = L.HasStyle ? Make(L.Style) : nullptr;
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+      C->DrawLine({2, 1}, {22, 1}, Red.Get(), 2, S.Get());
+    });
+    const std::string Row = std::string(L.Row) + "\n";
+    EXPECT_EQ(Picture(F), Row + Row) << L.Why;
+  }
+
+  // A square 4 wide around (4, 4)-(10, 10): its outer corner pixel (2, 2) is inside a miter only.
+  const struct {
+    const char* Why;
+    D2D1_LINE_JOIN Join;
+    Single Limit;
+    Boolean CornerDrawn;
+  } Joins[] = {
+      {"miter", D2D1_LINE_JOIN_MITER, 10, true},
+      {"miter or bevel within the limit", D2D1_LINE_JOIN_MITER_OR_BEVEL, 2, true},
+      {"a miter beyond the limit", D2D1_LINE_JOIN_MITER, 1.2f, false},
+      {"bevel", D2D1_LINE_JOIN_BEVEL, 10, false},
+      {"round", D2D1_LINE_JOIN_ROUND, 10, false},
+  };
+  for (const auto& J : Joins) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(14, 14, [&](ID2D1DeviceContext* C) {
+      C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1StrokeStyle1> S =
+          Make(Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID, 0, J.Join, J.Limit));
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+      const D2D1_RECT_F R{4, 4, 10, 10};
+      C->DrawRectangle(&R, Red.Get(), 4, S.Get());
+    });
+    EXPECT_EQ(F.Pixel(2, 2), J.CornerDrawn ? 0xFFFF0000u : 0xFFFFFFFFu) << J.Why;
+    EXPECT_EQ(F.Pixel(3, 3), 0xFFFF0000u) << J.Why;
+    EXPECT_EQ(F.Pixel(10, 10), 0xFFFF0000u) << J.Why;
+  }
+
+  // A style made for one stroke leaves the next stroke without one as it was: flat, undashed.
+  const WindowFrontImage::TSnapshot After = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+    C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    const TIntfPtr<ID2D1StrokeStyle1> S =
+        Make(Style(D2D1_CAP_STYLE_SQUARE, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID));
+    C->DrawLine({30, 1}, {40, 1}, Red.Get(), 2, S.Get());
+    const TIntfPtr<ID2D1StrokeStyle1> Dashed =
+        Make(Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH));
+    C->DrawLine({30, 0}, {40, 0}, Red.Get(), 2, Dashed.Get());
+    C->DrawLine({2, 1}, {22, 1}, Red.Get(), 2);
+  });
+  EXPECT_EQ(Picture(After), "..####################..\n..####################..\n");
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, StrokeStylesAreOnlyWhatCairoCanDrawFaithfully) {
+  using namespace strokes;
+  const TIntfPtr<ID2D1Factory1> F = MakeFactory();
+  const auto Solid = Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID);
+  const auto With = [&](auto Change) {
+    D2D1_STROKE_STYLE_PROPERTIES1 P = Solid;
+    Change(P);
+    return P;
+  };
+  const struct {
+    const char* Why;
+    D2D1_STROKE_STYLE_PROPERTIES1 Style;
+  } Refused[] = {
+      {"other caps at either end", With([](auto& P) { P.endCap = D2D1_CAP_STYLE_SQUARE; })},
+      {"triangle caps", With([](auto& P) { P.startCap = P.endCap = D2D1_CAP_STYLE_TRIANGLE; })},
+      {"custom dashes", With([](auto& P) { P.dashStyle = D2D1_DASH_STYLE_CUSTOM; })},
+      {"a fixed transform", With([](auto& P) { P.transformType = D2D1_STROKE_TRANSFORM_TYPE_FIXED; })},
+      {"a hairline", With([](auto& P) { P.transformType = D2D1_STROKE_TRANSFORM_TYPE_HAIRLINE; })},
+      {"round dash caps", With([](auto& P) {
+         P.dashStyle = D2D1_DASH_STYLE_DOT;
+         P.dashCap = D2D1_CAP_STYLE_ROUND;
+       })},
+      {"dashes between square ends", With([](auto& P) {
+         P.dashStyle = D2D1_DASH_STYLE_DASH;
+         P.startCap = P.endCap = D2D1_CAP_STYLE_SQUARE;
+       })},
+      {"a miter limit below 1", With([](auto& P) { P.miterLimit = 0.5f; })},
+      {"an offset that is not finite",
+       With([](auto& P) { P.dashOffset = std::numeric_limits<Single>::infinity(); })},
+  };
+  for (const auto& R : Refused) {
+    ID2D1StrokeStyle1* S = reinterpret_cast<ID2D1StrokeStyle1*>(NativeUInt(0x10));
+    EXPECT_EQ(F->CreateStrokeStyle(&R.Style, nullptr, 0, &S), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(S, nullptr) << R.Why;
+  }
+  const Single Dashes[] = {1, 2};
+  ID2D1StrokeStyle1* S = nullptr;
+  EXPECT_EQ(F->CreateStrokeStyle(&Solid, Dashes, 2, &S), E_INVALIDARG) << "dashes given";
+  EXPECT_EQ(F->CreateStrokeStyle(nullptr, nullptr, 0, &S), E_INVALIDARG) << "no properties";
+  ASSERT_EQ(F->CreateStrokeStyle(&Solid, nullptr, 0, &S), S_OK);
+  const TIntfPtr<ID2D1StrokeStyle1> Made = Adopt(S);
+  EXPECT_TRUE(Ask<ID2D1StrokeStyle>(Made.Get()));
+  EXPECT_FALSE(Ask<ID2D1Brush>(Made.Get()));
 }
