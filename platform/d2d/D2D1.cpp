@@ -224,6 +224,158 @@ class TD2DStrokeStyle final : public TD2DObject, public ID2D1StrokeStyle1 {
   double FOffset;
 };
 
+// A path geometry and its sink in one object: the sink writes the figures the geometry draws.
+class TD2DPathGeometry final : public TD2DObject, public ID2D1PathGeometry1, public ID2D1GeometrySink {
+ public:
+  TD2DPathGeometry() : TD2DObject(nullptr) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Geometry::IID) return Answer(static_cast<ID2D1Geometry*>(this), Obj);
+    if (IID == ID2D1PathGeometry::IID) return Answer(static_cast<ID2D1PathGeometry*>(this), Obj);
+    if (IID == ID2D1PathGeometry1::IID) return Answer(static_cast<ID2D1PathGeometry1*>(this), Obj);
+    // The sink is asked through Open only.
+    return Refuse(Obj);
+  }
+
+  HRESULT Open(ID2D1GeometrySink** GeometrySink) override {
+    if (!GeometrySink) return E_INVALIDARG;
+    *GeometrySink = nullptr;
+    if (FState != EState::New) return D2DERR_WRONG_STATE;
+    FState = EState::Open;
+    _AddRef();
+    *GeometrySink = this;
+    return S_OK;
+  }
+
+  void BeginFigure(D2D1_POINT_2F StartPoint, D2D1_FIGURE_BEGIN FigureBegin) override {
+    if (!Writable()) return;
+    if (FInFigure) return Spoil();
+    FInFigure = true;
+    FFigures.push_back({FigureBegin == D2D1_FIGURE_BEGIN_FILLED, false, StartPoint, {}});
+  }
+  void AddLine(D2D1_POINT_2F Point) override {
+    if (!Writable()) return;
+    if (!FInFigure) return Spoil();
+    TSegment S;
+    S.Arc.point = Point;
+    FFigures.back().Segments.push_back(S);
+  }
+  void AddLines(const D2D1_POINT_2F* Points, UINT PointsCount) override {
+    if (!Points) return;
+    for (UINT I = 0; I < PointsCount; ++I)
+      AddLine(Points[I]);
+  }
+  void AddArc(const D2D1_ARC_SEGMENT* Arc) override {
+    if (!Writable() || !Arc) return;
+    if (!FInFigure) return Spoil();
+    FFigures.back().Segments.push_back({true, *Arc});
+  }
+  void EndFigure(D2D1_FIGURE_END FigureEnd) override {
+    if (!Writable()) return;
+    if (!FInFigure) return Spoil();
+    FInFigure = false;
+    FFigures.back().Closed = FigureEnd == D2D1_FIGURE_END_CLOSED;
+  }
+  HRESULT Close() override {
+    if (FState == EState::Open && FInFigure) Spoil();
+    if (FState != EState::Open) {
+      // Closing a spoilt sink ends it too; it answers the fault once and nothing after.
+      const Boolean WasSpoilt = FState == EState::Spoilt;
+      FState = WasSpoilt ? EState::SpoiltClosed : FState;
+      return D2DERR_WRONG_STATE;
+    }
+    FState = EState::Closed;
+    return S_OK;
+  }
+
+  // The figures as the current path: the filled ones only, or all of them.
+  Boolean Path(cairo_t* Cr, Boolean FilledOnly) const {
+    if (FState != EState::Closed) return false;
+    for (const TFigure& F : FFigures) {
+      if (FilledOnly && !F.Filled) continue;
+      cairo_move_to(Cr, F.Start.x, F.Start.y);
+      D2D1_POINT_2F At = F.Start;
+      for (const TSegment& S : F.Segments) {
+        if (S.IsArc)
+          ArcTo(Cr, At, S.Arc);
+        else
+          cairo_line_to(Cr, S.Arc.point.x, S.Arc.point.y);
+        At = S.Arc.point;
+      }
+      if (F.Closed) cairo_close_path(Cr);
+    }
+    return true;
+  }
+
+ private:
+  enum class EState { New, Open, Spoilt, SpoiltClosed, Closed };
+  struct TSegment {
+    Boolean IsArc = false;
+    D2D1_ARC_SEGMENT Arc;  // only its point for a line
+  };
+  struct TFigure {
+    Boolean Filled;
+    Boolean Closed;
+    D2D1_POINT_2F Start;
+    std::vector<TSegment> Segments;
+  };
+
+  Boolean Writable() const noexcept { return FState == EState::Open; }
+  void Spoil() noexcept {
+    FState = EState::Spoilt;
+    FFigures.clear();
+  }
+
+  // The arc from the end points to the centre: the ellipse of the size (made just large
+  // enough when it is too small to reach), turned by the rotation, through both points, its
+  // centre on the side the sweep and the arc size choose.
+  static void ArcTo(cairo_t* Cr, D2D1_POINT_2F From, const D2D1_ARC_SEGMENT& A) {
+    const double X1 = From.x, Y1 = From.y, X2 = A.point.x, Y2 = A.point.y;
+    if (X1 == X2 && Y1 == Y2) return;
+    double Rx = std::fabs(A.size.width), Ry = std::fabs(A.size.height);
+    if (!(Rx > 0) || !(Ry > 0) || !std::isfinite(Rx) || !std::isfinite(Ry)) {
+      cairo_line_to(Cr, X2, Y2);
+      return;
+    }
+    const double Phi = A.rotationAngle * M_PI / 180, C = std::cos(Phi), S = std::sin(Phi);
+    // The mid-point difference in the ellipse's own axes.
+    const double Dx = (X1 - X2) / 2, Dy = (Y1 - Y2) / 2;
+    const double Px = C * Dx + S * Dy, Py = -S * Dx + C * Dy;
+    const double Lambda = Px * Px / (Rx * Rx) + Py * Py / (Ry * Ry);
+    if (Lambda > 1) {
+      Rx *= std::sqrt(Lambda);
+      Ry *= std::sqrt(Lambda);
+    }
+    const double Num = Rx * Rx * Ry * Ry - Rx * Rx * Py * Py - Ry * Ry * Px * Px;
+    const double Den = Rx * Rx * Py * Py + Ry * Ry * Px * Px;
+    double K = Den > 0 ? std::sqrt(std::max(0.0, Num / Den)) : 0;
+    const Boolean Clockwise = A.sweepDirection == D2D1_SWEEP_DIRECTION_CLOCKWISE;
+    if ((A.arcSize == D2D1_ARC_SIZE_LARGE) == Clockwise) K = -K;
+    const double Cxp = K * Rx * Py / Ry, Cyp = -K * Ry * Px / Rx;
+    const double Cx = C * Cxp - S * Cyp + (X1 + X2) / 2, Cy = S * Cxp + C * Cyp + (Y1 + Y2) / 2;
+    const double T1 = std::atan2((Py - Cyp) / Ry, (Px - Cxp) / Rx);
+    const double T2 = std::atan2((-Py - Cyp) / Ry, (-Px - Cxp) / Rx);
+    cairo_save(Cr);
+    cairo_translate(Cr, Cx, Cy);
+    cairo_rotate(Cr, Phi);
+    cairo_scale(Cr, Rx, Ry);
+    // Clockwise on the screen is the way of growing angles with y down.
+    if (Clockwise)
+      cairo_arc(Cr, 0, 0, 1, T1, T2);
+    else
+      cairo_arc_negative(Cr, 0, 0, 1, T1, T2);
+    cairo_restore(Cr);
+    // Land exactly on the end point, whatever the rounding of the angles.
+    cairo_line_to(Cr, X2, Y2);
+  }
+
+  EState FState = EState::New;
+  Boolean FInFigure = false;
+  std::vector<TFigure> FFigures;
+};
+
 class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
  public:
   using TD2DObject::TD2DObject;
@@ -455,6 +607,63 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
+  void FillGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush) override {
+    const auto* G = dynamic_cast<const TD2DPathGeometry*>(Geometry);
+    if (!G || !BeginShape(Brush)) return;
+    if (!G->Path(FCr, true)) return;
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
+    Paint(Brush, false);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+  }
+
+  void DrawGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush, Single StrokeWidth,
+                    ID2D1StrokeStyle* StrokeStyle) override {
+    const auto* G = dynamic_cast<const TD2DPathGeometry*>(Geometry);
+    if (!G || !BeginShape(Brush)) return;
+    if (!G->Path(FCr, false)) return;
+    Stroke(Brush, StrokeWidth, StrokeStyle);
+  }
+
+  void FillOpacityMask(ID2D1Bitmap1* OpacityMask, ID2D1Brush* Brush, const D2D1_RECT_F* DestinationRectangle,
+                       const D2D1_RECT_F* SourceRectangle) override {
+    auto* B = dynamic_cast<TD2DBitmap*>(OpacityMask);
+    if (!B || B->Surface() || B->DxgiDevice() != DxgiDevice() || !BeginShape(Brush)) return;
+    const D2D1_RECT_F Src =
+        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
+    const D2D1_RECT_F Dst = DestinationRectangle
+                                ? *DestinationRectangle
+                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
+    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
+    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
+    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
+        Integer(B->Height()), Integer(B->Width()) * 4);
+    cairo_pattern_t* Mask = cairo_pattern_create_for_surface(Image);
+    cairo_matrix_t M;
+    cairo_matrix_init_translate(&M, Src.left, Src.top);
+    cairo_matrix_scale(&M, SW / DW, SH / DH);
+    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
+    cairo_pattern_set_matrix(Mask, &M);
+    cairo_pattern_set_filter(Mask, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(Mask, CAIRO_EXTEND_PAD);
+    const TD2DBrushBase* Source = AsBrush(Brush);
+    const double Opacity = Source->GroupOpacity();
+    cairo_save(FCr);
+    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_clip(FCr);
+    if (Opacity < 1) cairo_push_group(FCr);
+    Source->SetSource(FCr);
+    cairo_mask(FCr, Mask);
+    if (Opacity < 1) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, Opacity);
+    }
+    cairo_restore(FCr);
+    cairo_pattern_destroy(Mask);
+    cairo_surface_destroy(Image);
+  }
+
   void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
     if (!Transform) return;
     FTransform = *Transform;
@@ -634,6 +843,12 @@ class TD2DFactory final : public TD2DObject, public ID2D1Factory1 {
     D->_AddRef();
     *Device = D;
     return S_OK;
+  }
+
+  HRESULT CreatePathGeometry(ID2D1PathGeometry1** PathGeometry) override {
+    if (!PathGeometry) return E_INVALIDARG;
+    const TIntfPtr<TD2DPathGeometry> G(new TD2DPathGeometry());
+    return G->QueryInterface(ID2D1PathGeometry1::IID, reinterpret_cast<void**>(PathGeometry));
   }
 
   HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,

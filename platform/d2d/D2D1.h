@@ -1,7 +1,7 @@
-// The Direct2D 1.1 stand-in over cairo, its core so far: the single-threaded factory, the device
+// The Direct2D 1.1 stand-in over cairo: the single-threaded factory, the device
 // on a DXGI device of ours, the device context with a target bitmap made from a DXGI surface,
-// BeginDraw/EndDraw, Clear, brushes (solid colours, wrapping bitmaps, linear gradients) and
-// filled rectangles. It draws in Direct2D's
+// BeginDraw/EndDraw, Clear, brushes (solid colours, wrapping bitmaps, linear gradients), stroke
+// styles, path geometries, shapes, bitmaps and opacity masks. It draws in Direct2D's
 // pixel convention, which is cairo's (pixel centres at half coordinates), into the surface's
 // premultiplied pixels. The Direct2D objects belong to their DXGI device: once it is lost (or
 // EndDraw loses it when provoked through D2D1Testing), every call answers the loss.
@@ -222,6 +222,71 @@ class ID2D1StrokeStyle1 : public virtual ID2D1StrokeStyle {
   ~ID2D1StrokeStyle1() = default;
 };
 
+enum D2D1_FIGURE_BEGIN : Cardinal { D2D1_FIGURE_BEGIN_FILLED = 0, D2D1_FIGURE_BEGIN_HOLLOW = 1 };
+enum D2D1_FIGURE_END : Cardinal { D2D1_FIGURE_END_OPEN = 0, D2D1_FIGURE_END_CLOSED = 1 };
+enum D2D1_SWEEP_DIRECTION : Cardinal {
+  D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE = 0,
+  D2D1_SWEEP_DIRECTION_CLOCKWISE = 1
+};
+enum D2D1_ARC_SIZE : Cardinal { D2D1_ARC_SIZE_SMALL = 0, D2D1_ARC_SIZE_LARGE = 1 };
+struct D2D1_SIZE_F {
+  Single width = 0, height = 0;
+};
+// An arc of an ellipse of the size, turned by the rotation (degrees, clockwise on the screen),
+// from the current point to Point.
+struct D2D1_ARC_SEGMENT {
+  D2D1_POINT_2F point;
+  D2D1_SIZE_F size;
+  Single rotationAngle = 0;
+  D2D1_SWEEP_DIRECTION sweepDirection = D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE;
+  D2D1_ARC_SIZE arcSize = D2D1_ARC_SIZE_SMALL;
+};
+
+class ID2D1Geometry : public virtual ID2D1Resource {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CE}")
+ protected:
+  ~ID2D1Geometry() = default;
+};
+
+// Where a path geometry's figures are written, once. Figures begin, take lines and arcs, and
+// end open or closed; a call out of that order (a segment outside a figure, a figure begun in
+// another, a figure left open at Close) spoils the sink, whose Close then answers
+// D2DERR_WRONG_STATE and leaves the geometry empty. After Close the sink takes nothing.
+class ID2D1GeometrySink : public virtual IUnknown {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CF}")
+  virtual void BeginFigure(D2D1_POINT_2F StartPoint, D2D1_FIGURE_BEGIN FigureBegin) = 0;
+  virtual void AddLine(D2D1_POINT_2F Point) = 0;
+  virtual void AddLines(const D2D1_POINT_2F* Points, UINT PointsCount) = 0;
+  virtual void AddArc(const D2D1_ARC_SEGMENT* Arc) = 0;
+  virtual void EndFigure(D2D1_FIGURE_END FigureEnd) = 0;
+  // S_OK once; D2DERR_WRONG_STATE when spoilt or closed before.
+  virtual HRESULT Close() = 0;
+
+ protected:
+  ~ID2D1GeometrySink() = default;
+};
+
+// Figures filled by the even-odd rule (hollow ones only stroked). Drawn only once its sink is
+// closed; until then, or when the sink was spoilt, it draws nothing.
+class ID2D1PathGeometry : public virtual ID2D1Geometry {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000D0}")
+  // The sink, the first time; D2DERR_WRONG_STATE after.
+  virtual HRESULT Open(ID2D1GeometrySink** GeometrySink) = 0;
+
+ protected:
+  ~ID2D1PathGeometry() = default;
+};
+
+class ID2D1PathGeometry1 : public virtual ID2D1PathGeometry {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000D1}")
+ protected:
+  ~ID2D1PathGeometry1() = default;
+};
+
 class ID2D1DeviceContext : public virtual ID2D1Resource {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C6}")
@@ -280,6 +345,17 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
                           const D2D1_RECT_F* SourceRectangle = nullptr) = 0;
   virtual void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth = 1,
                            ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  // The geometry's filled figures, or all its figures stroked (a closed one joined at its start). A
+  // geometry whose sink is not closed, or was spoilt, draws nothing.
+  virtual void FillGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush) = 0;
+  virtual void DrawGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush, Single StrokeWidth = 1,
+                            ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  // Paints the brush through the alpha of a drawable bitmap, its source rectangle (the whole
+  // bitmap when null) scaled and blended into the destination rectangle (the bitmap's size at
+  // the origin when null), clamped at the bitmap's edges.
+  virtual void FillOpacityMask(ID2D1Bitmap1* OpacityMask, ID2D1Brush* Brush,
+                               const D2D1_RECT_F* DestinationRectangle = nullptr,
+                               const D2D1_RECT_F* SourceRectangle = nullptr) = 0;
   // The world transform of what is drawn (and of clips pushed later); kept across frames.
   virtual void SetTransform(const D2D1_MATRIX_3X2_F* Transform) = 0;
   virtual void GetTransform(D2D1_MATRIX_3X2_F* Transform) = 0;
@@ -315,6 +391,8 @@ class ID2D1Factory1 : public virtual IUnknown {
   // 2 gap 2, dot 0 gap 2) shifted by the offset, its dashes ending flat or square, only between
   // flat caps; the normal transform. No custom dashes (Dashes must then be null, DashesCount 0).
   // E_INVALIDARG otherwise.
+  // An empty path geometry, good for any context.
+  virtual HRESULT CreatePathGeometry(ID2D1PathGeometry1** PathGeometry) = 0;
   virtual HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,
                                     UINT DashesCount, ID2D1StrokeStyle1** StrokeStyle) = 0;
 

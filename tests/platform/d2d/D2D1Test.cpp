@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -910,4 +911,277 @@ TEST(D2D1Test, StrokeStylesAreOnlyWhatCairoCanDrawFaithfully) {
   const TIntfPtr<ID2D1StrokeStyle1> Made = Adopt(S);
   EXPECT_TRUE(Ask<ID2D1StrokeStyle>(Made.Get()));
   EXPECT_FALSE(Ask<ID2D1Brush>(Made.Get()));
+}
+
+namespace geometries {
+
+TIntfPtr<ID2D1PathGeometry1> Closed(const std::function<void(ID2D1GeometrySink*)>& Write) {
+  ID2D1PathGeometry1* G = nullptr;
+  EXPECT_EQ(MakeFactory()->CreatePathGeometry(&G), S_OK);
+  const TIntfPtr<ID2D1PathGeometry1> Geometry = Adopt(G);
+  ID2D1GeometrySink* S = nullptr;
+  EXPECT_EQ(Geometry->Open(&S), S_OK);
+  const TIntfPtr<ID2D1GeometrySink> Sink = Adopt(S);
+  Write(Sink.Get());
+  EXPECT_EQ(Sink->Close(), S_OK);
+  return Geometry;
+}
+
+void Square(ID2D1GeometrySink* S, Single A, Single B, D2D1_FIGURE_BEGIN Begin = D2D1_FIGURE_BEGIN_FILLED) {
+  S->BeginFigure({A, A}, Begin);
+  const D2D1_POINT_2F Corners[] = {{B, A}, {B, B}, {A, B}};
+  S->AddLines(Corners, 3);
+  S->EndFigure(D2D1_FIGURE_END_CLOSED);
+}
+
+// A figure from (1, 4) with one arc to To, closed and filled.
+void ArcFigure(ID2D1GeometrySink* S, D2D1_POINT_2F To, D2D1_SIZE_F Size, Single Rotation,
+               D2D1_SWEEP_DIRECTION Sweep, D2D1_ARC_SIZE Arc, D2D1_FIGURE_END End = D2D1_FIGURE_END_CLOSED) {
+  S->BeginFigure({1, 4}, D2D1_FIGURE_BEGIN_FILLED);
+  const D2D1_ARC_SEGMENT A{To, Size, Rotation, Sweep, Arc};
+  S->AddArc(&A);
+  S->EndFigure(End);
+}
+
+constexpr auto CW = D2D1_SWEEP_DIRECTION_CLOCKWISE;
+constexpr auto CCW = D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE;
+constexpr auto Small = D2D1_ARC_SIZE_SMALL;
+constexpr auto Large = D2D1_ARC_SIZE_LARGE;
+
+}  // namespace geometries
+
+TEST(D2D1Test, PathGeometriesAreFilledAndStrokedFigureByFigure) {
+  using namespace geometries;
+  const struct {
+    const char* Why;
+    Boolean Fill;
+    void (*Write)(ID2D1GeometrySink*);
+    // Pixels of the 8 x 8 frame, aliased, red when drawn, each with whether it is drawn.
+    struct {
+      Integer X, Y;
+      Boolean Drawn;
+    } At[3];
+  } Cases[] = {
+      {"a filled square",
+       true,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6); },
+       {{2, 2, true}, {5, 5, true}, {6, 6, false}}},
+      {"a hollow figure is not filled",
+       true,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6, D2D1_FIGURE_BEGIN_HOLLOW); },
+       {{2, 2, false}, {4, 4, false}, {5, 5, false}}},
+      {"figures inside figures are filled by the even-odd rule",
+       true,
+       [](ID2D1GeometrySink* S) {
+         Square(S, 1, 7);
+         Square(S, 3, 5);
+       },
+       {{1, 1, true}, {3, 3, false}, {4, 4, false}}},
+      {"a hollow figure is stroked",
+       false,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6, D2D1_FIGURE_BEGIN_HOLLOW); },
+       {{1, 1, true}, {6, 4, true}, {4, 4, false}}},
+      {"an open figure is not joined back to its start",
+       false,
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({1, 1}, D2D1_FIGURE_BEGIN_FILLED);
+         S->AddLine({6, 1});
+         S->AddLine({6, 6});
+         S->EndFigure(D2D1_FIGURE_END_OPEN);
+       },
+       {{3, 1, true}, {6, 4, true}, {3, 3, false}}},
+      {"a closed one is",
+       false,
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({1, 1}, D2D1_FIGURE_BEGIN_FILLED);
+         S->AddLine({6, 1});
+         S->AddLine({6, 6});
+         S->EndFigure(D2D1_FIGURE_END_CLOSED);
+       },
+       {{3, 1, true}, {6, 4, true}, {3, 3, true}}},
+      // From (1, 4) to (4, 1), radius 3: about (4, 4) or (1, 1), a quarter or three.
+      {"clockwise, small",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CW, Small);
+       },
+       {{0, 0, false}, {1, 2, true}, {3, 2, false}}},
+      {"clockwise, large",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CW, Large);
+       },
+       {{0, 0, true}, {1, 2, true}, {3, 2, false}}},
+      {"counter-clockwise, small",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CCW, Small);
+       },
+       {{0, 0, false}, {1, 2, false}, {3, 2, true}}},
+      {"counter-clockwise, large",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CCW, Large);
+       },
+       {{0, 0, false}, {1, 2, false}, {3, 2, true}}},
+      {"a flat half ellipse",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, 0, CW, Small);
+       },
+       {{4, 0, false}, {4, 3, true}, {4, 4, false}}},
+      {"turned upright, then grown to reach its end",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, 90, CW, Small);
+       },
+       {{4, 0, true}, {4, 3, true}, {4, 4, false}}},
+      {"an arc of no size is a line",
+       false,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {0, 0}, 0, CW, Small, D2D1_FIGURE_END_OPEN);
+       },
+       {{4, 3, true}, {4, 2, false}, {0, 3, false}}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(8, 8, [&](ID2D1DeviceContext* Context) {
+      Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1PathGeometry1> G = Closed(C.Write);
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+      if (C.Fill)
+        Context->FillGeometry(G.Get(), Red.Get());
+      else
+        Context->DrawGeometry(G.Get(), Red.Get(), 2);
+    });
+    for (const auto& A : C.At)
+      EXPECT_EQ(F.Pixel(A.X, A.Y), A.Drawn ? 0xFFFF0000u : 0xFFFFFFFFu)
+          << C.Why << " at " << A.X << "," << A.Y << "\n"
+          << Picture(F);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, ASinkWrittenOutOfOrderOrLeftOpenLeavesItsGeometryEmpty) {
+  using namespace geometries;
+  const struct {
+    const char* Why;
+    void (*Write)(ID2D1GeometrySink*);
+    HRESULT Close;
+  } Cases[] = {
+      {"in order", [](ID2D1GeometrySink* S) { Square(S, 0, 4); }, S_OK},
+      {"a line outside a figure",
+       [](ID2D1GeometrySink* S) {
+         Square(S, 0, 4);
+         S->AddLine({1, 1});
+       },
+       D2DERR_WRONG_STATE},
+      {"a figure begun inside another",
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({0, 0}, D2D1_FIGURE_BEGIN_FILLED);
+         Square(S, 0, 4);
+       },
+       D2DERR_WRONG_STATE},
+      {"an arc outside a figure",
+       [](ID2D1GeometrySink* S) {
+         const D2D1_ARC_SEGMENT A{{1, 1}, {1, 1}, 0, CW, Small};
+         S->AddArc(&A);
+         Square(S, 0, 4);
+       },
+       D2DERR_WRONG_STATE},
+      {"a figure left open",
+       [](ID2D1GeometrySink* S) {
+         Square(S, 0, 4);
+         S->BeginFigure({0, 0}, D2D1_FIGURE_BEGIN_FILLED);
+       },
+       D2DERR_WRONG_STATE},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+      ID2D1PathGeometry1* G = nullptr;
+      ASSERT_EQ(MakeFactory()->CreatePathGeometry(&G), S_OK);
+      const TIntfPtr<ID2D1PathGeometry1> Geometry = Adopt(G);
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+      ID2D1GeometrySink* S = nullptr;
+      ASSERT_EQ(Geometry->Open(&S), S_OK);
+      const TIntfPtr<ID2D1GeometrySink> Sink = Adopt(S);
+      EXPECT_EQ(Geometry->Open(&S), D2DERR_WRONG_STATE) << C.Why << ": opened twice";
+      EXPECT_EQ(S, nullptr);
+      C.Write(Sink.Get());
+      // Until it is closed the geometry draws nothing.
+      Context->FillGeometry(Geometry.Get(), Red.Get());
+      EXPECT_EQ(Sink->Close(), C.Close) << C.Why;
+      EXPECT_EQ(Sink->Close(), D2DERR_WRONG_STATE) << C.Why << ": closed twice";
+      // Nothing is taken after Close.
+      Square(Sink.Get(), 0, 1);
+      Context->FillGeometry(Geometry.Get(), Red.Get());
+    });
+    EXPECT_EQ(Picture(F), C.Close == S_OK ? "####\n####\n####\n####\n" : "....\n....\n....\n....\n") << C.Why;
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, AnOpacityMaskLetsTheBrushThroughByItsAlpha) {
+  using namespace brushes;
+  // Opaque, transparent: the mask's alpha only counts.
+  static const Cardinal Mask[] = {0xFF000000u, 0x00000000u};
+  const struct {
+    const char* Why;
+    Boolean TileBrush;
+    Single Opacity;
+    Boolean WholeFrame;
+    // Pixels (0, 0), (3, 0), (0, 1) and (1, 1) of the 4 x 2 frame cleared white.
+    Cardinal Want[4];
+  } Cases[] = {
+      {"a solid brush through the mask doubled",
+       false,
+       1,
+       true,
+       // (1, 1) samples the mask a quarter of the way to its transparent pixel: blended.
+       {0xFFFF0000u, 0xFFFFFFFFu, 0xFFFF0000u, 0xFFFF4040u}},
+      {"at half opacity", false, 0.5f, true, {0xFFFF8080u, 0xFFFFFFFFu, 0xFFFF8080u, 0xFFFF9F9Fu}},
+      {"a bitmap brush through it", true, 1, true, {0xFFFF0000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}},
+      {"the mask's own size at the origin",
+       false,
+       1,
+       false,
+       {0xFFFF0000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, [&](ID2D1DeviceContext* Context) {
+      D2D1_BITMAP_PROPERTIES1 P;
+      P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+      ID2D1Bitmap1* B = nullptr;
+      ASSERT_EQ(Context->CreateBitmap({2, 1}, Mask, 8, &P, &B), S_OK);
+      const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+      const TIntfPtr<ID2D1Brush> Paint =
+          C.TileBrush ? TIntfPtr<ID2D1Brush>(TileBrush(Context).Get())
+                      : TIntfPtr<ID2D1Brush>(Brush(Context, {1, 0, 0, 1}, C.Opacity).Get());
+      const D2D1_RECT_F Dst{0, 0, 4, 2};
+      Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      Context->FillOpacityMask(Bitmap.Get(), Paint.Get(), C.WholeFrame ? &Dst : nullptr, nullptr);
+    });
+    const Integer At[4][2] = {{0, 0}, {3, 0}, {0, 1}, {1, 1}};
+    for (Integer I = 0; I < 4; ++I)
+      EXPECT_TRUE(Near(F.Pixel(At[I][0], At[I][1]), C.Want[I]))
+          << C.Why << " at " << At[I][0] << "," << At[I][1] << ": " << std::hex
+          << F.Pixel(At[I][0], At[I][1]);
+  }
+  // A target is no mask.
+  const HWND Wnd = MakeWindow(2, 2);
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(S.Context.Get(), {1, 0, 0, 1});
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    S.Context->FillOpacityMask(S.Target.Get(), Red.Get(), nullptr, nullptr);
+    EXPECT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    EXPECT_EQ(Picture(Front), "..\n..\n");
+  }
+  DestroyWindow(Wnd);
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
