@@ -339,7 +339,9 @@ class TD2DPathGeometry final : public TD2DObject, public ID2D1PathGeometry1, pub
       cairo_line_to(Cr, X2, Y2);
       return;
     }
-    const double Phi = A.rotationAngle * M_PI / 180, C = std::cos(Phi), S = std::sin(Phi);
+    // A rotation that is not finite would put cairo in its error state for the rest of the frame.
+    const double Phi = std::isfinite(A.rotationAngle) ? A.rotationAngle * M_PI / 180 : 0;
+    const double C = std::cos(Phi), S = std::sin(Phi);
     // The mid-point difference in the ellipse's own axes.
     const double Dx = (X1 - X2) / 2, Dy = (Y1 - Y2) / 2;
     const double Px = C * Dx + S * Dy, Py = -S * Dx + C * Dy;
@@ -467,6 +469,9 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     if (const HRESULT L = Lost(); L != S_OK) return L;
     if (!Stops || Count == 0 || Gamma != D2D1_GAMMA_2_2 || ExtendMode != D2D1_EXTEND_MODE_CLAMP)
       return E_INVALIDARG;
+    // A position that is not a number cannot be ordered.
+    for (UINT I = 0; I < Count; ++I)
+      if (!std::isfinite(Stops[I].position)) return E_INVALIDARG;
     auto* R = new TD2DGradientStops(DxgiDevice(), std::vector<D2D1_GRADIENT_STOP>(Stops, Stops + Count));
     R->_AddRef();
     *Collection = R;

@@ -701,7 +701,7 @@ TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
       EXPECT_EQ(T.Context->CreateBitmapBrush(Bitmap.Get(), &BP, nullptr, &Got), E_INVALIDARG) << R.Why;
     }
 
-    const D2D1_GRADIENT_STOP Stops[] = {RedAt0, BlueAt1};
+    const D2D1_GRADIENT_STOP Stops[] = {RedAt0, BlueAt1, {std::numeric_limits<Single>::quiet_NaN(), {}}};
     const struct {
       const char* Why;
       UINT Count;
@@ -711,6 +711,7 @@ TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
         {"no stops", 0, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP},
         {"linear gamma", 2, D2D1_GAMMA_1_0, D2D1_EXTEND_MODE_CLAMP},
         {"wrapped", 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_WRAP},
+        {"a position that is not a number", 3, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP},
     };
     for (const auto& R : RefusedStops) {
       ID2D1GradientStopCollection* Got = reinterpret_cast<ID2D1GradientStopCollection*>(NativeUInt(0x10));
@@ -1036,6 +1037,13 @@ TEST(D2D1Test, PathGeometriesAreFilledAndStrokedFigureByFigure) {
          ArcFigure(S, {7, 4}, {3, 1}, 90, CW, Small);
        },
        {{4, 0, true}, {4, 3, true}, {4, 4, false}}},
+      {"a rotation that is not finite is none",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, std::numeric_limits<Single>::infinity(), CW, Small);
+         Square(S, 0, 1);
+       },
+       {{4, 0, false}, {4, 3, true}, {0, 0, true}}},
       {"an arc of no size is a line",
        false,
        [](ID2D1GeometrySink* S) {
