@@ -71,10 +71,19 @@ class TD2DBitmap final : public TD2DObject, public ID2D1Bitmap1 {
   std::vector<Cardinal> FPixels;  // of a drawable bitmap
 };
 
-class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
+// What every brush is to drawing: a cairo source, and an opacity the source does not carry
+// itself (applied to the whole shape drawn).
+class TD2DBrushBase : public TD2DObject {
+ public:
+  using TD2DObject::TD2DObject;
+  virtual void SetSource(cairo_t* Cr) const = 0;
+  virtual double GroupOpacity() const { return 1; }
+};
+
+class TD2DSolidBrush final : public TD2DBrushBase, public ID2D1SolidColorBrush {
  public:
   TD2DSolidBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_COLOR_F& AColor, Single AOpacity)
-      : TD2DObject(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
+      : TD2DBrushBase(std::move(ADevice)), FColor(AColor), FOpacity(AOpacity) {}
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
     if (!Obj) return E_POINTER;
     if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
@@ -83,13 +92,290 @@ class TD2DSolidBrush final : public TD2DObject, public ID2D1SolidColorBrush {
     if (IID == ID2D1SolidColorBrush::IID) return Answer(static_cast<ID2D1SolidColorBrush*>(this), Obj);
     return Refuse(Obj);
   }
-  void SetSource(cairo_t* Cr) const {
+  void SetSource(cairo_t* Cr) const override {
     cairo_set_source_rgba(Cr, FColor.r, FColor.g, FColor.b, FColor.a * FOpacity);
   }
 
  private:
   D2D1_COLOR_F FColor;
   Single FOpacity;
+};
+
+class TD2DBitmapBrush final : public TD2DBrushBase, public ID2D1BitmapBrush {
+ public:
+  TD2DBitmapBrush(TIntfPtr<IDXGIDevice1> ADevice, TIntfPtr<TD2DBitmap> ABitmap, Single AOpacity)
+      : TD2DBrushBase(std::move(ADevice)), FBitmap(std::move(ABitmap)), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1BitmapBrush::IID) return Answer(static_cast<ID2D1BitmapBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const override {
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(FBitmap->Pixels()), CAIRO_FORMAT_ARGB32, Integer(FBitmap->Width()),
+        Integer(FBitmap->Height()), Integer(FBitmap->Width()) * 4);
+    cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(Pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(Cr, Pattern);
+    cairo_pattern_destroy(Pattern);
+    cairo_surface_destroy(Image);
+  }
+  double GroupOpacity() const override { return std::clamp<double>(FOpacity, 0, 1); }
+
+ private:
+  TIntfPtr<TD2DBitmap> FBitmap;
+  Single FOpacity;
+};
+
+class TD2DGradientStops final : public TD2DObject, public ID2D1GradientStopCollection {
+ public:
+  TD2DGradientStops(TIntfPtr<IDXGIDevice1> ADevice, std::vector<D2D1_GRADIENT_STOP> AStops)
+      : TD2DObject(std::move(ADevice)), FStops(std::move(AStops)) {
+    // cairo wants the offsets in order; equal positions keep the order they were given in.
+    std::stable_sort(
+        FStops.begin(), FStops.end(),
+        [](const D2D1_GRADIENT_STOP& A, const D2D1_GRADIENT_STOP& B) { return A.position < B.position; });
+  }
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1GradientStopCollection::IID)
+      return Answer(static_cast<ID2D1GradientStopCollection*>(this), Obj);
+    return Refuse(Obj);
+  }
+  const std::vector<D2D1_GRADIENT_STOP>& Stops() const noexcept { return FStops; }
+
+ private:
+  std::vector<D2D1_GRADIENT_STOP> FStops;
+};
+
+class TD2DLinearGradientBrush final : public TD2DBrushBase, public ID2D1LinearGradientBrush {
+ public:
+  TD2DLinearGradientBrush(TIntfPtr<IDXGIDevice1> ADevice, const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES& ALine,
+                          TIntfPtr<TD2DGradientStops> AStops, Single AOpacity)
+      : TD2DBrushBase(std::move(ADevice)), FLine(ALine), FStops(std::move(AStops)), FOpacity(AOpacity) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Brush::IID) return Answer(static_cast<ID2D1Brush*>(this), Obj);
+    if (IID == ID2D1LinearGradientBrush::IID)
+      return Answer(static_cast<ID2D1LinearGradientBrush*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void SetSource(cairo_t* Cr) const override {
+    cairo_pattern_t* Pattern = cairo_pattern_create_linear(FLine.startPoint.x, FLine.startPoint.y,
+                                                           FLine.endPoint.x, FLine.endPoint.y);
+    // Clamped: beyond the ends the end colours go on.
+    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+    for (const D2D1_GRADIENT_STOP& S : FStops->Stops())
+      cairo_pattern_add_color_stop_rgba(Pattern, std::clamp<double>(S.position, 0, 1), S.color.r, S.color.g,
+                                        S.color.b, S.color.a * FOpacity);
+    cairo_set_source(Cr, Pattern);
+    cairo_pattern_destroy(Pattern);
+  }
+
+ private:
+  D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES FLine;
+  TIntfPtr<TD2DGradientStops> FStops;
+  Single FOpacity;
+};
+
+// A stroke style as cairo takes it: one cap for every end, and the dashes (in widths) already
+// lengthened by their caps, so that cairo's flat ends fall where the caps end.
+class TD2DStrokeStyle final : public TD2DObject, public ID2D1StrokeStyle1 {
+ public:
+  TD2DStrokeStyle(cairo_line_cap_t ACap, cairo_line_join_t AJoin, double AMiterLimit,
+                  std::vector<double> ADashes, double AOffset)
+      : TD2DObject(nullptr),
+        FCap(ACap),
+        FJoin(AJoin),
+        FMiterLimit(AMiterLimit),
+        FDashes(std::move(ADashes)),
+        FOffset(AOffset) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1StrokeStyle::IID) return Answer(static_cast<ID2D1StrokeStyle*>(this), Obj);
+    if (IID == ID2D1StrokeStyle1::IID) return Answer(static_cast<ID2D1StrokeStyle1*>(this), Obj);
+    return Refuse(Obj);
+  }
+  void Apply(cairo_t* Cr, double Width) const {
+    cairo_set_line_cap(Cr, FCap);
+    cairo_set_line_join(Cr, FJoin);
+    cairo_set_miter_limit(Cr, FMiterLimit);
+    std::vector<double> Dashes(FDashes);
+    for (double& D : Dashes)
+      D *= Width;
+    cairo_set_dash(Cr, Dashes.data(), Integer(Dashes.size()), FOffset * Width);
+  }
+
+ private:
+  cairo_line_cap_t FCap;
+  cairo_line_join_t FJoin;
+  double FMiterLimit;
+  std::vector<double> FDashes;
+  double FOffset;
+};
+
+// A path geometry and its sink in one object: the sink writes the figures the geometry draws.
+class TD2DPathGeometry final : public TD2DObject, public ID2D1PathGeometry1, public ID2D1GeometrySink {
+ public:
+  TD2DPathGeometry() : TD2DObject(nullptr) {}
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    if (IID == IInterface::IID) return Answer(static_cast<IInterface*>(this), Obj);
+    if (IID == ID2D1Resource::IID) return Answer(static_cast<ID2D1Resource*>(this), Obj);
+    if (IID == ID2D1Geometry::IID) return Answer(static_cast<ID2D1Geometry*>(this), Obj);
+    if (IID == ID2D1PathGeometry::IID) return Answer(static_cast<ID2D1PathGeometry*>(this), Obj);
+    if (IID == ID2D1PathGeometry1::IID) return Answer(static_cast<ID2D1PathGeometry1*>(this), Obj);
+    // The sink is asked through Open only.
+    return Refuse(Obj);
+  }
+
+  HRESULT Open(ID2D1GeometrySink** GeometrySink) override {
+    if (!GeometrySink) return E_INVALIDARG;
+    *GeometrySink = nullptr;
+    if (FState != EState::New) return D2DERR_WRONG_STATE;
+    FState = EState::Open;
+    _AddRef();
+    *GeometrySink = this;
+    return S_OK;
+  }
+
+  void BeginFigure(D2D1_POINT_2F StartPoint, D2D1_FIGURE_BEGIN FigureBegin) override {
+    if (!Writable()) return;
+    if (FInFigure) return Spoil();
+    FInFigure = true;
+    FFigures.push_back({FigureBegin == D2D1_FIGURE_BEGIN_FILLED, false, StartPoint, {}});
+  }
+  void AddLine(D2D1_POINT_2F Point) override {
+    if (!Writable()) return;
+    if (!FInFigure) return Spoil();
+    TSegment S;
+    S.Arc.point = Point;
+    FFigures.back().Segments.push_back(S);
+  }
+  void AddLines(const D2D1_POINT_2F* Points, UINT PointsCount) override {
+    if (!Points) return;
+    for (UINT I = 0; I < PointsCount; ++I)
+      AddLine(Points[I]);
+  }
+  void AddArc(const D2D1_ARC_SEGMENT* Arc) override {
+    if (!Writable() || !Arc) return;
+    if (!FInFigure) return Spoil();
+    FFigures.back().Segments.push_back({true, *Arc});
+  }
+  void EndFigure(D2D1_FIGURE_END FigureEnd) override {
+    if (!Writable()) return;
+    if (!FInFigure) return Spoil();
+    FInFigure = false;
+    FFigures.back().Closed = FigureEnd == D2D1_FIGURE_END_CLOSED;
+  }
+  HRESULT Close() override {
+    if (FState == EState::Open && FInFigure) Spoil();
+    if (FState != EState::Open) {
+      // Closing a spoilt sink ends it too; it answers the fault once and nothing after.
+      const Boolean WasSpoilt = FState == EState::Spoilt;
+      FState = WasSpoilt ? EState::SpoiltClosed : FState;
+      return D2DERR_WRONG_STATE;
+    }
+    FState = EState::Closed;
+    return S_OK;
+  }
+
+  // The figures as the current path: the filled ones only, or all of them.
+  Boolean Path(cairo_t* Cr, Boolean FilledOnly) const {
+    if (FState != EState::Closed) return false;
+    for (const TFigure& F : FFigures) {
+      if (FilledOnly && !F.Filled) continue;
+      cairo_move_to(Cr, F.Start.x, F.Start.y);
+      D2D1_POINT_2F At = F.Start;
+      for (const TSegment& S : F.Segments) {
+        if (S.IsArc)
+          ArcTo(Cr, At, S.Arc);
+        else
+          cairo_line_to(Cr, S.Arc.point.x, S.Arc.point.y);
+        At = S.Arc.point;
+      }
+      if (F.Closed) cairo_close_path(Cr);
+    }
+    return true;
+  }
+
+ private:
+  enum class EState { New, Open, Spoilt, SpoiltClosed, Closed };
+  struct TSegment {
+    Boolean IsArc = false;
+    D2D1_ARC_SEGMENT Arc;  // only its point for a line
+  };
+  struct TFigure {
+    Boolean Filled;
+    Boolean Closed;
+    D2D1_POINT_2F Start;
+    std::vector<TSegment> Segments;
+  };
+
+  Boolean Writable() const noexcept { return FState == EState::Open; }
+  void Spoil() noexcept {
+    FState = EState::Spoilt;
+    FFigures.clear();
+  }
+
+  // The arc from the end points to the centre: the ellipse of the size (made just large
+  // enough when it is too small to reach), turned by the rotation, through both points, its
+  // centre on the side the sweep and the arc size choose.
+  static void ArcTo(cairo_t* Cr, D2D1_POINT_2F From, const D2D1_ARC_SEGMENT& A) {
+    const double X1 = From.x, Y1 = From.y, X2 = A.point.x, Y2 = A.point.y;
+    if (X1 == X2 && Y1 == Y2) return;
+    double Rx = std::fabs(A.size.width), Ry = std::fabs(A.size.height);
+    if (!(Rx > 0) || !(Ry > 0) || !std::isfinite(Rx) || !std::isfinite(Ry)) {
+      cairo_line_to(Cr, X2, Y2);
+      return;
+    }
+    // A rotation that is not finite would put cairo in its error state for the rest of the frame.
+    const double Phi = std::isfinite(A.rotationAngle) ? A.rotationAngle * M_PI / 180 : 0;
+    const double C = std::cos(Phi), S = std::sin(Phi);
+    // The mid-point difference in the ellipse's own axes.
+    const double Dx = (X1 - X2) / 2, Dy = (Y1 - Y2) / 2;
+    const double Px = C * Dx + S * Dy, Py = -S * Dx + C * Dy;
+    const double Lambda = Px * Px / (Rx * Rx) + Py * Py / (Ry * Ry);
+    if (Lambda > 1) {
+      Rx *= std::sqrt(Lambda);
+      Ry *= std::sqrt(Lambda);
+    }
+    const double Num = Rx * Rx * Ry * Ry - Rx * Rx * Py * Py - Ry * Ry * Px * Px;
+    const double Den = Rx * Rx * Py * Py + Ry * Ry * Px * Px;
+    double K = Den > 0 ? std::sqrt(std::max(0.0, Num / Den)) : 0;
+    const Boolean Clockwise = A.sweepDirection == D2D1_SWEEP_DIRECTION_CLOCKWISE;
+    if ((A.arcSize == D2D1_ARC_SIZE_LARGE) == Clockwise) K = -K;
+    const double Cxp = K * Rx * Py / Ry, Cyp = -K * Ry * Px / Rx;
+    const double Cx = C * Cxp - S * Cyp + (X1 + X2) / 2, Cy = S * Cxp + C * Cyp + (Y1 + Y2) / 2;
+    const double T1 = std::atan2((Py - Cyp) / Ry, (Px - Cxp) / Rx);
+    const double T2 = std::atan2((-Py - Cyp) / Ry, (-Px - Cxp) / Rx);
+    cairo_save(Cr);
+    cairo_translate(Cr, Cx, Cy);
+    cairo_rotate(Cr, Phi);
+    cairo_scale(Cr, Rx, Ry);
+    // Clockwise on the screen is the way of growing angles with y down.
+    if (Clockwise)
+      cairo_arc(Cr, 0, 0, 1, T1, T2);
+    else
+      cairo_arc_negative(Cr, 0, 0, 1, T1, T2);
+    cairo_restore(Cr);
+    // Land exactly on the end point, whatever the rounding of the angles.
+    cairo_line_to(Cr, X2, Y2);
+  }
+
+  EState FState = EState::New;
+  Boolean FInFigure = false;
+  std::vector<TFigure> FFigures;
 };
 
 class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
@@ -158,6 +444,56 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     return S_OK;
   }
 
+  HRESULT CreateBitmapBrush(ID2D1Bitmap1* Bitmap, const D2D1_BITMAP_BRUSH_PROPERTIES* BitmapBrushProperties,
+                            const D2D1_BRUSH_PROPERTIES* BrushProperties, ID2D1BitmapBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    auto* B = dynamic_cast<TD2DBitmap*>(Bitmap);
+    if (!B || B->Surface() || B->DxgiDevice() != DxgiDevice() || !BitmapBrushProperties ||
+        BitmapBrushProperties->extendModeX != D2D1_EXTEND_MODE_WRAP ||
+        BitmapBrushProperties->extendModeY != D2D1_EXTEND_MODE_WRAP ||
+        BitmapBrushProperties->interpolationMode != D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR)
+      return E_INVALIDARG;
+    auto* R = new TD2DBitmapBrush(DxgiDevice(), B, BrushProperties ? BrushProperties->opacity : 1.0f);
+    R->_AddRef();
+    *Brush = R;
+    return S_OK;
+  }
+
+  HRESULT CreateGradientStopCollection(const D2D1_GRADIENT_STOP* Stops, UINT Count, D2D1_GAMMA Gamma,
+                                       D2D1_EXTEND_MODE ExtendMode,
+                                       ID2D1GradientStopCollection** Collection) override {
+    if (!Collection) return E_INVALIDARG;
+    *Collection = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    if (!Stops || Count == 0 || Gamma != D2D1_GAMMA_2_2 || ExtendMode != D2D1_EXTEND_MODE_CLAMP)
+      return E_INVALIDARG;
+    // A position that is not a number cannot be ordered.
+    for (UINT I = 0; I < Count; ++I)
+      if (!std::isfinite(Stops[I].position)) return E_INVALIDARG;
+    auto* R = new TD2DGradientStops(DxgiDevice(), std::vector<D2D1_GRADIENT_STOP>(Stops, Stops + Count));
+    R->_AddRef();
+    *Collection = R;
+    return S_OK;
+  }
+
+  HRESULT CreateLinearGradientBrush(const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES* Properties,
+                                    const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                    ID2D1GradientStopCollection* Stops,
+                                    ID2D1LinearGradientBrush** Brush) override {
+    if (!Brush) return E_INVALIDARG;
+    *Brush = nullptr;
+    if (const HRESULT L = Lost(); L != S_OK) return L;
+    auto* G = dynamic_cast<TD2DGradientStops*>(Stops);
+    if (!Properties || !G || G->DxgiDevice() != DxgiDevice()) return E_INVALIDARG;
+    auto* R = new TD2DLinearGradientBrush(DxgiDevice(), *Properties, G,
+                                          BrushProperties ? BrushProperties->opacity : 1.0f);
+    R->_AddRef();
+    *Brush = R;
+    return S_OK;
+  }
+
   void SetTarget(ID2D1Image* Image) override {
     if (FDrawing) return;
     FTarget = dynamic_cast<TD2DBitmap*>(Image);
@@ -206,34 +542,29 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   }
 
   void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) override {
-    const auto* Solid = dynamic_cast<TD2DSolidBrush*>(Brush);
-    if (!FCr || FCollapsed || !Rect || !Solid || Lost() != S_OK) return;
-    cairo_set_antialias(
-        FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+    if (!Rect || !BeginShape(Brush)) return;
     cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
-    Solid->SetSource(FCr);
-    cairo_fill(FCr);
+    Paint(Brush, false);
   }
 
   void DrawRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush, Single StrokeWidth,
-                     ID2D1StrokeStyle*) override {
+                     ID2D1StrokeStyle* StrokeStyle) override {
     if (!Rect || !BeginShape(Brush)) return;
     cairo_rectangle(FCr, Rect->left, Rect->top, Rect->right - Rect->left, Rect->bottom - Rect->top);
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth,
-                ID2D1StrokeStyle*) override {
+                ID2D1StrokeStyle* StrokeStyle) override {
     if (!BeginShape(Brush)) return;
     cairo_move_to(FCr, Point0.x, Point0.y);
     cairo_line_to(FCr, Point1.x, Point1.y);
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
     if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
-    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
-    cairo_fill(FCr);
+    Paint(Brush, false);
   }
 
   void DrawBitmap(ID2D1Bitmap1* Bitmap, const D2D1_RECT_F* DestinationRectangle, Single Opacity,
@@ -276,9 +607,66 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   }
 
   void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
-                   ID2D1StrokeStyle*) override {
+                   ID2D1StrokeStyle* StrokeStyle) override {
     if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
-    Stroke(Brush, StrokeWidth);
+    Stroke(Brush, StrokeWidth, StrokeStyle);
+  }
+
+  void FillGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush) override {
+    const auto* G = dynamic_cast<const TD2DPathGeometry*>(Geometry);
+    if (!G || !BeginShape(Brush)) return;
+    if (!G->Path(FCr, true)) return;
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
+    Paint(Brush, false);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+  }
+
+  void DrawGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush, Single StrokeWidth,
+                    ID2D1StrokeStyle* StrokeStyle) override {
+    const auto* G = dynamic_cast<const TD2DPathGeometry*>(Geometry);
+    if (!G || !BeginShape(Brush)) return;
+    if (!G->Path(FCr, false)) return;
+    Stroke(Brush, StrokeWidth, StrokeStyle);
+  }
+
+  void FillOpacityMask(ID2D1Bitmap1* OpacityMask, ID2D1Brush* Brush, const D2D1_RECT_F* DestinationRectangle,
+                       const D2D1_RECT_F* SourceRectangle) override {
+    auto* B = dynamic_cast<TD2DBitmap*>(OpacityMask);
+    if (!B || B->Surface() || B->DxgiDevice() != DxgiDevice() || !BeginShape(Brush)) return;
+    const D2D1_RECT_F Src =
+        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
+    const D2D1_RECT_F Dst = DestinationRectangle
+                                ? *DestinationRectangle
+                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
+    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
+    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
+    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
+    cairo_surface_t* Image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
+        Integer(B->Height()), Integer(B->Width()) * 4);
+    cairo_pattern_t* Mask = cairo_pattern_create_for_surface(Image);
+    cairo_matrix_t M;
+    cairo_matrix_init_translate(&M, Src.left, Src.top);
+    cairo_matrix_scale(&M, SW / DW, SH / DH);
+    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
+    cairo_pattern_set_matrix(Mask, &M);
+    cairo_pattern_set_filter(Mask, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(Mask, CAIRO_EXTEND_PAD);
+    const TD2DBrushBase* Source = AsBrush(Brush);
+    const double Opacity = Source->GroupOpacity();
+    cairo_save(FCr);
+    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_clip(FCr);
+    if (Opacity < 1) cairo_push_group(FCr);
+    Source->SetSource(FCr);
+    cairo_mask(FCr, Mask);
+    if (Opacity < 1) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, Opacity);
+    }
+    cairo_restore(FCr);
+    cairo_pattern_destroy(Mask);
+    cairo_surface_destroy(Image);
   }
 
   void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
@@ -332,7 +720,7 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   // Whether a shape can be drawn now with the brush; sets the antialias mode for it.
   Boolean BeginShape(ID2D1Brush* Brush) {
-    if (!FCr || FCollapsed || !dynamic_cast<TD2DSolidBrush*>(Brush) || Lost() != S_OK) return false;
+    if (!FCr || FCollapsed || !AsBrush(Brush) || Lost() != S_OK) return false;
     cairo_new_path(FCr);
     cairo_set_antialias(
         FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
@@ -352,17 +740,47 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     return true;
   }
 
-  void Stroke(ID2D1Brush* Brush, Single Width) {
+  void Stroke(ID2D1Brush* Brush, Single Width, ID2D1StrokeStyle* StrokeStyle) {
     if (!(Width > 0)) {
       cairo_new_path(FCr);
       return;
     }
     cairo_set_line_width(FCr, Width);
-    cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(FCr, 10);
-    dynamic_cast<TD2DSolidBrush*>(Brush)->SetSource(FCr);
-    cairo_stroke(FCr);
+    if (const auto* Style = dynamic_cast<const TD2DStrokeStyle*>(StrokeStyle)) {
+      Style->Apply(FCr, Width);
+    } else {
+      cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
+      cairo_set_line_join(FCr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(FCr, 10);
+      cairo_set_dash(FCr, nullptr, 0, 0);
+    }
+    Paint(Brush, true);
+  }
+
+  // A brush of this context's device, or nil.
+  const TD2DBrushBase* AsBrush(ID2D1Brush* Brush) const {
+    const auto* B = dynamic_cast<const TD2DBrushBase*>(Brush);
+    return B && B->DxgiDevice() == DxgiDevice() ? B : nullptr;
+  }
+
+  // Fills or strokes the current path with the brush. An opacity its source cannot carry is
+  // applied to the shape as a whole, through a group, so that overlapping parts of one stroke
+  // are not darkened twice.
+  void Paint(ID2D1Brush* Brush, Boolean StrokeIt) {
+    const TD2DBrushBase* B = AsBrush(Brush);
+    const double Opacity = B->GroupOpacity();
+    if (Opacity < 1) cairo_push_group(FCr);
+    B->SetSource(FCr);
+    if (StrokeIt)
+      cairo_stroke(FCr);
+    else
+      cairo_fill(FCr);
+    if (Opacity < 1) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, Opacity);
+    }
+    // The source may point into a bitmap's pixels; it is not kept past the call.
+    cairo_set_source_rgba(FCr, 0, 0, 0, 0);
   }
 
   void ApplyTransform() {
@@ -429,6 +847,64 @@ class TD2DFactory final : public TD2DObject, public ID2D1Factory1 {
     auto* D = new TD2DDevice(DxgiDevice);
     D->_AddRef();
     *Device = D;
+    return S_OK;
+  }
+
+  HRESULT CreatePathGeometry(ID2D1PathGeometry1** PathGeometry) override {
+    if (!PathGeometry) return E_INVALIDARG;
+    const TIntfPtr<TD2DPathGeometry> G(new TD2DPathGeometry());
+    return G->QueryInterface(ID2D1PathGeometry1::IID, reinterpret_cast<void**>(PathGeometry));
+  }
+
+  HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,
+                            UINT DashesCount, ID2D1StrokeStyle1** StrokeStyle) override {
+    if (!StrokeStyle) return E_INVALIDARG;
+    *StrokeStyle = nullptr;
+    if (!Properties || Dashes || DashesCount != 0 || Properties->startCap != Properties->endCap ||
+        Properties->startCap > D2D1_CAP_STYLE_ROUND || Properties->lineJoin > D2D1_LINE_JOIN_MITER_OR_BEVEL ||
+        Properties->dashStyle > D2D1_DASH_STYLE_DASH_DOT_DOT ||
+        Properties->transformType != D2D1_STROKE_TRANSFORM_TYPE_NORMAL ||
+        !std::isfinite(Properties->dashOffset) || !(Properties->miterLimit >= 1))
+      return E_INVALIDARG;
+    std::vector<double> Pattern;
+    switch (Properties->dashStyle) {
+      case D2D1_DASH_STYLE_DASH:
+        Pattern = {2, 2};
+        break;
+      case D2D1_DASH_STYLE_DOT:
+        Pattern = {0, 2};
+        break;
+      case D2D1_DASH_STYLE_DASH_DOT:
+        Pattern = {2, 2, 0, 2};
+        break;
+      case D2D1_DASH_STYLE_DASH_DOT_DOT:
+        Pattern = {2, 2, 0, 2, 0, 2};
+        break;
+      default:
+        break;
+    }
+    double Offset = Properties->dashOffset;
+    if (!Pattern.empty()) {
+      // cairo has one cap for the ends and the dashes alike: the ends stay flat and a square
+      // dash cap becomes half a width more dash on either side (the gaps are 2 widths, so they
+      // stay open).
+      if (Properties->startCap != D2D1_CAP_STYLE_FLAT || Properties->dashCap > D2D1_CAP_STYLE_SQUARE)
+        return E_INVALIDARG;
+      if (Properties->dashCap == D2D1_CAP_STYLE_SQUARE) {
+        for (std::size_t I = 0; I < Pattern.size(); ++I)
+          Pattern[I] += I % 2 == 0 ? 1 : -1;
+        Offset += 0.5;
+      }
+    }
+    const cairo_line_cap_t Cap = Properties->startCap == D2D1_CAP_STYLE_SQUARE  ? CAIRO_LINE_CAP_SQUARE
+                                 : Properties->startCap == D2D1_CAP_STYLE_ROUND ? CAIRO_LINE_CAP_ROUND
+                                                                                : CAIRO_LINE_CAP_BUTT;
+    const cairo_line_join_t Join = Properties->lineJoin == D2D1_LINE_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                                   : Properties->lineJoin == D2D1_LINE_JOIN_ROUND ? CAIRO_LINE_JOIN_ROUND
+                                                                                  : CAIRO_LINE_JOIN_MITER;
+    auto* R = new TD2DStrokeStyle(Cap, Join, Properties->miterLimit, std::move(Pattern), Offset);
+    R->_AddRef();
+    *StrokeStyle = R;
     return S_OK;
   }
 };

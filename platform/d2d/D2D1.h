@@ -1,6 +1,7 @@
-// The Direct2D 1.1 stand-in over cairo, its core so far: the single-threaded factory, the device
+// The Direct2D 1.1 stand-in over cairo: the single-threaded factory, the device
 // on a DXGI device of ours, the device context with a target bitmap made from a DXGI surface,
-// BeginDraw/EndDraw, Clear, solid-colour brushes and filled rectangles. It draws in Direct2D's
+// BeginDraw/EndDraw, Clear, brushes (solid colours, wrapping bitmaps, linear gradients), stroke
+// styles, path geometries, shapes, bitmaps and opacity masks. It draws in Direct2D's
 // pixel convention, which is cairo's (pixel centres at half coordinates), into the surface's
 // premultiplied pixels. The Direct2D objects belong to their DXGI device: once it is lost (or
 // EndDraw loses it when provoked through D2D1Testing), every call answers the loss.
@@ -84,6 +85,31 @@ struct D2D1_BRUSH_PROPERTIES {
   Single opacity = 1;
 };
 
+enum D2D1_EXTEND_MODE : Cardinal {
+  D2D1_EXTEND_MODE_CLAMP = 0,
+  D2D1_EXTEND_MODE_WRAP = 1,
+  D2D1_EXTEND_MODE_MIRROR = 2
+};
+enum D2D1_BITMAP_INTERPOLATION_MODE : Cardinal {
+  D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR = 0,
+  D2D1_BITMAP_INTERPOLATION_MODE_LINEAR = 1
+};
+struct D2D1_BITMAP_BRUSH_PROPERTIES {
+  D2D1_EXTEND_MODE extendModeX = D2D1_EXTEND_MODE_CLAMP;
+  D2D1_EXTEND_MODE extendModeY = D2D1_EXTEND_MODE_CLAMP;
+  D2D1_BITMAP_INTERPOLATION_MODE interpolationMode = D2D1_BITMAP_INTERPOLATION_MODE_LINEAR;
+};
+
+enum D2D1_GAMMA : Cardinal { D2D1_GAMMA_2_2 = 0, D2D1_GAMMA_1_0 = 1 };
+struct D2D1_GRADIENT_STOP {
+  Single position = 0;
+  D2D1_COLOR_F color;
+};
+struct D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES {
+  D2D1_POINT_2F startPoint;
+  D2D1_POINT_2F endPoint;
+};
+
 class ID2D1Resource : public virtual IUnknown {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C1}")
@@ -119,13 +145,146 @@ class ID2D1SolidColorBrush : public virtual ID2D1Brush {
   ~ID2D1SolidColorBrush() = default;
 };
 
-// How lines end and join; made by the factory (still to come). Without one, strokes have flat
-// caps and miter joins with limit 10.
+// Tiles a drawable bitmap over brush space (its pixel (0, 0) at the origin of what is drawn),
+// wrapping both ways and sampling the nearest pixel.
+class ID2D1BitmapBrush : public virtual ID2D1Brush {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CA}")
+ protected:
+  ~ID2D1BitmapBrush() = default;
+};
+
+// Gradient stops, interpolated in gamma 2.2 (as the colours are given), clamped beyond the ends.
+class ID2D1GradientStopCollection : public virtual ID2D1Resource {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CB}")
+ protected:
+  ~ID2D1GradientStopCollection() = default;
+};
+
+// Stops laid along the line from the start point to the end point, constant across it.
+class ID2D1LinearGradientBrush : public virtual ID2D1Brush {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CC}")
+ protected:
+  ~ID2D1LinearGradientBrush() = default;
+};
+
+enum D2D1_CAP_STYLE : Cardinal {
+  D2D1_CAP_STYLE_FLAT = 0,
+  D2D1_CAP_STYLE_SQUARE = 1,
+  D2D1_CAP_STYLE_ROUND = 2,
+  D2D1_CAP_STYLE_TRIANGLE = 3
+};
+enum D2D1_LINE_JOIN : Cardinal {
+  D2D1_LINE_JOIN_MITER = 0,
+  D2D1_LINE_JOIN_BEVEL = 1,
+  D2D1_LINE_JOIN_ROUND = 2,
+  D2D1_LINE_JOIN_MITER_OR_BEVEL = 3
+};
+enum D2D1_DASH_STYLE : Cardinal {
+  D2D1_DASH_STYLE_SOLID = 0,
+  D2D1_DASH_STYLE_DASH = 1,
+  D2D1_DASH_STYLE_DOT = 2,
+  D2D1_DASH_STYLE_DASH_DOT = 3,
+  D2D1_DASH_STYLE_DASH_DOT_DOT = 4,
+  D2D1_DASH_STYLE_CUSTOM = 5
+};
+enum D2D1_STROKE_TRANSFORM_TYPE : Cardinal {
+  D2D1_STROKE_TRANSFORM_TYPE_NORMAL = 0,
+  D2D1_STROKE_TRANSFORM_TYPE_FIXED = 1,
+  D2D1_STROKE_TRANSFORM_TYPE_HAIRLINE = 2
+};
+struct D2D1_STROKE_STYLE_PROPERTIES1 {
+  D2D1_CAP_STYLE startCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_CAP_STYLE endCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_CAP_STYLE dashCap = D2D1_CAP_STYLE_FLAT;
+  D2D1_LINE_JOIN lineJoin = D2D1_LINE_JOIN_MITER;
+  Single miterLimit = 10;
+  D2D1_DASH_STYLE dashStyle = D2D1_DASH_STYLE_SOLID;
+  Single dashOffset = 0;
+  D2D1_STROKE_TRANSFORM_TYPE transformType = D2D1_STROKE_TRANSFORM_TYPE_NORMAL;
+};
+
+// How lines end, join and are dashed; made by the factory and good for any context. Without
+// one, strokes have flat caps and miter joins with limit 10.
 class ID2D1StrokeStyle : public virtual ID2D1Resource {
  public:
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C9}")
  protected:
   ~ID2D1StrokeStyle() = default;
+};
+
+class ID2D1StrokeStyle1 : public virtual ID2D1StrokeStyle {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CD}")
+ protected:
+  ~ID2D1StrokeStyle1() = default;
+};
+
+enum D2D1_FIGURE_BEGIN : Cardinal { D2D1_FIGURE_BEGIN_FILLED = 0, D2D1_FIGURE_BEGIN_HOLLOW = 1 };
+enum D2D1_FIGURE_END : Cardinal { D2D1_FIGURE_END_OPEN = 0, D2D1_FIGURE_END_CLOSED = 1 };
+enum D2D1_SWEEP_DIRECTION : Cardinal {
+  D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE = 0,
+  D2D1_SWEEP_DIRECTION_CLOCKWISE = 1
+};
+enum D2D1_ARC_SIZE : Cardinal { D2D1_ARC_SIZE_SMALL = 0, D2D1_ARC_SIZE_LARGE = 1 };
+struct D2D1_SIZE_F {
+  Single width = 0, height = 0;
+};
+// An arc of an ellipse of the size, turned by the rotation (degrees, clockwise on the screen),
+// from the current point to Point.
+struct D2D1_ARC_SEGMENT {
+  D2D1_POINT_2F point;
+  D2D1_SIZE_F size;
+  Single rotationAngle = 0;
+  D2D1_SWEEP_DIRECTION sweepDirection = D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE;
+  D2D1_ARC_SIZE arcSize = D2D1_ARC_SIZE_SMALL;
+};
+
+class ID2D1Geometry : public virtual ID2D1Resource {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CE}")
+ protected:
+  ~ID2D1Geometry() = default;
+};
+
+// Where a path geometry's figures are written, once. Figures begin, take lines and arcs, and
+// end open or closed; a call out of that order (a segment outside a figure, a figure begun in
+// another, a figure left open at Close) spoils the sink, whose Close then answers
+// D2DERR_WRONG_STATE and leaves the geometry empty. After Close the sink takes nothing.
+class ID2D1GeometrySink : public virtual IUnknown {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000CF}")
+  virtual void BeginFigure(D2D1_POINT_2F StartPoint, D2D1_FIGURE_BEGIN FigureBegin) = 0;
+  virtual void AddLine(D2D1_POINT_2F Point) = 0;
+  virtual void AddLines(const D2D1_POINT_2F* Points, UINT PointsCount) = 0;
+  virtual void AddArc(const D2D1_ARC_SEGMENT* Arc) = 0;
+  virtual void EndFigure(D2D1_FIGURE_END FigureEnd) = 0;
+  // S_OK once; D2DERR_WRONG_STATE when spoilt or closed before.
+  virtual HRESULT Close() = 0;
+
+ protected:
+  ~ID2D1GeometrySink() = default;
+};
+
+// Figures filled by the even-odd rule (hollow ones only stroked). Drawn only once its sink is
+// closed; until then, or when the sink was spoilt, it draws nothing.
+class ID2D1PathGeometry : public virtual ID2D1Geometry {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000D0}")
+  // The sink, the first time; D2DERR_WRONG_STATE after.
+  virtual HRESULT Open(ID2D1GeometrySink** GeometrySink) = 0;
+
+ protected:
+  ~ID2D1PathGeometry() = default;
+};
+
+class ID2D1PathGeometry1 : public virtual ID2D1PathGeometry {
+ public:
+  OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000D1}")
+ protected:
+  ~ID2D1PathGeometry1() = default;
 };
 
 class ID2D1DeviceContext : public virtual ID2D1Resource {
@@ -142,6 +301,22 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
                                const D2D1_BITMAP_PROPERTIES1* Properties, ID2D1Bitmap1** Bitmap) = 0;
   virtual HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* Color, const D2D1_BRUSH_PROPERTIES* Properties,
                                         ID2D1SolidColorBrush** Brush) = 0;
+  // A brush of a drawable bitmap of this device, wrapping in both directions, nearest-neighbour.
+  // E_INVALIDARG for anything else (a target bitmap included).
+  virtual HRESULT CreateBitmapBrush(ID2D1Bitmap1* Bitmap,
+                                    const D2D1_BITMAP_BRUSH_PROPERTIES* BitmapBrushProperties,
+                                    const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                    ID2D1BitmapBrush** Brush) = 0;
+  // At least one stop (straight colours, positions in any order), gamma 2.2, clamped;
+  // E_INVALIDARG otherwise.
+  virtual HRESULT CreateGradientStopCollection(const D2D1_GRADIENT_STOP* Stops, UINT Count, D2D1_GAMMA Gamma,
+                                               D2D1_EXTEND_MODE ExtendMode,
+                                               ID2D1GradientStopCollection** Collection) = 0;
+  // E_INVALIDARG without properties or with stops of another device.
+  virtual HRESULT CreateLinearGradientBrush(const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES* Properties,
+                                            const D2D1_BRUSH_PROPERTIES* BrushProperties,
+                                            ID2D1GradientStopCollection* Stops,
+                                            ID2D1LinearGradientBrush** Brush) = 0;
   // The target, counted while set; nullptr clears it. Ignored between BeginDraw and EndDraw.
   virtual void SetTarget(ID2D1Image* Image) = 0;
   virtual void BeginDraw() = 0;
@@ -149,6 +324,8 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   // device's loss (D2DERR_RECREATE_TARGET when EndDraw itself loses it, as provoked).
   virtual HRESULT EndDraw(UInt64* Tag1 = nullptr, UInt64* Tag2 = nullptr) = 0;
   // Between BeginDraw and EndDraw only; nothing without a target or once the device is lost.
+  // Every fill and stroke takes any brush of the context's device (others draw nothing), at the
+  // brush's opacity; brush space is the user space of what is drawn.
   virtual void Clear(const D2D1_COLOR_F* Color) = 0;
   virtual void FillRectangle(const D2D1_RECT_F* Rect, ID2D1Brush* Brush) = 0;
   // Strokes are centred on the outline, StrokeWidth wide; nothing for a width that is not
@@ -168,6 +345,17 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
                           const D2D1_RECT_F* SourceRectangle = nullptr) = 0;
   virtual void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth = 1,
                            ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  // The geometry's filled figures, or all its figures stroked (a closed one joined at its start). A
+  // geometry whose sink is not closed, or was spoilt, draws nothing.
+  virtual void FillGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush) = 0;
+  virtual void DrawGeometry(ID2D1Geometry* Geometry, ID2D1Brush* Brush, Single StrokeWidth = 1,
+                            ID2D1StrokeStyle* StrokeStyle = nullptr) = 0;
+  // Paints the brush through the alpha of a drawable bitmap, its source rectangle (the whole
+  // bitmap when null) scaled and blended into the destination rectangle (the bitmap's size at
+  // the origin when null), clamped at the bitmap's edges.
+  virtual void FillOpacityMask(ID2D1Bitmap1* OpacityMask, ID2D1Brush* Brush,
+                               const D2D1_RECT_F* DestinationRectangle = nullptr,
+                               const D2D1_RECT_F* SourceRectangle = nullptr) = 0;
   // The world transform of what is drawn (and of clips pushed later); kept across frames.
   virtual void SetTransform(const D2D1_MATRIX_3X2_F* Transform) = 0;
   virtual void GetTransform(D2D1_MATRIX_3X2_F* Transform) = 0;
@@ -198,6 +386,15 @@ class ID2D1Factory1 : public virtual IUnknown {
   OXC_INTERFACE("{5A0C7E10-D2D1-4F00-9A01-0000000000C8}")
   // A Direct2D device on a DXGI device of ours; E_INVALIDARG for any other.
   virtual HRESULT CreateDevice(IDXGIDevice1* DxgiDevice, ID2D1Device** Device) = 0;
+  // Caps flat, square or round, the start's the same as the end's; any join (a miter beyond its
+  // limit, a ratio to half the width, is bevelled); a named dash style (lengths in widths: dash
+  // 2 gap 2, dot 0 gap 2) shifted by the offset, its dashes ending flat or square, only between
+  // flat caps; the normal transform. No custom dashes (Dashes must then be null, DashesCount 0).
+  // E_INVALIDARG otherwise.
+  // An empty path geometry, good for any context.
+  virtual HRESULT CreatePathGeometry(ID2D1PathGeometry1** PathGeometry) = 0;
+  virtual HRESULT CreateStrokeStyle(const D2D1_STROKE_STYLE_PROPERTIES1* Properties, const Single* Dashes,
+                                    UINT DashesCount, ID2D1StrokeStyle1** StrokeStyle) = 0;
 
  protected:
   ~ID2D1Factory1() = default;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "D2DTestSupport.h"
@@ -535,3 +538,658 @@ TEST(D2D1Test, ADeviceLostAtEndDrawFailsEveryObjectOfTheDevice) {
 }
 
 }  // namespace
+
+namespace brushes {
+
+// Whether two pixels differ by at most Tolerance in each channel.
+Boolean Near(Cardinal A, Cardinal B, Integer Tolerance = 2) {
+  for (Integer Shift = 0; Shift < 32; Shift += 8)
+    if (std::abs(Integer((A >> Shift) & 0xFF) - Integer((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+// Red, green / blue, transparent: premultiplied B, G, R, A.
+const Cardinal Tile[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+
+TIntfPtr<ID2D1BitmapBrush> TileBrush(ID2D1DeviceContext* C, Single Opacity = 1) {
+  D2D1_BITMAP_PROPERTIES1 P;
+  P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  ID2D1Bitmap1* B = nullptr;
+  EXPECT_EQ(C->CreateBitmap({2, 2}, Tile, 8, &P, &B), S_OK);
+  const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+  D2D1_BITMAP_BRUSH_PROPERTIES BP;
+  BP.extendModeX = BP.extendModeY = D2D1_EXTEND_MODE_WRAP;
+  BP.interpolationMode = D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR;
+  D2D1_BRUSH_PROPERTIES O;
+  O.opacity = Opacity;
+  ID2D1BitmapBrush* R = nullptr;
+  EXPECT_EQ(C->CreateBitmapBrush(Bitmap.Get(), &BP, &O, &R), S_OK);
+  // The brush keeps its bitmap: the caller's reference goes here.
+  return Adopt(R);
+}
+
+// A gradient along x from Start to End over the stops given (in any order).
+TIntfPtr<ID2D1LinearGradientBrush> Gradient(ID2D1DeviceContext* C,
+                                            std::initializer_list<D2D1_GRADIENT_STOP> Stops, Single Start,
+                                            Single End, Single Opacity = 1) {
+  ID2D1GradientStopCollection* G = nullptr;
+  EXPECT_EQ(C->CreateGradientStopCollection(Stops.begin(), UINT(Stops.size()), D2D1_GAMMA_2_2,
+                                            D2D1_EXTEND_MODE_CLAMP, &G),
+            S_OK);
+  const TIntfPtr<ID2D1GradientStopCollection> Collection = Adopt(G);
+  D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES L{{Start, 0}, {End, 0}};
+  D2D1_BRUSH_PROPERTIES O;
+  O.opacity = Opacity;
+  ID2D1LinearGradientBrush* R = nullptr;
+  EXPECT_EQ(C->CreateLinearGradientBrush(&L, &O, Collection.Get(), &R), S_OK);
+  return Adopt(R);
+}
+
+const D2D1_GRADIENT_STOP RedAt0{0, {1, 0, 0, 1}}, BlueAt1{1, {0, 0, 1, 1}};
+
+}  // namespace brushes
+
+TEST(D2D1Test, BitmapAndGradientBrushesFillAndStrokeEveryShape) {
+  using namespace brushes;
+  const struct {
+    const char* Why;
+    void (*Draw)(ID2D1DeviceContext*);
+    // Pixels checked in the 4 x 2 frame cleared white: x, y and the colour wanted.
+    struct {
+      Integer X, Y;
+      Cardinal Want;
+    } At[4];
+  } Cases[] = {
+      {"a bitmap brush wraps from the origin",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, TileBrush(C).Get());
+       },
+       {{0, 0, 0xFFFF0000u}, {3, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {3, 1, 0xFFFFFFFFu}}},
+      {"a bitmap brush moves with the transform",
+       [](ID2D1DeviceContext* C) {
+         D2D1_MATRIX_3X2_F M;
+         M._31 = 1;
+         C->SetTransform(&M);
+         const D2D1_RECT_F R{-1, 0, 3, 2};
+         C->FillRectangle(&R, TileBrush(C).Get());
+       },
+       {{0, 0, 0xFF00FF00u}, {1, 0, 0xFFFF0000u}, {3, 1, 0xFF0000FFu}, {2, 1, 0xFFFFFFFFu}}},
+      {"a bitmap brush at half opacity",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 2, 2};
+         C->FillRectangle(&R, TileBrush(C, 0.5f).Get());
+       },
+       {{0, 0, 0xFFFF8080u}, {1, 0, 0xFF80FF80u}, {0, 1, 0xFF8080FFu}, {2, 0, 0xFFFFFFFFu}}},
+      {"a bitmap brush fills an ellipse",
+       [](ID2D1DeviceContext* C) {
+         C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+         const D2D1_ELLIPSE E{{2, 1}, 2, 1};
+         C->FillEllipse(&E, TileBrush(C).Get());
+       },
+       {{1, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {2, 0, 0xFFFF0000u}, {3, 1, 0xFFFFFFFFu}}},
+      {"a gradient from the start to the end, blended at each pixel centre",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, Gradient(C, {RedAt0, BlueAt1}, 0, 4).Get());
+       },
+       // At x + 0.5 of 4: 1/8, 3/8, 5/8, 7/8 of the way to blue.
+       {{0, 0, 0xFFDF0020u}, {1, 1, 0xFF9F0060u}, {2, 0, 0xFF60009Fu}, {3, 1, 0xFF2000DFu}}},
+      {"stops given out of order, clamped beyond the ends",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0, 0, 4, 2};
+         C->FillRectangle(&R, Gradient(C, {BlueAt1, RedAt0}, 1, 3).Get());
+       },
+       {{0, 0, 0xFFFF0000u}, {1, 1, 0xFFBF0040u}, {2, 0, 0xFF4000BFu}, {3, 1, 0xFF0000FFu}}},
+      {"a gradient at half opacity strokes a line",
+       [](ID2D1DeviceContext* C) {
+         C->DrawLine({0, 1}, {4, 1}, Gradient(C, {RedAt0, {1, {1, 0, 0, 1}}}, 0, 4, 0.5f).Get(), 2);
+       },
+       {{0, 0, 0xFFFF8080u}, {3, 1, 0xFFFF8080u}, {1, 0, 0xFFFF8080u}, {2, 1, 0xFFFF8080u}}},
+      {"a bitmap brush strokes a rectangle's outline",
+       [](ID2D1DeviceContext* C) {
+         const D2D1_RECT_F R{0.5f, 0.5f, 3.5f, 1.5f};
+         C->DrawRectangle(&R, TileBrush(C).Get(), 1);
+       },
+       {{0, 0, 0xFFFF0000u}, {3, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, C.Draw);
+    for (const auto& A : C.At)
+      EXPECT_TRUE(Near(F.Pixel(A.X, A.Y), A.Want))
+          << C.Why << " at " << A.X << "," << A.Y << ": " << std::hex << F.Pixel(A.X, A.Y);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
+  using namespace brushes;
+  const HWND Wnd = MakeWindow(2, 2);
+  const HWND Other = MakeWindow(2, 2);
+  {
+    TScene S, T;
+    MakeScene(S, Wnd);
+    MakeScene(T, Other);
+    D2D1_BITMAP_PROPERTIES1 P;
+    P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ID2D1Bitmap1* B = nullptr;
+    ASSERT_EQ(S.Context->CreateBitmap({2, 2}, Tile, 8, &P, &B), S_OK);
+    const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+    const struct {
+      const char* Why;
+      ID2D1Bitmap1* Bitmap;
+      D2D1_EXTEND_MODE X, Y;
+      D2D1_BITMAP_INTERPOLATION_MODE Mode;
+    } Refused[] = {
+        {"clamped across", Bitmap.Get(), D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"mirrored down", Bitmap.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_MIRROR,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"linear", Bitmap.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_LINEAR},
+        {"no bitmap", nullptr, D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+        {"the target", S.Target.Get(), D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR},
+    };
+    for (const auto& R : Refused) {
+      const D2D1_BITMAP_BRUSH_PROPERTIES BP{R.X, R.Y, R.Mode};
+      ID2D1BitmapBrush* Got = reinterpret_cast<ID2D1BitmapBrush*>(NativeUInt(0x10));
+      EXPECT_EQ(S.Context->CreateBitmapBrush(R.Bitmap, &BP, nullptr, &Got), E_INVALIDARG) << R.Why;
+      EXPECT_EQ(Got, nullptr) << R.Why;
+      // A bitmap of another device is no bitmap to this one.
+      EXPECT_EQ(T.Context->CreateBitmapBrush(Bitmap.Get(), &BP, nullptr, &Got), E_INVALIDARG) << R.Why;
+    }
+
+    const D2D1_GRADIENT_STOP Stops[] = {RedAt0, BlueAt1, {std::numeric_limits<Single>::quiet_NaN(), {}}};
+    const struct {
+      const char* Why;
+      UINT Count;
+      D2D1_GAMMA Gamma;
+      D2D1_EXTEND_MODE Extend;
+    } RefusedStops[] = {
+        {"no stops", 0, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP},
+        {"linear gamma", 2, D2D1_GAMMA_1_0, D2D1_EXTEND_MODE_CLAMP},
+        {"wrapped", 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_WRAP},
+        {"a position that is not a number", 3, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP},
+    };
+    for (const auto& R : RefusedStops) {
+      ID2D1GradientStopCollection* Got = reinterpret_cast<ID2D1GradientStopCollection*>(NativeUInt(0x10));
+      EXPECT_EQ(S.Context->CreateGradientStopCollection(Stops, R.Count, R.Gamma, R.Extend, &Got),
+                E_INVALIDARG)
+          << R.Why;
+      EXPECT_EQ(Got, nullptr) << R.Why;
+    }
+    ID2D1GradientStopCollection* G = nullptr;
+    ASSERT_EQ(S.Context->CreateGradientStopCollection(Stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &G),
+              S_OK);
+    const TIntfPtr<ID2D1GradientStopCollection> Collection = Adopt(G);
+    const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES L{{0, 0}, {2, 0}};
+    ID2D1LinearGradientBrush* LB = reinterpret_cast<ID2D1LinearGradientBrush*>(NativeUInt(0x10));
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(&L, nullptr, nullptr, &LB), E_INVALIDARG) << "no stops";
+    EXPECT_EQ(LB, nullptr);
+    EXPECT_EQ(T.Context->CreateLinearGradientBrush(&L, nullptr, Collection.Get(), &LB), E_INVALIDARG)
+        << "stops of another device";
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(nullptr, nullptr, Collection.Get(), &LB), E_INVALIDARG)
+        << "no line";
+    EXPECT_TRUE(Ask<ID2D1Brush>(Gradient(S.Context.Get(), {RedAt0}, 0, 1).Get())) << "a brush like any other";
+
+    // A brush of another device draws nothing, whatever the shape.
+    const TIntfPtr<ID2D1BitmapBrush> Foreign = TileBrush(T.Context.Get());
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    const D2D1_RECT_F R{0, 0, 2, 2};
+    S.Context->FillRectangle(&R, Foreign.Get());
+    S.Context->DrawRectangle(&R, Foreign.Get(), 2);
+    const D2D1_ELLIPSE E{{1, 1}, 1, 1};
+    S.Context->FillEllipse(&E, Foreign.Get());
+    EXPECT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    EXPECT_EQ(Picture(Front), "..\n..\n");
+
+    // Once the device is lost, brushes are not made.
+    D3D11Testing::LoseDevice(S.Device.Get(), DXGI_ERROR_DEVICE_REMOVED);
+    const D2D1_BITMAP_BRUSH_PROPERTIES BP{D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+                                          D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR};
+    ID2D1BitmapBrush* Got = nullptr;
+    EXPECT_EQ(S.Context->CreateBitmapBrush(Bitmap.Get(), &BP, nullptr, &Got), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(S.Context->CreateGradientStopCollection(Stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &G),
+              DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(S.Context->CreateLinearGradientBrush(&L, nullptr, Collection.Get(), &LB),
+              DXGI_ERROR_DEVICE_REMOVED);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+  EXPECT_EQ(D3D11Testing::LiveObjects(), 0);
+  DestroyWindow(Wnd);
+  DestroyWindow(Other);
+}
+
+namespace strokes {
+
+D2D1_STROKE_STYLE_PROPERTIES1 Style(D2D1_CAP_STYLE Caps, D2D1_CAP_STYLE DashCap, D2D1_DASH_STYLE Dashes,
+                                    Single Offset = 0, D2D1_LINE_JOIN Join = D2D1_LINE_JOIN_MITER,
+                                    Single MiterLimit = 10) {
+  D2D1_STROKE_STYLE_PROPERTIES1 P;
+  P.startCap = P.endCap = Caps;
+  P.dashCap = DashCap;
+  P.dashStyle = Dashes;
+  P.dashOffset = Offset;
+  P.lineJoin = Join;
+  P.miterLimit = MiterLimit;
+  return P;
+}
+
+TIntfPtr<ID2D1StrokeStyle1> Make(const D2D1_STROKE_STYLE_PROPERTIES1& P) {
+  ID2D1StrokeStyle1* S = nullptr;
+  EXPECT_EQ(MakeFactory()->CreateStrokeStyle(&P, nullptr, 0, &S), S_OK);
+  return Adopt(S);
+}
+
+}  // namespace strokes
+
+TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
+  using namespace strokes;
+  // A line 2 wide from x = 2 to 22 across a 24 x 2 frame, aliased; one row of the picture.
+  const struct {
+    const char* Why;
+    Boolean HasStyle;
+    D2D1_STROKE_STYLE_PROPERTIES1 Style;
+    const char* Row;
+  } Lines[] = {
+      {"no style: flat", false, {}, "..####################.."},
+      {"square caps", true, Style(D2D1_CAP_STYLE_SQUARE, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID),
+       ".######################."},
+      {"dashes with flat dash caps", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH), "..####....####....####.."},
+      {"dashes with square dash caps, the ends still flat", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH), "..#####..######..#####.."},
+      {"dots are square dash caps only", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DOT), "..#..##..##..##..##..#.."},
+      {"dash dot", true, Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH_DOT),
+       "..#####..##..######..#.."},
+      {"dash dot dot", true, Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_SQUARE, D2D1_DASH_STYLE_DASH_DOT_DOT),
+       "..#####..##..##..#####.."},
+      {"a dash offset of one width", true,
+       Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH, 1), "..##....####....####...."},
+  };
+  for (const auto& L : Lines) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+      C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1StrokeStyle1> S = L.HasStyle ? Make(L.Style) : nullptr;
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+      C->DrawLine({2, 1}, {22, 1}, Red.Get(), 2, S.Get());
+    });
+    const std::string Row = std::string(L.Row) + "\n";
+    EXPECT_EQ(Picture(F), Row + Row) << L.Why;
+  }
+
+  // A square 4 wide around (4, 4)-(10, 10): its outer corner pixel (2, 2) is inside a miter only.
+  const struct {
+    const char* Why;
+    D2D1_LINE_JOIN Join;
+    Single Limit;
+    Boolean CornerDrawn;
+  } Joins[] = {
+      {"miter", D2D1_LINE_JOIN_MITER, 10, true},
+      {"miter or bevel within the limit", D2D1_LINE_JOIN_MITER_OR_BEVEL, 2, true},
+      {"a miter beyond the limit", D2D1_LINE_JOIN_MITER, 1.2f, false},
+      {"bevel", D2D1_LINE_JOIN_BEVEL, 10, false},
+      {"round", D2D1_LINE_JOIN_ROUND, 10, false},
+  };
+  for (const auto& J : Joins) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(14, 14, [&](ID2D1DeviceContext* C) {
+      C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1StrokeStyle1> S =
+          Make(Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID, 0, J.Join, J.Limit));
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+      const D2D1_RECT_F R{4, 4, 10, 10};
+      C->DrawRectangle(&R, Red.Get(), 4, S.Get());
+    });
+    EXPECT_EQ(F.Pixel(2, 2), J.CornerDrawn ? 0xFFFF0000u : 0xFFFFFFFFu) << J.Why;
+    EXPECT_EQ(F.Pixel(3, 3), 0xFFFF0000u) << J.Why;
+    EXPECT_EQ(F.Pixel(10, 10), 0xFFFF0000u) << J.Why;
+  }
+
+  // A style made for one stroke leaves the next stroke without one as it was: flat, undashed.
+  const WindowFrontImage::TSnapshot After = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+    C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    const TIntfPtr<ID2D1StrokeStyle1> S =
+        Make(Style(D2D1_CAP_STYLE_SQUARE, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID));
+    C->DrawLine({30, 1}, {40, 1}, Red.Get(), 2, S.Get());
+    const TIntfPtr<ID2D1StrokeStyle1> Dashed =
+        Make(Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH));
+    C->DrawLine({30, 0}, {40, 0}, Red.Get(), 2, Dashed.Get());
+    C->DrawLine({2, 1}, {22, 1}, Red.Get(), 2);
+  });
+  EXPECT_EQ(Picture(After), "..####################..\n..####################..\n");
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, StrokeStylesAreOnlyWhatCairoCanDrawFaithfully) {
+  using namespace strokes;
+  const TIntfPtr<ID2D1Factory1> F = MakeFactory();
+  const auto Solid = Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID);
+  const auto With = [&](auto Change) {
+    D2D1_STROKE_STYLE_PROPERTIES1 P = Solid;
+    Change(P);
+    return P;
+  };
+  const struct {
+    const char* Why;
+    D2D1_STROKE_STYLE_PROPERTIES1 Style;
+  } Refused[] = {
+      {"other caps at either end", With([](auto& P) { P.endCap = D2D1_CAP_STYLE_SQUARE; })},
+      {"triangle caps", With([](auto& P) { P.startCap = P.endCap = D2D1_CAP_STYLE_TRIANGLE; })},
+      {"custom dashes", With([](auto& P) { P.dashStyle = D2D1_DASH_STYLE_CUSTOM; })},
+      {"a fixed transform", With([](auto& P) { P.transformType = D2D1_STROKE_TRANSFORM_TYPE_FIXED; })},
+      {"a hairline", With([](auto& P) { P.transformType = D2D1_STROKE_TRANSFORM_TYPE_HAIRLINE; })},
+      {"round dash caps", With([](auto& P) {
+         P.dashStyle = D2D1_DASH_STYLE_DOT;
+         P.dashCap = D2D1_CAP_STYLE_ROUND;
+       })},
+      {"dashes between square ends", With([](auto& P) {
+         P.dashStyle = D2D1_DASH_STYLE_DASH;
+         P.startCap = P.endCap = D2D1_CAP_STYLE_SQUARE;
+       })},
+      {"a miter limit below 1", With([](auto& P) { P.miterLimit = 0.5f; })},
+      {"an offset that is not finite",
+       With([](auto& P) { P.dashOffset = std::numeric_limits<Single>::infinity(); })},
+  };
+  for (const auto& R : Refused) {
+    ID2D1StrokeStyle1* S = reinterpret_cast<ID2D1StrokeStyle1*>(NativeUInt(0x10));
+    EXPECT_EQ(F->CreateStrokeStyle(&R.Style, nullptr, 0, &S), E_INVALIDARG) << R.Why;
+    EXPECT_EQ(S, nullptr) << R.Why;
+  }
+  const Single Dashes[] = {1, 2};
+  ID2D1StrokeStyle1* S = nullptr;
+  EXPECT_EQ(F->CreateStrokeStyle(&Solid, Dashes, 2, &S), E_INVALIDARG) << "dashes given";
+  EXPECT_EQ(F->CreateStrokeStyle(nullptr, nullptr, 0, &S), E_INVALIDARG) << "no properties";
+  ASSERT_EQ(F->CreateStrokeStyle(&Solid, nullptr, 0, &S), S_OK);
+  const TIntfPtr<ID2D1StrokeStyle1> Made = Adopt(S);
+  EXPECT_TRUE(Ask<ID2D1StrokeStyle>(Made.Get()));
+  EXPECT_FALSE(Ask<ID2D1Brush>(Made.Get()));
+}
+
+namespace geometries {
+
+TIntfPtr<ID2D1PathGeometry1> Closed(const std::function<void(ID2D1GeometrySink*)>& Write) {
+  ID2D1PathGeometry1* G = nullptr;
+  EXPECT_EQ(MakeFactory()->CreatePathGeometry(&G), S_OK);
+  const TIntfPtr<ID2D1PathGeometry1> Geometry = Adopt(G);
+  ID2D1GeometrySink* S = nullptr;
+  EXPECT_EQ(Geometry->Open(&S), S_OK);
+  const TIntfPtr<ID2D1GeometrySink> Sink = Adopt(S);
+  Write(Sink.Get());
+  EXPECT_EQ(Sink->Close(), S_OK);
+  return Geometry;
+}
+
+void Square(ID2D1GeometrySink* S, Single A, Single B, D2D1_FIGURE_BEGIN Begin = D2D1_FIGURE_BEGIN_FILLED) {
+  S->BeginFigure({A, A}, Begin);
+  const D2D1_POINT_2F Corners[] = {{B, A}, {B, B}, {A, B}};
+  S->AddLines(Corners, 3);
+  S->EndFigure(D2D1_FIGURE_END_CLOSED);
+}
+
+// A figure from (1, 4) with one arc to To, closed and filled.
+void ArcFigure(ID2D1GeometrySink* S, D2D1_POINT_2F To, D2D1_SIZE_F Size, Single Rotation,
+               D2D1_SWEEP_DIRECTION Sweep, D2D1_ARC_SIZE Arc, D2D1_FIGURE_END End = D2D1_FIGURE_END_CLOSED) {
+  S->BeginFigure({1, 4}, D2D1_FIGURE_BEGIN_FILLED);
+  const D2D1_ARC_SEGMENT A{To, Size, Rotation, Sweep, Arc};
+  S->AddArc(&A);
+  S->EndFigure(End);
+}
+
+constexpr auto CW = D2D1_SWEEP_DIRECTION_CLOCKWISE;
+constexpr auto CCW = D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE;
+constexpr auto Small = D2D1_ARC_SIZE_SMALL;
+constexpr auto Large = D2D1_ARC_SIZE_LARGE;
+
+}  // namespace geometries
+
+TEST(D2D1Test, PathGeometriesAreFilledAndStrokedFigureByFigure) {
+  using namespace geometries;
+  const struct {
+    const char* Why;
+    Boolean Fill;
+    void (*Write)(ID2D1GeometrySink*);
+    // Pixels of the 8 x 8 frame, aliased, red when drawn, each with whether it is drawn.
+    struct {
+      Integer X, Y;
+      Boolean Drawn;
+    } At[3];
+  } Cases[] = {
+      {"a filled square",
+       true,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6); },
+       {{2, 2, true}, {5, 5, true}, {6, 6, false}}},
+      {"a hollow figure is not filled",
+       true,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6, D2D1_FIGURE_BEGIN_HOLLOW); },
+       {{2, 2, false}, {4, 4, false}, {5, 5, false}}},
+      {"figures inside figures are filled by the even-odd rule",
+       true,
+       [](ID2D1GeometrySink* S) {
+         Square(S, 1, 7);
+         Square(S, 3, 5);
+       },
+       {{1, 1, true}, {3, 3, false}, {4, 4, false}}},
+      {"a hollow figure is stroked",
+       false,
+       [](ID2D1GeometrySink* S) { Square(S, 2, 6, D2D1_FIGURE_BEGIN_HOLLOW); },
+       {{1, 1, true}, {6, 4, true}, {4, 4, false}}},
+      {"an open figure is not joined back to its start",
+       false,
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({1, 1}, D2D1_FIGURE_BEGIN_FILLED);
+         S->AddLine({6, 1});
+         S->AddLine({6, 6});
+         S->EndFigure(D2D1_FIGURE_END_OPEN);
+       },
+       {{3, 1, true}, {6, 4, true}, {3, 3, false}}},
+      {"a closed one is",
+       false,
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({1, 1}, D2D1_FIGURE_BEGIN_FILLED);
+         S->AddLine({6, 1});
+         S->AddLine({6, 6});
+         S->EndFigure(D2D1_FIGURE_END_CLOSED);
+       },
+       {{3, 1, true}, {6, 4, true}, {3, 3, true}}},
+      // From (1, 4) to (4, 1), radius 3: about (4, 4) or (1, 1), a quarter or three.
+      {"clockwise, small",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CW, Small);
+       },
+       {{0, 0, false}, {1, 2, true}, {3, 2, false}}},
+      {"clockwise, large",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CW, Large);
+       },
+       {{0, 0, true}, {1, 2, true}, {3, 2, false}}},
+      {"counter-clockwise, small",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CCW, Small);
+       },
+       {{0, 0, false}, {1, 2, false}, {3, 2, true}}},
+      {"counter-clockwise, large",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {4, 1}, {3, 3}, 0, CCW, Large);
+       },
+       {{0, 0, false}, {1, 2, false}, {3, 2, true}}},
+      {"a flat half ellipse",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, 0, CW, Small);
+       },
+       {{4, 0, false}, {4, 3, true}, {4, 4, false}}},
+      {"turned upright, then grown to reach its end",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, 90, CW, Small);
+       },
+       {{4, 0, true}, {4, 3, true}, {4, 4, false}}},
+      {"a rotation that is not finite is none",
+       true,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {3, 1}, std::numeric_limits<Single>::infinity(), CW, Small);
+         Square(S, 0, 1);
+       },
+       {{4, 0, false}, {4, 3, true}, {0, 0, true}}},
+      {"an arc of no size is a line",
+       false,
+       [](ID2D1GeometrySink* S) {
+         ArcFigure(S, {7, 4}, {0, 0}, 0, CW, Small, D2D1_FIGURE_END_OPEN);
+       },
+       {{4, 3, true}, {4, 2, false}, {0, 3, false}}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(8, 8, [&](ID2D1DeviceContext* Context) {
+      Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      const TIntfPtr<ID2D1PathGeometry1> G = Closed(C.Write);
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+      if (C.Fill)
+        Context->FillGeometry(G.Get(), Red.Get());
+      else
+        Context->DrawGeometry(G.Get(), Red.Get(), 2);
+    });
+    for (const auto& A : C.At)
+      EXPECT_EQ(F.Pixel(A.X, A.Y), A.Drawn ? 0xFFFF0000u : 0xFFFFFFFFu)
+          << C.Why << " at " << A.X << "," << A.Y << "\n"
+          << Picture(F);
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, ASinkWrittenOutOfOrderOrLeftOpenLeavesItsGeometryEmpty) {
+  using namespace geometries;
+  const struct {
+    const char* Why;
+    void (*Write)(ID2D1GeometrySink*);
+    HRESULT Close;
+  } Cases[] = {
+      {"in order", [](ID2D1GeometrySink* S) { Square(S, 0, 4); }, S_OK},
+      {"a line outside a figure",
+       [](ID2D1GeometrySink* S) {
+         Square(S, 0, 4);
+         S->AddLine({1, 1});
+       },
+       D2DERR_WRONG_STATE},
+      {"a figure begun inside another",
+       [](ID2D1GeometrySink* S) {
+         S->BeginFigure({0, 0}, D2D1_FIGURE_BEGIN_FILLED);
+         Square(S, 0, 4);
+       },
+       D2DERR_WRONG_STATE},
+      {"an arc outside a figure",
+       [](ID2D1GeometrySink* S) {
+         const D2D1_ARC_SEGMENT A{{1, 1}, {1, 1}, 0, CW, Small};
+         S->AddArc(&A);
+         Square(S, 0, 4);
+       },
+       D2DERR_WRONG_STATE},
+      {"a figure left open",
+       [](ID2D1GeometrySink* S) {
+         Square(S, 0, 4);
+         S->BeginFigure({0, 0}, D2D1_FIGURE_BEGIN_FILLED);
+       },
+       D2DERR_WRONG_STATE},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+      ID2D1PathGeometry1* G = nullptr;
+      ASSERT_EQ(MakeFactory()->CreatePathGeometry(&G), S_OK);
+      const TIntfPtr<ID2D1PathGeometry1> Geometry = Adopt(G);
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
+      ID2D1GeometrySink* S = nullptr;
+      ASSERT_EQ(Geometry->Open(&S), S_OK);
+      const TIntfPtr<ID2D1GeometrySink> Sink = Adopt(S);
+      EXPECT_EQ(Geometry->Open(&S), D2DERR_WRONG_STATE) << C.Why << ": opened twice";
+      EXPECT_EQ(S, nullptr);
+      C.Write(Sink.Get());
+      // Until it is closed the geometry draws nothing.
+      Context->FillGeometry(Geometry.Get(), Red.Get());
+      EXPECT_EQ(Sink->Close(), C.Close) << C.Why;
+      EXPECT_EQ(Sink->Close(), D2DERR_WRONG_STATE) << C.Why << ": closed twice";
+      // Nothing is taken after Close.
+      Square(Sink.Get(), 0, 1);
+      Context->FillGeometry(Geometry.Get(), Red.Get());
+    });
+    EXPECT_EQ(Picture(F), C.Close == S_OK ? "####\n####\n####\n####\n" : "....\n....\n....\n....\n") << C.Why;
+  }
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+TEST(D2D1Test, AnOpacityMaskLetsTheBrushThroughByItsAlpha) {
+  using namespace brushes;
+  // Opaque, transparent: the mask's alpha only counts.
+  static const Cardinal Mask[] = {0xFF000000u, 0x00000000u};
+  const struct {
+    const char* Why;
+    Boolean TileBrush;
+    Single Opacity;
+    Boolean WholeFrame;
+    // Pixels (0, 0), (3, 0), (0, 1) and (1, 1) of the 4 x 2 frame cleared white.
+    Cardinal Want[4];
+  } Cases[] = {
+      {"a solid brush through the mask doubled",
+       false,
+       1,
+       true,
+       // (1, 1) samples the mask a quarter of the way to its transparent pixel: blended.
+       {0xFFFF0000u, 0xFFFFFFFFu, 0xFFFF0000u, 0xFFFF4040u}},
+      {"at half opacity", false, 0.5f, true, {0xFFFF8080u, 0xFFFFFFFFu, 0xFFFF8080u, 0xFFFF9F9Fu}},
+      {"a bitmap brush through it", true, 1, true, {0xFFFF0000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}},
+      {"the mask's own size at the origin",
+       false,
+       1,
+       false,
+       {0xFFFF0000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+  };
+  for (const auto& C : Cases) {
+    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, [&](ID2D1DeviceContext* Context) {
+      D2D1_BITMAP_PROPERTIES1 P;
+      P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+      ID2D1Bitmap1* B = nullptr;
+      ASSERT_EQ(Context->CreateBitmap({2, 1}, Mask, 8, &P, &B), S_OK);
+      const TIntfPtr<ID2D1Bitmap1> Bitmap = Adopt(B);
+      const TIntfPtr<ID2D1Brush> Paint =
+          C.TileBrush ? TIntfPtr<ID2D1Brush>(TileBrush(Context).Get())
+                      : TIntfPtr<ID2D1Brush>(Brush(Context, {1, 0, 0, 1}, C.Opacity).Get());
+      const D2D1_RECT_F Dst{0, 0, 4, 2};
+      Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
+      Context->FillOpacityMask(Bitmap.Get(), Paint.Get(), C.WholeFrame ? &Dst : nullptr, nullptr);
+    });
+    const Integer At[4][2] = {{0, 0}, {3, 0}, {0, 1}, {1, 1}};
+    for (Integer I = 0; I < 4; ++I)
+      EXPECT_TRUE(Near(F.Pixel(At[I][0], At[I][1]), C.Want[I]))
+          << C.Why << " at " << At[I][0] << "," << At[I][1] << ": " << std::hex
+          << F.Pixel(At[I][0], At[I][1]);
+  }
+  // A target is no mask.
+  const HWND Wnd = MakeWindow(2, 2);
+  {
+    TScene S;
+    MakeScene(S, Wnd);
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(S.Context.Get(), {1, 0, 0, 1});
+    S.Context->BeginDraw();
+    const D2D1_COLOR_F White{1, 1, 1, 1};
+    S.Context->Clear(&White);
+    S.Context->FillOpacityMask(S.Target.Get(), Red.Get(), nullptr, nullptr);
+    EXPECT_EQ(S.Context->EndDraw(), S_OK);
+    ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    EXPECT_EQ(Picture(Front), "..\n..\n");
+  }
+  DestroyWindow(Wnd);
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
