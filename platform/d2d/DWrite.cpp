@@ -374,6 +374,16 @@ Boolean MaskLayout(cairo_t* Cr, IDWriteTextLayout* Layout, double X, double Y) {
   return true;
 }
 
+TIntfPtr<IDWriteTextLayout> LayoutOf(const char16_t* String, UINT Length, IDWriteTextFormat* Format,
+                                     double Width, double Height) {
+  const TIntfPtr<TDWFactory> F(new TDWFactory());
+  IDWriteTextLayout* L = nullptr;
+  const HRESULT R = F->CreateTextLayout(String, Length, Format, Single(Width), Single(Height), &L);
+  TIntfPtr<IDWriteTextLayout> Result(R == S_OK ? L : nullptr);
+  if (L) L->_Release();
+  return Result;
+}
+
 Boolean BoxOf(IDWriteTextLayout* Layout, double& Width, double& Height) {
   auto* L = dynamic_cast<TDWLayout*>(Layout);
   if (!L) return false;

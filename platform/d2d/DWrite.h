@@ -128,6 +128,9 @@ namespace dwrite_detail {
 // Masks the layout's glyphs and underlines with the context's source, the box's top left at
 // Origin in the context's user space. False when it is no layout of ours.
 Boolean MaskLayout(cairo_t* Cr, IDWriteTextLayout* Layout, double X, double Y);
+// A layout of the string by a format (or layout) of ours in the box, or nil.
+TIntfPtr<IDWriteTextLayout> LayoutOf(const char16_t* String, UINT Length, IDWriteTextFormat* Format,
+                                     double Width, double Height);
 // The box of a layout of ours (its maximum width and height), or false.
 Boolean BoxOf(IDWriteTextLayout* Layout, double& Width, double& Height);
 }  // namespace dwrite_detail
