@@ -707,6 +707,41 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     ApplyTransform();
   }
 
+  void DrawText(const char16_t* String, UINT StringLength, IDWriteTextFormat* TextFormat,
+                const D2D1_RECT_F* LayoutRect, ID2D1Brush* DefaultFillBrush, D2D1_DRAW_TEXT_OPTIONS Options,
+                DWRITE_MEASURING_MODE) override {
+    if (!LayoutRect || !FCr || FCollapsed || !AsBrush(DefaultFillBrush) || Lost() != S_OK) return;
+    // A rectangle turned inside out is a box of no size.
+    const TIntfPtr<IDWriteTextLayout> L = dwrite_detail::LayoutOf(
+        String, StringLength, TextFormat, std::max(0.0f, LayoutRect->right - LayoutRect->left),
+        std::max(0.0f, LayoutRect->bottom - LayoutRect->top));
+    if (L) DrawTextLayout({LayoutRect->left, LayoutRect->top}, L.Get(), DefaultFillBrush, Options);
+  }
+
+  void DrawTextLayout(D2D1_POINT_2F Origin, IDWriteTextLayout* TextLayout, ID2D1Brush* DefaultFillBrush,
+                      D2D1_DRAW_TEXT_OPTIONS Options) override {
+    double W = 0, H = 0;
+    if (!dwrite_detail::BoxOf(TextLayout, W, H) || !BeginShape(DefaultFillBrush)) return;
+    const TD2DBrushBase* B = AsBrush(DefaultFillBrush);
+    cairo_save(FCr);
+    if (Options & D2D1_DRAW_TEXT_OPTIONS_CLIP) {
+      cairo_rectangle(FCr, Origin.x, Origin.y, W, H);
+      cairo_clip(FCr);
+    }
+    // Glyph coverage is the text's own antialiasing, whatever the mode for shapes.
+    cairo_set_antialias(FCr, CAIRO_ANTIALIAS_DEFAULT);
+    const double Opacity = B->GroupOpacity();
+    if (Opacity < 1) cairo_push_group(FCr);
+    B->SetSource(FCr);
+    dwrite_detail::MaskLayout(FCr, TextLayout, Origin.x, Origin.y);
+    if (Opacity < 1) {
+      cairo_pop_group_to_source(FCr);
+      cairo_paint_with_alpha(FCr, Opacity);
+    }
+    cairo_set_source_rgba(FCr, 0, 0, 0, 0);
+    cairo_restore(FCr);
+  }
+
  private:
   void EndCairo() noexcept {
     if (FCr) cairo_destroy(FCr);

@@ -1,7 +1,7 @@
 // The Direct2D 1.1 stand-in over cairo: the single-threaded factory, the device
 // on a DXGI device of ours, the device context with a target bitmap made from a DXGI surface,
 // BeginDraw/EndDraw, Clear, brushes (solid colours, wrapping bitmaps, linear gradients), stroke
-// styles, path geometries, shapes, bitmaps and opacity masks. It draws in Direct2D's
+// styles, path geometries, shapes, bitmaps, opacity masks and DirectWrite text. It draws in Direct2D's
 // pixel convention, which is cairo's (pixel centres at half coordinates), into the surface's
 // premultiplied pixels. The Direct2D objects belong to their DXGI device: once it is lost (or
 // EndDraw loses it when provoked through D2D1Testing), every call answers the loss.
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/d2d/D3D11.h"
+#include "platform/d2d/DWrite.h"
 
 inline constexpr HRESULT D2DERR_RECREATE_TARGET = static_cast<HRESULT>(0x8899000Cu);
 inline constexpr HRESULT D2DERR_WRONG_STATE = static_cast<HRESULT>(0x88990001u);
@@ -109,6 +110,13 @@ struct D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES {
   D2D1_POINT_2F startPoint;
   D2D1_POINT_2F endPoint;
 };
+
+enum D2D1_DRAW_TEXT_OPTIONS : Cardinal {
+  D2D1_DRAW_TEXT_OPTIONS_NONE = 0,
+  D2D1_DRAW_TEXT_OPTIONS_NO_SNAP = 1,
+  D2D1_DRAW_TEXT_OPTIONS_CLIP = 2
+};
+enum DWRITE_MEASURING_MODE : Cardinal { DWRITE_MEASURING_MODE_NATURAL = 0 };
 
 class ID2D1Resource : public virtual IUnknown {
  public:
@@ -367,6 +375,18 @@ class ID2D1DeviceContext : public virtual ID2D1Resource {
   // otherwise answers D2DERR_PUSH_POP_UNBALANCED and drops them.
   virtual void PushAxisAlignedClip(const D2D1_RECT_F* ClipRect, D2D1_ANTIALIAS_MODE Mode) = 0;
   virtual void PopAxisAlignedClip() = 0;
+  // Lays the string out by the format in the rectangle (as a text layout of its size would be)
+  // and draws it; the same as DrawTextLayout at the rectangle's top left.
+  virtual void DrawText(const char16_t* String, UINT StringLength, IDWriteTextFormat* TextFormat,
+                        const D2D1_RECT_F* LayoutRect, ID2D1Brush* DefaultFillBrush,
+                        D2D1_DRAW_TEXT_OPTIONS Options = D2D1_DRAW_TEXT_OPTIONS_NONE,
+                        DWRITE_MEASURING_MODE MeasuringMode = DWRITE_MEASURING_MODE_NATURAL) = 0;
+  // The layout's glyphs and underlines in the brush, its box's top left at the origin; with
+  // D2D1_DRAW_TEXT_OPTIONS_CLIP nothing is drawn outside the box. A layout that is not ours, or
+  // a brush of another device, draws nothing.
+  virtual void DrawTextLayout(D2D1_POINT_2F Origin, IDWriteTextLayout* TextLayout,
+                              ID2D1Brush* DefaultFillBrush,
+                              D2D1_DRAW_TEXT_OPTIONS Options = D2D1_DRAW_TEXT_OPTIONS_NONE) = 0;
 
  protected:
   ~ID2D1DeviceContext() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/d2d/D2D1.h"
 #include "platform/d2d/D3D11.h"
+#include "platform/d2d/DWrite.h"
 #include "platform/rtl/System.Init.h"
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
@@ -12,6 +13,7 @@ void InitializePlatform() {
   InitializeGdi();
   RegisterD3D11Library();
   RegisterD2D1Library();
+  RegisterDWriteLibrary();
 }
 
 void FinalizePlatform() {

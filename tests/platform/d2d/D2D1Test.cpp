@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "D2DTestSupport.h"
 #include "platform/win/Messages.h"
@@ -1191,5 +1193,155 @@ TEST(D2D1Test, AnOpacityMaskLetsTheBrushThroughByItsAlpha) {
     EXPECT_EQ(Picture(Front), "..\n..\n");
   }
   DestroyWindow(Wnd);
+  EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
+}
+
+namespace {
+
+// Where anything but white was drawn: the bounding box (empty when nothing), and the longest run
+// of pure red in one row.
+struct TInk {
+  Integer Left = 0, Top = 0, Right = 0, Bottom = 0;
+  Integer LongestRed = 0;
+  Boolean Empty() const { return Right <= Left; }
+};
+
+TInk InkOf(const WindowFrontImage::TSnapshot& F) {
+  TInk I{F.Width, F.Height, 0, 0, 0};
+  for (Integer Y = 0; Y < F.Height; ++Y) {
+    Integer Run = 0;
+    for (Integer X = 0; X < F.Width; ++X) {
+      const Cardinal P = F.Pixel(X, Y);
+      Run = P == 0xFFFF0000u ? Run + 1 : 0;
+      I.LongestRed = std::max(I.LongestRed, Run);
+      if (P == 0xFFFFFFFFu) continue;
+      I.Left = std::min(I.Left, X);
+      I.Top = std::min(I.Top, Y);
+      I.Right = std::max(I.Right, X + 1);
+      I.Bottom = std::max(I.Bottom, Y + 1);
+    }
+  }
+  if (I.Right == 0) I = TInk{};
+  return I;
+}
+
+TIntfPtr<IDWriteFactory> MakeWriteFactory() {
+  IUnknown* F = nullptr;
+  EXPECT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, IDWriteFactory::IID, &F), S_OK);
+  return Adopt(dynamic_cast<IDWriteFactory*>(F));
+}
+
+TIntfPtr<IDWriteTextFormat> MakeTextFormat(IDWriteFactory* F, Single Size) {
+  IDWriteTextFormat* T = nullptr;
+  EXPECT_EQ(F->CreateTextFormat(u"DejaVu Sans", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                DWRITE_FONT_STRETCH_NORMAL, Size, u"en-us", &T),
+            S_OK);
+  return Adopt(T);
+}
+
+}  // namespace
+
+TEST(D2D1Test, TextIsDrawnInItsBoxAlignedUnderlinedAndClippedWhenAsked) {
+  const TIntfPtr<IDWriteFactory> W = MakeWriteFactory();
+  const TIntfPtr<IDWriteTextFormat> Format = MakeTextFormat(W.Get(), 16);
+  const std::u16string Text = u"Hello";
+  auto Layout = [&](Single Width, Single Height, Boolean Underline) {
+    IDWriteTextLayout* L = nullptr;
+    EXPECT_EQ(W->CreateTextLayout(Text.data(), UINT(Text.size()), Format.Get(), Width, Height, &L), S_OK);
+    if (Underline) {
+      EXPECT_EQ(L->SetUnderline(true, {0, UINT(Text.size())}), S_OK);
+    }
+    return Adopt(L);
+  };
+  DWRITE_TEXT_METRICS M;
+  ASSERT_EQ(Layout(200, 40, false)->GetMetrics(&M), S_OK);
+  const Integer TextWidth = Integer(M.width), TextHeight = Integer(M.height);
+  ASSERT_GT(TextWidth, 20);
+
+  // The plain text, drawn both ways, is where its metrics say.
+  const auto Plain = InkOf(DrawFrame(80, 40, [&](ID2D1DeviceContext* C) {
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    const D2D1_RECT_F R{5, 3, 75, 37};
+    C->DrawText(Text.data(), UINT(Text.size()), Format.Get(), &R, Red.Get());
+  }));
+  ASSERT_FALSE(Plain.Empty());
+  EXPECT_GE(Plain.Left, 5);
+  EXPECT_LE(Plain.Right, 5 + TextWidth + 1);
+  EXPECT_GE(Plain.Top, 3);
+  EXPECT_LE(Plain.Bottom, 3 + TextHeight);
+  EXPECT_GT(Plain.Right - Plain.Left, TextWidth / 2);
+  const auto ByLayout = InkOf(DrawFrame(80, 40, [&](ID2D1DeviceContext* C) {
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    C->DrawTextLayout({5, 3}, Layout(70, 34, false).Get(), Red.Get());
+  }));
+  EXPECT_EQ(std::tie(ByLayout.Left, ByLayout.Top, ByLayout.Right, ByLayout.Bottom),
+            std::tie(Plain.Left, Plain.Top, Plain.Right, Plain.Bottom));
+
+  // Centred in its box, both ways.
+  ASSERT_EQ(Format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER), S_OK);
+  ASSERT_EQ(Format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER), S_OK);
+  const auto Centred = InkOf(DrawFrame(80, 40, [&](ID2D1DeviceContext* C) {
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    const D2D1_RECT_F R{0, 0, 80, 40};
+    C->DrawText(Text.data(), UINT(Text.size()), Format.Get(), &R, Red.Get());
+  }));
+  ASSERT_FALSE(Centred.Empty());
+  EXPECT_NEAR(Centred.Left + Centred.Right, 80, 4);
+  EXPECT_NEAR(Centred.Top + Centred.Bottom, 40, TextHeight / 2);
+  ASSERT_EQ(Format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_LEADING), S_OK);
+  ASSERT_EQ(Format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR), S_OK);
+
+  // An underline is a solid run below the glyphs the width of the text.
+  const auto Underlined = InkOf(DrawFrame(80, 40, [&](ID2D1DeviceContext* C) {
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    C->DrawTextLayout({5, 3}, Layout(70, 34, true).Get(), Red.Get());
+  }));
+  EXPECT_GE(Underlined.LongestRed, TextWidth - 1);
+  EXPECT_LT(Plain.LongestRed, TextWidth / 2);
+  EXPECT_GE(Underlined.Bottom, Plain.Bottom);
+
+  // A box narrower and lower than the text clips it only when asked.
+  const struct {
+    const char* Why;
+    D2D1_DRAW_TEXT_OPTIONS Options;
+    Boolean Clipped;
+  } Clips[] = {
+      {"no clip", D2D1_DRAW_TEXT_OPTIONS_NONE, false},
+      {"clip", D2D1_DRAW_TEXT_OPTIONS_CLIP, true},
+  };
+  for (const auto& K : Clips) {
+    for (const Boolean ByRect : {false, true}) {
+      const auto Ink = InkOf(DrawFrame(80, 40, [&](ID2D1DeviceContext* C) {
+        const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+        ASSERT_EQ(Format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP), S_OK);
+        const D2D1_RECT_F R{5, 3, 15, 10};
+        if (ByRect)
+          C->DrawText(Text.data(), UINT(Text.size()), Format.Get(), &R, Red.Get(), K.Options);
+        else
+          C->DrawTextLayout({5, 3}, Layout(10, 7, false).Get(), Red.Get(), K.Options);
+        ASSERT_EQ(Format->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP), S_OK);
+      }));
+      ASSERT_FALSE(Ink.Empty()) << K.Why;
+      EXPECT_EQ(Ink.Right <= 15 && Ink.Bottom <= 10, K.Clipped) << K.Why << " by rect " << ByRect;
+    }
+  }
+
+  // Nothing for no layout, a rectangle missing or a brush of another scene.
+  const HWND Other = MakeWindow(4, 4);
+  TScene O;
+  MakeScene(O, Other);
+  TIntfPtr<ID2D1SolidColorBrush> Foreign = Brush(O.Context.Get(), {1, 0, 0, 1});
+  const auto Nothing = InkOf(DrawFrame(40, 20, [&](ID2D1DeviceContext* C) {
+    const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+    const D2D1_RECT_F R{0, 0, 40, 20};
+    C->DrawTextLayout({0, 0}, nullptr, Red.Get());
+    C->DrawText(Text.data(), UINT(Text.size()), Format.Get(), nullptr, Red.Get());
+    C->DrawText(Text.data(), UINT(Text.size()), nullptr, &R, Red.Get());
+    C->DrawText(Text.data(), UINT(Text.size()), Format.Get(), &R, Foreign.Get());
+  }));
+  EXPECT_TRUE(Nothing.Empty());
+  Foreign = nullptr;
+  O = TScene{};
+  DestroyWindow(Other);
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
