@@ -378,6 +378,36 @@ class TD2DPathGeometry final : public TD2DObject, public ID2D1PathGeometry1, pub
   std::vector<TFigure> FFigures;
 };
 
+// The pattern that maps the destination rectangle onto the bitmap's source rectangle (the whole
+// bitmap when none is given; drawn at its own size when no destination is), with Dst set to the
+// destination; nil when either rectangle is empty. The pattern keeps the pixels' surface alive;
+// the caller destroys it.
+cairo_pattern_t* BitmapPattern(TD2DBitmap& B, const D2D1_RECT_F* SourceRectangle,
+                               const D2D1_RECT_F* DestinationRectangle, cairo_filter_t Filter,
+                               D2D1_RECT_F& Dst) {
+  const D2D1_RECT_F Src =
+      SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B.Width()), Single(B.Height())};
+  Dst = DestinationRectangle ? *DestinationRectangle
+                             : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
+  const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
+  const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
+  if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return nullptr;
+  cairo_surface_t* Image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(B.Pixels()), CAIRO_FORMAT_ARGB32,
+                                          Integer(B.Width()), Integer(B.Height()), Integer(B.Width()) * 4);
+  cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
+  cairo_surface_destroy(Image);
+  // From the destination to the source: user space maps into the bitmap's pixels.
+  cairo_matrix_t M;
+  cairo_matrix_init_translate(&M, Src.left, Src.top);
+  cairo_matrix_scale(&M, SW / DW, SH / DH);
+  cairo_matrix_translate(&M, -Dst.left, -Dst.top);
+  cairo_pattern_set_matrix(Pattern, &M);
+  cairo_pattern_set_filter(Pattern, Filter);
+  cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+  return Pattern;
+}
+
 class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
  public:
   using TD2DObject::TD2DObject;
@@ -571,39 +601,23 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
                   D2D1_INTERPOLATION_MODE InterpolationMode, const D2D1_RECT_F* SourceRectangle) override {
     auto* B = dynamic_cast<TD2DBitmap*>(Bitmap);
     if (!FCr || FCollapsed || !B || B->Surface() || B->DxgiDevice() != DxgiDevice() || Lost() != S_OK) return;
-    const D2D1_RECT_F Src =
-        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
-    const D2D1_RECT_F Dst = DestinationRectangle
-                                ? *DestinationRectangle
-                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
-    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
-    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
-    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
-    cairo_surface_t* Image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
-        Integer(B->Height()), Integer(B->Width()) * 4);
-    cairo_pattern_t* Pattern = cairo_pattern_create_for_surface(Image);
-    // From the destination to the source: user space maps into the bitmap's pixels.
-    cairo_matrix_t M;
-    cairo_matrix_init_translate(&M, Src.left, Src.top);
-    cairo_matrix_scale(&M, SW / DW, SH / DH);
-    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
-    cairo_pattern_set_matrix(Pattern, &M);
-    cairo_pattern_set_filter(Pattern, InterpolationMode == D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR
-                                          ? CAIRO_FILTER_NEAREST
-                                          : CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
+    D2D1_RECT_F Dst;
+    cairo_pattern_t* Pattern =
+        BitmapPattern(*B, SourceRectangle, DestinationRectangle,
+                      InterpolationMode == D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR ? CAIRO_FILTER_NEAREST
+                                                                                    : CAIRO_FILTER_GOOD,
+                      Dst);
+    if (!Pattern) return;
     cairo_save(FCr);
     cairo_new_path(FCr);
     cairo_set_antialias(
         FCr, FAntialias == D2D1_ANTIALIAS_MODE_ALIASED ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
-    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_rectangle(FCr, Dst.left, Dst.top, Dst.right - Dst.left, Dst.bottom - Dst.top);
     cairo_clip(FCr);
     cairo_set_source(FCr, Pattern);
     cairo_paint_with_alpha(FCr, std::clamp<double>(Opacity, 0, 1));
     cairo_restore(FCr);
     cairo_pattern_destroy(Pattern);
-    cairo_surface_destroy(Image);
   }
 
   void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
@@ -633,29 +647,13 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
                        const D2D1_RECT_F* SourceRectangle) override {
     auto* B = dynamic_cast<TD2DBitmap*>(OpacityMask);
     if (!B || B->Surface() || B->DxgiDevice() != DxgiDevice() || !BeginShape(Brush)) return;
-    const D2D1_RECT_F Src =
-        SourceRectangle ? *SourceRectangle : D2D1_RECT_F{0, 0, Single(B->Width()), Single(B->Height())};
-    const D2D1_RECT_F Dst = DestinationRectangle
-                                ? *DestinationRectangle
-                                : D2D1_RECT_F{0, 0, Src.right - Src.left, Src.bottom - Src.top};
-    const double SW = Src.right - Src.left, SH = Src.bottom - Src.top;
-    const double DW = Dst.right - Dst.left, DH = Dst.bottom - Dst.top;
-    if (!(SW > 0) || !(SH > 0) || !(DW > 0) || !(DH > 0)) return;
-    cairo_surface_t* Image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(B->Pixels()), CAIRO_FORMAT_ARGB32, Integer(B->Width()),
-        Integer(B->Height()), Integer(B->Width()) * 4);
-    cairo_pattern_t* Mask = cairo_pattern_create_for_surface(Image);
-    cairo_matrix_t M;
-    cairo_matrix_init_translate(&M, Src.left, Src.top);
-    cairo_matrix_scale(&M, SW / DW, SH / DH);
-    cairo_matrix_translate(&M, -Dst.left, -Dst.top);
-    cairo_pattern_set_matrix(Mask, &M);
-    cairo_pattern_set_filter(Mask, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(Mask, CAIRO_EXTEND_PAD);
+    D2D1_RECT_F Dst;
+    cairo_pattern_t* Mask = BitmapPattern(*B, SourceRectangle, DestinationRectangle, CAIRO_FILTER_GOOD, Dst);
+    if (!Mask) return;
     const TD2DBrushBase* Source = AsBrush(Brush);
     const double Opacity = Source->GroupOpacity();
     cairo_save(FCr);
-    cairo_rectangle(FCr, Dst.left, Dst.top, DW, DH);
+    cairo_rectangle(FCr, Dst.left, Dst.top, Dst.right - Dst.left, Dst.bottom - Dst.top);
     cairo_clip(FCr);
     if (Opacity < 1) cairo_push_group(FCr);
     Source->SetSource(FCr);
@@ -666,7 +664,6 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     }
     cairo_restore(FCr);
     cairo_pattern_destroy(Mask);
-    cairo_surface_destroy(Image);
   }
 
   void SetTransform(const D2D1_MATRIX_3X2_F* Transform) override {
