@@ -214,8 +214,8 @@ TOwned<TOXC2DRender> MakeWindowRender() {
     C.lpszClassName = ClassName;
     RegisterClassW(&C);
   }
-  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height, nullptr,
-                             nullptr, HInstance, nullptr);
+  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height,
+                             nullptr, nullptr, HInstance, nullptr);
   TOwned<TOXC2DRender> Render;
   if (!TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) return nullptr;
   const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
