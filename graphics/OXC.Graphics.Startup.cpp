@@ -7,6 +7,7 @@
 #include "graphics/OXC.Graphics.Colors.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
+#include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "graphics/OXC.Graphics.TextLayout.Paint.h"
@@ -58,6 +59,8 @@ void InitializeGraphics() {
   // The canvas routines' alpha fills, frames, gradients and arrows paint through this one render.
   oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
+  // Untried here: Direct2D is loaded when the first window render asks for it.
+  InitializeDirect2D();
   InitializeImages();
   // They hold GDI+ images, so they come after GDI+ and go before it.
   RegisterPictureFormats();
@@ -80,6 +83,8 @@ void FinalizeGraphics() {
   FinalizeImages();
   // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
   FinalizeGdiplusRender();
+  // The factories go, DirectWrite's over the font layer among them, while that layer is there.
+  FinalizeDirect2D();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
   // The shared canvases (the paint canvas among them) and the pooled clip regions hold GDI and
