@@ -63,7 +63,7 @@ char* PutUtf8(char* Out, uint32_t Code) noexcept {
   return Out;
 }
 
-// Integers of a rectangle moved by a whole number of pixels that may lie outside the integers.
+// A side of a rectangle worked out in double, held within the integers' range.
 Integer ClampToInteger(Double Value) noexcept {
   constexpr Double Low = std::numeric_limits<Integer>::min(), High = std::numeric_limits<Integer>::max();
   return Integer(std::clamp(Value, Low, High));
