@@ -131,6 +131,8 @@ TEST_F(CairoRender, TheDCsWindowOriginBecomesTheRendersAndComesBackAtEndPaint) {
       {"origin (10, 20), logical 10..14 x 20..24", {10, 20}, {10, 20, 15, 25}, {0, 0, 5, 5}},
       {"origin (-10, -20), logical 0..4", {-10, -20}, {0, 0, 5, 5}, {10, 20, 15, 25}},
       {"origin (0, 0)", {0, 0}, {0, 0, 5, 5}, {0, 0, 5, 5}},
+      // Logical 0..4 under the origin (10, 20) lie left of and above the bitmap, as GDI puts them.
+      {"origin (10, 20), logical 0..4", {10, 20}, {0, 0, 5, 5}, {}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -148,7 +150,7 @@ TEST_F(CairoRender, TheDCsWindowOriginBecomesTheRendersAndComesBackAtEndPaint) {
     GetWindowOrgEx(DC, &After);
     EXPECT_EQ(TPoint(After.x, After.y), C.WindowOrigin);
     EXPECT_EQ(Painted(*Target), C.Device);
-    EXPECT_EQ(At(*Target, C.Device.Left, C.Device.Top), Red);
+    if (!C.Device.IsEmpty()) EXPECT_EQ(At(*Target, C.Device.Left, C.Device.Top), Red);
     SetWindowOrgEx(DC, 0, 0, nullptr);
   }
 }
