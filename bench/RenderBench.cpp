@@ -13,9 +13,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchMain.h"
 #include "RenderScene.h"
+#include "graphics/OXC.Graphics.Cairo.Fonts.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
@@ -333,6 +336,86 @@ void CairoPlain_Scene(benchmark::State& State) {
 }
 BENCHMARK(CairoPlain_Scene)->Unit(benchmark::kMillisecond);
 // ============================================================================ end of the cairo render
+
+// ---------------------------------------------------------------------------------------------
+// Cairo text: MeasureText and DrawText of 10,000 texts through the cairo back end's text module
+// (CairoMeasureText, CairoDrawText: the font selected through the face cache, the UTF-16 text
+// converted, mapped to glyphs and laid out, each time) against cairo_text_extents and
+// cairo_show_text of the same texts, already in UTF-8, on the same face and size selected once
+// (goal: at most 1.3 times). One context over a DIB of the scene's size on both sides. Report the
+// ratio of CairoFonts_Text's median to CairoPlain_Text's.
+
+constexpr Integer TextCount = 10000;
+
+// The texts of a list of songs: short, each different, spaces between words.
+std::vector<UnicodeString> BenchTexts() {
+  std::vector<UnicodeString> Texts;
+  for (Integer I = 0; I < TextCount; ++I)
+    Texts.push_back(u"Track " + IntToStr(I) + u" - Skin editor " + IntToStr(I * 7919 % 1000));
+  return Texts;
+}
+
+TPoint TextPlace(Integer I) {
+  return TPoint((I * 37) % (TRenderScene::Width - 200), (I * 53) % (TRenderScene::Height - 20));
+}
+
+void CairoFonts_Text(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(Target->Colors()), CAIRO_FORMAT_ARGB32, Target->Width(),
+      Target->Height(), Target->Width() * 4);
+  cairo_t* C = cairo_create(Surface);
+  const std::vector<UnicodeString> Texts = BenchTexts();
+  TFont Font;
+  Font.SetName(u"DejaVu Sans");
+  Font.SetHeight(TRenderScene::FontHeight);
+  for (auto _ : State) {
+    for (Integer I = 0; I < TextCount; ++I) {
+      const TPoint P = TextPlace(I);
+      TRect R(P.X, P.Y, P.X, P.Y);
+      CairoMeasureText(C, Texts[size_t(I)], &Font, R, false);
+      CairoDrawText(C, TPoint(0, 0), Texts[size_t(I)], R, 0xFF203040, &Font, taLeftJustify, taAlignTop,
+                    false);
+    }
+    cairo_surface_flush(Surface);
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+  cairo_destroy(C);
+  cairo_surface_destroy(Surface);
+}
+BENCHMARK(CairoFonts_Text)->Unit(benchmark::kMillisecond);
+
+void CairoPlain_Text(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(Target->Colors()), CAIRO_FORMAT_ARGB32, Target->Width(),
+      Target->Height(), Target->Width() * 4);
+  cairo_t* C = cairo_create(Surface);
+  std::vector<std::string> Texts;
+  for (const UnicodeString& Text : BenchTexts())
+    Texts.push_back(StringToUTF8(Text));
+  cairo_select_font_face(C, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(C, -TRenderScene::FontHeight);
+  SetSource(C, 0xFF203040);
+  cairo_font_extents_t Font;
+  cairo_font_extents(C, &Font);
+  for (auto _ : State) {
+    for (Integer I = 0; I < TextCount; ++I) {
+      const TPoint P = TextPlace(I);
+      cairo_text_extents_t Extents;
+      cairo_text_extents(C, Texts[size_t(I)].c_str(), &Extents);
+      benchmark::DoNotOptimize(Extents.x_advance);
+      cairo_move_to(C, P.X, P.Y + Font.ascent);
+      cairo_show_text(C, Texts[size_t(I)].c_str());
+    }
+    cairo_surface_flush(Surface);
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
+  cairo_destroy(C);
+  cairo_surface_destroy(Surface);
+}
+BENCHMARK(CairoPlain_Text)->Unit(benchmark::kMillisecond);
+// ---------------------------------------------------------------------------------------------
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "graphics/OXC.Graphics.BlendModes.h"
 #include "graphics/OXC.Graphics.Blur.h"
+#include "graphics/OXC.Graphics.Cairo.Fonts.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Colors.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
@@ -54,6 +55,8 @@ void InitializeGraphics() {
   Queries.ScreenDpi = ScreenDpi;
   oxSetDpiQueries(Queries);
   InitializeFonts();
+  // Only the text lock of the cairo back end; its faces and buffer come with the first text.
+  InitializeCairoFonts();
   // GDI+ first, then the canvas routines, whose paint canvas draws through it, then its back end.
   oxGdiplusStartup();
   // The canvas routines' alpha fills, frames, gradients and arrows paint through this one render.
@@ -85,6 +88,8 @@ void FinalizeGraphics() {
   FinalizeImages();
   // The cached brushes, pens and fonts go while GDI+ and the font layer are still there.
   FinalizeGdiplusRender();
+  // The cairo faces and the UTF-8 buffer are plain memory; the text lock goes with them.
+  FinalizeCairoFonts();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
   // The shared canvases (the paint canvas among them) and the pooled clip regions hold GDI and

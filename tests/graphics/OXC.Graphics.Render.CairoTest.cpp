@@ -28,8 +28,6 @@ namespace {
 struct TCairoRenderTraits : TRenderConformanceTraits {
   static TOwned<TOXC2DRender> Create() { return MakeOwned<TOXCCairoRender>(); }
   static constexpr bool AlwaysVisible = true;
-  // The cairo text module has no layout yet.
-  static constexpr bool DrawsText = false;
 };
 
 // The session straight over the DIB's pixels. The canvas is only read when the session opens.
@@ -150,7 +148,9 @@ TEST_F(CairoRender, TheDCsWindowOriginBecomesTheRendersAndComesBackAtEndPaint) {
     GetWindowOrgEx(DC, &After);
     EXPECT_EQ(TPoint(After.x, After.y), C.WindowOrigin);
     EXPECT_EQ(Painted(*Target), C.Device);
-    if (!C.Device.IsEmpty()) EXPECT_EQ(At(*Target, C.Device.Left, C.Device.Top), Red);
+    if (!C.Device.IsEmpty()) {
+      EXPECT_EQ(At(*Target, C.Device.Left, C.Device.Top), Red);
+    }
     SetWindowOrgEx(DC, 0, 0, nullptr);
   }
 }

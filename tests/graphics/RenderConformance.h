@@ -48,8 +48,6 @@ struct TRenderConformanceTraits {
   static constexpr bool OpaqueHatch = false;
   // IsVisible and IntersectClipRect answer True for every rectangle.
   static constexpr bool AlwaysVisible = false;
-  // False while a back end's text is still to come: its text checks are skipped as pending.
-  static constexpr bool DrawsText = true;
 
   // Opens a session over the whole target.
   static void BeginPaint(TOXC2DRender& Render, TOXCDib& Target) {
@@ -317,7 +315,6 @@ TYPED_TEST_P(RenderRules, TheClipAnswersForWhatIsVisible) {
 }
 
 TYPED_TEST_P(RenderRules, MeasureTextKeepsTheCornerAndIgnoresTheOrigin) {
-  if (!TypeParam::DrawsText) GTEST_SKIP() << "text pending";
   TOXC2DRender& R = *this->Render;
   TFont Font;
   this->Begin();
@@ -730,7 +727,6 @@ TYPED_TEST_P(RenderPixels, PathsFillRoundedAndPlainRectangles) {
 }
 
 TYPED_TEST_P(RenderPixels, TextPaintsInsideItsRectangle) {
-  if (!TypeParam::DrawsText) GTEST_SKIP() << "text pending";
   using namespace RenderConformanceSupport;
   TFont Font;
   const TRect R(4, 4, 60, 40);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OXC/Base/OXC.Graphics.Fonts.h"
+#include "graphics/OXC.Graphics.Fonts.h"
 
 namespace {
 
