@@ -9,6 +9,7 @@
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
+#include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "graphics/OXC.Graphics.TextLayout.Paint.h"
@@ -64,6 +65,8 @@ void InitializeGraphics() {
   InitializeGdiplusRender();
   // The process-wide cairo render; its sessions draw with cairo alone, GDI's bitmaps included.
   InitializeCairoRender();
+  // Untried here: Direct2D is loaded when the first window render asks for it.
+  InitializeDirect2D();
   InitializeImages();
   // They hold GDI+ images, so they come after GDI+ and go before it.
   RegisterPictureFormats();
@@ -90,6 +93,8 @@ void FinalizeGraphics() {
   FinalizeGdiplusRender();
   // The cairo faces and the UTF-8 buffer are plain memory; the text lock goes with them.
   FinalizeCairoFonts();
+  // The factories go, DirectWrite's over the font layer among them, while that layer is there.
+  FinalizeDirect2D();
   // A font loader still running is stopped first: it enumerates through a DC of its own.
   FinalizeFonts();
   // The shared canvases (the paint canvas among them) and the pooled clip regions hold GDI and

@@ -236,45 +236,7 @@ class TDWLayout final : public TDWFormatOf<IDWriteTextLayout> {
       Line.FullWidth += Line.Width;
       FLines.push_back(Line);
     };
-    Integer I = 0;
-    while (I <= Length) {
-      Integer End = I;
-      while (End < Length && Text[End] != u'\n' && Text[End] != u'\r')
-        ++End;
-      Integer Start = I;
-      double Run = 0;
-      for (Integer J = I; Wrap && J < End;) {
-        Integer WordEnd = J;
-        double Ink = 0;
-        while (WordEnd < End && !Space(Text[WordEnd]))
-          Ink += FAdvances[std::size_t(WordEnd++)];
-        Integer SpaceEnd = WordEnd;
-        double Gap = 0;
-        while (SpaceEnd < End && Space(Text[SpaceEnd]))
-          Gap += FAdvances[std::size_t(SpaceEnd++)];
-        if (J > Start && Run + Ink > Max) {
-          Close(Start, J);
-          Start = J;
-          Run = 0;
-        }
-        // A word too wide for a line of its own is cut between units.
-        while (J == Start && Ink > Max && WordEnd - J > 1) {
-          Integer Cut = J;
-          double W = 0;
-          while (Cut < WordEnd - 1 && W + FAdvances[std::size_t(Cut)] <= Max)
-            W += FAdvances[std::size_t(Cut++)];
-          if (Cut == J) W += FAdvances[std::size_t(Cut++)];
-          Close(J, Cut);
-          Ink -= W;
-          J = Start = Cut;
-        }
-        Run += Ink + Gap;
-        J = SpaceEnd;
-      }
-      Close(Start, End);
-      if (End >= Length) break;
-      I = End + (Text[End] == u'\r' && End + 1 < Length && Text[End + 1] == u'\n' ? 2 : 1);
-    }
+    gdi_detail::BreakLines(Text, Length, FAdvances.data(), Wrap, Max, Close);
   }
 
   std::u16string FText;

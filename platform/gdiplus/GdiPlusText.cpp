@@ -34,8 +34,7 @@ struct TLayout {
   std::vector<double> Lefts;
 };
 
-// Breaks at CR LF, LF and CR, and, with a width to wrap in, before a word that would pass it
-// (a word wider than the width alone is cut between units).
+// Lines broken as the font layer breaks them (gdi_detail::BreakLines), wrapping only in a width.
 TLayout Lay(gdi_detail::TFace& Face, const char16_t* Text, Integer Length, const GpRectF& Rect, Integer Flags,
             GpStringAlignment Align, GpStringAlignment LineAlign) {
   TLayout L;
@@ -56,47 +55,7 @@ TLayout Lay(gdi_detail::TFace& Face, const char16_t* Text, Integer Length, const
       Line.Width += L.Advances[size_t(I)];
     L.Lines.push_back(Line);
   };
-  Integer I = 0;
-  while (I <= Length) {
-    // One paragraph: I .. End.
-    Integer End = I;
-    while (End < Length && Text[End] != u'\n' && Text[End] != u'\r')
-      ++End;
-    Integer Start = I;
-    double Run = 0;
-    for (Integer J = I; Wrap && J < End;) {
-      // The word at J: its units up to the next space, then its spaces.
-      Integer WordEnd = J;
-      double Ink = 0;
-      while (WordEnd < End && !Space(Text[WordEnd]))
-        Ink += L.Advances[size_t(WordEnd++)];
-      Integer SpaceEnd = WordEnd;
-      double Gap = 0;
-      while (SpaceEnd < End && Space(Text[SpaceEnd]))
-        Gap += L.Advances[size_t(SpaceEnd++)];
-      if (J > Start && Run + Ink > Rect.Width) {
-        Close(Start, J);
-        Start = J;
-        Run = 0;
-      }
-      // A word too wide for a line of its own is cut between units.
-      while (J == Start && Ink > Rect.Width && WordEnd - J > 1) {
-        Integer Cut = J;
-        double W = 0;
-        while (Cut < WordEnd - 1 && W + L.Advances[size_t(Cut)] <= Rect.Width)
-          W += L.Advances[size_t(Cut++)];
-        if (Cut == J) W += L.Advances[size_t(Cut++)];
-        Close(J, Cut);
-        Ink -= W;
-        J = Start = Cut;
-      }
-      Run += Ink + Gap;
-      J = SpaceEnd;
-    }
-    Close(Start, End);
-    if (End >= Length) break;
-    I = End + (Text[End] == u'\r' && End + 1 < Length && Text[End + 1] == u'\n' ? 2 : 1);
-  }
+  gdi_detail::BreakLines(Text, Length, L.Advances.data(), Wrap, Rect.Width, Close);
   const double Total = L.LineHeight * double(L.Lines.size());
   L.Top = LineAlign == StringAlignmentCenter ? Rect.Y + (Rect.Height - Total) / 2
           : LineAlign == StringAlignmentFar  ? Rect.Y + Rect.Height - Total

@@ -379,6 +379,52 @@ void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advan
   }
 }
 
+void BreakLines(const char16_t* Text, Integer Count, const Integer* Advances, Boolean Wrap, double MaxWidth,
+                const std::function<void(Integer Start, Integer End)>& Line) {
+  const auto Space = [](char16_t C) { return C == u' ' || C == u'\t'; };
+  Integer I = 0;
+  while (I <= Count) {
+    // One paragraph: I .. End.
+    Integer End = I;
+    while (End < Count && Text[End] != u'\n' && Text[End] != u'\r')
+      ++End;
+    Integer Start = I;
+    double Run = 0;
+    for (Integer J = I; Wrap && J < End;) {
+      // The word at J: its units up to the next space, then its spaces.
+      Integer WordEnd = J;
+      double Ink = 0;
+      while (WordEnd < End && !Space(Text[WordEnd]))
+        Ink += Advances[WordEnd++];
+      Integer SpaceEnd = WordEnd;
+      double Gap = 0;
+      while (SpaceEnd < End && Space(Text[SpaceEnd]))
+        Gap += Advances[SpaceEnd++];
+      if (J > Start && Run + Ink > MaxWidth) {
+        Line(Start, J);
+        Start = J;
+        Run = 0;
+      }
+      // A word too wide for a line of its own is cut between units.
+      while (J == Start && Ink > MaxWidth && WordEnd - J > 1) {
+        Integer Cut = J;
+        double W = 0;
+        while (Cut < WordEnd - 1 && W + Advances[Cut] <= MaxWidth)
+          W += Advances[Cut++];
+        if (Cut == J) W += Advances[Cut++];
+        Line(J, Cut);
+        Ink -= W;
+        J = Start = Cut;
+      }
+      Run += Ink + Gap;
+      J = SpaceEnd;
+    }
+    Line(Start, End);
+    if (End >= Count) break;
+    I = End + (Text[End] == u'\r' && End + 1 < Count && Text[End + 1] == u'\n' ? 2 : 1);
+  }
+}
+
 std::shared_ptr<const TGlyphImage> GlyphOf(TFace& Face, char32_t CodePoint) {
   std::lock_guard G(Face.Lock);
   if (auto Known = Face.Glyphs.find(CodePoint); Known != Face.Glyphs.end()) return Known->second;

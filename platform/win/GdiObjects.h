@@ -8,6 +8,7 @@
 // written without the lock once the object has been found.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -143,6 +144,13 @@ Boolean HasOutlines(const TFace& Face);
 Boolean OnlyRasterFaces(const LOGFONTW& Log);
 // Whole-pixel advances of Count units, surrogate pairs' on their first unit.
 void AdvancesOf(TFace& Face, const char16_t* Text, Integer Count, Integer* Advances);
+// The lines of Count units of text as the text layers lay them out: breaks at CR LF, LF and CR,
+// and, with Wrap, before a word that would pass MaxWidth (a word wider than MaxWidth alone is cut
+// between units); spaces and tabs part words and stay at the end of their line. Line is called
+// for each line in order with its first unit and the unit after its last, the break left out;
+// Advances are the units' widths, as AdvancesOf gives them.
+void BreakLines(const char16_t* Text, Integer Count, const Integer* Advances, Boolean Wrap, double MaxWidth,
+                const std::function<void(Integer Start, Integer End)>& Line);
 // The coverage of a code point's glyph, never null; rendered once and kept by the face while its
 // cache has room, since hinting and rendering cost far more than drawing the coverage.
 std::shared_ptr<const TGlyphImage> GlyphOf(TFace& Face, char32_t CodePoint);

@@ -53,6 +53,9 @@ struct TRenderConformanceTraits {
   static void BeginPaint(TOXC2DRender& Render, TOXCDib& Target) {
     Render.BeginPaintDC(Target.Handle(), Target.ClientRect());
   }
+  // Ends the session; a render that delivers its frame elsewhere (its own window) brings it into
+  // the target here.
+  static void EndPaint(TOXC2DRender& Render, TOXCDib&) { Render.EndPaint(); }
 };
 
 namespace RenderConformanceSupport {
@@ -107,7 +110,7 @@ class TRenderConformanceFixture : public ::testing::Test {
   }
   void End() {
     FPainting = false;
-    Render->EndPaint();
+    Traits::EndPaint(*Render, *Target);
   }
   // One whole session: the target is read only after EndPaint, when every back end has delivered.
   void Paint(const std::function<void(TOXC2DRender&)>& Draw) {
