@@ -6,7 +6,8 @@
 // where their contract lets them (the GDI+ pull-in of outlines, splines on GDI+ alone, the
 // checkerboard's anchor and opacity, the text engines).
 //
-// The Direct2D render joins when its module is built into the graphics library.
+// GDI+ and cairo paint a DIB's DC; the Direct2D render paints a window of its own, whose front
+// image is read back after each frame. Where Direct2D cannot be used its panel is left out.
 #include <cairo.h>
 
 #include <cmath>
@@ -21,9 +22,12 @@
 #include "RenderScene.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
+#include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.Startup.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Startup.h"
+#include "platform/win/WindowClient.h"
 
 namespace {
 
@@ -42,10 +46,73 @@ constexpr TAlphaColor Grey = 0xFF808080;
 // made on that render inside the scene.
 using TSceneDraw = std::function<void(TOXC2DRender&)>;
 
+// A back end draws a scene into a new panel of Width x Height pixels that starts opaque white,
+// so that what every back end leaves transparent shows the same.
 struct TBackEnd {
   const char* Name;
-  std::function<TOwned<TOXC2DRender>()> Create;
+  std::function<TOwned<TOXCDib>(const TSceneDraw&)> DrawPanel;
 };
+
+TOwned<TOXCDib> WhitePanel() {
+  TOwned<TOXCDib> Target = TOXCDib::Create(Width, Height);
+  std::fill(Target->Colors(), Target->Colors() + Target->ColorCount(), TOXCPixel32{255, 255, 255, 255});
+  return Target;
+}
+
+// A render that paints the panel's DC.
+template <class TRender>
+TOwned<TOXCDib> DrawOnDC(const TSceneDraw& Draw) {
+  TOwned<TOXCDib> Target = WhitePanel();
+  TRender Render;
+  Render.BeginPaintDC(Target->Handle(), Target->ClientRect());
+  Draw(Render);
+  Render.EndPaint();
+  return Target;
+}
+
+// A window of the panel's size; windows have no bounds yet, so the size given is the client's.
+HWND MakeWindow() {
+  static const char16_t* const ClassName = u"OXCRenderCompare";
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, ClassName, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = ClassName;
+    RegisterClassW(&C);
+  }
+  return CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+}
+
+// The Direct2D window render over a window of its own: the frame is cleared white, drawn,
+// presented, and the window's front image becomes the panel. Nil when Direct2D cannot be used.
+TOwned<TOXCDib> DrawOnWindow(const TSceneDraw& Draw) {
+  HWND Wnd = MakeWindow();
+  TOwned<TOXC2DRender> Render;
+  if (!Wnd || !TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) {
+    if (Wnd) DestroyWindow(Wnd);
+    return nullptr;
+  }
+  auto& Window = static_cast<TOXCDirect2DHwndBasedRender&>(*Render);
+  const TRect Client(0, 0, Width, Height);
+  Render->BeginPaintRect(nullptr, Client, Client);
+  const D2D1_COLOR_F White{1, 1, 1, 1};
+  Window.DeviceContext()->Clear(&White);
+  Draw(*Render);
+  Render->EndPaint();
+  WindowFrontImage::TSnapshot Front;
+  TOwned<TOXCDib> Target;
+  if (WindowFrontImage::Read(Wnd, Front) && Front.Width == Width && Front.Height == Height) {
+    Target = TOXCDib::Create(Width, Height);
+    for (std::size_t I = 0; I < Front.Pixels.size(); ++I) {
+      const Cardinal P = Front.Pixels[I];
+      Target->Colors()[I] = {Byte(P & 0xFF), Byte((P >> 8) & 0xFF), Byte((P >> 16) & 0xFF), Byte(P >> 24)};
+    }
+  }
+  Render.reset();
+  DestroyWindow(Wnd);
+  return Target;
+}
 
 // Straight colours as premultiplied pixels.
 std::vector<TOXCPixel32> PixelsOf(const std::vector<TAlphaColor>& Colors) {
@@ -307,18 +374,6 @@ void ImagesScene(TOXC2DRender& R) {
 
 // ---------------------------------------------------------------------------------------------
 
-// One panel: the target starts opaque white, so that what every back end leaves transparent
-// shows the same.
-TOwned<TOXCDib> DrawPanel(const TBackEnd& BackEnd, const TSceneDraw& Draw) {
-  TOwned<TOXCDib> Target = TOXCDib::Create(Width, Height);
-  std::fill(Target->Colors(), Target->Colors() + Target->ColorCount(), TOXCPixel32{255, 255, 255, 255});
-  TOwned<TOXC2DRender> Render = BackEnd.Create();
-  Render->BeginPaintDC(Target->Handle(), Target->ClientRect());
-  Draw(*Render);
-  Render->EndPaint();
-  return Target;
-}
-
 bool WriteSideBySide(const std::vector<TOwned<TOXCDib>>& Panels, const std::string& File) {
   const Integer Count = Integer(Panels.size());
   const Integer Total = Count * Width + (Count - 1) * Gap;
@@ -349,10 +404,12 @@ int main(int argc, char** argv) {
   InitializePlatform();
   InitializeFoundation();
   InitializeGraphics();
-  const std::vector<TBackEnd> BackEnds = {
-      {"GDI+", [] { return TOwned<TOXC2DRender>(MakeOwned<TOXCGdiplusRender>()); }},
-      {"cairo", [] { return TOwned<TOXC2DRender>(MakeOwned<TOXCCairoRender>()); }},
-  };
+  std::vector<TBackEnd> BackEnds = {{"GDI+", DrawOnDC<TOXCGdiplusRender>}};
+  if (TOXCDirect2D::TryInitialize())
+    BackEnds.push_back({"Direct2D", DrawOnWindow});
+  else
+    std::printf("Direct2D cannot be used here: its panel is left out\n");
+  BackEnds.push_back({"cairo", DrawOnDC<TOXCCairoRender>});
   const struct {
     const char* Name;
     TSceneDraw Draw;
@@ -373,8 +430,15 @@ int main(int argc, char** argv) {
   int Result = 0;
   for (const auto& S : Scenes) {
     std::vector<TOwned<TOXCDib>> Panels;
-    for (const TBackEnd& B : BackEnds)
-      Panels.push_back(DrawPanel(B, S.Draw));
+    for (const TBackEnd& B : BackEnds) {
+      TOwned<TOXCDib> Panel = B.DrawPanel(S.Draw);
+      if (!Panel) {
+        std::fprintf(stderr, "%s drew no frame of %s\n", B.Name, S.Name);
+        Panel = WhitePanel();
+        Result = 1;
+      }
+      Panels.push_back(std::move(Panel));
+    }
     const std::string File = Folder + "render-" + S.Name + ".png";
     if (WriteSideBySide(Panels, File)) {
       std::printf("%s\n", File.c_str());
