@@ -237,7 +237,11 @@ TOXCCairoRender::TOXCCairoRender() {
 TOXCCairoRender::~TOXCCairoRender() {
   if (FContext) {
     CloseSession();
-    Lock().Leave();
+    try {
+      Lock().Leave();
+    } catch (...) {
+      // Freed while another thread paints with it: that thread's lock is not this one's to leave.
+    }
   }
   cairo_destroy(FMeasureContext);
 }

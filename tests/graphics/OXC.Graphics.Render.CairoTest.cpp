@@ -102,7 +102,7 @@ class CairoRender : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // The shared instance and the names
 
-TEST_F(CairoRender, TheSharedInstanceIsMadeAtStartThroughTheClassFactory) {
+TEST_F(CairoRender, TheSharedInstanceLivesFromStartToEndAndTheClassMakesMore) {
   TOXCCairoRender* Shared = oxCairoRender();
   ASSERT_NE(Shared, nullptr);
   EXPECT_EQ(Shared->ClassName(), u"TOXCCairoRender");
@@ -113,6 +113,13 @@ TEST_F(CairoRender, TheSharedInstanceIsMadeAtStartThroughTheClassFactory) {
   ASSERT_NE(ByClass, nullptr);
   EXPECT_TRUE(ByClass->Is<TOXCCairoRender>());
   EXPECT_NE(static_cast<TOXCCairoRender*>(ByClass.get())->RenderID(), Shared->RenderID());
+
+  // The end frees it; a new start makes another.
+  FinalizeCairoRender();
+  EXPECT_EQ(oxCairoRender(), nullptr);
+  InitializeCairoRender();
+  ASSERT_NE(oxCairoRender(), nullptr);
+  EXPECT_TRUE(oxCairoRender()->Is<TOXCCairoRender>());
 }
 
 // ---------------------------------------------------------------------------------------------
