@@ -63,7 +63,7 @@ char* PutUtf8(char* Out, uint32_t Code) noexcept {
   return Out;
 }
 
-// Integers of a rectangle moved by a whole number of pixels that may lie outside the integers.
+// A side of a rectangle worked out in double, held within the integers' range.
 Integer ClampToInteger(Double Value) noexcept {
   constexpr Double Low = std::numeric_limits<Integer>::min(), High = std::numeric_limits<Integer>::max();
   return Integer(std::clamp(Value, Low, High));
@@ -179,9 +179,14 @@ TCairoFontFace* TCairoFonts::SelectFont(cairo_t* Context, TFont* Font) {
       (Style & TCairoFontFaceDescriptor::StyleItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
       (Style & TCairoFontFaceDescriptor::StyleBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   const Integer Height = Font->Height();
-  const Integer Size = Height != 0 ? oxFontCharHeight(Font, Height) : GetDefaultFontHeight();
   // In double, so that the magnitude of the smallest integer is kept.
-  cairo_set_font_size(Context, std::fabs(Double(Size)));
+  Double Size = std::fabs(Double(Height != 0 ? oxFontCharHeight(Font, Height) : 0));
+  // FreeType has no face of 0 pixels or of more than 65535, and a face that fails puts the context
+  // in an error state for good, so that nothing else of the paint session would be drawn: a
+  // character height of 0 (a cell that could not be measured) is taken as the default height, as
+  // Height 0 is, and a larger one stops at FreeType's largest.
+  if (Size == 0) Size = std::fabs(Double(GetDefaultFontHeight()));
+  cairo_set_font_size(Context, std::min(Size, TCairoFonts::MaxFontSize));
   return Face;
 }
 

@@ -95,6 +95,8 @@ struct TCairoUtf8Text {
 class TCairoFonts {
  public:
   static constexpr Integer FaceCacheCapacity = 256;
+  // The largest size in pixels that cairo's FreeType faces take.
+  static constexpr Double MaxFontSize = 65535;
 
   // Re-entrant for its owner: the operations below take it again inside one that holds it.
   static TOXCCriticalSection& Lock();
@@ -110,8 +112,9 @@ class TCairoFonts {
   // descriptor drops the oldest face). Under the lock.
   static TCairoFontFace* GetFontFace(const TCairoFontFaceDescriptor& Descriptor);
   // Selects the font's face on Context, italic and bold from its style, at the absolute character
-  // height of oxFontCharHeight (or of the default height for a Height of 0) in device pixels. The
-  // selection stays on the context. A nil font selects nothing and answers nil.
+  // height of oxFontCharHeight (or of the default height for a Height of 0) in device pixels, up to
+  // MaxFontSize; a character height of 0 takes the default height too. The selection stays on the
+  // context. A nil font selects nothing and answers nil.
   static TCairoFontFace* SelectFont(cairo_t* Context, TFont* Font);
   // The extents of one glyph, placed at (0, 0), in the context's current scaled font. Takes the
   // lock itself.

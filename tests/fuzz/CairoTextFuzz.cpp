@@ -34,8 +34,9 @@ constexpr Integer Width = 64, Height = 48;
 constexpr size_t Header = 22;
 constexpr size_t MaxUnits = 4096;
 
-// Heights from the smallest character to a large cell, and 0 for the default.
-constexpr Integer Heights[] = {-12, 1, -1, 0, 17, -7, -40, 90};
+// Heights from the smallest character to a large cell, 0 for the default, and one beyond the
+// largest face.
+constexpr Integer Heights[] = {-12, 1, -1, 0, 17, -7, 90, -70000};
 constexpr const char16_t* Families[] = {u"DejaVu Sans Mono", u"default", u"", u"DejaVu Serif"};
 
 uint32_t Word32(const uint8_t* P) {

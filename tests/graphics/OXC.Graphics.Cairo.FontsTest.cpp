@@ -378,7 +378,7 @@ TEST(CairoFontsTest, SelectFontSizesAndStyles) {
       {"a character height", Mono, -12, {}, 12, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL},
       {"bold", Mono, -20, {fsBold}, 20, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD},
       {"italic", Mono, -9, {fsItalic}, 9, CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_NORMAL},
-      // Height 0 takes the default height's magnitude; a cell height loses its internal leading.
+      // Height 0 takes the default height's magnitude.
       {"the default height", Mono, 0, {}, 11, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL},
       {"the default face",
        u"default",
@@ -387,6 +387,21 @@ TEST(CairoFontsTest, SelectFontSizesAndStyles) {
        12,
        CAIRO_FONT_SLANT_ITALIC,
        CAIRO_FONT_WEIGHT_BOLD},
+      // Beyond FreeType's largest face the context would fail for good.
+      {"a huge height stops at the largest size",
+       Mono,
+       -100000,
+       {},
+       65535,
+       CAIRO_FONT_SLANT_NORMAL,
+       CAIRO_FONT_WEIGHT_NORMAL},
+      {"the smallest integer",
+       Mono,
+       std::numeric_limits<Integer>::min(),
+       {},
+       65535,
+       CAIRO_FONT_SLANT_NORMAL,
+       CAIRO_FONT_WEIGHT_NORMAL},
   };
   for (const TRow& Row : Rows) {
     SCOPED_TRACE(Row.What);
@@ -406,6 +421,9 @@ TEST(CairoFontsTest, SelectFontSizesAndStyles) {
     EXPECT_EQ(cairo_toy_font_face_get_family(Selected), Face->Descriptor().Family);
     EXPECT_EQ(cairo_toy_font_face_get_slant(Selected), Row.Slant);
     EXPECT_EQ(cairo_toy_font_face_get_weight(Selected), Row.Weight);
+    CairoDrawText(Case.Context, TPoint(0, 0), u"Wg", TRect(0, 0, 100, 50), Ink, Case.Font.get(),
+                  taLeftJustify, taAlignTop, false);
+    EXPECT_EQ(cairo_status(Case.Context), CAIRO_STATUS_SUCCESS);
   }
   // A cell height: the character height oxFontCharHeight measures, which is smaller.
   TCairoText Case;
