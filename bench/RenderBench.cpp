@@ -21,8 +21,10 @@
 #include "graphics/OXC.Graphics.Cairo.Fonts.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
+#include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.Startup.h"
+#include "platform/win/Messages.h"
 
 namespace {
 
@@ -415,6 +417,59 @@ void CairoPlain_Text(benchmark::State& State) {
   cairo_surface_destroy(Surface);
 }
 BENCHMARK(CairoPlain_Text)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The Direct2D window render (begin)
+// - Direct2D_Scene: the scene of RenderScene.h through the window render on a 1024 x 768 window,
+//   one whole frame per run (drawn, presented into the window's front image), against
+//   Cairo_Scene above (goal: at most 1.5 times);
+// - Direct2D_DirtyFrame: the same scene in a frame whose update rectangle is 100 x 100, against
+//   Direct2D_Scene (goal: at most 0.1 times, since only that rectangle is drawn and presented).
+
+// A window render on a new window of the scene's size, its first (resizing) frame already made.
+TOwned<TOXC2DRender> MakeWindowRender() {
+  static const char16_t* const ClassName = u"OXCDirect2DRenderBench";
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, ClassName, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = ClassName;
+    RegisterClassW(&C);
+  }
+  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height,
+                             nullptr, nullptr, HInstance, nullptr);
+  TOwned<TOXC2DRender> Render;
+  if (!TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) return nullptr;
+  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
+  Render->BeginPaintRect(nullptr, Client, Client);
+  Render->EndPaint();
+  return Render;
+}
+
+void Direct2DFrames(benchmark::State& State, const TRect& Update) {
+  TOwned<TOXC2DRender> Render = MakeWindowRender();
+  if (!Render) return State.SkipWithError("no Direct2D window render");
+  TRenderScene Scene(*Render);
+  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
+  for (auto _ : State) {
+    Render->BeginPaintRect(nullptr, Client, Update);
+    Scene.Draw(*Render);
+    Render->EndPaint();
+  }
+}
+
+void Direct2D_Scene(benchmark::State& State) {
+  Direct2DFrames(State, TRect(0, 0, TRenderScene::Width, TRenderScene::Height));
+}
+BENCHMARK(Direct2D_Scene)->Unit(benchmark::kMillisecond);
+
+void Direct2D_DirtyFrame(benchmark::State& State) {
+  Direct2DFrames(State, TRect(400, 300, 500, 400));
+}
+BENCHMARK(Direct2D_DirtyFrame)->Unit(benchmark::kMillisecond);
+
+// The Direct2D window render (end)
 // ---------------------------------------------------------------------------------------------
 
 }  // namespace

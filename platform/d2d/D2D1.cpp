@@ -206,6 +206,7 @@ class TD2DStrokeStyle final : public TD2DObject, public ID2D1StrokeStyle1 {
     if (IID == ID2D1StrokeStyle1::IID) return Answer(static_cast<ID2D1StrokeStyle1*>(this), Obj);
     return Refuse(Obj);
   }
+  double MiterLimit() const noexcept { return FMiterLimit; }
   void Apply(cairo_t* Cr, double Width) const {
     cairo_set_line_cap(Cr, FCap);
     cairo_set_line_join(Cr, FJoin);
@@ -586,14 +587,14 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   void DrawLine(D2D1_POINT_2F Point0, D2D1_POINT_2F Point1, ID2D1Brush* Brush, Single StrokeWidth,
                 ID2D1StrokeStyle* StrokeStyle) override {
-    if (!BeginShape(Brush)) return;
+    if (!BeginShape(Brush) || SegmentOutsideClip(Point0, Point1, std::fabs(StrokeWidth))) return;
     cairo_move_to(FCr, Point0.x, Point0.y);
     cairo_line_to(FCr, Point1.x, Point1.y);
     Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
   void FillEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush) override {
-    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    if (!Ellipse || !BeginShape(Brush) || EllipseOutsideClip(*Ellipse, 0) || !EllipsePath(*Ellipse)) return;
     Paint(Brush, false);
   }
 
@@ -608,6 +609,10 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
                                                                                     : CAIRO_FILTER_GOOD,
                       Dst);
     if (!Pattern) return;
+    if (OutsideClip(Dst.left, Dst.top, Dst.right, Dst.bottom)) {
+      cairo_pattern_destroy(Pattern);
+      return;
+    }
     cairo_save(FCr);
     cairo_new_path(FCr);
     cairo_set_antialias(
@@ -622,7 +627,10 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
 
   void DrawEllipse(const D2D1_ELLIPSE* Ellipse, ID2D1Brush* Brush, Single StrokeWidth,
                    ID2D1StrokeStyle* StrokeStyle) override {
-    if (!Ellipse || !BeginShape(Brush) || !EllipsePath(*Ellipse)) return;
+    // The outline is one smooth curve: no join reaches out, a square dash cap half a width at most.
+    if (!Ellipse || !BeginShape(Brush) || EllipseOutsideClip(*Ellipse, std::fabs(StrokeWidth)) ||
+        !EllipsePath(*Ellipse))
+      return;
     Stroke(Brush, StrokeWidth, StrokeStyle);
   }
 
@@ -708,6 +716,10 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
                 const D2D1_RECT_F* LayoutRect, ID2D1Brush* DefaultFillBrush, D2D1_DRAW_TEXT_OPTIONS Options,
                 DWRITE_MEASURING_MODE) override {
     if (!LayoutRect || !FCr || FCollapsed || !AsBrush(DefaultFillBrush) || Lost() != S_OK) return;
+    // Clipped to its box, text outside the clip is not even laid out.
+    if ((Options & D2D1_DRAW_TEXT_OPTIONS_CLIP) &&
+        OutsideClip(LayoutRect->left, LayoutRect->top, LayoutRect->right, LayoutRect->bottom))
+      return;
     // A rectangle turned inside out is a box of no size.
     const TIntfPtr<IDWriteTextLayout> L = dwrite_detail::LayoutOf(
         String, StringLength, TextFormat, std::max(0.0f, LayoutRect->right - LayoutRect->left),
@@ -719,6 +731,9 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
                       D2D1_DRAW_TEXT_OPTIONS Options) override {
     double W = 0, H = 0;
     if (!dwrite_detail::BoxOf(TextLayout, W, H) || !BeginShape(DefaultFillBrush)) return;
+    if ((Options & D2D1_DRAW_TEXT_OPTIONS_CLIP) &&
+        OutsideClip(Origin.x, Origin.y, Origin.x + W, Origin.y + H))
+      return;
     const TD2DBrushBase* B = AsBrush(DefaultFillBrush);
     cairo_save(FCr);
     if (Options & D2D1_DRAW_TEXT_OPTIONS_CLIP) {
@@ -759,6 +774,43 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     return true;
   }
 
+  // Whether the segment passes the clip grown by Reach (a lone segment has no joins; a square cap
+  // reaches half a width along and across it) nowhere: a long line crossing the screen mostly
+  // misses a small dirty rectangle although its box meets it, and dashing it costs.
+  Boolean SegmentOutsideClip(D2D1_POINT_2F P0, D2D1_POINT_2F P1, double Reach) const {
+    double L = 0, T = 0, R = 0, B = 0;
+    cairo_clip_extents(FCr, &L, &T, &R, &B);
+    L -= Reach + 1;
+    T -= Reach + 1;
+    R += Reach + 1;
+    B += Reach + 1;
+    // The part of the segment inside the box, as parameters 0..1 along it.
+    const double DX = double(P1.x) - P0.x;
+    const double DY = double(P1.y) - P0.y;
+    double From = 0, To = 1;
+    const auto Cut = [&](double P, double Q) {
+      if (P == 0) return Q >= 0;
+      const double U = Q / P;
+      if (P < 0) {
+        if (U > To) return false;
+        From = std::max(From, U);
+      } else {
+        if (U < From) return false;
+        To = std::min(To, U);
+      }
+      return true;
+    };
+    return !(Cut(-DX, P0.x - L) && Cut(DX, R - P0.x) && Cut(-DY, P0.y - T) && Cut(DY, B - P0.y));
+  }
+
+  // Whether the ellipse, grown by Reach, lies wholly outside the clip; its path is not even made
+  // then, which is what costs most.
+  Boolean EllipseOutsideClip(const D2D1_ELLIPSE& E, double Reach) const {
+    const double RX = std::fabs(E.radiusX) + Reach;
+    const double RY = std::fabs(E.radiusY) + Reach;
+    return OutsideClip(E.point.x - RX, E.point.y - RY, E.point.x + RX, E.point.y + RY);
+  }
+
   // The ellipse as the current path; false (no path) for a radius that is not positive.
   Boolean EllipsePath(const D2D1_ELLIPSE& E) {
     if (!(E.radiusX > 0) || !(E.radiusY > 0)) return false;
@@ -777,8 +829,17 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
       cairo_new_path(FCr);
       return;
     }
+    const auto* Style = dynamic_cast<const TD2DStrokeStyle*>(StrokeStyle);
+    // Outside the clip, the stroke is not even dashed (see Paint for the reach).
+    const double Reach = Width / 2 * std::max(Style ? Style->MiterLimit() : 10.0, 2.0);
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    cairo_path_extents(FCr, &X1, &Y1, &X2, &Y2);
+    if (OutsideClip(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach)) {
+      cairo_new_path(FCr);
+      return;
+    }
     cairo_set_line_width(FCr, Width);
-    if (const auto* Style = dynamic_cast<const TD2DStrokeStyle*>(StrokeStyle)) {
+    if (Style) {
       Style->Apply(FCr, Width);
     } else {
       cairo_set_line_cap(FCr, CAIRO_LINE_CAP_BUTT);
@@ -799,6 +860,16 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
   // applied to the shape as a whole, through a group, so that overlapping parts of one stroke
   // are not darkened twice.
   void Paint(ID2D1Brush* Brush, Boolean StrokeIt) {
+    // A stroke reaches no further from its path than half its width times the miter limit (or
+    // the corner of a square cap).
+    const double Reach =
+        StrokeIt ? cairo_get_line_width(FCr) / 2 * std::max(cairo_get_miter_limit(FCr), 2.0) : 0;
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    cairo_path_extents(FCr, &X1, &Y1, &X2, &Y2);
+    if (OutsideClip(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach)) {
+      cairo_new_path(FCr);
+      return;
+    }
     const TD2DBrushBase* B = AsBrush(Brush);
     const double Opacity = B->GroupOpacity();
     if (Opacity < 1) cairo_push_group(FCr);
@@ -813,6 +884,17 @@ class TD2DContext final : public TD2DObject, public ID2D1DeviceContext {
     }
     // The source may point into a bitmap's pixels; it is not kept past the call.
     cairo_set_source_rgba(FCr, 0, 0, 0, 0);
+  }
+
+  // Whether the box (in user space) lies wholly outside the clip, so that nothing drawn in it can
+  // change a pixel: such draws are skipped before cairo does the work, which is what keeps a frame
+  // clipped to a small dirty rectangle cheap. One unit of margin keeps the test on the safe side.
+  // A box turned inside out is taken by its two corners.
+  Boolean OutsideClip(double X1, double Y1, double X2, double Y2) const {
+    double L = 0, T = 0, R = 0, B = 0;
+    cairo_clip_extents(FCr, &L, &T, &R, &B);
+    return std::max(X1, X2) + 1 <= L || std::min(X1, X2) - 1 >= R || std::max(Y1, Y2) + 1 <= T ||
+           std::min(Y1, Y2) - 1 >= B;
   }
 
   void ApplyTransform() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "TestSupport.h"
@@ -465,6 +466,69 @@ TEST_F(Direct2DRender, AWholeTurnArcAddsNothingVisible) {
   Render->EndPaint();
   EXPECT_EQ(FrontPixel(Wnd, 10, 14), Blue);
   EXPECT_EQ(FrontPixel(Wnd, 10, 6), 0u) << "the upper half is not the arc's, and the turn drew nothing";
+}
+
+TEST_F(Direct2DRender, UnderlineIsDrawnThroughALayoutAndStrikeOutIsNot) {
+  TOwned<TOXC2DRender> Render = Make(60, 24);
+  ASSERT_NE(Render, nullptr);
+  const struct {
+    const char* Why;
+    TFontStyles Style;
+    Boolean Drawn;
+  } Cases[] = {{"plain spaces", {}, false},
+               {"underlined spaces", {TFontStyle::fsUnderline}, true},
+               {"struck-out spaces", {TFontStyle::fsStrikeOut}, false},
+               {"bold italic spaces", {TFontStyle::fsBold, TFontStyle::fsItalic}, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    TFont Font;
+    Font.SetName(u"DejaVu Sans");
+    Font.SetHeight(-16);
+    Font.SetStyle(C.Style);
+    const TRect Client(0, 0, 60, 24);
+    Render->BeginPaintRect(nullptr, Client, Client);
+    Render->FillRectangle(0, 0, 60, 24, White);
+    Render->DrawText(u"      ", TRect(2, 2, 58, 22), Black, &Font, taLeftJustify, taAlignTop, false);
+    Render->EndPaint();
+    WindowFrontImage::TSnapshot Front;
+    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    Boolean Any = false;
+    for (Cardinal P : Front.Pixels)
+      Any = Any || P != White;
+    EXPECT_EQ(Any, C.Drawn);
+  }
+}
+
+TEST_F(Direct2DRender, MeasureTextRoundsTheLayoutsMetricsAndWrapsInTheWidth) {
+  TOwned<TOXC2DRender> Render = Make(8, 8);
+  ASSERT_NE(Render, nullptr);
+  TFont Font;
+  Font.SetName(u"DejaVu Sans");
+  Font.SetHeight(-13);
+  const UnicodeString Text = u"Skin editor ";
+  IDWriteTextFormat* F = nullptr;
+  ASSERT_EQ(TOXCDirect2D::DWriteFactory()->CreateTextFormat(
+                u"DejaVu Sans", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                DWRITE_FONT_STRETCH_NORMAL, 13, u"en-us", &F),
+            S_OK);
+  F->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+  IDWriteTextLayout* L = nullptr;
+  ASSERT_EQ(TOXCDirect2D::DWriteFactory()->CreateTextLayout(Text.c_str(), UINT(Text.size()), F, 500, 0, &L),
+            S_OK);
+  DWRITE_TEXT_METRICS M;
+  ASSERT_EQ(L->GetMetrics(&M), S_OK);
+  L->_Release();
+  F->_Release();
+  TRect R(5, 7, 505, 7);
+  Render->MeasureText(Text, &Font, R, false);
+  EXPECT_EQ(R, TRect(5, 7, 5 + Integer(std::nearbyint(M.widthIncludingTrailingWhitespace)),
+                     7 + Integer(std::nearbyint(M.height))))
+      << "the trailing space counts";
+  // Wrapped in a narrow width: two lines, each narrower than the one line.
+  TRect Wrapped(0, 0, Integer(M.width) - 10, 0);
+  Render->MeasureText(Text, &Font, Wrapped, true);
+  EXPECT_EQ(Wrapped.Height(), 2 * R.Height());
+  EXPECT_LT(Wrapped.Width(), R.Width());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -871,6 +871,72 @@ TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
 
+TEST(D2D1Test, WhatReachesIntoTheClipFromOutsideIsStillDrawn) {
+  using namespace strokes;
+  // Each shape lies outside the clip (4, 4, 8, 8) but its stroke or cap may reach into it.
+  const struct {
+    const char* Why;
+    std::function<void(ID2D1DeviceContext*, ID2D1Brush*)> Draw;
+    Boolean Drawn;
+  } Cases[] = {
+      {"a wide line above the clip",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({0, 2}, {12, 2}, B, 6);
+       },
+       true},
+      {"a thin line above the clip",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({0, 2}, {12, 2}, B, 1);
+       },
+       false},
+      {"a line whose box meets the clip but which misses it",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         C->DrawLine({0, 0}, {3, 12}, B, 1);
+       },
+       false},
+      {"a square cap reaching in",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         D2D1_STROKE_STYLE_PROPERTIES1 P;
+         P.startCap = P.endCap = D2D1_CAP_STYLE_SQUARE;
+         C->DrawLine({0, 6}, {2, 6}, B, 6, Make(P).Get());
+       },
+       true},
+      {"an ellipse's outline reaching in",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{1, 6}, 1, 1};
+         C->DrawEllipse(&E, B, 6);
+       },
+       true},
+      {"a filled ellipse beside the clip",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_ELLIPSE E{{2, 6}, 1.5, 1.5};
+         C->FillEllipse(&E, B);
+       },
+       false},
+      {"a rectangle's mitered corner reaching in",
+       [](ID2D1DeviceContext* C, ID2D1Brush* B) {
+         const D2D1_RECT_F R{0, 0, 2, 2};
+         C->DrawRectangle(&R, B, 6);
+       },
+       true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Why);
+    const WindowFrontImage::TSnapshot F = DrawFrame(12, 12, [&](ID2D1DeviceContext* C) {
+      const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
+      const D2D1_RECT_F Clip{4, 4, 8, 8};
+      C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
+      Case.Draw(C, Red.Get());
+      C->PopAxisAlignedClip();
+    });
+    Boolean Any = false;
+    for (Integer Y = 4; Y < 8; ++Y)
+      for (Integer X = 4; X < 8; ++X)
+        Any = Any || F.Pixel(X, Y) != 0xFFFFFFFFu;
+    EXPECT_EQ(Any, Case.Drawn) << Picture(F);
+  }
+}
+
 TEST(D2D1Test, StrokeStylesAreOnlyWhatCairoCanDrawFaithfully) {
   using namespace strokes;
   const TIntfPtr<ID2D1Factory1> F = MakeFactory();
