@@ -9,6 +9,7 @@
 // Report the ratio of each Gdiplus_ median to its Cairo_ median.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "RenderScene.h"
 #include "graphics/OXC.Graphics.Cairo.Fonts.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "graphics/OXC.Graphics.Render.Cairo.h"
 #include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.Startup.h"
@@ -198,58 +200,144 @@ void Cairo_SmallFills(benchmark::State& State) {
 }
 BENCHMARK(Cairo_SmallFills)->Unit(benchmark::kMillisecond);
 
-// ---------------------------------------------------------------------------------------------
-// The Direct2D window render (begin)
-// - Direct2D_Scene: the scene of RenderScene.h through the window render on a 1024 x 768 window,
-//   one whole frame per run (drawn, presented into the window's front image), against
-//   Cairo_Scene above (goal: at most 1.5 times);
-// - Direct2D_DirtyFrame: the same scene in a frame whose update rectangle is 100 x 100, against
-//   Direct2D_Scene (goal: at most 0.1 times, since only that rectangle is drawn and presented).
+// =============================================================================================
+// The cairo render against the same scene in plain cairo calls (goal: the render at most 1.2
+// times the plain calls, a thin layer). Both sides draw the very calls the render makes: the
+// default antialiasing, dashes of (4w, w), ellipses as a scaled unit circle, the rounded
+// rectangles as their lines and arcs, images through a pattern matrix by the nearest pixel under
+// a clip, and the text in DejaVu Sans of 13 pixels. Report the ratio of CairoRender_Scene to
+// CairoPlain_Scene.
 
-// A window render on a new window of the scene's size, its first (resizing) frame already made.
-TOwned<TOXC2DRender> MakeWindowRender() {
-  static const char16_t* const ClassName = u"OXCDirect2DRenderBench";
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, ClassName, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = DefWindowProcW;
-    C.hInstance = HInstance;
-    C.lpszClassName = ClassName;
-    RegisterClassW(&C);
+// The plain side: a context over the target's pixels for every run, as a session makes one.
+class TPlainCairoScene {
+ public:
+  TPlainCairoScene(TRenderScene& Scene, TOXCDib& Target) : FScene(Scene) {
+    FSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Colors()),
+                                                   CAIRO_FORMAT_ARGB32, Target.Width(), Target.Height(),
+                                                   Target.Width() * 4);
+    FImage = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Scene.Pixels.data()),
+                                                 CAIRO_FORMAT_ARGB32, TRenderScene::ImageSide,
+                                                 TRenderScene::ImageSide, TRenderScene::ImageSide * 4);
   }
-  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height,
-                             nullptr, nullptr, HInstance, nullptr);
-  TOwned<TOXC2DRender> Render;
-  if (!TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) return nullptr;
-  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
-  Render->BeginPaintRect(nullptr, Client, Client);
-  Render->EndPaint();
-  return Render;
-}
+  ~TPlainCairoScene() {
+    cairo_surface_destroy(FImage);
+    cairo_surface_destroy(FSurface);
+  }
+  TPlainCairoScene(const TPlainCairoScene&) = delete;
+  TPlainCairoScene& operator=(const TPlainCairoScene&) = delete;
 
-void Direct2DFrames(benchmark::State& State, const TRect& Update) {
-  TOwned<TOXC2DRender> Render = MakeWindowRender();
-  if (!Render) return State.SkipWithError("no Direct2D window render");
-  TRenderScene Scene(*Render);
-  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
+  void Draw() {
+    cairo_t* C = cairo_create(FSurface);
+    cairo_rectangle(C, 0, 0, TRenderScene::Width, TRenderScene::Height);
+    cairo_clip(C);
+    for (const TRenderScene::TShape& S : FScene.Shapes) {
+      const double W = S.Box.Width(), H = S.Box.Height();
+      if (S.Ellipse) {
+        cairo_save(C);
+        cairo_translate(C, S.Box.Left + W / 2, S.Box.Top + H / 2);
+        cairo_scale(C, W / 2, H / 2);
+        cairo_move_to(C, 1, 0);
+        cairo_arc(C, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(C);
+        SetSource(C, S.Color);
+      } else {
+        SetSource(C, S.Color);
+        cairo_rectangle(C, S.Box.Left, S.Box.Top, W, H);
+      }
+      cairo_fill(C);
+    }
+    for (const TRenderScene::TLine& L : FScene.Lines) {
+      cairo_move_to(C, L.From.X, L.From.Y);
+      cairo_line_to(C, L.To.X, L.To.Y);
+      SetSource(C, L.Color);
+      const double Dashes[] = {4.0 * L.Width, 1.0 * L.Width};
+      cairo_set_dash(C, Dashes, 2, 0);
+      cairo_set_line_width(C, L.Width);
+      cairo_stroke(C);
+    }
+    for (const TRenderScene::TRoundRect& R : FScene.RoundRects) {
+      const double L = R.Box.Left, T = R.Box.Top, Rt = R.Box.Right, B = R.Box.Bottom;
+      const double Rad = std::min<double>({R.Radius, R.Box.Width() / 3, R.Box.Height() / 3});
+      cairo_new_path(C);
+      cairo_move_to(C, L + Rad, T);
+      cairo_line_to(C, Rt - Rad, T);
+      Arc(C, Rt - Rad, T + Rad, Rad, 1.5 * M_PI, 2 * M_PI);
+      cairo_line_to(C, Rt, B - Rad);
+      Arc(C, Rt - Rad, B - Rad, Rad, 0, 0.5 * M_PI);
+      cairo_line_to(C, L + Rad, B);
+      Arc(C, L + Rad, B - Rad, Rad, 0.5 * M_PI, M_PI);
+      cairo_line_to(C, L, T + Rad);
+      Arc(C, L + Rad, T + Rad, Rad, M_PI, 1.5 * M_PI);
+      SetSource(C, R.Color);
+      cairo_set_fill_rule(C, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(C);
+    }
+    cairo_select_font_face(C, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(C, -TRenderScene::FontHeight);
+    for (const TRenderScene::TPlaced& T : FScene.Texts) {
+      SetSource(C, T.Color);
+      cairo_move_to(C, T.Box.Left, T.Box.Top + 12);
+      cairo_show_text(C, "Skin editor 1234");
+    }
+    for (const TRenderScene::TPlaced& P : FScene.Images) {
+      cairo_set_source_surface(C, FImage, 0, 0);
+      cairo_matrix_t M;
+      cairo_matrix_init_translate(&M, 0, 0);
+      cairo_matrix_scale(&M, double(TRenderScene::ImageSide) / P.Box.Width(),
+                         double(TRenderScene::ImageSide) / P.Box.Height());
+      cairo_matrix_translate(&M, -P.Box.Left, -P.Box.Top);
+      cairo_pattern_set_matrix(cairo_get_source(C), &M);
+      cairo_pattern_set_filter(cairo_get_source(C), CAIRO_FILTER_NEAREST);
+      cairo_rectangle(C, P.Box.Left, P.Box.Top, P.Box.Width(), P.Box.Height());
+      cairo_save(C);
+      cairo_clip(C);
+      cairo_paint_with_alpha(C, TRenderScene::ImageAlpha / 255.0);
+      cairo_restore(C);
+    }
+    cairo_destroy(C);
+    cairo_surface_flush(FSurface);
+  }
+
+ private:
+  // A quarter of the rounded rectangle, as the render replays its arcs: the unit circle scaled.
+  static void Arc(cairo_t* C, double CX, double CY, double Radius, double From, double To) {
+    cairo_save(C);
+    cairo_translate(C, CX, CY);
+    cairo_scale(C, Radius, Radius);
+    cairo_arc(C, 0, 0, 1, From, To);
+    cairo_restore(C);
+  }
+
+  TRenderScene& FScene;
+  cairo_surface_t* FSurface = nullptr;
+  cairo_surface_t* FImage = nullptr;
+};
+
+void CairoRender_Scene(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  TOXCCairoRender Render;
+  TRenderScene Scene(Render);
   for (auto _ : State) {
-    Render->BeginPaintRect(nullptr, Client, Update);
-    Scene.Draw(*Render);
-    Render->EndPaint();
+    Render.BeginPaintDC(Target->Handle(), Target->ClientRect());
+    Scene.Draw(Render);
+    Render.EndPaint();
+    benchmark::DoNotOptimize(Target->Colors()[0]);
   }
 }
+BENCHMARK(CairoRender_Scene)->Unit(benchmark::kMillisecond);
 
-void Direct2D_Scene(benchmark::State& State) {
-  Direct2DFrames(State, TRect(0, 0, TRenderScene::Width, TRenderScene::Height));
+void CairoPlain_Scene(benchmark::State& State) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
+  TOXCCairoRender Render;  // only for the scene's resources, which the plain side does not use
+  TRenderScene Scene(Render);
+  TPlainCairoScene Plain(Scene, *Target);
+  for (auto _ : State) {
+    Plain.Draw();
+    benchmark::DoNotOptimize(Target->Colors()[0]);
+  }
 }
-BENCHMARK(Direct2D_Scene)->Unit(benchmark::kMillisecond);
-
-void Direct2D_DirtyFrame(benchmark::State& State) {
-  Direct2DFrames(State, TRect(400, 300, 500, 400));
-}
-BENCHMARK(Direct2D_DirtyFrame)->Unit(benchmark::kMillisecond);
-
-// The Direct2D window render (end)
+BENCHMARK(CairoPlain_Scene)->Unit(benchmark::kMillisecond);
+// ============================================================================ end of the cairo render
 
 // ---------------------------------------------------------------------------------------------
 // Cairo text: MeasureText and DrawText of 10,000 texts through the cairo back end's text module
@@ -329,6 +417,59 @@ void CairoPlain_Text(benchmark::State& State) {
   cairo_surface_destroy(Surface);
 }
 BENCHMARK(CairoPlain_Text)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The Direct2D window render (begin)
+// - Direct2D_Scene: the scene of RenderScene.h through the window render on a 1024 x 768 window,
+//   one whole frame per run (drawn, presented into the window's front image), against
+//   Cairo_Scene above (goal: at most 1.5 times);
+// - Direct2D_DirtyFrame: the same scene in a frame whose update rectangle is 100 x 100, against
+//   Direct2D_Scene (goal: at most 0.1 times, since only that rectangle is drawn and presented).
+
+// A window render on a new window of the scene's size, its first (resizing) frame already made.
+TOwned<TOXC2DRender> MakeWindowRender() {
+  static const char16_t* const ClassName = u"OXCDirect2DRenderBench";
+  WNDCLASSW C;
+  if (!GetClassInfoW(HInstance, ClassName, &C)) {
+    C = WNDCLASSW{};
+    C.lpfnWndProc = DefWindowProcW;
+    C.hInstance = HInstance;
+    C.lpszClassName = ClassName;
+    RegisterClassW(&C);
+  }
+  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height,
+                             nullptr, nullptr, HInstance, nullptr);
+  TOwned<TOXC2DRender> Render;
+  if (!TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) return nullptr;
+  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
+  Render->BeginPaintRect(nullptr, Client, Client);
+  Render->EndPaint();
+  return Render;
+}
+
+void Direct2DFrames(benchmark::State& State, const TRect& Update) {
+  TOwned<TOXC2DRender> Render = MakeWindowRender();
+  if (!Render) return State.SkipWithError("no Direct2D window render");
+  TRenderScene Scene(*Render);
+  const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
+  for (auto _ : State) {
+    Render->BeginPaintRect(nullptr, Client, Update);
+    Scene.Draw(*Render);
+    Render->EndPaint();
+  }
+}
+
+void Direct2D_Scene(benchmark::State& State) {
+  Direct2DFrames(State, TRect(0, 0, TRenderScene::Width, TRenderScene::Height));
+}
+BENCHMARK(Direct2D_Scene)->Unit(benchmark::kMillisecond);
+
+void Direct2D_DirtyFrame(benchmark::State& State) {
+  Direct2DFrames(State, TRect(400, 300, 500, 400));
+}
+BENCHMARK(Direct2D_DirtyFrame)->Unit(benchmark::kMillisecond);
+
+// The Direct2D window render (end)
 // ---------------------------------------------------------------------------------------------
 
 }  // namespace

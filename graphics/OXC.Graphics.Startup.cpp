@@ -8,6 +8,7 @@
 #include "graphics/OXC.Graphics.Colors.h"
 #include "graphics/OXC.Graphics.FontRepository.h"
 #include "graphics/OXC.Graphics.Images.h"
+#include "graphics/OXC.Graphics.Render.Cairo.h"
 #include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.SkinImage.h"
@@ -62,6 +63,8 @@ void InitializeGraphics() {
   // The canvas routines' alpha fills, frames, gradients and arrows paint through this one render.
   oxSetPaintRender(MakeOwned<TOXCGdiplusPaintCanvas>());
   InitializeGdiplusRender();
+  // The process-wide cairo render; its sessions draw with cairo alone, GDI's bitmaps included.
+  InitializeCairoRender();
   // Untried here: Direct2D is loaded when the first window render asks for it.
   InitializeDirect2D();
   InitializeImages();
@@ -74,6 +77,8 @@ void InitializeGraphics() {
 }
 
 void FinalizeGraphics() {
+  // The shared cairo render goes first: a session of it may still hold a DC's state.
+  FinalizeCairoRender();
   // The text layout's shared blur filter holds a blur core: it goes before the blur module.
   FinalizeTextLayout();
   // The shared text DIB holds a DIB section and its DC, which go before the GDI's end.

@@ -286,6 +286,23 @@ TYPED_TEST_P(RenderRules, WorldTransformsMultiplyAndSavesNest) {
   this->End();
 }
 
+// A clip's restore brings back the clip alone: a transform changed inside the clipped section
+// stays, on every back end, whatever the library underneath saves with its clip.
+TYPED_TEST_P(RenderRules, TransformChangesInsideAClipOutliveItsRestore) {
+  TOXC2DRender& R = *this->Render;
+  this->Begin();
+  Pointer Clip = nullptr;
+  ASSERT_TRUE(R.IntersectClipRect(TRect(0, 0, 10, 10), Clip));
+  R.TranslateWorldTransform(10, 0);
+  R.ScaleWorldTransformUniform(2);
+  R.RestoreClipRegion(Clip);
+  TPointF P(1, 1);
+  R.TransformPoints(&P, 1);
+  EXPECT_EQ(P, TPointF(12, 2));
+  R.SetWorldTransform(oxXFormIdentity());
+  this->End();
+}
+
 TYPED_TEST_P(RenderRules, TheClipAnswersForWhatIsVisible) {
   TOXC2DRender& R = *this->Render;
   const bool Always = TypeParam::AlwaysVisible;
@@ -336,8 +353,8 @@ TYPED_TEST_P(RenderRules, MeasureTextKeepsTheCornerAndIgnoresTheOrigin) {
 REGISTER_TYPED_TEST_SUITE_P(RenderRules, ResourcesCarryTheirRenderUntilReleased,
                             ImagesKnowTheirSizeAndTakeOverOnlyWhatTheyAreGiven,
                             TheDrawDibCacheIsKeptWhileItIsThisRenders, OriginChangesNestAndComeBack,
-                            WorldTransformsMultiplyAndSavesNest, TheClipAnswersForWhatIsVisible,
-                            MeasureTextKeepsTheCornerAndIgnoresTheOrigin);
+                            WorldTransformsMultiplyAndSavesNest, TransformChangesInsideAClipOutliveItsRestore,
+                            TheClipAnswersForWhatIsVisible, MeasureTextKeepsTheCornerAndIgnoresTheOrigin);
 
 // =============================================================================================
 // The rules and the base's algorithms in pixels
