@@ -29,22 +29,6 @@ TDirect2DState& State() {
   return S;
 }
 
-// Takes over the reference a creating call counted for us.
-template <class I>
-TIntfPtr<I> Adopt(I* P) {
-  TIntfPtr<I> R(P);
-  if (P) P->_Release();
-  return R;
-}
-
-// The interface I of the object, or nil when it has none.
-template <class I>
-TIntfPtr<I> Ask(IInterface* From) {
-  void* P = nullptr;
-  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
-  return Adopt(static_cast<I*>(P));
-}
-
 template <class T>
 T EntryOf(HMODULE Module, const char* Name) {
   return Module ? reinterpret_cast<T>(GetProcAddress(Module, Name)) : nullptr;

@@ -17,6 +17,22 @@
 using IUnknown = IInterface;
 using ULONG = Cardinal;
 
+// Counted references to the stand-ins' interfaces: what a creating call handed out, taken over,
+// and another interface of the same object (nil when it has none).
+template <class I>
+TIntfPtr<I> Adopt(I* P) {
+  TIntfPtr<I> R(P);
+  if (P) P->_Release();
+  return R;
+}
+
+template <class I>
+TIntfPtr<I> Ask(IInterface* From) {
+  void* P = nullptr;
+  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
+  return Adopt(static_cast<I*>(P));
+}
+
 // The answers of ours and the platform's that the render tells apart.
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);

@@ -19,8 +19,6 @@
 
 namespace {
 
-using d2d_test::Adopt;
-using d2d_test::Ask;
 using d2d_test::Levels;
 
 constexpr const char16_t* DrawClass = u"D2D1Test.Window";

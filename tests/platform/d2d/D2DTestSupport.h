@@ -25,20 +25,4 @@ inline HWND MakeWindow(const char16_t* ClassName, Integer Width, Integer Height)
   return CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
 }
 
-// Takes over the reference a creating call handed out.
-template <class I>
-TIntfPtr<I> Adopt(I* P) {
-  TIntfPtr<I> R(P);
-  if (P) P->_Release();
-  return R;
-}
-
-// The interface I of the object, or nil when it has none.
-template <class I>
-TIntfPtr<I> Ask(IInterface* From) {
-  void* P = nullptr;
-  if (!From || From->QueryInterface(I::IID, &P) != S_OK) return nullptr;
-  return Adopt(static_cast<I*>(P));
-}
-
 }  // namespace d2d_test

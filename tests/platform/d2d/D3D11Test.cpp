@@ -11,8 +11,6 @@
 
 namespace {
 
-using d2d_test::Adopt;
-using d2d_test::Ask;
 using d2d_test::Levels;
 
 constexpr UINT RenderFlags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_SINGLETHREADED;

@@ -14,7 +14,6 @@
 
 namespace {
 
-using d2d_test::Adopt;
 
 TIntfPtr<IDWriteFactory> MakeFactory() {
   const HMODULE M = LoadLibraryW(u"DWRITE.DLL");

@@ -15,8 +15,6 @@
 
 namespace {
 
-using d2d_test::Adopt;
-using d2d_test::Ask;
 using d2d_test::Levels;
 
 constexpr const char16_t* SwapClass = u"DxgiTest.Window";
