@@ -208,6 +208,14 @@ GpStatus GdipDrawString(GpGraphics* Graphics, const char16_t* Text, Integer Leng
         X += L.Advances[size_t(I)];
         if (Pair) ++I;
       }
+      // A font's underline and strike-out run under the whole line, as GDI draws them.
+      if ((F->Log.lfUnderline || F->Log.lfStrikeOut) && Line.Width > 0) {
+        const gdi_detail::TFaceMetrics& M = gdi_detail::MetricsOf(Face);
+        const double Left = std::floor(L.Lefts[N] + 0.5);
+        if (F->Log.lfUnderline) cairo_rectangle(Cr, Left, Baseline + M.UnderlineTop, Line.Width, M.UnderlineSize);
+        if (F->Log.lfStrikeOut) cairo_rectangle(Cr, Left, Baseline - M.StrikeTop, Line.Width, M.StrikeSize);
+        cairo_fill(Cr);
+      }
     }
   }
   cairo_restore(Cr);

@@ -234,4 +234,44 @@ TEST_F(TGdiplusTextTest, DrawingIsClippedAndFollowsTheHint) {
   EXPECT_EQ(GdipDrawString(G, u"a", 1, Font, nullptr, nullptr, Brush), InvalidParameter);
 }
 
+// Underline and strike-out come with the font and run under the whole line: the underline below
+// the letters' feet, the strike-out through them, both as wide as the line.
+TEST_F(TGdiplusTextTest, UnderlineAndStrikeOutRunUnderTheWholeLine) {
+  TSolid Brush(0xFF000000);
+  struct TResult {
+    RECT Ink;
+    Integer Pixels;
+  };
+  auto Draw = [&](Byte Underline, Byte StrikeOut) {
+    LOGFONTW Log;
+    Log.lfHeight = -12;
+    Log.lfUnderline = Underline;
+    Log.lfStrikeOut = StrikeOut;
+    std::memcpy(Log.lfFaceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
+    HDC DC = CreateCompatibleDC(nullptr);
+    GpFont* Styled = nullptr;
+    EXPECT_EQ(GdipCreateFontFromLogfontW(DC, &Log, &Styled), Ok);
+    DeleteDC(DC);
+    TSurface S(60, 20);
+    {
+      TGraphics G(S.DC);
+      const GpRectF Layout{0, 0, 60, 20};
+      EXPECT_EQ(GdipDrawString(G, u"xxx", -1, Styled, &Layout, nullptr, Brush), Ok);
+    }
+    GdipDeleteFont(Styled);
+    TResult R{Ink(S, 60, 20), 0};
+    for (DWORD W : S.Words())
+      R.Pixels += (W >> 24) != 0;
+    return R;
+  };
+  const TResult Plain = Draw(0, 0), Under = Draw(1, 0), Strike = Draw(0, 1);
+  ASSERT_GT(Plain.Pixels, 0);
+  EXPECT_GT(Under.Ink.bottom, Plain.Ink.bottom);
+  EXPECT_LE(Under.Ink.left, Plain.Ink.left);
+  EXPECT_GE(Under.Ink.right, Plain.Ink.right - 1);
+  EXPECT_GT(Strike.Pixels, Plain.Pixels);
+  EXPECT_EQ(Strike.Ink.top, Plain.Ink.top);
+  EXPECT_EQ(Strike.Ink.bottom, Plain.Ink.bottom);
+}
+
 }  // namespace
