@@ -7,6 +7,7 @@
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TSize TEKOTexture::GetDefaultSize() const {
 
 TOXC2DRenderImageAttributes* TEKOTexture::PrepareAttributes(TOXC2DRender* Render) {
   if (FAttributes && !Render->IsValidResource(FAttributes.get())) FAttributes.reset();
-  const TAlphaColor Tint = 0;
+  const TAlphaColor Tint = Skin() ? Skin()->GetColor(FTintColorRef, 0) : 0;
   if ((Tint == oxAlphaColorNone || Tint == oxAlphaColorDefault) && FOpacity == 255) {
     FAttributes.reset();
     return nullptr;
@@ -217,11 +218,8 @@ TOXC2DRenderImageAttributes* TEKOTexture::PrepareAttributes(TOXC2DRender* Render
 void TEKOTexture::Draw(TOXC2DRender* Render, const TRect& R) {
   if (!Render->IsVisible(R)) return;
   TOXC2DRenderImageAttributes* Attributes = PrepareAttributes(Render);
-  // The atlas comes with the skin document; until then the steps below only split.
-  struct TNoAtlas {
-    void DrawPart(TOXC2DRender*, const TRect&, const TRect&, Boolean, TOXC2DRenderImageAttributes*) {}
-  } NoAtlas;
-  TNoAtlas* Atlas = &NoAtlas;
+  TEKOSmartImage* Atlas = Skin() ? Skin()->Texture() : nullptr;
+  if (!Atlas) return;
 
   const TRect& Place = FPlace->Value();
   const TRect& Margins = FSizingMargins->Value();

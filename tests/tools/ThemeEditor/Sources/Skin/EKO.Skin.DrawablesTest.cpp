@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
 
@@ -479,6 +481,222 @@ TEST(RenderScaledValue, HorizontalScaleOfAGdiplusRenderOnly) {
   Gdiplus.TranslateWorldTransform(7, 0);  // a shift is no scale
   EXPECT_FLOAT_EQ(GetRenderScaledValue(&Gdiplus, 5), 10);
   Gdiplus.EndPaint();
+}
+
+}  // namespace
+
+// =============================================================================================
+// Texture drawing, on the recording render: which parts of the atlas go where, and with which
+// attributes ("alpha tint", "255 None" for none).
+
+namespace {
+
+constexpr Integer AtlasSide = 64;
+
+// A skin whose atlas is AtlasSide square and whose palette has "accent" and "plain" (Default).
+class TTextureDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<TOXCPixel32> Pixels(size_t(AtlasSide) * AtlasSide, TOXCPixel32{10, 20, 30, 255});
+    Skin.Texture()->LoadFromBits(Pixels.data(), AtlasSide, AtlasSide, afPremultiplied);
+    TOwned<TEKOSkinColor> Accent = MakeOwned<TEKOSkinColor>();
+    Accent->SetColor(0xFF102030);
+    Skin.Colors()->SetColor(u"accent", std::move(Accent));
+    TOwned<TEKOSkinColor> Plain = MakeOwned<TEKOSkinColor>();
+    Plain->SetColor(oxAlphaColorDefault);
+    Skin.Colors()->SetColor(u"plain", std::move(Plain));
+  }
+
+  // The image draws the texture made into R, without the image's name.
+  std::vector<std::string> Draws(TEKOTexture& Texture, const TRect& R) {
+    Render.ClearLog();
+    Texture.Draw(&Render, R);
+    std::vector<std::string> Result;
+    for (const TRecordedCall& Call : Render.Calls())
+      if (Call.Text.rfind("DrawImageAttributes ", 0) == 0) {
+        const std::string Rest = Call.Text.substr(Call.Text.find(' ', 20) + 1);
+        Result.push_back(Rest);
+      }
+    return Result;
+  }
+
+  TEKOSkin Skin;
+  TRecordingRender Render;
+};
+
+std::string Part(const TRect& Target, const TRect& Source, const char* Attributes = "255 None") {
+  return RecordingText::Rect(Target) + " " + RecordingText::Rect(Source) + " " + Attributes;
+}
+
+TEST_F(TTextureDrawing, OnePieceAtItsOwnSizeNineDrawnLarger) {
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(10, 10, 40, 30));  // 30 x 20
+  SetMargins(Texture, TRect(4, 5, 6, 7));
+  const std::vector<std::string> Whole = {Part(TRect(100, 100, 130, 120), TRect(10, 10, 40, 30))};
+  EXPECT_EQ(Draws(Texture, TRect(100, 100, 130, 120)), Whole);
+
+  // Larger: the corners keep the margins, edges and centre stretch.
+  const std::vector<std::string> Nine = {
+      Part(TRect(0, 0, 4, 5), TRect(10, 10, 14, 15)),    Part(TRect(0, 5, 4, 43), TRect(10, 15, 14, 23)),
+      Part(TRect(0, 43, 4, 50), TRect(10, 23, 14, 30)),  Part(TRect(4, 0, 94, 5), TRect(14, 10, 34, 15)),
+      Part(TRect(4, 43, 94, 50), TRect(14, 23, 34, 30)), Part(TRect(94, 5, 100, 43), TRect(34, 15, 40, 23)),
+      Part(TRect(94, 0, 100, 5), TRect(34, 10, 40, 15)), Part(TRect(94, 43, 100, 50), TRect(34, 23, 40, 30)),
+      Part(TRect(4, 5, 94, 43), TRect(14, 15, 34, 23)),
+  };
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 100, 50)), Nine);
+
+  // One side of the size differing is enough to split.
+  for (const TRect& R : {TRect(0, 0, 30, 50), TRect(0, 0, 100, 20)}) {
+    SCOPED_TRACE(RecordingText::Rect(R));
+    EXPECT_EQ(Draws(Texture, R).size(), 9u);
+  }
+  // Without margins there is nothing to split by.
+  SetMargins(Texture, TRect(0, 0, 0, 0));
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 100, 50)),
+            (std::vector<std::string>{Part(TRect(0, 0, 100, 50), TRect(10, 10, 40, 30))}));
+}
+
+TEST_F(TTextureDrawing, NinePartsTiledWhenTheStretchModeTiles) {
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(0, 0, 10, 10));
+  SetMargins(Texture, TRect(2, 2, 2, 2));
+  Texture.SetStretchMode(isTile);
+  // 6 x 6 centre source over a 12 x 6 centre target: two tiles side by side, inside its clip.
+  Render.ClearLog();
+  Texture.Draw(&Render, TRect(0, 0, 16, 10));
+  const std::vector<std::string> Log = Render.Log();
+  const auto Count = [&](const std::string& Text) { return std::count(Log.begin(), Log.end(), Text); };
+  EXPECT_EQ(Count("IntersectClipRect (2,2,14,8) True"), 1);
+  EXPECT_EQ(Count("DrawImageAttributes image1 (2,2,8,8) (2,2,8,8) 255 None"), 1);
+  EXPECT_EQ(Count("DrawImageAttributes image1 (8,2,14,8) (2,2,8,8) 255 None"), 1);
+  // Without margins the whole place is tiled.
+  SetMargins(Texture, TRect(0, 0, 0, 0));
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 25, 10)),
+            (std::vector<std::string>{Part(TRect(0, 0, 10, 10), TRect(0, 0, 10, 10)),
+                                      Part(TRect(10, 0, 20, 10), TRect(0, 0, 10, 10)),
+                                      Part(TRect(20, 0, 30, 10), TRect(0, 0, 10, 10))}));
+}
+
+TEST_F(TTextureDrawing, FiveTiledPartsAlongEitherAxis) {
+  TEKOTexture Texture(&Skin);
+  // Areas from the margins: the first at 5, 4 wide; the second at 20, 3 wide; 30 in all.
+  SetPlace(Texture, TRect(10, 20, 40, 30));
+  SetMargins(Texture, TRect(5, 4, 20, 3));
+  Texture.SetSizingMode(TEKOTextureSizingMode::TiledAreasH);
+  // Fixed start 5, middle 11 and end 7 keep their widths; the areas share the other 37.
+  EXPECT_EQ(Draws(Texture, TRect(100, 0, 160, 10)),
+            (std::vector<std::string>{Part(TRect(100, 0, 105, 10), TRect(10, 20, 15, 30)),
+                                      Part(TRect(105, 0, 124, 10), TRect(15, 20, 19, 30)),
+                                      Part(TRect(124, 0, 135, 10), TRect(19, 20, 30, 30)),
+                                      Part(TRect(135, 0, 153, 10), TRect(30, 20, 33, 30)),
+                                      Part(TRect(153, 0, 160, 10), TRect(33, 20, 40, 30))}));
+
+  SetPlace(Texture, TRect(0, 0, 10, 30));
+  Texture.SetSizingMode(TEKOTextureSizingMode::TiledAreasV);
+  EXPECT_EQ(
+      Draws(Texture, TRect(0, 0, 10, 60)),
+      (std::vector<std::string>{
+          Part(TRect(0, 0, 10, 5), TRect(0, 0, 10, 5)), Part(TRect(0, 5, 10, 24), TRect(0, 5, 10, 9)),
+          Part(TRect(0, 24, 10, 35), TRect(0, 9, 10, 20)), Part(TRect(0, 35, 10, 53), TRect(0, 20, 10, 23)),
+          Part(TRect(0, 53, 10, 60), TRect(0, 23, 10, 30))}));
+  // Tiled areas are always stretched, even when the stretch mode tiles.
+  Texture.SetStretchMode(isTile);
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 10, 60)).size(), 5u);
+  // At its own size a texture with areas is one piece too.
+  EXPECT_EQ(Draws(Texture, TRect(5, 5, 15, 35)),
+            (std::vector<std::string>{Part(TRect(5, 5, 15, 35), TRect(0, 0, 10, 30))}));
+}
+
+TEST_F(TTextureDrawing, CentredAtItsDefaultSize) {
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(0, 0, 20, 10));
+  Texture.SetStretchMode(isCenter);
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 100, 50)),
+            (std::vector<std::string>{Part(TRect(40, 20, 60, 30), TRect(0, 0, 20, 10))}));
+  Texture.SetScaling(200);
+  EXPECT_EQ(Draws(Texture, TRect(0, 0, 100, 50)),
+            (std::vector<std::string>{Part(TRect(30, 15, 70, 35), TRect(0, 0, 20, 10))}));
+  // A target smaller than the texture: the texture still keeps its size, centred over it.
+  EXPECT_EQ(Draws(Texture, TRect(10, 10, 30, 20)),
+            (std::vector<std::string>{Part(TRect(0, 5, 40, 25), TRect(0, 0, 20, 10))}));
+  // With margins and another size the nine-patch keeps the centre at the inner default size.
+  Texture.SetScaling(100);
+  SetMargins(Texture, TRect(2, 2, 2, 2));
+  const std::vector<std::string> Parts = Draws(Texture, TRect(0, 0, 40, 20));
+  ASSERT_EQ(Parts.size(), 9u);
+  EXPECT_EQ(Parts[8], Part(TRect(12, 7, 28, 13), TRect(2, 2, 18, 8)));
+}
+
+TEST_F(TTextureDrawing, AttributesOnlyForATintOrAnOpacity) {
+  struct TCase {
+    const char* Title;
+    const char16_t* Tint;
+    Byte Opacity;
+    const char* Attributes;  // nullptr: none held
+  };
+  const TCase Cases[] = {
+      {"plain", u"", 255, nullptr},
+      {"a missing tint is none", u"nothing", 255, nullptr},
+      {"a Default tint is none", u"plain", 255, nullptr},
+      {"opacity alone", u"", 128, "128 None"},
+      {"tint alone", u"accent", 255, "255 FF102030"},
+      {"both", u"accent", 7, "7 FF102030"},
+      {"a Default tint with opacity", u"plain", 9, "9 Default"},
+  };
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(0, 0, 8, 8));
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    Texture.SetTintColorRef(Case.Tint);
+    Texture.SetOpacity(Case.Opacity);
+    EXPECT_EQ(Draws(Texture, TRect(0, 0, 8, 8)),
+              (std::vector<std::string>{Part(TRect(0, 0, 8, 8), TRect(0, 0, 8, 8),
+                                             Case.Attributes ? Case.Attributes : "255 None")}));
+    EXPECT_EQ(Texture.ImageAttributes() != nullptr, Case.Attributes != nullptr);
+  }
+}
+
+TEST_F(TTextureDrawing, ResourcesFollowTheRenderDrawnOn) {
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(0, 0, 8, 8));
+  Texture.SetOpacity(100);
+  Draws(Texture, TRect(0, 0, 8, 8));
+  Draws(Texture, TRect(0, 0, 16, 16));
+  const std::vector<std::string> Log = Render.Log();
+  TOXC2DRenderImageAttributes* First = Texture.ImageAttributes();
+  ASSERT_NE(First, nullptr);
+  EXPECT_EQ(First->Owner(), &Render);
+
+  // Another render: the held attributes are replaced by its own, and it gets its own atlas image.
+  TRecordingRender Other;
+  Texture.Draw(&Other, TRect(0, 0, 8, 8));
+  ASSERT_NE(Texture.ImageAttributes(), nullptr);
+  EXPECT_EQ(Texture.ImageAttributes()->Owner(), &Other);
+  EXPECT_EQ(Other.Drawn().back(), "DrawImageAttributes image1 (0,0,8,8) (0,0,8,8) 100 None");
+  // Back at full opacity without tint nothing is held.
+  Texture.SetOpacity(255);
+  Texture.Draw(&Other, TRect(0, 0, 8, 8));
+  EXPECT_EQ(Texture.ImageAttributes(), nullptr);
+}
+
+TEST_F(TTextureDrawing, NothingWhereItCannotBeSeenOrHasNoAtlas) {
+  TEKOTexture Texture(&Skin);
+  SetPlace(Texture, TRect(0, 0, 8, 8));
+  Texture.SetOpacity(50);
+  Render.BeginPaintRect(HDC{}, TRect(0, 0, 20, 20), TRect(0, 0, 20, 20));
+  Render.ClearLog();
+  Texture.Draw(&Render, TRect(30, 30, 40, 40));
+  EXPECT_EQ(Render.Log(), (std::vector<std::string>{"IsVisible (30,30,40,40) False"}));
+  EXPECT_EQ(Texture.ImageAttributes(), nullptr);  // not even prepared
+  Render.EndPaint();
+
+  TEKOTexture Orphan;
+  SetPlace(Orphan, TRect(0, 0, 8, 8));
+  EXPECT_TRUE(Draws(Orphan, TRect(0, 0, 8, 8)).empty());
+  TEKOSkin Bare;
+  TEKOTexture NoAtlas(&Bare);
+  SetPlace(NoAtlas, TRect(0, 0, 8, 8));
+  EXPECT_TRUE(Draws(NoAtlas, TRect(0, 0, 8, 8)).empty());
 }
 
 }  // namespace
