@@ -325,7 +325,14 @@ void TEKOSkin::LoadFromStream(TStream* Stream) {
 }
 
 void TEKOSkin::SaveToFile(const UnicodeString& FileName) {
-  const TOXCFileResult Result = oxReplaceFile(FileName, [this](TStream& Stream) { SaveToStream(&Stream); });
+  const TOXCFileResult Result = oxReplaceFile(FileName, [this](TStream& Stream) {
+    // The archive is made in memory and then written in one piece, so that a write the file
+    // refuses (a full disk) fails as the file's own error, with the system's reason, and not as
+    // the ZIP writer's.
+    TMemoryStream Archive;
+    SaveToStream(&Archive);
+    Stream.WriteBuffer(Archive.Memory(), Archive.Size());
+  });
   if (!Result) oxRaiseFileError<EFCreateError>(SysConst::SFCreateErrorEx, FileName, Result);
 }
 
