@@ -238,19 +238,33 @@ TEST(SkinGlyphs, AssignClonesUnderTheTargetsSkinAndEqualsComparesByName) {
   EXPECT_FALSE(B.Glyphs()->Equals(A.Glyphs()));
 }
 
-TEST(SkinGlyphs, AChangeOfAGlyphIsReportedWithItsTexture) {
+TEST(SkinGlyphs, AddedRemovedAndChangedGlyphsAreReported) {
   TEKOSkin Skin;
-  std::vector<TEKOTexture*> Changed;
-  Skin.Glyphs()->SetOnGlyphChange([&](TEKOSkinGlyphs*, TEKOTexture* Glyph) { Changed.push_back(Glyph); });
-  TEKOTexture* Home = Skin.Glyphs()->Get(u"glyph.home");
+  std::vector<std::string> Events;
+  TEKOSkinGlyphs* Glyphs = Skin.Glyphs();
+  Glyphs->SetOnKeyNotify([&](TObject*, const UnicodeString& Name, TCollectionNotification Action) {
+    const char* What = Action == TCollectionNotification::cnAdded     ? "added "
+                       : Action == TCollectionNotification::cnRemoved ? "removed "
+                                                                      : "extracted ";
+    Events.push_back(What + U8(Name));
+  });
+  Glyphs->SetOnGlyphChange([&](TEKOSkinGlyphs* Sender, const UnicodeString& Name, TEKOTexture* Glyph) {
+    EXPECT_EQ(Sender, Glyphs);
+    EXPECT_EQ(Glyph, Glyphs->Get(Name));
+    Events.push_back("changed " + U8(Name));
+  });
+  TEKOTexture* Home = Glyphs->Get(u"glyph.home");
+  Glyphs->Get(u"menu.add");
   Home->SetScaling(200);
-  EXPECT_EQ(Changed, std::vector<TEKOTexture*>{Home});
+  Home->SetScaling(200);  // no real change
+  Glyphs->Remove(u"menu.add");
   // A glyph that left the set reports nothing any more.
   TEKOTexture* Extracted = nullptr;
-  ASSERT_TRUE(Skin.Glyphs()->Extract(u"glyph.home", Extracted));
+  ASSERT_TRUE(Glyphs->Extract(u"glyph.home", Extracted));
   TOwned<TEKOTexture> Owned(Extracted);
   Owned->SetScaling(300);
-  EXPECT_EQ(Changed.size(), 1u);
+  EXPECT_EQ(Events, (std::vector<std::string>{"added glyph.home", "added menu.add", "changed glyph.home",
+                                              "removed menu.add", "extracted glyph.home"}));
 }
 
 // =============================================================================================
