@@ -7,6 +7,8 @@
 
 #include "SkinTestSupport.h"
 #include "platform/rtl/System.Clock.h"
+#include "platform/win/Libraries.h"
+#include "support/skingen/SkinGenSkin.h"
 
 using namespace skin_test;
 
@@ -523,4 +525,96 @@ TEST(SkinThemeStoring, AMemberTwoThemesNameIsKeptThroughStoreAndDelete) {
   TEKOSkin Back;
   Back.LoadFromStream(&Saved);
   EXPECT_EQ(Back.Texture()->Width(), 8);
+}
+
+// =============================================================================================
+// Generated skins
+
+namespace {
+
+TOwned<TEKOSkin> LoadGenerated(const skingen::TSkinSpec& Spec) {
+  const skingen::TBytes Archive = skingen::WriteSkin(Spec);
+  TOwned<TMemoryStream> Stream = StreamOf(Archive);
+  auto Skin = MakeOwned<TEKOSkin>();
+  Skin->LoadFromStream(Stream.get());
+  return Skin;
+}
+
+}  // namespace
+
+TEST(SkinGeneratedThemes, ALogoFallsBackToTheThemesThenTheDefaultsThenTheBuiltInOne) {
+  TOwned<TEKOSkin> Skin = LoadGenerated(skingen::NightSkin());
+  EXPECT_EQ(Skin->Logo()->Width(), 64);  // the default's own
+  Skin->ActivateTheme(ThemeOf(Skin.get(), u"Night"));
+  EXPECT_EQ(Skin->Logo()->Width(), 64);  // Night has none: the default's
+
+  // The least skin has no logo anywhere: the built-in one.
+  TOwned<TEKOSkin> Minimal = LoadGenerated(skingen::Minimal4300Skin());
+  EXPECT_EQ(Minimal->Logo()->Width(), 256);
+  EXPECT_EQ(Minimal->Logo()->Height(), 256);
+  TOXCImage BuiltIn;
+  BuiltIn.LoadFromResource(HInstance, u"DEFAULT_LOGO", u"PNG");
+  EXPECT_TRUE(Minimal->Logo()->Equals(&BuiltIn));
+  // Stored, the built-in logo becomes the default theme's own member.
+  Minimal->Flush();
+  EXPECT_TRUE(Minimal->Files()->Contains(u"themes\\default\\logo.png"));
+}
+
+TEST(SkinGeneratedThemes, AThemeEqualToTheDefaultInOtherEncodingsKeepsNoMembers) {
+  TOwned<TEKOSkin> Skin = LoadGenerated(skingen::EqualThemeSkin());
+  TEKOSkinTheme* Same = ThemeOf(Skin.get(), u"Same");
+  ASSERT_FALSE(Same->Skin().empty());
+  const UnicodeString OwnAtlas = Same->Skin();
+  Skin->ActivateTheme(Same);
+  Skin->ActivateTheme(Skin->Themes()->Default());
+  EXPECT_TRUE(Same->Logo().empty());
+  EXPECT_TRUE(Same->Skin().empty());
+  EXPECT_TRUE(Same->Preview().empty());
+  EXPECT_TRUE(Same->Xml().empty());
+  EXPECT_FALSE(Skin->Files()->Contains(OwnAtlas));
+  for (const std::string& Name : MemberNames(Skin.get()))
+    EXPECT_EQ(Name.find("themes\\same\\"), std::string::npos) << Name;
+  // And it still shows exactly what it showed.
+  Skin->ActivateTheme(Same);
+  TOwned<TEKOSkin> Fresh = LoadGenerated(skingen::EqualThemeSkin());
+  Fresh->ActivateTheme(ThemeOf(Fresh.get(), u"Same"));
+  EXPECT_TRUE(Skin->Texture()->Equals(Fresh->Texture()));
+  EXPECT_TRUE(Skin->Colors()->Equals(Fresh->Colors()));
+  EXPECT_TRUE(Fresh->Colors()->Equals(Skin->Colors()));
+}
+
+TEST(SkinGeneratedThemes, TheSharedAtlasSurvivesStoringAndDeletingTheThemeThatNamesIt) {
+  TOwned<TEKOSkin> Skin = LoadGenerated(skingen::SharedMemberSkin());
+  TEKOSkinTheme* Twin = ThemeOf(Skin.get(), u"Twin");
+  const UnicodeString Shared = Skin->Themes()->Default()->Skin();
+  ASSERT_EQ(Twin->Skin(), Shared);
+  Skin->ActivateTheme(Twin);
+  Skin->ActivateTheme(Skin->Themes()->Default());
+  EXPECT_TRUE(Skin->Files()->Contains(Shared));
+  Skin->ActivateTheme(Twin);
+  Skin->Themes()->Delete(u"Twin");
+  EXPECT_TRUE(Skin->Files()->Contains(Shared));
+  // Saved and opened again, the default draws with its atlas.
+  TMemoryStream Saved;
+  Skin->SaveToStream(&Saved);
+  Saved.SetPosition(0);
+  TEKOSkin Back;
+  Back.LoadFromStream(&Saved);
+  EXPECT_EQ(Back.Texture()->Width(), 128);
+}
+
+TEST(SkinGeneratedThemes, TheRootLayoutMovesIntoTheDefaultsFolderOnTheFirstSave) {
+  TOwned<TEKOSkin> Skin = LoadGenerated(skingen::RootLayoutSkin());
+  const TOwned<TEKOSkinColorPalette> Colors = Skin->Colors()->Clone();
+  ASSERT_GT(Colors->Count(), 0);
+  TMemoryStream Saved;
+  Skin->SaveToStream(&Saved);
+  Saved.SetPosition(0);
+  TEKOSkin Back;
+  Back.LoadFromStream(&Saved);
+  EXPECT_TRUE(Back.Colors()->Equals(Colors.get()));
+  EXPECT_FALSE(Back.Files()->Contains(u"skin.png"));
+  EXPECT_FALSE(Back.Files()->Contains(u"logo.png"));
+  EXPECT_TRUE(Back.Files()->Contains(u"themes\\default\\skin.png"));
+  EXPECT_EQ(Back.Themes()->Default()->Xml(), u"themes\\default\\skin.xml");
 }
