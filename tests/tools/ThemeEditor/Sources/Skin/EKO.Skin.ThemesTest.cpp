@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "SkinTestSupport.h"
+#include "graphics/RecordingRender.h"
 #include "platform/rtl/System.Clock.h"
 #include "platform/win/Libraries.h"
 #include "support/skingen/SkinGenSkin.h"
@@ -369,6 +370,34 @@ TEST(SkinThemeActivation, MissingMembersOfTheDefaultRaise) {
     Skin->ReadSkinXml();
     EXPECT_EQ(RaisedBy([&] { Skin->ActivateTheme(ThemeOf(Skin.get(), C.Theme)); }), C.Expected);
   }
+}
+
+TEST(SkinThemeActivation, ADamagedAtlasStopsTheSwitchWithTheOutgoingThemeStillShown) {
+  TContent Members = ThemedSkin();
+  for (auto& [Name, Bytes] : Members)
+    if (Name == u"themes\\night\\skin.png") Bytes = NightAtlas().substr(0, 40);
+  TOwned<TEKOSkin> Skin = OpenSkin(Members);
+  TActivePaletteScope Active(Skin.get());
+  const uint64_t Stamp = Skin->ThemeStamp();
+  EXPECT_THROW(Skin->ActivateTheme(ThemeOf(Skin.get(), u"Night")), Exception);
+  EXPECT_EQ(Skin->ActiveTheme(), Skin->Themes()->Default());
+  EXPECT_EQ(Skin->ThemeStamp(), Stamp);
+  EXPECT_EQ(Skin->GetColor(u"accent", 0), 0xFF010203u);
+  // The next store writes the default's own pictures back where they were; Night's member is
+  // left as it is.
+  const std::string Atlas = MemberText(Skin.get(), u"themes\\default\\skin.png");
+  Skin->Flush();
+  EXPECT_EQ(MemberText(Skin.get(), u"themes\\default\\skin.png"), Atlas);
+  EXPECT_EQ(MemberText(Skin.get(), u"themes\\night\\skin.png"), NightAtlas().substr(0, 40));
+}
+
+TEST(SkinThemeActivation, ASwitchDropsTheAtlasRenderImage) {
+  TOwned<TEKOSkin> Skin = OpenSkin(ThemedSkin());
+  TRecordingRender Render;
+  Skin->Texture()->Draw(&Render, TRect(0, 0, 8, 8));
+  ASSERT_TRUE(Skin->Texture()->RenderImage());
+  Skin->ActivateTheme(ThemeOf(Skin.get(), u"Night"));
+  EXPECT_EQ(Skin->Texture()->RenderImage(), nullptr);
 }
 
 TEST(SkinThemeActivation, TwoActivationsAtTheSameInstantStillChangeTheStamp) {

@@ -313,6 +313,19 @@ TEST(SkinXml, EachChildIsReadOnlyWhenItExists) {
   EXPECT_EQ(Skin.Themes()->Count(), 1);
 }
 
+TEST(SkinXml, AThemeListReadAgainLeavesNoThemeActive) {
+  TOwned<TEKOSkin> Skin = OpenSkin(OlderSkin(R"(<skin version="4300"/>)"));
+  ASSERT_NE(Skin->ActiveTheme(), nullptr);
+  Put(*Skin->Files(), u"skin.xml",
+      R"(<skin><themes><theme name="Default" logo="logo.png" skin="skin.png" isDefault="1"/></themes></skin>)");
+  Skin->ReadSkinXml();
+  // The active theme was one of the list just replaced.
+  EXPECT_EQ(Skin->ActiveTheme(), nullptr);
+  Skin->ActivateTheme(Skin->Themes()->Default());
+  EXPECT_EQ(Skin->ActiveTheme(), Skin->Themes()->Items(0));
+  EXPECT_NO_THROW(Skin->Flush());
+}
+
 TEST(SkinXml, WrittenInTheTablesOrderWithoutColours) {
   TOwned<TEKOSkin> Skin = OpenSkin(OlderSkin(
       R"(<skin name="n" version="4300"><colors><color name="accent" value="255 1 2 3"/></colors></skin>)"));
