@@ -700,3 +700,35 @@ TEST_F(TTextureDrawing, NothingWhereItCannotBeSeenOrHasNoAtlas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The skin as the active palette: its names ignore case, and a loop through names spelt in other
+// cases still ends.
+TEST(SkinAsPalette, ReferencesResolveIgnoringCaseAndLoopsEnd) {
+  TEKOSkin Skin;
+  auto Put = [&](const UnicodeString& Name, const UnicodeString& Reference) {
+    TOwned<TEKOSkinColor> Color = MakeOwned<TEKOSkinColor>();
+    Color->SetReference(Reference);
+    Skin.Colors()->SetColor(Name, std::move(Color));
+  };
+  TOwned<TEKOSkinColor> Accent = MakeOwned<TEKOSkinColor>();
+  Accent->SetColor(0xFF336699);
+  Skin.Colors()->SetColor(u"Accent", std::move(Accent));
+  Put(u"link", u"ACCENT");
+  Put(u"a", u"B");
+  Put(u"b", u"A");
+  TActivePaletteScope Scope(&Skin);
+  struct TCase {
+    const char16_t* Name;
+    TAlphaColor Expected;
+  };
+  for (const TCase& Case :
+       {TCase{u"accent", 0xFF336699}, TCase{u"LINK", 0xFF336699}, TCase{u"a", 0}, TCase{u"B", 0}}) {
+    SCOPED_TRACE(Text(Case.Name));
+    TEKOColor Color(&Skin, UnicodeString(Case.Name));
+    EXPECT_EQ(Color.Value()->Resolve(), Case.Expected);
+  }
+}
+
+}  // namespace
