@@ -181,11 +181,17 @@ TEST(Texture, EmptinessAndDefaultSize) {
     Boolean Empty;
   };
   const TCase Cases[] = {
-      {TRect(0, 0, 0, 0), 100, TSize(0, 0), true},        {TRect(0, 0, 0, 0), 200, TSize(0, 0), true},
-      {TRect(10, 10, 30, 20), 200, TSize(40, 20), false}, {TRect(10, 10, 30, 20), 100, TSize(20, 10), false},
+      {TRect(0, 0, 0, 0), 100, TSize(0, 0), true},
+      {TRect(0, 0, 0, 0), 200, TSize(0, 0), true},
+      {TRect(10, 10, 30, 20), 200, TSize(40, 20), false},
+      {TRect(10, 10, 30, 20), 100, TSize(20, 10), false},
       {TRect(0, 0, 3, 5), 50, TSize(2, 3), false},   // 1.5 and 2.5 round away from zero
       {TRect(5, 5, 5, 5), 100, TSize(0, 0), false},  // no area, yet a place
       {TRect(0, 0, 7, 1), 1, TSize(0, 0), false},
+      {TRect(10, 10, 4, 7), 100, TSize(-6, -3), false},  // reversed stays reversed
+      // Places from damaged text: lengths that do not fit answer -1, as the multiply-divide does.
+      {TRect(-2147483647 - 1, 0, 2147483647, 10), 100, TSize(-1, 10), false},
+      {TRect(0, 0, 2147483647, 10), 200, TSize(-1, 20), false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << RecordingText::Rect(Case.Place) << " " << Case.Scaling);
@@ -689,6 +695,13 @@ TEST_F(TTextureDrawing, NothingWhereItCannotBeSeenOrHasNoAtlas) {
   EXPECT_EQ(Render.Log(), (std::vector<std::string>{"IsVisible (30,30,40,40) False"}));
   EXPECT_EQ(Texture.ImageAttributes(), nullptr);  // not even prepared
   Render.EndPaint();
+
+  // A place from damaged text whose size does not fit draws nothing either.
+  TOwned<TOXCXMLNode> Damaged =
+      NodeWith({{u"t", u"-2147483648 0 2147483647 10"}, {u"t_sizing_margins", u"1 1 1 1"}});
+  TEKOTexture Huge(&Skin);
+  Huge.LoadFromXML(Damaged.get(), u"t");
+  EXPECT_TRUE(Draws(Huge, TRect(0, 0, 8, 8)).empty());
 
   TEKOTexture Orphan;
   SetPlace(Orphan, TRect(0, 0, 8, 8));
