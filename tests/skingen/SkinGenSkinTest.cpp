@@ -449,6 +449,28 @@ TEST(SkinGenSkin, RefusesTwoContentsForOneMember) {
   EXPECT_EQ(MembersOf(WriteSkin(Damaged)).at("themes/default/preview.png"), Bytes("not a picture"));
 }
 
+// The fuzz target's input: the texts apart, a NUL before each colour file of its own.
+TEST(SkinGenSkin, TextsHoldSkinXmlAndTheColourFilesInThemeOrder) {
+  auto Split = [](const TBytes& B) {
+    std::vector<std::string> Parts(1);
+    for (const uint8_t C : B)
+      if (C == 0)
+        Parts.emplace_back();
+      else
+        Parts.back() += char(C);
+    return Parts;
+  };
+  const TSkinSpec Night = NightSkin();
+  EXPECT_EQ(Split(SkinTexts(Night)),
+            (std::vector<std::string>{SkinXml(Night), ColorFile(*Night.Themes[0].Colors),
+                                      ColorFile(*Night.Themes[1].Colors)}));
+  const TSkinSpec Root = RootLayoutSkin();
+  EXPECT_EQ(Split(SkinTexts(Root)), std::vector<std::string>{SkinXml(Root)});
+  std::set<std::string> Names;
+  for (const TNamedSkin& Skin : SkinPresets())
+    EXPECT_TRUE(Names.insert(Skin.Name).second) << Skin.Name;
+}
+
 TEST(SkinGenSkin, StandardNamesAreTheModelsLists) {
   const auto& Glyphs = StandardGlyphNames();
   EXPECT_EQ(Glyphs.size(), 63u);

@@ -610,18 +610,8 @@ std::vector<TNamedArchive> Catalogue() {
   };
   Add("skin", "a small skin-like archive: a folder entry, an empty entry, views, a comment", true,
       SkinLike());
-  Add("skin-default", "a skin of one default theme in its own folder, glyphs, variables and views", true,
-      WriteSkin(DefaultSkin()));
-  Add("skin-night", "the default theme and Night, purpose night, with its own atlas and two colours", true,
-      WriteSkin(NightSkin()));
-  Add("skin-equal-theme", "the default theme and Same, whose images and colours equal the default's", true,
-      WriteSkin(EqualThemeSkin()));
-  Add("skin-shared-member", "the default theme and Twin, whose atlas is the default's own member", true,
-      WriteSkin(SharedMemberSkin()));
-  Add("skin-root-layout", "an older skin: colours in skin.xml, skin.png and logo.png at the root", true,
-      WriteSkin(RootLayoutSkin()));
-  Add("skin-minimal-4300", "the least a version 4300 skin holds: the default theme's atlas and colours", true,
-      WriteSkin(Minimal4300Skin()));
+  for (const TNamedSkin& Skin : SkinPresets())
+    Add(Skin.Name, Skin.Description, true, WriteSkin(Skin.Spec));
   Add("stored", "stored members", true, Every(TMethod::Stored, false, false));
   Add("deflate", "deflated members", true, Every(TMethod::Deflate, false, false));
   Add("deflate64", "Deflate64 members", true, Every(TMethod::Deflate64, false, false));

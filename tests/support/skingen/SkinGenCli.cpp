@@ -6,6 +6,8 @@
 //                                    MAX bytes (fuzz seeds want small inputs)
 //   skingen_cli FORM FILE            one form into FILE
 //   skingen_cli skin-big FILE        the benchmarks' skin of about 60 MB, which "all" leaves out
+//   skingen_cli skin-texts FOLDER    the texts of each skin preset (skin.xml and its colour files,
+//                                    NUL between them) as FOLDER/<name>.txt: the skin.xml fuzz seeds
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,9 @@ bool WriteFile(const std::filesystem::path& Path, const skingen::TBytes& Bytes) 
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE | skin-texts FOLDER\n");
   return 2;
 }
 
@@ -39,6 +43,14 @@ int main(int argc, char** argv) {
   const std::string Command = argv[1];
   if (Command == "skin-big" && argc == 3)
     return WriteFile(argv[2], skingen::WriteSkin(skingen::BigSkin())) ? 0 : 1;
+  if (Command == "skin-texts" && argc == 3) {
+    const std::filesystem::path Folder = argv[2];
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    for (const auto& Skin : skingen::SkinPresets())
+      if (!WriteFile(Folder / (Skin.Name + ".txt"), skingen::SkinTexts(Skin.Spec))) return 1;
+    return 0;
+  }
   const auto Forms = skingen::Catalogue();
   if (Command == "list" && argc == 2) {
     for (const auto& Form : Forms)

@@ -194,6 +194,13 @@ TBytes WriteSkin(const TSkinSpec& Skin, const TArchiveOptions& Options) {
   return WriteZip(SkinMembers(Skin), Options);
 }
 
+TBytes SkinTexts(const TSkinSpec& Skin) {
+  std::string Out = SkinXml(Skin);
+  for (const TThemeSpec& T : Skin.Themes)
+    if (T.Colors && T.Xml != "skin.xml") Out += '\0' + ColorFile(*T.Colors);
+  return Bytes(Out);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Standard names and presets
 
@@ -391,6 +398,23 @@ TSkinSpec BigSkin() {
     S.Extra.push_back(Member(Name, NoisyBytes(Filler, 5000 + I)));
   }
   return S;
+}
+
+std::vector<TNamedSkin> SkinPresets() {
+  return {
+      {"skin-default", "a skin of one default theme in its own folder, glyphs, variables and views",
+       DefaultSkin()},
+      {"skin-night", "the default theme and Night, purpose night, with its own atlas and two colours",
+       NightSkin()},
+      {"skin-equal-theme", "the default theme and Same, whose images and colours equal the default's",
+       EqualThemeSkin()},
+      {"skin-shared-member", "the default theme and Twin, whose atlas is the default's own member",
+       SharedMemberSkin()},
+      {"skin-root-layout", "an older skin: colours in skin.xml, skin.png and logo.png at the root",
+       RootLayoutSkin()},
+      {"skin-minimal-4300", "the least a version 4300 skin holds: the default theme's atlas and colours",
+       Minimal4300Skin()},
+  };
 }
 
 }  // namespace skingen

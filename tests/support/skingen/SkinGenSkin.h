@@ -87,6 +87,9 @@ std::string ColorFile(const std::vector<TColorSpec>& Colors);
 // then Extra.
 std::vector<TMember> SkinMembers(const TSkinSpec& Skin);
 TBytes WriteSkin(const TSkinSpec& Skin, const TArchiveOptions& Options = {});
+// The texts alone, as the skin.xml fuzz target takes them: "skin.xml", then each colour file
+// that is a member of its own, in theme order, each after one NUL byte.
+TBytes SkinTexts(const TSkinSpec& Skin);
 
 // ---------------------------------------------------------------------------------------------
 // The model's standard names and presets
@@ -132,5 +135,14 @@ TSkinSpec Minimal4300Skin();
 // picture members up to the size.
 TSkinSpec BigSkin();
 constexpr size_t BigSkinArchiveSize = size_t(60) << 20;
+
+// The small presets by name ("skin-default", "skin-night", ...) with what each shows; the
+// catalogue holds their archives, and the command line writes their texts as fuzz seeds.
+struct TNamedSkin {
+  std::string Name;
+  std::string Description;
+  TSkinSpec Spec;
+};
+std::vector<TNamedSkin> SkinPresets();
 
 }  // namespace skingen
