@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/skingen/SkinGenSkin.h"
+
 namespace skingen {
 
 namespace {
@@ -608,6 +610,8 @@ std::vector<TNamedArchive> Catalogue() {
   };
   Add("skin", "a small skin-like archive: a folder entry, an empty entry, views, a comment", true,
       SkinLike());
+  for (const TNamedSkin& Skin : SkinPresets())
+    Add(Skin.Name, Skin.Description, true, WriteSkin(Skin.Spec));
   Add("stored", "stored members", true, Every(TMethod::Stored, false, false));
   Add("deflate", "deflated members", true, Every(TMethod::Deflate, false, false));
   Add("deflate64", "Deflate64 members", true, Every(TMethod::Deflate64, false, false));

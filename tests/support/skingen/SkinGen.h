@@ -129,7 +129,9 @@ TBytes Deflate64WithDistance(size_t Literals, uint32_t Distance, uint32_t Length
 
 // ---------------------------------------------------------------------------------------------
 // The catalogue: every form the command line writes, by name (well-formed ones first). Fuzz
-// seeds and manual checks draw from it.
+// seeds and manual checks draw from it. Generated skins ("skin-...", SkinGenSkin.h) are among the
+// well-formed ones; the big skin of the benchmarks is not, since every test that walks the
+// catalogue would make its 60 MB: the command line writes it by name only ("skin-big").
 struct TNamedArchive {
   std::string Name;
   std::string Description;

@@ -5,6 +5,9 @@
 //   skingen_cli all FOLDER [MAX]     every form as FOLDER/<name>.zip; with MAX only those of at most
 //                                    MAX bytes (fuzz seeds want small inputs)
 //   skingen_cli FORM FILE            one form into FILE
+//   skingen_cli skin-big FILE        the benchmarks' skin of about 60 MB, which "all" leaves out
+//   skingen_cli skin-texts FOLDER    the texts of each skin preset (skin.xml and its colour files,
+//                                    NUL between them) as FOLDER/<name>.txt: the skin.xml fuzz seeds
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "support/skingen/SkinGen.h"
+#include "support/skingen/SkinGenSkin.h"
 
 namespace {
 
@@ -26,7 +30,9 @@ bool WriteFile(const std::filesystem::path& Path, const skingen::TBytes& Bytes) 
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE | skin-texts FOLDER\n");
   return 2;
 }
 
@@ -35,11 +41,22 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string Command = argv[1];
+  if (Command == "skin-big" && argc == 3)
+    return WriteFile(argv[2], skingen::WriteSkin(skingen::BigSkin())) ? 0 : 1;
+  if (Command == "skin-texts" && argc == 3) {
+    const std::filesystem::path Folder = argv[2];
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    for (const auto& Skin : skingen::SkinPresets())
+      if (!WriteFile(Folder / (Skin.Name + ".txt"), skingen::SkinTexts(Skin.Spec))) return 1;
+    return 0;
+  }
   const auto Forms = skingen::Catalogue();
   if (Command == "list" && argc == 2) {
     for (const auto& Form : Forms)
       std::printf("%s\t%s\t%s\n", Form.Name.c_str(), Form.WellFormed ? "well-formed" : "hostile",
                   Form.Description.c_str());
+    std::printf("skin-big\twell-formed\tthe benchmarks' skin of about 60 MB (by name only, not in all)\n");
     return 0;
   }
   if (Command == "all" && (argc == 3 || argc == 4)) {

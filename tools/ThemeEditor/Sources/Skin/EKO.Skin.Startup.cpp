@@ -1,7 +1,18 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 
-// The file container and the view targets register nothing; the modules that do come with the
-// skin document and the control tree.
-void InitializeSkinModel() {}
+#include "platform/rtl/System.TypInfo.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 
-void FinalizeSkinModel() {}
+// The file container and the view targets register nothing. The drawables are created by class
+// name (undo commands and the clipboard store the class with the stream form).
+void InitializeSkinModel() {
+  RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
+}
+
+// The active palette is a skin or a dialog, both gone by now: nothing may point at it afterwards.
+void FinalizeSkinModel() {
+  SetActiveColorPalette(nullptr);
+  UnRegisterClass(TEKOColor::StaticClass());
+  UnRegisterClass(TEKOTexture::StaticClass());
+}
