@@ -719,7 +719,7 @@ HPAINTBUFFER BeginBufferedPaint(HDC Target, const RECT* Rect, BP_BUFFERFORMAT Fo
   TPaintBuffer P;
   P.Target = Target;
   P.Rect = *Rect;
-  P.DC = CreateCompatibleDC(Target);
+  P.DC = CreateCompatibleDC(nullptr);
   if (!P.DC) return nullptr;
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -372,8 +372,8 @@ void InvalidateLocked(TWindowSystem& S, const TWindowRef& W, const TRegion& Area
     if (Flags & RDW_NOFRAME) W->FramePending = false;
     if (Flags & RDW_NOINTERNALPAINT) W->InternalPaint = false;
   }
-  if ((Flags & RDW_NOERASE) && (Flags & RDW_INVALIDATE)) W->ErasePending = false;
-  if (Flags & RDW_VALIDATE && (Flags & RDW_NOERASE)) W->ErasePending = false;
+  if (Flags & RDW_NOERASE) W->ErasePending = false;
+  if (Flags & RDW_NOFRAME) W->FramePending = false;
   if (W->Update.Complexity() != NULLREGION || W->InternalPaint || W->FramePending) {
     W->PaintOffered = false;
     std::lock_guard Q(W->Queue->Lock);

@@ -160,18 +160,24 @@ inline THandler Filler(COLORREF C) {
   };
 }
 
-// The fixture: an empty log, the default screen, and every window gone after the test.
+// The fixture: an empty log, a small screen, and at the end every window gone and every DC and
+// region given back.
 class WindowCore : public testing::Test {
  protected:
   void SetUp() override {
     TLogWindow::EnsureClasses();
     Log().clear();
     SetScreenSurface(320, 200, 96);
+    FObjects = GetGuiResources(nullptr, GR_GDIOBJECTS);
   }
   void TearDown() override {
     Pump();
+    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), FObjects) << "objects left behind";
     SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
   }
+
+ private:
+  DWORD FObjects = 0;
 };
 
 }  // namespace wintest
