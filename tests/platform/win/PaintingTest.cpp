@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "GdiTestSupport.h"
+#include "platform/win/GdiTestSupport.h"
 
 using namespace wintest;
 
