@@ -93,6 +93,17 @@ void PlaceLocked(TWindowSystem& S, const TWindowRef& W, HWND InsertAfter) {
       At = Topmost ? std::min(At, Normal) : std::max(At, Normal);
     }
     L->insert(L->begin() + std::ptrdiff_t(std::min(At, L->size())), W->Handle);
+    // The windows it owns (of its band) stay above it, in their order.
+    std::vector<HWND> Owned;
+    for (HWND H : *L)
+      if (TWindowRef O = FindWindowLocked(S, H);
+          O && O->Owner == W->Handle && ((O->ExStyle & WS_EX_TOPMOST) != 0) == Topmost)
+        Owned.push_back(H);
+    if (!Owned.empty()) {
+      std::erase_if(*L, [&](HWND H) { return std::find(Owned.begin(), Owned.end(), H) != Owned.end(); });
+      auto Self = std::find(L->begin(), L->end(), W->Handle);
+      L->insert(Self, Owned.begin(), Owned.end());
+    }
     return;
   }
   size_t At = 0;
@@ -778,14 +789,11 @@ HWND SetParent(HWND Wnd, HWND NewParent) {
     if (std::vector<HWND>* L = SiblingsLocked(S, *W)) std::erase(*L, Wnd);
     if (W->MessageOnly && !P) W->MessageOnly = false;
     W->Parent = NewParent;
-    if (P) {
-      W->Style |= WS_CHILD;
-      W->Style &= ~WS_POPUP;
+    // The styles stay as they are, as the platform leaves them.
+    if (P)
       P->Children.insert(P->Children.begin(), Wnd);
-    } else {
-      W->Style &= ~WS_CHILD;
+    else
       PlaceLocked(S, W, HWND_TOP);
-    }
     if (IsVisibleLocked(S, W)) ExposeLocked(S, W, nullptr, &W->Bounds);
   }
   SyncPeers();

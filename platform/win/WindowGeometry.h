@@ -14,7 +14,10 @@
 #include "platform/win/Windows.h"
 
 // ---------------------------------------------------------------------------------------------
-// Styles and class styles that act here (the others are in Windows.h).
+// Styles and class styles that act here (the others are in Windows.h). A window that changes
+// size is drawn again whole, whatever CS_HREDRAW and CS_VREDRAW say: a top-level window's surface
+// is made again at the new size. CS_DBLCLKS waits for input; CS_DROPSHADOW is recorded and no
+// shadow is drawn.
 inline constexpr DWORD WS_MINIMIZE = 0x20000000u;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;

@@ -216,6 +216,23 @@ TEST_F(Painting, TheLookMakesPaintsAfterPostedMessagesAndBeforeTimersNeverPiling
   EXPECT_FALSE(PeekMessageW(&M, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(Painting, AnInvalidationFromAnotherThreadWakesTheWaitingLoop) {
+  TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 20, 20});
+  Pump();
+  std::thread T([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    InvalidateRect(W, nullptr, false);
+  });
+  MSG M;
+  ASSERT_EQ(GetMessageW(&M, nullptr, 0, 0), 1);
+  T.join();
+  EXPECT_EQ(M.message, UINT(WM_PAINT));
+  EXPECT_EQ(M.hwnd, W.Handle());
+  DispatchMessageW(&M);
+  RECT U;
+  EXPECT_FALSE(GetUpdateRect(W, &U, false)) << "the default validated it";
+}
+
 TEST_F(Painting, InvalidatingDuringThePaintAsksForASecondPaint) {
   TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 20, 20});
   Pump();

@@ -301,6 +301,13 @@ TEST_F(Geometry, ZOrderKeepsTheTopmostBandAboveTheOthers) {
   EXPECT_EQ(GetWindow(B, GW_HWNDFIRST), B.Handle());
   EXPECT_EQ(GetWindow(B, GW_HWNDLAST), T.Handle());
   EXPECT_EQ(GetWindow(C, GW_HWNDPREV), B.Handle());
+  // A window brought to the top keeps the windows it owns above it.
+  HWND Owned = CreateWindowExW(0, LogClass, u"", WS_POPUP, 0, 0, 5, 5, A, nullptr, HInstance, nullptr);
+  ASSERT_TRUE(SetWindowPos(C, HWND_TOP, 0, 0, 0, 0, Keep));
+  EXPECT_EQ(Order(), (std::vector<HWND>{C, Owned, B, A, T}));
+  ASSERT_TRUE(SetWindowPos(A, HWND_TOP, 0, 0, 0, 0, Keep));
+  EXPECT_EQ(Order(), (std::vector<HWND>{Owned, A, C, B, T}));
+  DestroyWindow(Owned);
 }
 
 TEST_F(Geometry, TheTreeAnswersItsLookUps) {
