@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowClient.h"
@@ -219,15 +220,8 @@ Boolean SendErase(HWND Wnd) {
     DC = MakeWindowDC(S, W, 0, &W->Update);
   }
   if (!DC) return false;
-  LRESULT Erased = 0;
-  try {
-    Erased = SendMessageW(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-  } catch (...) {
-    GiveBackWindowDC(Wnd, DC);
-    throw;
-  }
-  GiveBackWindowDC(Wnd, DC);
-  return Erased != 0;
+  TScopeExit GiveBack([&] { GiveBackWindowDC(Wnd, DC); });
+  return SendMessageW(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0) != 0;
 }
 
 // The frame the default draws for WS_BORDER (one line of COLOR_WINDOWFRAME) and WS_EX_CLIENTEDGE
@@ -303,6 +297,7 @@ void DefaultPrint(HWND Wnd, HDC DC, LPARAM Flags) {
   if (Flags & PRF_NONCLIENT)
     DrawFrame(DC, Window.right - Window.left, Window.bottom - Window.top, Style, ExStyle);
   const Integer Saved = SaveDC(DC);
+  TScopeExit Restore([&] { RestoreDC(DC, Saved); });
   MoveOrigin(DC, Client.left, Client.top);
   IntersectClipRect(DC, 0, 0, Client.right - Client.left, Client.bottom - Client.top);
   if (Flags & PRF_ERASEBKGND) SendMessageW(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
@@ -318,13 +313,12 @@ void DefaultPrint(HWND Wnd, HDC DC, LPARAM Flags) {
         B = C->Bounds;
       }
       const Integer Inner = SaveDC(DC);
+      TScopeExit RestoreInner([&] { RestoreDC(DC, Inner); });
       IntersectClipRect(DC, B.left, B.top, B.right, B.bottom);
       MoveOrigin(DC, B.left, B.top);
       SendMessageW(H, WM_PRINT, reinterpret_cast<WPARAM>(DC), Flags & ~PRF_CHECKVISIBLE);
-      RestoreDC(DC, Inner);
     }
   }
-  RestoreDC(DC, Saved);
 }
 
 }  // namespace
@@ -466,7 +460,8 @@ LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       if (wParam) return 0;  // painting into a given DC: nothing of ours to draw
       PAINTSTRUCT P;
-      if (BeginPaint(Wnd, &P)) EndPaint(Wnd, &P);
+      if (!BeginPaint(Wnd, &P)) return 0;
+      TScopeExit End([&] { EndPaint(Wnd, &P); });  // the window is validated; nothing of ours to draw
       return 0;
     }
     case WM_NCPAINT: {
@@ -483,8 +478,8 @@ LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       }
       if (!(Style & WS_BORDER) && !(ExStyle & WS_EX_CLIENTEDGE)) return 0;
       if (HDC DC = GetWindowDC(Wnd)) {
+        TScopeExit Release([&] { ReleaseDC(Wnd, DC); });
         DrawFrame(DC, R.right - R.left, R.bottom - R.top, Style, ExStyle);
-        ReleaseDC(Wnd, DC);
       }
       return 0;
     }

@@ -515,17 +515,13 @@ Boolean DestroyWindow(HWND Wnd) {
     if (!W) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (W->ThreadId != CurrentThreadId()) return Fail(ERROR_ACCESS_DENIED);
     if (W->Destroying) return true;  // asked again while its destruction runs
+    W->Destroying = true;
   }
-  // Hidden first, so that what lay under it is drawn again and its peer goes away.
+  // Hidden first, so that what lay under it is drawn again and its peer goes away; a handler of
+  // the hiding that destroys the window again is told that it is done.
   if (IsWindowVisible(Wnd))
     SetWindowPos(Wnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  {
-    TWindowSystem& S = Tables();
-    std::lock_guard G(S.Lock);
-    if (!FindWindowLocked(S, Wnd) || W->Destroying) return true;
-    W->Destroying = true;
-  }
   DestroyTree(W);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "TestSupport.h"
+
 #include <chrono>
 #include <thread>
 
@@ -372,6 +374,23 @@ TEST_F(Painting, BufferedPaintCopiesThePaintedPixelsWithTheAlphaSet) {
   EXPECT_EQ(BeginBufferedPaint(Target.DC, &Empty, BPBF_TOPDOWNDIB, nullptr, &Buffer), nullptr);
   EXPECT_EQ(Buffer, nullptr);
   EXPECT_EQ(BufferedPaintUnInit(), S_OK);
+}
+
+TEST_F(Painting, AnEraseHandlerThatRaisesLeavesNoDCBehind) {
+  TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 20, 20});
+  Pump();
+  W.OnMessage([](HWND, TMessage& M) {
+    if (M.Msg == WM_ERASEBKGND) throw EInvalidOperation(u"no erase");
+    return false;
+  });
+  InvalidateRect(W, nullptr, true);
+  PAINTSTRUCT P;
+  ExpectRaises<EInvalidOperation>([&] { BeginPaint(W, &P); }, u"no erase");
+  // The erase is spent; the paint itself goes on at the next look, and the fixture counts the DCs.
+  W.OnMessage(nullptr);
+  Pump();
+  RECT U;
+  EXPECT_FALSE(GetUpdateRect(W, &U, false));
 }
 
 TEST_F(Painting, UpdateRegionsAnswerAndValidate) {

@@ -153,6 +153,34 @@ TEST_F(Geometry, ChangingHandlersMayAlterThePositionOrSetItAgain) {
   EXPECT_EQ(WindowRectOf(W), (RECT{70, 70, 120, 90}));
 }
 
+TEST_F(Geometry, HandlersOfThePositionMessagesMayMoveOrDestroyTheWindow) {
+  // Moved again from WM_WINDOWPOSCHANGING: the outer call, which ends last, sets the position.
+  TLogWindow W(WS_POPUP, nullptr, {0, 0, 10, 10});
+  Integer Depth = 0;
+  W.OnMessage([&](HWND Wnd, TMessage& M) {
+    if (M.Msg == WM_WINDOWPOSCHANGING && Depth++ == 0)
+      SetWindowPos(Wnd, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return false;
+  });
+  ASSERT_TRUE(SetWindowPos(W, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+  EXPECT_EQ(WindowRectOf(W), (RECT{20, 20, 30, 30}));
+
+  // Destroyed in WM_WINDOWPOSCHANGING or WM_NCCALCSIZE: the call ends there.
+  for (const UINT Msg : {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE}) {
+    TLogWindow V(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 10, 10});
+    V.OnMessage([Msg](HWND Wnd, TMessage& M) {
+      if (M.Msg == Msg) DestroyWindow(Wnd);
+      return false;
+    });
+    const HWND H = V;
+    Log().clear();
+    SetLastError(0);
+    EXPECT_FALSE(SetWindowPos(V, nullptr, 0, 0, 50, 50, SWP_NOZORDER)) << Msg;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << Msg;
+    EXPECT_FALSE(IsWindow(H));
+  }
+}
+
 TEST_F(Geometry, SizesAndCoordinatesAreHeldToTheirLimits) {
   TLogWindow W(WS_POPUP, nullptr, {0, 0, 10, 10});
   ASSERT_TRUE(SetWindowPos(W, nullptr, -50000, 40000, -5, -7, SWP_NOZORDER));
@@ -358,6 +386,15 @@ TEST_F(Geometry, TheTreeAnswersItsLookUps) {
   Bar.cbSize = sizeof Bar;
   EXPECT_EQ(SHAppBarMessage(ABM_GETTASKBARPOS, &Bar), 0u);
   EXPECT_EQ(SHAppBarMessage(ABM_GETSTATE, &Bar), 0u);
+  std::vector<HWND> Mine;
+  EnumThreadWindows(
+      CurrentThreadId(),
+      [](HWND H, LPARAM P) {
+        reinterpret_cast<std::vector<HWND>*>(P)->push_back(H);
+        return true;
+      },
+      reinterpret_cast<LPARAM>(&Mine));
+  EXPECT_EQ(Mine, (std::vector<HWND>{B, Owned, Owner})) << "the thread's top-level windows in z-order";
   char16_t Name[8];
   EXPECT_EQ(GetClassNameW(Owned, Name, 8), 7);
   EXPECT_EQ(std::u16string(Name), u"WindowC");
@@ -495,7 +532,7 @@ TEST_F(Geometry, TheWindowAtAPointSkipsHiddenDisabledAndCutAwayWindows) {
 TEST_F(Geometry, AnotherThreadsWindowIsRefusedButMayBeInvalidated) {
   TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 10, 10});
   Pump();
-  Cardinal MoveError = 0, ShowError = 0;
+  Cardinal MoveError = 0, ShowError = 0, DCError = 0;
   Boolean Invalidated = false;
   std::thread T([&] {
     SetLastError(0);
@@ -503,10 +540,13 @@ TEST_F(Geometry, AnotherThreadsWindowIsRefusedButMayBeInvalidated) {
     SetLastError(0);
     if (!ShowWindow(W, SW_HIDE)) ShowError = GetLastError();
     Invalidated = InvalidateRect(W, nullptr, true);
+    SetLastError(0);
+    if (!GetDC(W)) DCError = GetLastError();
   });
   T.join();
   EXPECT_EQ(MoveError, ERROR_ACCESS_DENIED);
   EXPECT_EQ(ShowError, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DCError, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(Invalidated);
   EXPECT_EQ(WindowRectOf(W), (RECT{0, 0, 10, 10}));
   RECT U;
