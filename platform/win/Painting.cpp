@@ -85,23 +85,9 @@ void SyncPeersLocked(TWindowSystem& S) {
     }
     Order.push_back(W->Peer.get());
   }
-  // Owned windows above the windows they own: each owner is moved below the lowest window it owns.
-  std::vector<TPeer*> Stacked;
-  for (TPeer* P : Order) {
-    Stacked.push_back(P);
-  }
-  for (size_t I = 0; I < Stacked.size(); ++I) {
-    const HWND Owner = Stacked[I]->State.Owner;
-    if (!Owner) continue;
-    for (size_t J = 0; J < I; ++J)
-      if (Stacked[J]->State.Wnd == Owner) {
-        TPeer* O = Stacked[J];
-        Stacked.erase(Stacked.begin() + std::ptrdiff_t(J));
-        Stacked.insert(Stacked.begin() + std::ptrdiff_t(I), O);
-        break;
-      }
-  }
-  B.Restack(Stacked);
+  // The z-order of the tables already keeps the topmost band first and owned windows above their
+  // owners.
+  B.Restack(Order);
 }
 
 // A window DC: the top-level surface, the window's origin on it and its visible region.
@@ -388,7 +374,7 @@ void PresentPendingWindows(const TQueueRef& Queue) {
     TWindowRef W = FindWindowLocked(S, H);
     if (!W || W->ThreadId != Queue->ThreadId || W->Dirty.Complexity() == NULLREGION) continue;
     if (W->Peer && W->Surface && IsDrawableLocked(S, W) && !W->Iconic && !LayeredBitsLocked(*W))
-      Backend().Present(*W->Peer, *W->Surface, W->Dirty);
+      Backend().Present(*W->Peer, W->Surface, W->Dirty);
     W->Dirty = TRegion();
   }
 }
@@ -541,7 +527,7 @@ Boolean RedrawWindowCore(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flag
       std::lock_guard G(S.Lock);
       CollectFamilyLocked(S, Wnd, Tree);
     }
-    if (Flags & RDW_NOCHILDREN) Tree.resize(std::min<size_t>(Tree.size(), 1));
+    if ((Flags & RDW_NOCHILDREN) && Tree.size() > 1) Tree.erase(Tree.begin() + 1, Tree.end());
     for (HWND H : Tree) {
       const TPaintState P = PaintStateOf(H);
       if (!P.Exists) continue;

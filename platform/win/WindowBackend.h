@@ -53,8 +53,9 @@ class TWindowBackend {
   virtual void Update(TPeer& Peer, const TPeerState& State) = 0;
   // The peers in z-order, topmost first (the topmost band first, owned windows above their owners).
   virtual void Restack(const std::vector<TPeer*>& TopFirst) = 0;
-  // Shows Dirty (surface coordinates) of the window's surface.
-  virtual void Present(TPeer& Peer, const gdi_detail::TGdiBitmap& Surface,
+  // Shows Dirty (surface coordinates) of the window's surface. The surface is shared: a back end
+  // that shows it in place may keep it.
+  virtual void Present(TPeer& Peer, const std::shared_ptr<gdi_detail::TGdiBitmap>& Surface,
                        const gdi_detail::TRegion& Dirty) = 0;
   // A layered window's own premultiplied bits (UpdateLayeredWindow), Width by Height, top-down,
   // shown in place of its surface at the constant Alpha, with their own alpha when PerPixel.

@@ -367,9 +367,19 @@ Boolean IsDrawableLocked(TWindowSystem& S, const TWindowRef& W) {
 
 void InvalidateLocked(TWindowSystem& S, const TWindowRef& W, const TRegion& Area, UINT Flags) {
   if (!IsDrawableLocked(S, W)) return;
-  TRegion Part;
-  Part.Combine(Area, TRegion(ClientAreaOf(*W)), RGN_AND);
-  const Boolean Touched = Part.Complexity() != NULLREGION;
+  const RECT Client = ClientAreaOf(*W);
+  const RECT Box = Area.Box();
+  const Boolean Empty = Area.Complexity() == NULLREGION;
+  // Most areas lie inside the client area: they are taken as they are.
+  const Boolean Inside = !Empty && Box.left >= Client.left && Box.top >= Client.top &&
+                         Box.right <= Client.right && Box.bottom <= Client.bottom;
+  std::optional<TRegion> Cut;
+  if (!Inside && !Empty) {
+    Cut.emplace();
+    Cut->Combine(Area, TRegion(Client), RGN_AND);
+  }
+  const TRegion& Part = Cut ? *Cut : Area;
+  const Boolean Touched = !Empty && (Inside || Part.Complexity() != NULLREGION);
   if (Flags & RDW_INVALIDATE) {
     if (Touched) {
       W->Update.Combine(W->Update, Part, RGN_OR);
@@ -385,24 +395,29 @@ void InvalidateLocked(TWindowSystem& S, const TWindowRef& W, const TRegion& Area
   }
   if (Flags & RDW_NOERASE) W->ErasePending = false;
   if (Flags & RDW_NOFRAME) W->FramePending = false;
-  if (W->Update.Complexity() != NULLREGION || W->InternalPaint || W->FramePending) {
+  if ((Flags & RDW_INVALIDATE) && (Touched || W->InternalPaint || W->FramePending)) {
     W->PaintOffered = false;
     std::lock_guard Q(W->Queue->Lock);
-    W->Queue->PaintPending = true;
-    W->Queue->Changes |= QS_PAINT;
-    W->Queue->Wake();
+    // The owner is woken once for a burst of invalidations, until its look takes the paints.
+    if (!W->Queue->PaintPending || !(W->Queue->Changes & QS_PAINT)) {
+      W->Queue->PaintPending = true;
+      W->Queue->Changes |= QS_PAINT;
+      W->Queue->Wake();
+    }
   }
   if (Flags & RDW_NOCHILDREN) return;
   if (!(Flags & RDW_ALLCHILDREN) && (W->Style & WS_CLIPCHILDREN)) return;
+  if (Empty) return;
   for (HWND H : W->Children) {
     TWindowRef C = FindWindowLocked(S, H);
     if (!C || !(C->Style & WS_VISIBLE)) continue;
-    TRegion Inside = Area;
-    Inside.Offset(-(C->Bounds.left + C->Client.left), -(C->Bounds.top + C->Client.top));
-    TRegion Covered;
-    Covered.Combine(Inside, TRegion(WindowAreaOf(*C)), RGN_AND);
-    if (Covered.Complexity() == NULLREGION) continue;
-    InvalidateLocked(S, C, Inside, Flags & ~RDW_INTERNALPAINT);
+    // Only the children under the area: its box first, then the area itself.
+    const RECT B = C->Bounds;
+    if (B.right <= Box.left || B.left >= Box.right || B.bottom <= Box.top || B.top >= Box.bottom) continue;
+    if (!Area.Intersects(B)) continue;
+    TRegion InChild = Area;
+    InChild.Offset(-(C->Bounds.left + C->Client.left), -(C->Bounds.top + C->Client.top));
+    InvalidateLocked(S, C, InChild, Flags & ~RDW_INTERNALPAINT);
   }
 }
 

@@ -1,6 +1,8 @@
 // The headless back end's test interface. The headless screen is in memory: its size and DPI are
-// the raster stand-in's screen (SetScreenSurface, Gdi.h), its peers keep what was last presented
-// of their windows, and a screenshot composes them: the desktop in opaque black, then the shown
+// the raster stand-in's screen (SetScreenSurface, Gdi.h), its peers show their windows' surfaces
+// in place (as a compositor shows a window's buffer: a present copies nothing, it records the
+// region presented) or a layered window's own bits, and a screenshot composes them: the desktop
+// in opaque black, then the shown
 // top-level windows bottom to top, each premultiplied source-over at its layered alpha (a window
 // that is not layered is opaque), cut to its window region. There is no taskbar.
 #pragma once
@@ -31,9 +33,11 @@ TImage Screenshot(const RECT& R);
 // A copy of a top-level window's surface (a child's top-level window's); False for a window
 // that does not exist or has no surface yet.
 Boolean WindowSurface(HWND Wnd, TImage& Image);
-// What the window's peer shows now, and how many presents it took; False (0) without a peer.
+// What the window's peer shows now, how many presents it took and the box of the region the
+// last one presented; False (0, an empty box) without a peer.
 Boolean PeerImage(HWND Wnd, TImage& Image);
 Integer PresentCount(HWND Wnd);
+RECT LastPresented(HWND Wnd);
 // Whether the window has a peer: a shown top-level window.
 Boolean HasPeer(HWND Wnd);
 // The system asks the window to close, as a window manager does: WM_SYSCOMMAND SC_CLOSE posted.

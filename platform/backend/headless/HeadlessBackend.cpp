@@ -25,14 +25,35 @@ inline unsigned Mul(unsigned I, unsigned J) {
 }
 
 struct THeadlessPeer : TPeer {
+  // The surface the last present showed: the screen reads it in place, as a compositor reads a
+  // window's buffer, so presenting copies nothing.
+  std::shared_ptr<const TGdiBitmap> Surface;
+  RECT LastDirty;
+  Integer Presents = 0;
+  // A layered window's own bits, shown in place of the surface; with PerPixel their alpha counts,
+  // otherwise the window is opaque.
+  Boolean ShowsBits = false;
   Integer Width = 0;
   Integer Height = 0;
-  std::vector<Cardinal> Pixels;  // what was last presented (or the layered bits)
-  Integer Presents = 0;
-  // The layered bits' own alpha counts; otherwise the window is opaque.
+  std::vector<Cardinal> Pixels;
   Boolean PerPixel = false;
   Byte BitsAlpha = 255;
-  Boolean ShowsBits = false;
+
+  // What the peer shows: ShownWidth by ShownHeight pixels.
+  Integer ShownWidth() const {
+    if (ShowsBits) return Width;
+    return Surface ? std::min<Integer>(Surface->Width, State.Bounds.right - State.Bounds.left) : 0;
+  }
+  Integer ShownHeight() const {
+    if (ShowsBits) return Height;
+    return Surface ? std::min<Integer>(Surface->Height, State.Bounds.bottom - State.Bounds.top) : 0;
+  }
+  Cardinal Shown(Integer X, Integer Y) const {
+    if (ShowsBits) return Pixels[size_t(Y) * size_t(Width) + size_t(X)];
+    Cardinal P;
+    std::memcpy(&P, Surface->Bits.get() + size_t(Y) * size_t(Surface->Stride) + size_t(X) * 4, 4);
+    return P;
+  }
 };
 
 class THeadlessBackend : public TWindowBackend {
@@ -42,7 +63,6 @@ class THeadlessBackend : public TWindowBackend {
   std::shared_ptr<TPeer> Create(const TPeerState& State) override {
     auto P = std::make_shared<THeadlessPeer>();
     P->State = State;
-    Resize(*P);
     std::lock_guard G(FLock);
     FStack.insert(FStack.begin(), P.get());
     return P;
@@ -57,7 +77,6 @@ class THeadlessBackend : public TWindowBackend {
     std::lock_guard G(FLock);
     auto& P = static_cast<THeadlessPeer&>(Peer);
     P.State = State;
-    if (!P.ShowsBits) Resize(P);
   }
 
   void Restack(const std::vector<TPeer*>& TopFirst) override {
@@ -67,20 +86,11 @@ class THeadlessBackend : public TWindowBackend {
       FStack.push_back(static_cast<THeadlessPeer*>(P));
   }
 
-  void Present(TPeer& Peer, const TGdiBitmap& Surface, const TRegion& Dirty) override {
+  void Present(TPeer& Peer, const std::shared_ptr<TGdiBitmap>& Surface, const TRegion& Dirty) override {
     std::lock_guard G(FLock);
     auto& P = static_cast<THeadlessPeer&>(Peer);
-    Resize(P);
-    for (RECT R : Dirty.Rects()) {
-      R.left = std::max<LONG>(R.left, 0);
-      R.top = std::max<LONG>(R.top, 0);
-      R.right = std::min<LONG>({R.right, P.Width, Surface.Width});
-      R.bottom = std::min<LONG>({R.bottom, P.Height, Surface.Height});
-      for (Integer Y = R.top; Y < R.bottom; ++Y)
-        std::memcpy(&P.Pixels[size_t(Y) * size_t(P.Width) + size_t(R.left)],
-                    Surface.Bits.get() + size_t(Y) * size_t(Surface.Stride) + size_t(R.left) * 4,
-                    size_t(std::max<LONG>(R.right - R.left, 0)) * 4);
-    }
+    P.Surface = Surface;
+    P.LastDirty = Dirty.Box();
     ++P.Presents;
   }
 
@@ -106,14 +116,15 @@ class THeadlessBackend : public TWindowBackend {
       if (P.State.Iconic) continue;
       const Integer Left = P.State.Bounds.left, Top = P.State.Bounds.top;
       const unsigned C = P.ShowsBits ? Mul(P.BitsAlpha, P.State.Alpha) : P.State.Alpha;
-      for (Integer Y = std::max(0, -Top); Y < P.Height; ++Y) {
+      const Integer W = P.ShownWidth(), H = P.ShownHeight();
+      for (Integer Y = std::max(0, -Top); Y < H; ++Y) {
         const Integer SY = Top + Y;
         if (SY >= Screen.Height) break;
-        for (Integer X = std::max(0, -Left); X < P.Width; ++X) {
+        for (Integer X = std::max(0, -Left); X < W; ++X) {
           const Integer SX = Left + X;
           if (SX >= Screen.Width) break;
           if (P.State.Shape && !P.State.Shape->Contains(X, Y)) continue;
-          Cardinal Source = P.Pixels[size_t(Y) * size_t(P.Width) + size_t(X)];
+          Cardinal Source = P.Shown(X, Y);
           // The drawing of a window that is not per-pixel layered is opaque whatever its alpha bytes say.
           if (!P.PerPixel || !P.ShowsBits) Source |= 0xFF000000u;
           Cardinal& Target = Out[size_t(SY) * size_t(Screen.Width) + size_t(SX)];
@@ -142,21 +153,6 @@ class THeadlessBackend : public TWindowBackend {
       R |= Cardinal(std::min(255u, Mul(TB, 255 - Sa) + Mul(SB, C))) << Shift;
     }
     return R;
-  }
-
-  static void Resize(THeadlessPeer& P) {
-    const Integer W = std::max<Integer>(P.State.Bounds.right - P.State.Bounds.left, 0);
-    const Integer H = std::max<Integer>(P.State.Bounds.bottom - P.State.Bounds.top, 0);
-    if (W == P.Width && H == P.Height) return;
-    std::vector<Cardinal> Old;
-    Old.swap(P.Pixels);
-    P.Pixels.assign(size_t(W) * size_t(H), 0);
-    // What was shown stays where it still fits.
-    for (Integer Y = 0; Y < std::min(H, P.Height); ++Y)
-      std::memcpy(&P.Pixels[size_t(Y) * size_t(W)], &Old[size_t(Y) * size_t(P.Width)],
-                  size_t(std::min(W, P.Width)) * 4);
-    P.Width = W;
-    P.Height = H;
   }
 
   std::mutex FLock;
@@ -232,11 +228,18 @@ Boolean WindowSurface(HWND Wnd, TImage& Image) {
 Boolean PeerImage(HWND Wnd, TImage& Image) {
   return Peers().With(Wnd, [&](const THeadlessPeer* P) {
     if (!P) return false;
-    Image.Width = P->Width;
-    Image.Height = P->Height;
-    Image.Pixels = P->Pixels;
+    Image.Width = P->ShownWidth();
+    Image.Height = P->ShownHeight();
+    Image.Pixels.resize(size_t(Image.Width) * size_t(Image.Height));
+    for (Integer Y = 0; Y < Image.Height; ++Y)
+      for (Integer X = 0; X < Image.Width; ++X)
+        Image.Pixels[size_t(Y) * size_t(Image.Width) + size_t(X)] = P->Shown(X, Y);
     return true;
   });
+}
+
+RECT LastPresented(HWND Wnd) {
+  return Peers().With(Wnd, [](const THeadlessPeer* P) { return P ? P->LastDirty : RECT{}; });
 }
 
 Integer PresentCount(HWND Wnd) {

@@ -168,14 +168,17 @@ TEST_F(HeadlessScreen, EachLookPresentsWhatWasDrawnOnceAndHiddenWindowsPresentNo
   Headless::TImage Shown;
   ASSERT_TRUE(Headless::PeerImage(W, Shown));
   EXPECT_EQ(Shown.Pixel(7, 7), Pixel(Blue));
-  // Drawing that has not been presented is not on the screen yet.
+  // Drawing through a DC presents what the DC could touch, once, at the next look.
+  const Integer Drawn = Headless::PresentCount(W);
   HDC DC = GetDC(A);
   TBrush G(Green);
   RECT R{0, 0, 5, 5};
   FillRect(DC, &R, G);
   ReleaseDC(A, DC);
-  EXPECT_EQ(ScreenPixel(2, 2), Opaque(Red));
+  EXPECT_EQ(Headless::PresentCount(W), Drawn) << "not before the look";
   Pump();
+  EXPECT_EQ(Headless::PresentCount(W), Drawn + 1);
+  EXPECT_EQ(Headless::LastPresented(W), (RECT{0, 0, 5, 5})) << "the child's area alone";
   EXPECT_EQ(ScreenPixel(2, 2), Opaque(Green));
   // Redraw off: its DCs touch nothing, so nothing is presented.
   SendMessageW(W, WM_SETREDRAW, 0, 0);
