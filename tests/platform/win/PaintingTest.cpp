@@ -80,6 +80,29 @@ TEST_F(Painting, AParentPaintsBeforeItsChildrenBottomToTopAndTheClipStylesKeepEa
   }
 }
 
+TEST_F(Painting, WhatAChildLeavesIsPaintedAgainByItsParent) {
+  struct TCase {
+    const char* Why;
+    std::function<void(HWND)> Change;
+  };
+  const TCase Cases[] = {
+      {"hidden", [](HWND C) { ShowWindow(C, SW_HIDE); }},
+      {"moved away", [](HWND C) { SetWindowPos(C, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
+      {"destroyed", [](HWND C) { DestroyWindow(C); }},
+  };
+  for (const TCase& C : Cases) {
+    TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 40, 40});
+    TLogWindow Child(WS_CHILD | WS_VISIBLE, Top, {0, 0, 10, 10});
+    Top.OnMessage(Filler(Grey));
+    Child.OnMessage(Filler(Red));
+    Pump();
+    ASSERT_EQ(SurfacePixel(Top, 5, 5), Pixel(Red)) << C.Why;
+    C.Change(Child);
+    Pump();
+    EXPECT_EQ(SurfacePixel(Top, 5, 5), Pixel(Grey)) << C.Why;
+  }
+}
+
 TEST_F(Painting, TwoInvalidationsMakeOnePaintOfTheirUnionClippedToTheExactRegion) {
   TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 50, 50});
   W.OnMessage(Filler(Grey));
@@ -322,6 +345,46 @@ TEST_F(Painting, WindowDCsDrawAtTheWindowsPlaceOnItsTopLevelSurface) {
   EXPECT_EQ(ReleaseDC(Child, Again), 0);
   EXPECT_EQ(ReleaseDC(Top, Again), 1);
   EXPECT_EQ(ReleaseDC(Top, Again), 0);
+}
+
+TEST_F(Painting, GetDCExFlagsClipTheDC) {
+  struct TCase {
+    const char* Why;
+    Integer Target;  // 0 the top-level window, 1 the lower child
+    DWORD Flags;
+    Boolean WithRegion;
+    POINT Probe;  // on the top-level surface
+    Cardinal Expected;
+  };
+  const TCase Cases[] = {
+      {"the parent draws over its children", 0, DCX_CACHE, false, {12, 12}, Pixel(Red)},
+      {"DCX_CLIPCHILDREN keeps it off", 0, DCX_CACHE | DCX_CLIPCHILDREN, false, {12, 12}, Pixel(Green)},
+      {"a child draws over its higher sibling", 1, DCX_CACHE, false, {17, 17}, Pixel(Red)},
+      {"DCX_CLIPSIBLINGS keeps it off", 1, DCX_CACHE | DCX_CLIPSIBLINGS, false, {17, 17}, Pixel(Blue)},
+      {"DCX_INTERSECTRGN: inside the region", 0, DCX_CACHE | DCX_INTERSECTRGN, true, {2, 2}, Pixel(Red)},
+      {"DCX_INTERSECTRGN: outside", 0, DCX_CACHE | DCX_INTERSECTRGN, true, {30, 30}, Pixel(Grey)},
+      {"DCX_EXCLUDERGN: inside the region", 0, DCX_CACHE | DCX_EXCLUDERGN, true, {2, 2}, Pixel(Grey)},
+      {"DCX_EXCLUDERGN: outside", 0, DCX_CACHE | DCX_EXCLUDERGN, true, {30, 30}, Pixel(Red)},
+  };
+  for (const TCase& C : Cases) {
+    TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 40, 40});
+    TLogWindow Low(WS_CHILD | WS_VISIBLE, Top, {10, 10, 20, 20});
+    TLogWindow High(WS_CHILD | WS_VISIBLE, Top, {15, 15, 25, 25});
+    Top.OnMessage(Filler(Grey));
+    Low.OnMessage(Filler(Green));
+    High.OnMessage(Filler(Blue));
+    Pump();
+    const HWND Target = C.Target == 0 ? Top.Handle() : Low.Handle();
+    HRGN Rgn = C.WithRegion ? CreateRectRgn(0, 0, 5, 5) : nullptr;
+    HDC DC = GetDCEx(Target, Rgn, C.Flags);
+    ASSERT_NE(DC, nullptr) << C.Why;
+    TBrush R(Red);
+    RECT All{0, 0, 40, 40};
+    FillRect(DC, &All, R);
+    ReleaseDC(Target, DC);
+    if (Rgn) DeleteObject(Rgn);
+    EXPECT_EQ(SurfacePixel(Top, C.Probe.x, C.Probe.y), C.Expected) << C.Why;
+  }
 }
 
 TEST_F(Painting, PrintingDrawsTheFrameTheClientAndTheChildrenIntoAnyDC) {
