@@ -231,6 +231,7 @@ Boolean InputWaitsLocked(const TThreadQueue& Q, DWORD Mask, DWORD Flags) {
   DWORD Bits = Q.Changes & ~QS_SENDMESSAGE;
   if (Q.SyncPending || (Available && (!Q.Posted.empty() || Q.QuitPending)))
     Bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  if (Available && Q.PaintPending) Bits |= QS_PAINT;
   if (Bits & Mask) return true;
   if (Mask & QS_TIMER) {
     const UInt64 Now = GetTickCount64();

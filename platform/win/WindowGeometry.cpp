@@ -67,7 +67,7 @@ size_t BandStartLocked(TWindowSystem& S, Boolean Topmost) {
 }
 
 // Moves the window in z-order after InsertAfter (a sibling or one of the HWND_ values).
-void PlaceLocked(TWindowSystem& S, const TWindowRef& W, HWND InsertAfter) {
+void PlaceLocked(TWindowSystem& S, const TWindowRef& W, HWND InsertAfter, Boolean OwnedFollow = true) {
   std::vector<HWND>* L = SiblingsLocked(S, *W);
   if (!L) return;
   std::erase(*L, W->Handle);
@@ -99,7 +99,7 @@ void PlaceLocked(TWindowSystem& S, const TWindowRef& W, HWND InsertAfter) {
       if (TWindowRef O = FindWindowLocked(S, H);
           O && O->Owner == W->Handle && ((O->ExStyle & WS_EX_TOPMOST) != 0) == Topmost)
         Owned.push_back(H);
-    if (!Owned.empty()) {
+    if (OwnedFollow && !Owned.empty()) {
       std::erase_if(*L, [&](HWND H) { return std::find(Owned.begin(), Owned.end(), H) != Owned.end(); });
       auto Self = std::find(L->begin(), L->end(), W->Handle);
       L->insert(Self, Owned.begin(), Owned.end());
@@ -218,7 +218,7 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
     W->Bounds = NewBounds;
     W->Client = NewClient;
     if (!W->Zoomed && !W->Iconic) W->NormalBounds = NewBounds;
-    if (!(Pos.flags & SWP_NOZORDER)) PlaceLocked(S, W, Pos.hwndInsertAfter);
+    if (!(Pos.flags & SWP_NOZORDER)) PlaceLocked(S, W, Pos.hwndInsertAfter, !(Pos.flags & SWP_NOOWNERZORDER));
     if (Pos.flags & SWP_SHOWWINDOW) W->Style |= WS_VISIBLE;
     if (Pos.flags & SWP_HIDEWINDOW) W->Style &= ~WS_VISIBLE;
     const Boolean Visible = IsVisibleLocked(S, W);

@@ -258,6 +258,21 @@ TEST_F(Painting, AnInvalidationFromAnotherThreadWakesTheWaitingLoop) {
   EXPECT_FALSE(GetUpdateRect(W, &U, false)) << "the default validated it";
 }
 
+TEST_F(Painting, AWaitForInputSeesAPendingPaint) {
+  TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 20, 20});
+  Pump();
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_PAINT, MWMO_INPUTAVAILABLE), DWORD(WAIT_TIMEOUT));
+  InvalidateRect(W, nullptr, false);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_PAINT, 0), WAIT_OBJECT_0)
+      << "new since the last look";
+  MSG M;
+  PeekMessageW(&M, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // a look that leaves the paint
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_PAINT, 0), DWORD(WAIT_TIMEOUT));
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_PAINT, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0)
+      << "still waiting";
+  Pump();
+}
+
 TEST_F(Painting, InvalidatingDuringThePaintAsksForASecondPaint) {
   TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 20, 20});
   Pump();

@@ -335,6 +335,9 @@ TEST_F(Geometry, ZOrderKeepsTheTopmostBandAboveTheOthers) {
   EXPECT_EQ(Order(), (std::vector<HWND>{C, Owned, B, A, T}));
   ASSERT_TRUE(SetWindowPos(A, HWND_TOP, 0, 0, 0, 0, Keep));
   EXPECT_EQ(Order(), (std::vector<HWND>{Owned, A, C, B, T}));
+  ASSERT_TRUE(SetWindowPos(B, HWND_TOP, 0, 0, 0, 0, Keep));
+  ASSERT_TRUE(SetWindowPos(A, HWND_TOP, 0, 0, 0, 0, Keep | SWP_NOOWNERZORDER));
+  EXPECT_EQ(Order(), (std::vector<HWND>{A, B, Owned, C, T})) << "SWP_NOOWNERZORDER leaves the owned window";
   DestroyWindow(Owned);
 }
 
