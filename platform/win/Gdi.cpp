@@ -114,6 +114,7 @@ RECT SurfaceOf(const TDcState& S) {
 // What drawing may touch: the surface, within the clip.
 TRegion Visible(const TDcState& S) {
   TRegion Surface(SurfaceOf(S));
+  if (S.SystemClip) Surface.Combine(Surface, *S.SystemClip, RGN_AND);
   if (!S.Clip) return Surface;
   TRegion Result;
   Result.Combine(Surface, *S.Clip, RGN_AND);
@@ -476,23 +477,31 @@ Boolean RestoreDC(HDC DC, Integer SavedDC) {
 Boolean SetWindowOrgEx(HDC DC, Integer X, Integer Y, POINT* Old) {
   auto Object = FindDC(DC);
   if (!Object) return false;
-  if (Old) *Old = Object->State.WindowOrg;
-  Object->State.WindowOrg = {X, Y};
+  // Kept as the offset from logical to surface coordinates: a window DC's origin on its
+  // surface is folded in.
+  const POINT D = Object->State.DeviceOrigin;
+  if (Old)
+    *Old = {Clamped(Int64(Object->State.WindowOrg.x) + D.x), Clamped(Int64(Object->State.WindowOrg.y) + D.y)};
+  Object->State.WindowOrg = {Clamped(Int64(X) - D.x), Clamped(Int64(Y) - D.y)};
   return true;
 }
 
 Boolean GetWindowOrgEx(HDC DC, POINT* Origin) {
   auto Object = FindDC(DC);
   if (!Object || !RectOk(Origin)) return false;
-  *Origin = Object->State.WindowOrg;
+  const POINT D = Object->State.DeviceOrigin;
+  *Origin = {Clamped(Int64(Object->State.WindowOrg.x) + D.x),
+             Clamped(Int64(Object->State.WindowOrg.y) + D.y)};
   return true;
 }
 
 Boolean SetBrushOrgEx(HDC DC, Integer X, Integer Y, POINT* Old) {
   auto Object = FindDC(DC);
   if (!Object) return false;
-  if (Old) *Old = Object->State.BrushOrg;
-  Object->State.BrushOrg = {X, Y};
+  const POINT D = Object->State.DeviceOrigin;
+  if (Old)
+    *Old = {Clamped(Int64(Object->State.BrushOrg.x) - D.x), Clamped(Int64(Object->State.BrushOrg.y) - D.y)};
+  Object->State.BrushOrg = {Clamped(Int64(X) + D.x), Clamped(Int64(Y) + D.y)};
   return true;
 }
 
@@ -606,6 +615,7 @@ Integer SelectClipRgn(HDC DC, HRGN Rgn) {
   auto Region = FindRegion(Rgn);
   if (!Region) return ERROR;
   Object->State.Clip = Region->Region;
+  Object->State.Clip->Offset(Object->State.DeviceOrigin.x, Object->State.DeviceOrigin.y);
   return Visible(Object->State).Complexity();
 }
 
@@ -615,6 +625,7 @@ Integer GetClipRgn(HDC DC, HRGN Rgn) {
   if (!Region) return -1;
   if (!Object->State.Clip) return 0;
   Region->Region = *Object->State.Clip;
+  Region->Region.Offset(-Object->State.DeviceOrigin.x, -Object->State.DeviceOrigin.y);
   return 1;
 }
 

@@ -352,11 +352,12 @@ inline constexpr Integer LOGPIXELSY = 90;
 
 // A fixed handle that no window of the window table can have.
 HWND GetDesktopWindow();
-// The screen's DC for the desktop window or 0; other windows have no DC yet. Each call makes a
-// DC of its own, a live object until ReleaseDC.
+// The screen's DC for the desktop window or 0, showing the top-level windows as the back end
+// composes them; a window's DC (Painting.h) for another window. Each call makes a DC of its own,
+// a live object until ReleaseDC.
 HDC GetDC(HWND Wnd);
-// As GetDC, for DCX_CACHE and DCX_LOCKWINDOWUPDATE (there is no update lock to pass); Clip
-// serves flags we do not take and is ignored.
+// As GetDC, for DCX_CACHE and DCX_LOCKWINDOWUPDATE (there is no update lock to pass) and the
+// window DC flags of Painting.h, which Clip serves.
 HDC GetDCEx(HWND Wnd, HRGN Clip, DWORD Flags);
 // 1 when the DC was the window's and is gone, else 0.
 Integer ReleaseDC(HWND Wnd, HDC DC);
@@ -397,17 +398,21 @@ inline constexpr UINT RDW_ERASENOW = 0x0200;
 inline constexpr UINT RDW_FRAME = 0x0400;
 inline constexpr UINT RDW_NOFRAME = 0x0800;
 
-// ULW_ALPHA only, for a window whose extended style has WS_EX_LAYERED. With Src, a copy of its
-// Size pixels from SrcPos (logical, within its bitmap) is kept; without, Size is null or the one
-// kept. A null Pos keeps the position. Dst is 0 or a DC and is not drawn on; Key serves
-// ULW_COLORKEY, which we do not take.
+// ULW_ALPHA or ULW_OPAQUE, for a window whose extended style has WS_EX_LAYERED. With Src, a copy
+// of its Size pixels from SrcPos (logical, within its bitmap) is kept, and the window's peer
+// shows them (premultiplied, at the blend's constant alpha; ULW_OPAQUE as they are) in place of
+// its surface: such a window gets no WM_PAINT. Without Src, Size is null or the one kept. Pos
+// moves the window (a null Pos keeps the position), Size sizes it. Dst is 0 or a DC and is not
+// drawn on; Key serves ULW_COLORKEY, which we do not take.
 Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Size, HDC Src,
                             const POINT* SrcPos, COLORREF Key, const BLENDFUNCTION* Blend, DWORD Flags);
-// The window owns the region from now on and deletes it when another replaces it or when the
-// window goes; a null Rgn removes it. Redraw is ignored until the window core paints. Nonzero on
-// success; on failure the caller keeps the region.
+// The window owns the region (window coordinates) from now on and deletes it when another
+// replaces it or when the window goes; a null Rgn removes it. It clips the window's drawing, its
+// hit tests and its peer's shape; with Redraw the window is drawn again. Nonzero on success; on
+// failure the caller keeps the region.
 Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean Redraw);
-// Counted with its flags; the rectangle and the region are not kept.
+// Invalidates or validates (Painting.h) and, with RDW_UPDATENOW or RDW_ERASENOW, paints at once;
+// also counted with its flags for the tests.
 Boolean RedrawWindow(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
 
 // ---------------------------------------------------------------------------------------------

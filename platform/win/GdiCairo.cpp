@@ -54,7 +54,7 @@ cairo_t* CreateCairoForDC(HDC DC) {
     return nullptr;
   }
   // The clip in device coordinates, before the translation; an empty clip path clips everything.
-  if (S.Clip) {
+  if (S.Clip || S.SystemClip) {
     for (const RECT& R : Visible(S).Rects())
       cairo_rectangle(Context, R.left, R.top, R.right - R.left, R.bottom - R.top);
     cairo_clip(Context);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win/GdiObjects.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
 
 using namespace gdi_detail;
@@ -94,31 +95,49 @@ Boolean UpdateLayeredWindow(HWND Wnd, HDC Dst, const POINT* Pos, const SIZE* Siz
   if (!IsWindow(Wnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   // The platform asks the window's own style, as set by its creator or by SetWindowLongPtrW.
   if ((DWORD(GetWindowLongPtrW(Wnd, GWL_EXSTYLE)) & WS_EX_LAYERED) == 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (Flags != ULW_ALPHA || !Blend || Blend->BlendOp != AC_SRC_OVER || Blend->BlendFlags != 0 ||
-      (Blend->AlphaFormat & ~AC_SRC_ALPHA) != 0)
+  constexpr DWORD Opaque = 4;  // ULW_OPAQUE
+  if ((Flags != ULW_ALPHA && Flags != Opaque) || (Flags == ULW_ALPHA && !Blend) ||
+      (Blend && (Blend->BlendOp != AC_SRC_OVER || Blend->BlendFlags != 0 ||
+                 (Blend->AlphaFormat & ~AC_SRC_ALPHA) != 0)))
     return Fail(ERROR_INVALID_PARAMETER);
+  const BLENDFUNCTION Used = Blend ? *Blend : BLENDFUNCTION{AC_SRC_OVER, 0, 255, 0};
   if (Dst && !Find<TGdiDC>(Dst, TGdiKind::DC)) return false;
   TBytes Bits;  // the old bits leave with it, after the lock
   if (Src) {
     if (!Size || !SrcPos) return Fail(ERROR_INVALID_PARAMETER);
     if (!CopySource(Src, *SrcPos, *Size, Bits)) return false;
   }
-  return ChangeRecord(Wnd, [&](TGdiWindowRecord& R) {
-    TLayeredWindowRecord& L = R.Layered;
-    // Without a source the picture stays, and so must its size.
-    if (!Src && Size && !(*Size == L.Size)) return Fail(ERROR_INVALID_PARAMETER);
-    if (Pos) L.Position = *Pos;
-    if (Src) {
-      L.Size = *Size;
-      L.Bits.swap(Bits);
-    }
-    L.Blend = *Blend;
-    ++L.Updates;
-    return true;
-  });
+  if (!ChangeRecord(Wnd, [&](TGdiWindowRecord& R) {
+        TLayeredWindowRecord& L = R.Layered;
+        // Without a source the picture stays, and so must its size.
+        if (!Src && Size && !(*Size == L.Size)) return Fail(ERROR_INVALID_PARAMETER);
+        if (Pos) L.Position = *Pos;
+        if (Src) {
+          L.Size = *Size;
+          L.Bits.swap(Bits);
+          if (Flags == Opaque)
+            for (size_t I = 3; I < L.Bits.size(); I += 4)
+              L.Bits[I] = 255;
+        }
+        L.Blend = Used;
+        ++L.Updates;
+        return true;
+      }))
+    return false;
+  // The window takes the place and size of its picture.
+  const TLayeredWindowRecord L = LayeredWindowOf(Wnd);
+  if (Pos || Src) {
+    RECT Now;
+    GetWindowRect(Wnd, &Now);
+    const POINT At = Pos ? *Pos : POINT{Now.left, Now.top};
+    const SIZE Sz = Src ? L.Size : SIZE{Now.right - Now.left, Now.bottom - Now.top};
+    SetWindowPos(Wnd, nullptr, At.x, At.y, Sz.cx, Sz.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+  SyncPeers();
+  return true;
 }
 
-Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean) {
+Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean Redraw) {
   if (Rgn && !Find<TGdiRegion>(Rgn, TGdiKind::Region)) return 0;
   HRGN Old = nullptr;
   if (!ChangeRecord(Wnd, [&](TGdiWindowRecord& R) {
@@ -127,16 +146,47 @@ Integer SetWindowRgn(HWND Wnd, HRGN Rgn, Boolean) {
       }))
     return 0;
   if (Old != Rgn) DeleteOwnedRegion(Old);
+  SyncPeers();
+  if (Redraw) {
+    // What the old region hid and what the new one hides are drawn again, in the window and in
+    // what lies under it.
+    HWND Parent = GetAncestor(Wnd, GA_PARENT);
+    RECT R;
+    GetWindowRect(Wnd, &R);
+    if (Parent && Parent != GetDesktopWindow()) {
+      MapWindowPoints(nullptr, Parent, reinterpret_cast<POINT*>(&R), 2);
+      RedrawWindowCore(Parent, &R, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    RedrawWindowCore(Wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
   return 1;
 }
 
-Boolean RedrawWindow(HWND Wnd, const RECT*, HRGN, UINT Flags) {
-  return ChangeRecord(Wnd, [Flags](TGdiWindowRecord& R) {
-    ++R.Redraws;
-    R.RedrawFlags = Flags;
-    return true;
-  });
+Boolean RedrawWindow(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags) {
+  if (!ChangeRecord(Wnd, [Flags](TGdiWindowRecord& R) {
+        ++R.Redraws;
+        R.RedrawFlags = Flags;
+        return true;
+      }))
+    return false;
+  return RedrawWindowCore(Wnd, Update, UpdateRgn, Flags);
 }
+
+namespace win_detail {
+
+std::optional<TRegion> WindowShapeLocked(const TWindowObject& W) {
+  if (!W.GdiRecord || !W.GdiRecord->Region) return std::nullopt;
+  auto R = FindRegion(W.GdiRecord->Region);
+  if (!R) return std::nullopt;
+  return R->Region;
+}
+
+const TLayeredWindowRecord* LayeredBitsLocked(const TWindowObject& W) {
+  if (!W.GdiRecord || W.GdiRecord->Layered.Bits.empty() || !(W.ExStyle & WS_EX_LAYERED)) return nullptr;
+  return &W.GdiRecord->Layered;
+}
+
+}  // namespace win_detail
 
 TLayeredWindowRecord LayeredWindowOf(HWND Wnd) {
   return ReadRecord(Wnd, TLayeredWindowRecord{}, [](const TGdiWindowRecord& R) { return R.Layered; });

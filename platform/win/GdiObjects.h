@@ -180,6 +180,11 @@ struct TTextState {
 };
 
 struct TDcState {
+  // A window DC's: where the window's origin lies on its top-level surface (device
+  // coordinates as callers see them are relative to it), and what the window core lets drawing
+  // touch (surface coordinates). A memory DC has origin 0, 0 and no system clip.
+  POINT DeviceOrigin;
+  std::shared_ptr<const TRegion> SystemClip;
   std::shared_ptr<TGdiBitmap> Bitmap;
   std::shared_ptr<TGdiBrush> Brush;
   std::shared_ptr<TGdiFont> Font;

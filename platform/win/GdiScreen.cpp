@@ -68,25 +68,23 @@ HDC GetDC(HWND Wnd) {
   return GetDCEx(Wnd, nullptr, DCX_CACHE);
 }
 
-HDC GetDCEx(HWND Wnd, HRGN, DWORD Flags) {
-  if ((Flags & ~(DCX_CACHE | DCX_LOCKWINDOWUPDATE)) != 0) {
+HDC GetDCEx(HWND Wnd, HRGN Clip, DWORD Flags) {
+  // DCX_WINDOW, DCX_CLIPCHILDREN, DCX_CLIPSIBLINGS, DCX_PARENTCLIP, DCX_EXCLUDERGN and
+  // DCX_INTERSECTRGN (Painting.h) are the window core's.
+  if ((Flags & ~(DCX_CACHE | DCX_LOCKWINDOWUPDATE | 0x1u | 0x8u | 0x10u | 0x20u | 0x40u | 0x80u)) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!IsScreen(Wnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  if (!IsScreen(Wnd)) return win_detail::WindowDC(Wnd, Clip, Flags);
   auto Surface = ScreenSurface();
   if (!Surface) return nullptr;
+  // The screen shows the top-level windows as the back end composes them.
+  win_detail::ComposeScreen(*Surface);
   return reinterpret_cast<HDC>(AddDC(Surface, DesktopWindow())->Key);
 }
 
 Integer ReleaseDC(HWND Wnd, HDC DC) {
-  if (!IsScreen(Wnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!IsScreen(Wnd)) return win_detail::ReleaseWindowDC(Wnd, DC);
   return RemoveDC(DC, DesktopWindow()) ? 1 : 0;
 }
 

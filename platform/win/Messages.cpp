@@ -135,7 +135,7 @@ Boolean MakeFilter(HWND Wnd, UINT Min, UINT Max, TFilter& F) {
   return true;
 }
 
-enum class TLook : uint8_t { Found, Empty, Busy };
+enum class TLook : uint8_t { Found, Empty, Busy, Paint };
 
 Cardinal MillisecondsUntil(UInt64 Due, UInt64 Now) {
   const UInt64 Left = Due > Now ? Due - Now : 0;
@@ -145,7 +145,8 @@ Cardinal MillisecondsUntil(UInt64 Due, UInt64 Now) {
 // One look at the queue, with its lock held: the first posted message of the filter, a pending
 // WM_QUIT, then the earliest due timer of the filter. Busy when sent messages or queued calls
 // must be served first. Empty gives in Wait how long until a timer of the filter falls due.
-TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardinal& Wait) {
+TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardinal& Wait,
+                 Boolean PaintDone) {
   if (!Q.Sent.empty() || (Q.SyncPending && IsMainQueue(Q))) return TLook::Busy;
   Q.Changes = 0;
   const UInt64 Now = GetTickCount64();
@@ -168,6 +169,8 @@ TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardi
     if (Removing) Q.QuitPending = false;
     return TLook::Found;
   }
+  // WM_PAINT comes from the windows' state, which the caller reads without this lock.
+  if (!PaintDone && Q.PaintPending && !F.ThreadOnly && F.RangeMatches(WM_PAINT)) return TLook::Paint;
 
   Wait = INFINITE;
   TTimer* Best = nullptr;
@@ -196,6 +199,31 @@ TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardi
   return TLook::Found;
 }
 
+// The WM_PAINT of the look, when a window of the filter needs one; otherwise the look goes on to
+// the timers (PaintDone).
+MSG MakeMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// What the paints of the last looks drew is presented once no paint is left to hand out, so that
+// a window and its children show together.
+void PresentUnlessPainting(const TQueueRef& Q) {
+  {
+    std::lock_guard G(Q->Lock);
+    if (Q->PaintPending) return;
+  }
+  PresentPendingWindows(Q);
+}
+
+Boolean TakePaint(const TQueueRef& Q, const TFilter& F, UINT Remove, MSG& Out, Boolean& PaintDone,
+                  Boolean& Deferred) {
+  HWND Wnd = nullptr;
+  if (FindPaintWindow(Q, F.AnyWindow ? nullptr : &F.Family, Wnd, (Remove & PM_REMOVE) != 0, Deferred)) {
+    Out = MakeMessage(Wnd, WM_PAINT, 0, 0);
+    return true;
+  }
+  PaintDone = true;
+  return false;
+}
+
 // Whether the queue holds input of the mask for MsgWaitForMultipleObjectsEx; with its lock held.
 Boolean InputWaitsLocked(const TThreadQueue& Q, DWORD Mask, DWORD Flags) {
   if ((Mask & QS_SENDMESSAGE) && !Q.Sent.empty()) return true;
@@ -203,6 +231,7 @@ Boolean InputWaitsLocked(const TThreadQueue& Q, DWORD Mask, DWORD Flags) {
   DWORD Bits = Q.Changes & ~QS_SENDMESSAGE;
   if (Q.SyncPending || (Available && (!Q.Posted.empty() || Q.QuitPending)))
     Bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  if (Available && Q.PaintPending) Bits |= QS_PAINT;
   if (Bits & Mask) return true;
   if (Mask & QS_TIMER) {
     const UInt64 Now = GetTickCount64();
@@ -410,17 +439,27 @@ Boolean PeekMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax, UINT Re
   TFilter F;
   if (!MakeFilter(Wnd, FilterMin, FilterMax, F)) return false;
   TQueueRef Q = CurrentQueue();
+  Boolean PaintDone = false, Deferred = false;
   for (;;) {
     DeliverSentMessages(*Q);
     SynchronizeIfPending(*Q);
-    std::lock_guard G(Q->Lock);
     Cardinal Wait;
-    switch (LookLocked(*Q, F, RemoveMsg, *Msg, Wait)) {
+    TLook Look;
+    {
+      std::lock_guard G(Q->Lock);
+      Look = LookLocked(*Q, F, RemoveMsg, *Msg, Wait, PaintDone);
+    }
+    switch (Look) {
       case TLook::Found:
+        PresentUnlessPainting(Q);
         return true;
       case TLook::Empty:
+        PresentPendingWindows(Q);
         return false;
       case TLook::Busy:
+        break;
+      case TLook::Paint:
+        if (TakePaint(Q, F, RemoveMsg, *Msg, PaintDone, Deferred)) return true;
         break;
     }
   }
@@ -434,22 +473,38 @@ Integer GetMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax) {
   TFilter F;
   if (!MakeFilter(Wnd, FilterMin, FilterMax, F)) return -1;
   TQueueRef Q = CurrentQueue();
+  Boolean PaintDone = false, Deferred = false;
   for (;;) {
     DeliverSentMessages(*Q);
     SynchronizeIfPending(*Q);
     Cardinal Wait = INFINITE;
+    TLook Look;
     {
       std::lock_guard G(Q->Lock);
-      switch (LookLocked(*Q, F, PM_REMOVE, *Msg, Wait)) {
-        case TLook::Found:
-          return Msg->message == WM_QUIT ? 0 : 1;
-        case TLook::Busy:
+      Look = LookLocked(*Q, F, PM_REMOVE, *Msg, Wait, PaintDone);
+      if (Look == TLook::Empty) {
+        // A paint passed over for the timers' turn comes at once at the next look.
+        if (Deferred) {
+          PaintDone = Deferred = false;
           continue;
-        case TLook::Empty:
-          ResetEvent(Q->WakeEvent);
-          break;
+        }
+        ResetEvent(Q->WakeEvent);
       }
     }
+    switch (Look) {
+      case TLook::Found:
+        PresentUnlessPainting(Q);
+        return Msg->message == WM_QUIT ? 0 : 1;
+      case TLook::Busy:
+        continue;
+      case TLook::Paint:
+        if (TakePaint(Q, F, PM_REMOVE, *Msg, PaintDone, Deferred)) return 1;
+        continue;
+      case TLook::Empty:
+        PresentPendingWindows(Q);
+        break;
+    }
+    PaintDone = false;
     WaitForSingleObject(Q->WakeEvent, Wait);
   }
 }

@@ -42,7 +42,9 @@ Boolean IsObjectInstance(WNDPROC Proc) noexcept;
 LRESULT CallWindowProcW(WNDPROC Proc, HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // The default procedure: WM_NCCREATE allows the creation (1), WM_CLOSE destroys the window,
-// WM_QUERYENDSESSION answers 1, everything else returns 0.
+// WM_QUERYENDSESSION answers 1, WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; the text, non-client size,
+// position-changed and paint messages have the window core's defaults (docs/WINDOW_SYSTEM.md);
+// everything else returns 0.
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------------------------
@@ -95,10 +97,10 @@ Boolean PostThreadMessageW(DWORD ThreadId, UINT Msg, WPARAM wParam, LPARAM lPara
 void PostQuitMessage(Integer ExitCode);
 
 // Handles the sent messages first, then takes the first posted message of the filter, then a
-// pending WM_QUIT, then the tick of a due timer (at most one pending tick per timer: removing it
-// starts the next period). Window filter: nullptr for all of the thread's messages, a window for
-// that window and its children, (HWND)-1 for thread messages only. Message range: 0, 0 for all;
-// WM_QUIT passes any range.
+// pending WM_QUIT, then WM_PAINT for a window that needs one (Painting.h), then the tick of a
+// due timer (at most one pending tick per timer: removing it starts the next period). Window
+// filter: nullptr for all of the thread's messages, a window for that window and its children,
+// (HWND)-1 for thread messages only. Message range: 0, 0 for all; WM_QUIT passes any range.
 Boolean PeekMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax, UINT RemoveMsg);
 // Waits until a message of the filter comes; 0 for WM_QUIT, -1 for a bad window filter or a nil
 // record, else 1.

@@ -21,7 +21,7 @@ Boolean GetClientRect(HWND Wnd, RECT* Rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  *Rect = RECT{0, 0, W->ClientWidth, W->ClientHeight};
+  *Rect = ClientAreaOf(*W);
   return true;
 }
 

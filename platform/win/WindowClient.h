@@ -1,11 +1,10 @@
-// A window's client size and its front image, a stopgap until the window core gives windows
-// bounds and the headless back end gives top-level windows a surface. A window keeps the cx and
-// cy given to CreateWindowExW (negative as 0) as its client size, which GetClientRect answers.
-// The front image is what presenting a frame shows: a swap chain copies the rectangle it
-// presents into it, and tests read it. Its pixels are 32-bit premultiplied B, G, R, A (a 32-bit
-// DIB's), rows top first. It has the size of the image last written (a swap chain's buffers,
-// which a resize may have made other than the client size); a write of another size starts it
-// again, transparent black, at the new size.
+// A window's client rectangle and its front image. GetClientRect answers the client area that
+// WM_NCCALCSIZE left of the window rectangle (WindowGeometry.h). The front image, a stopgap until
+// the Direct2D stand-in presents into the top-level surface, is what presenting a frame shows: a swap chain
+// copies the rectangle it presents into it, and tests read it. Its pixels are 32-bit premultiplied B, G, R, A
+// (a 32-bit DIB's), rows top first. It has the size of the image last written (a swap chain's buffers, which
+// a resize may have made other than the client size); a write of another size starts it again, transparent
+// black, at the new size.
 #pragma once
 
 #include <vector>
@@ -14,7 +13,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/Windows.h"
 
-// Left and top 0, right and bottom the client size. False (ERROR_INVALID_WINDOW_HANDLE) for a
+// Left and top 0, right and bottom the client area's size. False (ERROR_INVALID_WINDOW_HANDLE) for a
 // window that does not exist, ERROR_INVALID_PARAMETER for a null Rect.
 Boolean GetClientRect(HWND Wnd, RECT* Rect);
 

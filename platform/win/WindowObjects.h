@@ -12,10 +12,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Windows.h"
 
@@ -24,6 +26,8 @@ namespace win_detail {
 struct TThreadQueue;
 // What the raster stand-in's stopgaps record for a window (GdiLayered.cpp).
 struct TGdiWindowRecord;
+// A shown top-level window's native side (WindowBackend.h).
+struct TPeer;
 
 struct TWindowClass {
   UnicodeString Name;
@@ -33,8 +37,8 @@ struct TWindowClass {
 };
 
 // An in-process window. Child windows live inside their top-level window: the parent keeps
-// them in z-order (first is topmost), and later the bounds, visibility, update region and
-// input state of each window join these fields.
+// them in z-order (first is topmost); the top-level windows are in the tables' own z-order.
+// Visibility and the enabled state are the WS_VISIBLE and WS_DISABLED bits of Style.
 struct TWindowObject {
   HWND Handle = nullptr;
   std::shared_ptr<TWindowClass> Class;
@@ -54,10 +58,36 @@ struct TWindowObject {
   Boolean Destroying = false;
   // Made on first use; it owns the window region, so the region goes with the window object.
   std::shared_ptr<TGdiWindowRecord> GdiRecord;
-  // Until windows have bounds, the client size is the cx and cy given to CreateWindowExW
-  // (WindowClient.h); the front image is what the last presents copied, of the size of their buffers.
-  Integer ClientWidth = 0;
-  Integer ClientHeight = 0;
+  // The window rectangle in the parent's client coordinates (the screen's for a top-level
+  // window), and the client rectangle in the window's own coordinates, as WM_NCCALCSIZE left it.
+  RECT Bounds;
+  RECT Client;
+  // Placement: the rectangle the window has when neither maximised nor minimised.
+  Boolean Zoomed = false;
+  Boolean Iconic = false;
+  Boolean RestoreToMaximized = false;
+  RECT NormalBounds;
+  // The paint state: the update region in client coordinates, whether WM_ERASEBKGND and
+  // WM_NCPAINT are owed, a paint asked for without a region, and WM_SETREDRAW's switch.
+  gdi_detail::TRegion Update;
+  Boolean ErasePending = false;
+  Boolean FramePending = false;
+  Boolean InternalPaint = false;
+  // Offered a WM_PAINT at the last look and not validated since: the next look lets the timers
+  // have their turn before offering it again.
+  Boolean PaintOffered = false;
+  Boolean RedrawOff = false;
+  // Layered attributes of SetLayeredWindowAttributes.
+  Byte LayeredAlpha = 255;
+  DWORD LayeredFlags = 0;
+  // A top-level window's surface (32-bit premultiplied, the window rectangle's size), made on
+  // first use; its region drawn since the last present, in surface coordinates; and its peer
+  // while it is shown.
+  std::shared_ptr<gdi_detail::TGdiBitmap> Surface;
+  gdi_detail::TRegion Dirty;
+  std::shared_ptr<TPeer> Peer;
+  // The front image of the Direct2D stand-in (WindowClient.h): what the last presents copied,
+  // of the size of their buffers.
   Integer FrontWidth = 0;
   Integer FrontHeight = 0;
   std::vector<Cardinal> FrontPixels;
@@ -110,8 +140,12 @@ struct TThreadQueue {
   Integer QuitCode = 0;
   DWORD Changes = 0;            // QS_ bits of what arrived since the owner last looked at the queue
   Boolean SyncPending = false;  // the main thread's: calls were queued for it
-  Boolean Closed = false;       // the thread has ended
-  UINT_PTR LastTimerId = 0;     // of the thread timers
+  // A window of the thread may need WM_PAINT, or a top-level window of it has drawn and not
+  // presented: the next look finds out which (Painting.cpp).
+  Boolean PaintPending = false;
+  Boolean PresentPending = false;
+  Boolean Closed = false;    // the thread has ended
+  UINT_PTR LastTimerId = 0;  // of the thread timers
 };
 using TQueueRef = std::shared_ptr<TThreadQueue>;
 
@@ -124,6 +158,8 @@ struct TWindowSystem {
   std::unordered_map<NativeUInt, TWindowRef> Windows;
   std::unordered_map<UnicodeString, std::shared_ptr<TWindowClass>> Classes;  // by folded name
   std::unordered_map<Cardinal, TQueueRef> Queues;                            // by thread id
+  std::vector<HWND> TopLevels;  // z-order, topmost first; message-only windows are not in it
+  Integer Cascade = 0;          // of the windows placed at CW_USEDEFAULT
   TQueueRef MainQueue;
   NativeUInt LastHandle = DesktopWindowKey;  // grows before each use
   ATOM LastAtom = 0xC000;
@@ -146,5 +182,63 @@ void CollectFamilyLocked(TWindowSystem& S, HWND Wnd, std::vector<HWND>& Family);
 // Takes every window of the tables out without a message (module end, or the end of the
 // owning thread when Thread is not 0).
 void ForgetWindows(Cardinal Thread);
+
+// ---------------------------------------------------------------------------------------------
+// The window core's shared steps (WindowGeometry.cpp, Painting.cpp).
+
+// The window a handle names when it is the calling thread's; else nullptr with
+// ERROR_INVALID_WINDOW_HANDLE or ERROR_ACCESS_DENIED. Takes the table lock.
+TWindowRef OwnWindow(HWND Wnd);
+// With the table lock held: the top-level window of a window (itself for one), and where its
+// window rectangle and client rectangle lie on that top-level window's surface.
+TWindowRef TopLevelLocked(TWindowSystem& S, const TWindowRef& W);
+POINT SurfaceOriginLocked(TWindowSystem& S, const TWindowRef& W);
+// Whether the window and each of its ancestors is shown, and none has its redraw switched off.
+Boolean IsDrawableLocked(TWindowSystem& S, const TWindowRef& W);
+Boolean IsVisibleLocked(TWindowSystem& S, const TWindowRef& W);
+// What drawing in the window may touch on its top-level surface (surface coordinates): its
+// client area (or its whole window rectangle), within its ancestors' client areas and window
+// regions, without the siblings above it where it or an ancestor has WS_CLIPSIBLINGS and without
+// its children where it has WS_CLIPCHILDREN (or ClipChildren asks). Empty when not drawable.
+gdi_detail::TRegion VisibleRegionLocked(TWindowSystem& S, const TWindowRef& W, Boolean WholeWindow,
+                                        Boolean ClipChildren, Boolean ClipSiblings);
+// The window's surface as the top-level window's size needs it, made or remade (cleared) when
+// it differs; nullptr when memory ran out.
+std::shared_ptr<gdi_detail::TGdiBitmap> SurfaceLocked(TWindowSystem& S, const TWindowRef& TopLevel);
+// Adds Area (client coordinates) to the update region of the window (RDW_VALIDATE: takes it
+// away), with the RDW_ERASE, RDW_FRAME and RDW_INTERNALPAINT marks (RDW_NOERASE, RDW_NOFRAME and
+// RDW_NOINTERNALPAINT clear them). The children it covers follow with RDW_ALLCHILDREN, never
+// with RDW_NOCHILDREN, and otherwise down to the first window with WS_CLIPCHILDREN. Nothing is
+// added to a window that is not drawable.
+void InvalidateLocked(TWindowSystem& S, const TWindowRef& W, const gdi_detail::TRegion& Area, UINT Flags);
+// The window region (window coordinates) of SetWindowRgn, if any, and the bits
+// UpdateLayeredWindow last gave (nullptr without); with the table lock held (GdiLayered.cpp).
+std::optional<gdi_detail::TRegion> WindowShapeLocked(const TWindowObject& W);
+const TLayeredWindowRecord* LayeredBitsLocked(const TWindowObject& W);
+// The client rectangle at 0, 0 and the window rectangle in client coordinates.
+RECT ClientAreaOf(const TWindowObject& W);
+RECT WindowAreaOf(const TWindowObject& W);
+// Marks a top-level window's surface drawn in Area (surface coordinates): the next look presents it.
+void MarkDirtyLocked(TWindowSystem& S, const TWindowRef& TopLevel, const gdi_detail::TRegion& Area);
+// Brings the peers in line with the top-level windows after a change of the tree or of a
+// window's place, size, visibility or style; no lock held.
+void SyncPeers();
+// Drops what the window core keeps for a window that goes: its peer.
+void ReleaseWindowCore(const TWindowRef& W);
+// The defaults of the paint messages (WM_SETREDRAW, WM_ERASEBKGND, WM_PAINT, WM_NCPAINT,
+// WM_PRINT, WM_PRINTCLIENT) for DefWindowProcW.
+LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// A window's DC for GetDCEx (the screen's is the raster stand-in's), and its giving back.
+HDC WindowDC(HWND Wnd, HRGN Clip, DWORD Flags);
+Integer ReleaseWindowDC(HWND Wnd, HDC DC);
+// RedrawWindow's acting part.
+Boolean RedrawWindowCore(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
+// Whether some top-level window has a peer; writes the composed screen into Screen when so.
+Boolean ComposeScreen(gdi_detail::TGdiBitmap& Screen);
+// The look's paint and present steps (Painting.cpp), with no lock held: presents the dirty
+// regions of the thread's top-level windows; finds the window of the filter that gets WM_PAINT.
+void PresentPendingWindows(const TQueueRef& Queue);
+Boolean FindPaintWindow(const TQueueRef& Queue, const std::vector<HWND>* Family, HWND& Wnd, Boolean Removing,
+                        Boolean& Deferred);
 
 }  // namespace win_detail

@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Painting.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
 
 struct HINSTANCE__ {
@@ -73,9 +75,11 @@ void RemoveWindow(const TWindowRef& W) {
     std::lock_guard G(S.Lock);
     S.Windows.erase(reinterpret_cast<NativeUInt>(W->Handle));
     if (TWindowRef P = FindWindowLocked(S, W->Parent)) std::erase(P->Children, W->Handle);
+    std::erase(S.TopLevels, W->Handle);
     --W->Class->Windows;
     Queue = W->Queue;
   }
+  ReleaseWindowCore(W);
   PurgeWindowMessages(*Queue, W->Handle);
 }
 
@@ -150,11 +154,14 @@ void ForgetWindows(Cardinal Thread) {
     for (const TWindowRef& W : Gone) {
       --W->Class->Windows;
       if (TWindowRef P = FindWindowLocked(S, W->Parent)) std::erase(P->Children, W->Handle);
+      std::erase(S.TopLevels, W->Handle);
     }
     if (Thread == 0) S.Classes.clear();
   }
-  for (const TWindowRef& W : Gone)
+  for (const TWindowRef& W : Gone) {
+    ReleaseWindowCore(W);
     PurgeWindowMessages(*W->Queue, W->Handle);
+  }
   if (Thread == 0) {
     std::unordered_map<NativeUInt, TWndMethod> Released;  // freed after the lock is left
     TInstanceTable& T = Instances();
@@ -208,7 +215,66 @@ LRESULT CallWindowProcW(WNDPROC Proc, HWND Wnd, UINT Msg, WPARAM wParam, LPARAM 
   return Message.Result;
 }
 
-LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM, LPARAM) {
+namespace {
+
+// The frame WS_BORDER and WS_EX_CLIENTEDGE take from each side.
+Integer FrameWidthOf(HWND Wnd) {
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  TWindowRef W = FindWindowLocked(S, Wnd);
+  if (!W) return 0;
+  return ((W->Style & WS_BORDER) ? 1 : 0) + ((W->ExStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+}
+
+void Shrink(RECT& R, Integer By) {
+  R.left += By;
+  R.top += By;
+  R.right = std::max<LONG>(R.right - By, R.left);
+  R.bottom = std::max<LONG>(R.bottom - By, R.top);
+}
+
+LRESULT DefaultText(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  TWindowRef W = FindWindowLocked(S, Wnd);
+  if (!W) return 0;
+  if (Msg == WM_SETTEXT) {
+    const auto* Text = reinterpret_cast<const char16_t*>(lParam);
+    W->Text = Text ? Text : u"";
+    return 1;
+  }
+  if (Msg == WM_GETTEXTLENGTH) return LRESULT(W->Text.size());
+  auto* Into = reinterpret_cast<char16_t*>(lParam);
+  if (!Into || wParam == 0) return 0;
+  const size_t N = std::min<size_t>(W->Text.size(), size_t(wParam) - 1);
+  std::copy_n(W->Text.data(), N, Into);
+  Into[N] = 0;
+  return LRESULT(N);
+}
+
+// WM_WINDOWPOSCHANGED's default: WM_MOVE with the client area's place in the parent and WM_SIZE
+// with its size, each when it changed.
+void DefaultPositionChanged(HWND Wnd, const WINDOWPOS& Pos) {
+  RECT Client;
+  LPARAM Place = 0;
+  WPARAM Kind = SIZE_RESTORED;
+  {
+    TWindowSystem& S = Tables();
+    std::lock_guard G(S.Lock);
+    TWindowRef W = FindWindowLocked(S, Wnd);
+    if (!W) return;
+    Client = W->Client;
+    Place = MAKELPARAM(W->Bounds.left + Client.left, W->Bounds.top + Client.top);
+    Kind = W->Iconic ? SIZE_MINIMIZED : W->Zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  }
+  if (!(Pos.flags & SWP_NOCLIENTMOVE)) SendMessageW(Wnd, WM_MOVE, 0, Place);
+  if (!(Pos.flags & SWP_NOCLIENTSIZE))
+    SendMessageW(Wnd, WM_SIZE, Kind, MAKELPARAM(Client.right - Client.left, Client.bottom - Client.top));
+}
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
     case WM_NCCREATE:
     case WM_QUERYENDSESSION:
@@ -216,6 +282,26 @@ LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM, LPARAM) {
     case WM_CLOSE:
       DestroyWindow(Wnd);
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(Wnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      return DefaultText(Wnd, Msg, wParam, lParam);
+    case WM_NCCALCSIZE:
+      if (lParam) Shrink(*reinterpret_cast<RECT*>(lParam), FrameWidthOf(Wnd));
+      return 0;
+    case WM_WINDOWPOSCHANGED:
+      if (lParam) DefaultPositionChanged(Wnd, *reinterpret_cast<const WINDOWPOS*>(lParam));
+      return 0;
+    case WM_SETREDRAW:
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_PRINT:
+    case WM_PRINTCLIENT:
+      return DefaultPaintMessage(Wnd, Msg, wParam, lParam);
     default:
       return 0;
   }
@@ -312,8 +398,35 @@ HWND CreateWindowExW(DWORD ExStyle, const char16_t* ClassName, const char16_t* W
     W->Style = Style;
     W->ExStyle = ExStyle;
     W->Instance = Instance;
-    W->ClientWidth = std::max(Width, 0);
-    W->ClientHeight = std::max(Height, 0);
+    // Shown after WM_CREATE, as ShowWindow would.
+    W->Style &= ~WS_VISIBLE;
+    const Boolean TopLevel = !(ParentWindow && (Style & WS_CHILD)) && !W->MessageOnly;
+    if (X == CW_USEDEFAULT || Width == CW_USEDEFAULT) {
+      const Integer Step = TopLevel ? CascadeStep * (1 + S.Cascade % CascadeCount) : 0;
+      if (X == CW_USEDEFAULT) {
+        X = Step;
+        Y = Step;
+        if (TopLevel) ++S.Cascade;
+      }
+      if (Width == CW_USEDEFAULT) {
+        Width = TopLevel ? DefaultScreenWidth * 3 / 4 : 0;
+        Height = TopLevel ? DefaultScreenHeight * 3 / 4 : 0;
+      }
+    }
+    const Integer Left = std::clamp(X, -MaxCoordinate, MaxCoordinate);
+    const Integer Top = std::clamp(Y, -MaxCoordinate, MaxCoordinate);
+    W->Bounds = {Left, Top,
+                 Integer(std::clamp<Int64>(Int64(Left) + std::max(Width, 0), -MaxCoordinate, MaxCoordinate)),
+                 Integer(std::clamp<Int64>(Int64(Top) + std::max(Height, 0), -MaxCoordinate, MaxCoordinate))};
+    const Integer BoundsWidth = W->Bounds.right - W->Bounds.left,
+                  BoundsHeight = W->Bounds.bottom - W->Bounds.top;
+    if (TopLevel && (BoundsWidth > MaxSurfaceSide || BoundsHeight > MaxSurfaceSide ||
+                     Int64(BoundsWidth) * BoundsHeight > MaxSurfacePixels)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    W->Client = {0, 0, BoundsWidth, BoundsHeight};
+    W->NormalBounds = W->Bounds;
     if (WindowName) W->Text = WindowName;
     if (ParentWindow && (Style & WS_CHILD)) {
       W->Parent = Parent;
@@ -321,6 +434,17 @@ HWND CreateWindowExW(DWORD ExStyle, const char16_t* ClassName, const char16_t* W
       ParentWindow->Children.insert(ParentWindow->Children.begin(), W->Handle);  // on top
     } else if (ParentWindow) {
       W->Owner = Parent;
+    }
+    if (TopLevel) {
+      // On top of its band.
+      size_t At = 0;
+      if (!(ExStyle & WS_EX_TOPMOST))
+        while (At < S.TopLevels.size()) {
+          TWindowRef O = FindWindowLocked(S, S.TopLevels[At]);
+          if (!O || !(O->ExStyle & WS_EX_TOPMOST)) break;
+          ++At;
+        }
+      S.TopLevels.insert(S.TopLevels.begin() + std::ptrdiff_t(At), W->Handle);
     }
     ++W->Class->Windows;
     S.Windows.emplace(reinterpret_cast<NativeUInt>(W->Handle), W);
@@ -343,11 +467,34 @@ HWND CreateWindowExW(DWORD ExStyle, const char16_t* ClassName, const char16_t* W
   const LPARAM CreateParam = reinterpret_cast<LPARAM>(&Create);
   const HWND Wnd = W->Handle;
   try {
-    if (SendMessageW(Wnd, WM_NCCREATE, 0, CreateParam) == 0 ||
-        SendMessageW(Wnd, WM_CREATE, 0, CreateParam) == -1) {
+    if (SendMessageW(Wnd, WM_NCCREATE, 0, CreateParam) == 0) {
       DestroyWindow(Wnd);
       return nullptr;
     }
+    // The client rectangle: the window rectangle in the parent's coordinates, as the window's
+    // WM_NCCALCSIZE leaves it.
+    RECT Calc = W->Bounds;
+    SendMessageW(Wnd, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&Calc));
+    {
+      TWindowSystem& S = Tables();
+      std::lock_guard G(S.Lock);
+      W->Client = {Calc.left - W->Bounds.left, Calc.top - W->Bounds.top,
+                   std::max(Calc.right, Calc.left) - W->Bounds.left,
+                   std::max(Calc.bottom, Calc.top) - W->Bounds.top};
+    }
+    if (SendMessageW(Wnd, WM_CREATE, 0, CreateParam) == -1) {
+      DestroyWindow(Wnd);
+      return nullptr;
+    }
+    if (!IsWindow(Wnd)) return nullptr;
+    {
+      SendMessageW(Wnd, WM_SIZE, SIZE_RESTORED,
+                   MAKELPARAM(W->Client.right - W->Client.left, W->Client.bottom - W->Client.top));
+      SendMessageW(Wnd, WM_MOVE, 0,
+                   MAKELPARAM(W->Bounds.left + W->Client.left, W->Bounds.top + W->Client.top));
+    }
+    if ((Style & WS_VISIBLE) && IsWindow(Wnd)) ShowWindow(Wnd, SW_SHOW);
+    if (!IsWindow(Wnd)) return nullptr;
   } catch (...) {
     try {
       DestroyWindow(Wnd);
@@ -370,6 +517,11 @@ Boolean DestroyWindow(HWND Wnd) {
     if (W->Destroying) return true;  // asked again while its destruction runs
     W->Destroying = true;
   }
+  // Hidden first, so that what lay under it is drawn again and its peer goes away; a handler of
+  // the hiding that destroys the window again is told that it is done.
+  if (IsWindowVisible(Wnd))
+    SetWindowPos(Wnd, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   DestroyTree(W);
   return true;
 }

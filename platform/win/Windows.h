@@ -222,5 +222,10 @@ inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_DPICHANGED = 0x02E0;
+inline constexpr UINT WM_PRINT = 0x0317;
+inline constexpr UINT WM_PRINTCLIENT = 0x0318;
 inline constexpr UINT WM_USER = 0x0400;
+
+// WM_SYSCOMMAND's commands (the low four bits are the system's own).
+inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr UINT WM_APP = 0x8000;

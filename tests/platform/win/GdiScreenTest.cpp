@@ -108,9 +108,9 @@ TEST_F(TScreenTest, DeviceCapsAnswerTheScreenForEveryDC) {
 
 TEST_F(TScreenTest, RefusedRequests) {
   SetLastError(0);
-  EXPECT_EQ(GetDCEx(nullptr, nullptr, DCX_CACHE | 0x1), nullptr) << "a flag we do not take";
+  EXPECT_EQ(GetDCEx(nullptr, nullptr, DCX_CACHE | 0x4), nullptr) << "a flag we do not take";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(GetDC(reinterpret_cast<HWND>(NativeUInt(0x7FFF0000))), nullptr) << "no window has a DC yet";
+  EXPECT_EQ(GetDC(reinterpret_cast<HWND>(NativeUInt(0x7FFF0000))), nullptr) << "a handle that names no window";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   struct TBadSize {
     Integer Width, Height, Dpi;

@@ -212,7 +212,8 @@ TEST_F(Messages, CreationAndDestructionSendTheirMessagesInTreeOrder) {
     return false;
   });
   ASSERT_NE(Parent->Handle(), nullptr);
-  EXPECT_EQ(Parent->Messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+  // The client area is sized between the two, and the window told its size and place after them.
+  EXPECT_EQ(Parent->Messages(), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
   EXPECT_EQ(Created, (std::vector<UnicodeString>{u"MessagesTestWindow/test", u"MessagesTestWindow/test"}));
   EXPECT_EQ(reinterpret_cast<TTestWindow*>(GetWindowLongPtrW(Parent->Handle(), GWLP_USERDATA)), Parent.get());
 

@@ -1,0 +1,51 @@
+// The headless back end's test interface. The headless screen is in memory: its size and DPI are
+// the raster stand-in's screen (SetScreenSurface, Gdi.h), its peers show their windows' surfaces
+// in place (as a compositor shows a window's buffer: a present copies nothing, it records the
+// region presented) or a layered window's own bits, and a screenshot composes them: the desktop
+// in opaque black, then the shown
+// top-level windows bottom to top, each premultiplied source-over at its layered alpha (a window
+// that is not layered is opaque), cut to its window region. There is no taskbar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/System.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/Windows.h"
+
+namespace Headless {
+
+// 32-bit premultiplied B, G, R, A pixels (a 32-bit DIB's), rows top first.
+struct TImage {
+  Integer Width = 0;
+  Integer Height = 0;
+  std::vector<Cardinal> Pixels;
+  Cardinal Pixel(Integer X, Integer Y) const {
+    return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
+  }
+};
+
+// The name of the back end in use ("headless").
+const char* BackendName();
+// The screen within R (held to the screen), composed now.
+TImage Screenshot(const RECT& R);
+// A copy of a top-level window's surface (a child's top-level window's); False for a window
+// that does not exist or has no surface yet.
+Boolean WindowSurface(HWND Wnd, TImage& Image);
+// What the window's peer shows now, how many presents it took and the box of the region the
+// last one presented; False (0, an empty box) without a peer.
+Boolean PeerImage(HWND Wnd, TImage& Image);
+Integer PresentCount(HWND Wnd);
+RECT LastPresented(HWND Wnd);
+// Whether the window has a peer: a shown top-level window.
+Boolean HasPeer(HWND Wnd);
+// The system asks the window to close, as a window manager does: WM_SYSCOMMAND SC_CLOSE posted.
+Boolean RequestClose(HWND Wnd);
+// The system exposes part of the window (client coordinates): it is invalidated.
+Boolean Expose(HWND Wnd, const RECT& R);
+// Writes the image as an 8-bit RGBA PNG (colours taken out of their premultiplication), for
+// failure output; False when the file cannot be written.
+Boolean WritePng(const TImage& Image, const std::string& Path);
+
+}  // namespace Headless

@@ -1,0 +1,74 @@
+// Inside the window system: the back-end interface. Only top-level windows are native: while one
+// is shown it has a peer, which the back end makes, places, stacks, titles and shows, and into
+// which the window core presents the parts of the window's surface that were drawn. Child windows
+// have no peer; they draw into their top-level window's surface.
+//
+// The window core calls a back end with the window table lock held, so a back end never calls
+// a window routine from these calls. What the back end hears from the system (exposed, moved
+// or sized, asked to close) it posts to the owner thread's queue through the routines of
+// Messages.h, from any thread.
+//
+// One back end serves the process, chosen at start-up: the headless one when OXC_BACKEND is
+// "headless" (the test programs set it) or when no display opens.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/win/GdiObjects.h"
+#include "platform/win/Windows.h"
+
+namespace win_detail {
+
+// What a peer shows of its window; the window core fills it in before each call.
+struct TPeerState {
+  HWND Wnd = nullptr;
+  RECT Bounds;  // on the screen
+  DWORD Style = 0;
+  DWORD ExStyle = 0;  // WS_EX_TOPMOST, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW, WS_EX_NOACTIVATE, WS_EX_LAYERED
+  HWND Owner = nullptr;
+  UnicodeString Title;
+  Byte Alpha = 255;  // the layered alpha (LWA_ALPHA), 255 otherwise
+  // The window region (window coordinates), when there is one.
+  std::optional<gdi_detail::TRegion> Shape;
+  Boolean Iconic = false;
+};
+
+// A back end's window. The back end derives its own.
+struct TPeer {
+  virtual ~TPeer() = default;
+  TPeerState State;
+};
+
+class TWindowBackend {
+ public:
+  virtual ~TWindowBackend() = default;
+  virtual const char* Name() const = 0;
+  // A peer of a window that is shown for the first time, mapped; nullptr when the back end
+  // cannot make one (the window is then shown nowhere).
+  virtual std::shared_ptr<TPeer> Create(const TPeerState& State) = 0;
+  // Unmaps and forgets the peer.
+  virtual void Destroy(TPeer& Peer) = 0;
+  // The state changed: place, size, styles, title, alpha or shape.
+  virtual void Update(TPeer& Peer, const TPeerState& State) = 0;
+  // The peers in z-order, topmost first (the topmost band first, owned windows above their owners).
+  virtual void Restack(const std::vector<TPeer*>& TopFirst) = 0;
+  // Shows Dirty (surface coordinates) of the window's surface. The surface is shared: a back end
+  // that shows it in place may keep it.
+  virtual void Present(TPeer& Peer, const std::shared_ptr<gdi_detail::TGdiBitmap>& Surface,
+                       const gdi_detail::TRegion& Dirty) = 0;
+  // A layered window's own premultiplied bits (UpdateLayeredWindow), Width by Height, top-down,
+  // shown in place of its surface at the constant Alpha, with their own alpha when PerPixel.
+  virtual void ShowBits(TPeer& Peer, const TBytes& Bits, Integer Width, Integer Height, Byte Alpha,
+                        Boolean PerPixel) = 0;
+  // Writes what the screen shows into Screen (the screen's size), the desktop first, then the
+  // shown peers bottom to top.
+  virtual void Compose(gdi_detail::TGdiBitmap& Screen) = 0;
+};
+
+// The back end of the process, chosen on first use.
+TWindowBackend& Backend();
+// The back ends there are (platform/backend).
+std::unique_ptr<TWindowBackend> MakeHeadlessBackend();
+
+}  // namespace win_detail
