@@ -1,6 +1,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
@@ -34,6 +35,16 @@ UnicodeString RectText(const TRect& R) {
 
 UnicodeString PercentText(Integer Opacity) {
   return u"." + IntToStr(oxMulDiv(Opacity, 100, 255)) + u"%";
+}
+
+bool FitsInteger(Int64 Value) noexcept {
+  return Value >= std::numeric_limits<Integer>::min() && Value <= std::numeric_limits<Integer>::max();
+}
+
+// A length of Place times the scaling percent, rounded; -1 when the length or the result does not fit,
+// as oxMulDiv answers a quotient that does not.
+Integer ScaledLength(Int64 Length, Integer Scaling) noexcept {
+  return FitsInteger(Length) ? oxMulDiv(static_cast<Integer>(Length), Scaling, 100) : -1;
 }
 
 // Modes outside the enumeration read as the first one.
@@ -199,12 +210,13 @@ Boolean TEKOTexture::IsEmpty() const {
 
 TSize TEKOTexture::GetDefaultSize() const {
   const TRect& P = FPlace->Value();
-  return TSize(oxMulDiv(P.Width(), FScaling, 100), oxMulDiv(P.Height(), FScaling, 100));
+  return TSize(ScaledLength(Int64(P.Right) - P.Left, FScaling),
+               ScaledLength(Int64(P.Bottom) - P.Top, FScaling));
 }
 
 TOXC2DRenderImageAttributes* TEKOTexture::PrepareAttributes(TOXC2DRender* Render) {
   if (FAttributes && !Render->IsValidResource(FAttributes.get())) FAttributes.reset();
-  const TAlphaColor Tint = Skin() ? Skin()->GetColor(FTintColorRef, 0) : 0;
+  const TAlphaColor Tint = Skin() && !FTintColorRef.empty() ? Skin()->GetColor(FTintColorRef, 0) : 0;
   if ((Tint == oxAlphaColorNone || Tint == oxAlphaColorDefault) && FOpacity == 255) {
     FAttributes.reset();
     return nullptr;
@@ -223,6 +235,8 @@ void TEKOTexture::Draw(TOXC2DRender* Render, const TRect& R) {
 
   const TRect& Place = FPlace->Value();
   const TRect& Margins = FSizingMargins->Value();
+  // A place read from damaged text may span more than an Integer holds: nothing can be drawn from it.
+  if (!FitsInteger(Int64(Place.Right) - Place.Left) || !FitsInteger(Int64(Place.Bottom) - Place.Top)) return;
   // Drawn at exactly its own size a texture is one piece, whichever side would differ.
   if (Margins != TRect(0, 0, 0, 0) && R.Size() != Place.Size()) {
     if (FSizingMode == TEKOTextureSizingMode::Margins) {

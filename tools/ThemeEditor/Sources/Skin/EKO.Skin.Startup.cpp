@@ -10,7 +10,7 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
 }
 
-// The palette may be a skin or a dialog that outlives no module: it must not be held past here.
+// The active palette is a skin or a dialog, both gone by now: nothing may point at it afterwards.
 void FinalizeSkinModel() {
   SetActiveColorPalette(nullptr);
   UnRegisterClass(TEKOColor::StaticClass());

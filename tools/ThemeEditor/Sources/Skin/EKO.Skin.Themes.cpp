@@ -266,34 +266,41 @@ Boolean TEKOSkinThemes::IsNamedByOther(const UnicodeString& Path, const TEKOSkin
 // Activation and storing, on the skin
 
 void TEKOSkin::ActivateTheme(TEKOSkinTheme* Theme) {
+  if (!Theme) throw EArgumentNilException(SysConst::SArgumentNil);
   if (FActiveTheme && FActiveTheme->Equals(Theme)) return;
   if (FActiveTheme) Flush();
   TEKOSkinTheme* Default = FThemes->Default();
-  FActiveTheme = Theme;
 
-  FColors->Clear();
-  if (!Theme->IsDefault()) AppendColorFile(FFiles.get(), Default->Xml(), FColors.get());
-  if (FFiles->Contains(Theme->Xml())) AppendColorFile(FFiles.get(), Theme->Xml(), FColors.get());
+  // Everything is read aside first: a damaged or missing member stops the activation with the
+  // outgoing theme still active and still shown, so that the next store cannot write its pictures
+  // into the incoming theme's members.
+  auto Colors = MakeOwned<TEKOSkinColorPalette>(true);
+  if (!Theme->IsDefault()) AppendColorFile(FFiles.get(), Default->Xml(), Colors.get());
+  if (FFiles->Contains(Theme->Xml())) AppendColorFile(FFiles.get(), Theme->Xml(), Colors.get());
 
+  auto Texture = MakeOwned<TOXCImage>();
   LoadImageFrom(FFiles.get(), FFiles->Contains(Theme->Skin()) ? Theme->Skin() : Default->Skin(),
-                FTexture.get());
+                Texture.get());
 
+  auto Logo = MakeOwned<TOXCImage>();
   if (FFiles->Contains(Theme->Logo()))
-    LoadImageFrom(FFiles.get(), Theme->Logo(), FLogo.get());
+    LoadImageFrom(FFiles.get(), Theme->Logo(), Logo.get());
   else if (FFiles->Contains(Default->Logo()))
-    LoadImageFrom(FFiles.get(), Default->Logo(), FLogo.get());
+    LoadImageFrom(FFiles.get(), Default->Logo(), Logo.get());
   else
-    FLogo->LoadFromResource(HInstance, u"DEFAULT_LOGO", u"PNG");
+    Logo->LoadFromResource(HInstance, u"DEFAULT_LOGO", u"PNG");
 
-  try {
-    if (FFiles->Contains(Theme->Preview()))
-      LoadImageFrom(FFiles.get(), Theme->Preview(), FPreview.get());
-    else
-      FPreview->Clear();
-  } catch (const Exception&) {
+  // The preview never fails the activation, and never comes from the default theme.
+  TOwned<TOXCImage> Preview = TryLoadImage(FFiles.get(), Theme->Preview());
+
+  FActiveTheme = Theme;
+  FColors->Assign(Colors.get());
+  FTexture->Assign(Texture.get());
+  FLogo->Assign(Logo.get());
+  if (Preview)
+    FPreview->Assign(Preview.get());
+  else
     FPreview->Clear();
-  }
-
   FThemeStamp = ++GThemeStamp;
 }
 

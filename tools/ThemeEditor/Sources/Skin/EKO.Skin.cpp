@@ -204,13 +204,22 @@ void TEKOSkinGlyphs::SaveToXML(TOXCXMLNode* Node) const {
   }
 }
 
+void TEKOSkinGlyphs::GlyphChanged(TEKOTexture* Glyph) {
+  if (!FOnGlyphChange) return;
+  // The name is looked up at the change: a set holds a few dozen glyphs, and a texture does not
+  // know the name it is kept under.
+  for (const auto& Item : *this)
+    if (Item.Value == Glyph) {
+      FOnGlyphChange(this, Item.Key, Glyph);
+      return;
+    }
+}
+
 void TEKOSkinGlyphs::ValueNotify(TEKOTexture* const& Value, TCollectionNotification Action) {
   if (Value) {
     if (Action == TCollectionNotification::cnAdded) {
       TEKOTexture* Glyph = Value;
-      Glyph->SetOnChange([this, Glyph](TObject*) {
-        if (FOnGlyphChange) FOnGlyphChange(this, Glyph);
-      });
+      Glyph->SetOnChange([this, Glyph](TObject*) { GlyphChanged(Glyph); });
     } else {
       Value->SetOnChange(nullptr);
     }

@@ -92,7 +92,8 @@ class TEKOSkinGlyphs : public TOXCDictionary<UnicodeString, TEKOTexture*> {
   using TBase = TOXCDictionary<UnicodeString, TEKOTexture*>;
   OXC_CLASS(TEKOSkinGlyphs, TBase)
  public:
-  using TGlyphChangeEvent = TEvent<void(TEKOSkinGlyphs* Sender, TEKOTexture* Glyph)>;
+  using TGlyphChangeEvent =
+      TEvent<void(TEKOSkinGlyphs* Sender, const UnicodeString& Name, TEKOTexture* Glyph)>;
 
   explicit TEKOSkinGlyphs(TEKOSkin* ASkin = nullptr);
 
@@ -125,6 +126,7 @@ class TEKOSkinGlyphs : public TOXCDictionary<UnicodeString, TEKOTexture*> {
  private:
   // "The Skin was not specified. Collection is in read-only state" without a skin.
   void CheckSkin() const;
+  void GlyphChanged(TEKOTexture* Glyph);
   TOwned<TEKOTexture> NewTexture() const;
 
   TEKOSkin* FSkin;  // borrowed

@@ -181,11 +181,17 @@ TEST(Texture, EmptinessAndDefaultSize) {
     Boolean Empty;
   };
   const TCase Cases[] = {
-      {TRect(0, 0, 0, 0), 100, TSize(0, 0), true},        {TRect(0, 0, 0, 0), 200, TSize(0, 0), true},
-      {TRect(10, 10, 30, 20), 200, TSize(40, 20), false}, {TRect(10, 10, 30, 20), 100, TSize(20, 10), false},
+      {TRect(0, 0, 0, 0), 100, TSize(0, 0), true},
+      {TRect(0, 0, 0, 0), 200, TSize(0, 0), true},
+      {TRect(10, 10, 30, 20), 200, TSize(40, 20), false},
+      {TRect(10, 10, 30, 20), 100, TSize(20, 10), false},
       {TRect(0, 0, 3, 5), 50, TSize(2, 3), false},   // 1.5 and 2.5 round away from zero
       {TRect(5, 5, 5, 5), 100, TSize(0, 0), false},  // no area, yet a place
       {TRect(0, 0, 7, 1), 1, TSize(0, 0), false},
+      {TRect(10, 10, 4, 7), 100, TSize(-6, -3), false},  // reversed stays reversed
+      // Places from damaged text: lengths that do not fit answer -1, as the multiply-divide does.
+      {TRect(-2147483647 - 1, 0, 2147483647, 10), 100, TSize(-1, 10), false},
+      {TRect(0, 0, 2147483647, 10), 200, TSize(-1, 20), false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << RecordingText::Rect(Case.Place) << " " << Case.Scaling);
@@ -690,6 +696,13 @@ TEST_F(TTextureDrawing, NothingWhereItCannotBeSeenOrHasNoAtlas) {
   EXPECT_EQ(Texture.ImageAttributes(), nullptr);  // not even prepared
   Render.EndPaint();
 
+  // A place from damaged text whose size does not fit draws nothing either.
+  TOwned<TOXCXMLNode> Damaged =
+      NodeWith({{u"t", u"-2147483648 0 2147483647 10"}, {u"t_sizing_margins", u"1 1 1 1"}});
+  TEKOTexture Huge(&Skin);
+  Huge.LoadFromXML(Damaged.get(), u"t");
+  EXPECT_TRUE(Draws(Huge, TRect(0, 0, 8, 8)).empty());
+
   TEKOTexture Orphan;
   SetPlace(Orphan, TRect(0, 0, 8, 8));
   EXPECT_TRUE(Draws(Orphan, TRect(0, 0, 8, 8)).empty());
@@ -697,6 +710,38 @@ TEST_F(TTextureDrawing, NothingWhereItCannotBeSeenOrHasNoAtlas) {
   TEKOTexture NoAtlas(&Bare);
   SetPlace(NoAtlas, TRect(0, 0, 8, 8));
   EXPECT_TRUE(Draws(NoAtlas, TRect(0, 0, 8, 8)).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The skin as the active palette: its names ignore case, and a loop through names spelt in other
+// cases still ends.
+TEST(SkinAsPalette, ReferencesResolveIgnoringCaseAndLoopsEnd) {
+  TEKOSkin Skin;
+  auto Put = [&](const UnicodeString& Name, const UnicodeString& Reference) {
+    TOwned<TEKOSkinColor> Color = MakeOwned<TEKOSkinColor>();
+    Color->SetReference(Reference);
+    Skin.Colors()->SetColor(Name, std::move(Color));
+  };
+  TOwned<TEKOSkinColor> Accent = MakeOwned<TEKOSkinColor>();
+  Accent->SetColor(0xFF336699);
+  Skin.Colors()->SetColor(u"Accent", std::move(Accent));
+  Put(u"link", u"ACCENT");
+  Put(u"a", u"B");
+  Put(u"b", u"A");
+  TActivePaletteScope Scope(&Skin);
+  struct TCase {
+    const char16_t* Name;
+    TAlphaColor Expected;
+  };
+  for (const TCase& Case :
+       {TCase{u"accent", 0xFF336699}, TCase{u"LINK", 0xFF336699}, TCase{u"a", 0}, TCase{u"B", 0}}) {
+    SCOPED_TRACE(Text(Case.Name));
+    TEKOColor Color(&Skin, UnicodeString(Case.Name));
+    EXPECT_EQ(Color.Value()->Resolve(), Case.Expected);
+  }
 }
 
 }  // namespace

@@ -238,19 +238,33 @@ TEST(SkinGlyphs, AssignClonesUnderTheTargetsSkinAndEqualsComparesByName) {
   EXPECT_FALSE(B.Glyphs()->Equals(A.Glyphs()));
 }
 
-TEST(SkinGlyphs, AChangeOfAGlyphIsReportedWithItsTexture) {
+TEST(SkinGlyphs, AddedRemovedAndChangedGlyphsAreReported) {
   TEKOSkin Skin;
-  std::vector<TEKOTexture*> Changed;
-  Skin.Glyphs()->SetOnGlyphChange([&](TEKOSkinGlyphs*, TEKOTexture* Glyph) { Changed.push_back(Glyph); });
-  TEKOTexture* Home = Skin.Glyphs()->Get(u"glyph.home");
+  std::vector<std::string> Events;
+  TEKOSkinGlyphs* Glyphs = Skin.Glyphs();
+  Glyphs->SetOnKeyNotify([&](TObject*, const UnicodeString& Name, TCollectionNotification Action) {
+    const char* What = Action == TCollectionNotification::cnAdded     ? "added "
+                       : Action == TCollectionNotification::cnRemoved ? "removed "
+                                                                      : "extracted ";
+    Events.push_back(What + U8(Name));
+  });
+  Glyphs->SetOnGlyphChange([&](TEKOSkinGlyphs* Sender, const UnicodeString& Name, TEKOTexture* Glyph) {
+    EXPECT_EQ(Sender, Glyphs);
+    EXPECT_EQ(Glyph, Glyphs->Get(Name));
+    Events.push_back("changed " + U8(Name));
+  });
+  TEKOTexture* Home = Glyphs->Get(u"glyph.home");
+  Glyphs->Get(u"menu.add");
   Home->SetScaling(200);
-  EXPECT_EQ(Changed, std::vector<TEKOTexture*>{Home});
+  Home->SetScaling(200);  // no real change
+  Glyphs->Remove(u"menu.add");
   // A glyph that left the set reports nothing any more.
   TEKOTexture* Extracted = nullptr;
-  ASSERT_TRUE(Skin.Glyphs()->Extract(u"glyph.home", Extracted));
+  ASSERT_TRUE(Glyphs->Extract(u"glyph.home", Extracted));
   TOwned<TEKOTexture> Owned(Extracted);
   Owned->SetScaling(300);
-  EXPECT_EQ(Changed.size(), 1u);
+  EXPECT_EQ(Events, (std::vector<std::string>{"added glyph.home", "added menu.add", "changed glyph.home",
+                                              "removed menu.add", "extracted glyph.home"}));
 }
 
 // =============================================================================================
@@ -297,6 +311,19 @@ TEST(SkinXml, EachChildIsReadOnlyWhenItExists) {
   Skin.ReadSkinXml();
   EXPECT_EQ(Skin.Details()->Name(), u"m");
   EXPECT_EQ(Skin.Themes()->Count(), 1);
+}
+
+TEST(SkinXml, AThemeListReadAgainLeavesNoThemeActive) {
+  TOwned<TEKOSkin> Skin = OpenSkin(OlderSkin(R"(<skin version="4300"/>)"));
+  ASSERT_NE(Skin->ActiveTheme(), nullptr);
+  Put(*Skin->Files(), u"skin.xml",
+      R"(<skin><themes><theme name="Default" logo="logo.png" skin="skin.png" isDefault="1"/></themes></skin>)");
+  Skin->ReadSkinXml();
+  // The active theme was one of the list just replaced.
+  EXPECT_EQ(Skin->ActiveTheme(), nullptr);
+  Skin->ActivateTheme(Skin->Themes()->Default());
+  EXPECT_EQ(Skin->ActiveTheme(), Skin->Themes()->Items(0));
+  EXPECT_NO_THROW(Skin->Flush());
 }
 
 TEST(SkinXml, WrittenInTheTablesOrderWithoutColours) {
