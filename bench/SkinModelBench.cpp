@@ -172,6 +172,18 @@ UnicodeString OursMd5(const TEKOSkinFiles& Files) {
   return Result.AsString();
 }
 
+// The image's straight 32-bit pixels against libpng's BGRA.
+bool SamePixels(TOXCImage* Image, const TPicture& Picture) {
+  BitmapData Data;
+  if (!Image->BeginLock(Data, PixelFormat32bppARGB)) return false;
+  bool Same = Data.Width == Picture.Width && Data.Height == Picture.Height;
+  for (UINT Y = 0; Same && Y < Data.Height; ++Y)
+    Same = std::memcmp(static_cast<const uint8_t*>(Data.Scan0) + Int64(Y) * Data.Stride,
+                       Picture.Bgra.data() + size_t(Y) * Picture.Width * 4, size_t(Picture.Width) * 4) == 0;
+  Image->EndLock(Data);
+  return Same;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 int PrepareInputs() {
@@ -197,13 +209,13 @@ int PrepareInputs() {
       return 1;
     }
   }
-  // Both sides of the open must see the same atlas.
-  TEKOSmartImage* Texture = In.Loaded->Texture();
-  const TPicture& Atlas = In.Pictures[0];
-  if (Texture->Width() != Integer(Atlas.Width) || Texture->Height() != Integer(Atlas.Height)) {
-    std::fprintf(stderr, "the atlas has another size on our side\n");
-    return 1;
-  }
+  // Both sides of the open must see the same pixels.
+  TEKOSmartImage* const Ours[] = {In.Loaded->Texture(), In.Loaded->Logo(), In.Loaded->Preview()};
+  for (size_t I = 0; I < In.Pictures.size(); ++I)
+    if (!SamePixels(Ours[I], In.Pictures[I])) {
+      std::fprintf(stderr, "%s decodes to other pixels on our side\n", ImageMembers[I]);
+      return 1;
+    }
   In.Loaded->Flush();
   const std::string Peer = OpenSslMd5(*In.Loaded->Files());
   if (StringToUTF8(OursMd5(*In.Loaded->Files())) != Peer || StringToUTF8(In.Loaded->GetHash()) != Peer) {
@@ -211,7 +223,7 @@ int PrepareInputs() {
     return 1;
   }
   std::fprintf(stderr, "big skin: %zu bytes, %d members; atlas %u x %u\n", In.Archive.size(),
-               In.Loaded->Files()->Count(), Atlas.Width, Atlas.Height);
+               In.Loaded->Files()->Count(), In.Pictures[0].Width, In.Pictures[0].Height);
   return 0;
 }
 
