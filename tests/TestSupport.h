@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +51,40 @@ std::string RaisedBy(F&& Action) {
     return U8(E.ClassName() + u": " + E.Message());
   }
   return "";
+}
+
+// RaisedBy(Action) run in a child process whose files may not grow past Limit bytes, so that a
+// write fails half-way with EFBIG (SIGXFSZ is ignored there). The child only reports through a
+// pipe; "(child failed)" when it reported nothing. The parent's files and state stay untouched.
+template <class F>
+std::string RaisedUnderFileSizeLimit(rlim_t Limit, F&& Action) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return "(child failed)";
+  const pid_t Child = fork();
+  if (Child == 0) {
+    close(Pipe[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limits{Limit, Limit};
+    setrlimit(RLIMIT_FSIZE, &Limits);
+    std::string Result;
+    try {
+      Result = "=" + RaisedBy(Action);
+    } catch (...) {
+      Result = "=(not an Exception)";
+    }
+    const ssize_t Written = write(Pipe[1], Result.data(), Result.size());
+    _exit(Written == ssize_t(Result.size()) ? 0 : 1);
+  }
+  close(Pipe[1]);
+  std::string Result;
+  char Buffer[512];
+  for (ssize_t N; Child > 0 && (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Result.append(Buffer, size_t(N));
+  close(Pipe[0]);
+  int Status = 0;
+  if (Child > 0) waitpid(Child, &Status, 0);
+  if (Result.empty() || Result[0] != '=') return "(child failed)";
+  return Result.substr(1);
 }
 
 // The message of the E (or a class derived from it) that Action raises, or "(nothing raised)".

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -846,29 +843,8 @@ TEST_F(XMLDocumentFile, AFailedSaveLeavesTheOldFileAsItWas) {
   TOXCXMLNode* R = Doc.Add(u"r");
   for (int I = 0; I < 20000; ++I)
     R->Add(u"item")->SetNodeValue(u"some text to make the file large");
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &Limit);
-    int Code = 3;
-    try {
-      Doc.SaveToFile(UTF8ToString(Target));
-      Code = 1;
-    } catch (const EFCreateError& E) {
-      const std::string Expected =
-          "Cannot create file \"" + Target + "\". Writing failed: " + U8(SysErrorMessage(EFBIG));
-      Code = U8(E.Message()) == Expected ? 0 : 2;
-    } catch (...) {
-    }
-    _exit(Code);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0)
-      << "1: no error, 2: error without the target's name or the system's reason, 3: other error";
+  EXPECT_EQ(RaisedUnderFileSizeLimit(100000, [&] { Doc.SaveToFile(UTF8ToString(Target)); }),
+            "EFCreateError: Cannot create file \"" + Target + "\". Writing failed: " + U8(SysErrorMessage(EFBIG)));
   EXPECT_EQ(Read(Target), Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"target.xml"});
 

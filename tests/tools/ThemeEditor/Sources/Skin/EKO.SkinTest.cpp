@@ -3,12 +3,9 @@
 // the smart image that every texture draws from.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -564,31 +561,8 @@ TEST_F(SkinFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
   const TBytes Noise = skingen::NoisyBytes(300000, 7);
   Put(*Skin->Files(), u"noise.bin",
       std::string_view(reinterpret_cast<const char*>(Noise.data()), Noise.size()));
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &Limit);
-    int Code = 3;
-    try {
-      Skin->SaveToFile(U16(Target));
-      Code = 1;
-    } catch (const EFCreateError& E) {
-      const std::string Expected =
-          "Cannot create file \"" + Target + "\". Writing failed: " + U8(SysErrorMessage(EFBIG));
-      Code = U8(E.Message()) == Expected ? 0 : 2;
-    } catch (const Exception& E) {
-      std::fprintf(stderr, "%s: %s\n", U8(E.ClassName()).c_str(), U8(E.Message()).c_str());
-    } catch (...) {
-    }
-    _exit(Code);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0)
-      << "1: no error, 2: error without the file's name or reason, 3: other error";
+  EXPECT_EQ(RaisedUnderFileSizeLimit(100000, [&] { Skin->SaveToFile(U16(Target)); }),
+            "EFCreateError: Cannot create file \"" + Target + "\". Writing failed: " + U8(SysErrorMessage(EFBIG)));
   EXPECT_EQ(Read(Target), Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"a.skin"});
 }
