@@ -2,6 +2,7 @@
 
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 
 // The file container and the view targets register nothing. The drawables are created by class
@@ -10,8 +11,10 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
 }
 
-// The active palette is a skin or a dialog, both gone by now: nothing may point at it afterwards.
+// The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
+// may point at them afterwards.
 void FinalizeSkinModel() {
+  SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
