@@ -69,7 +69,8 @@ struct TEKONumeric {
 class TEKONumerics : public TPersistent {
   OXC_CLASS(TEKONumerics, TPersistent)
  public:
-  using TChangeEvent = TEvent<void(TEKONumerics* Sender)>;
+  // The control's placement notice; the sender is the numerics or the placement record.
+  using TChangeEvent = TEvent<void(TPersistent* Sender)>;
 
   TEKONumerics(TObject* AOwner, TChangeEvent AOnChange);
 
@@ -83,9 +84,11 @@ class TEKONumerics : public TPersistent {
   Boolean IsValueStored(Integer Index) const;
   const TEKONumeric& Numeric(Integer Index) const;
 
-  // Index 0 when all four are equal, else 0; the setter sets 0 to 3 in order.
+  // Index 0 when all used values are equal, else 0; the setter sets them in index order.
   Variant All() const;
   void SetAll(const Variant& Value);
+  // Values in use: four margins, two sizes.
+  virtual Integer UsedCount() const noexcept { return 4; }
 
   Boolean Equals(const TEKONumerics* Other) const;
   void Assign(TPersistent* Source) override;
@@ -139,6 +142,7 @@ class TEKOPlaceSize : public TEKONumerics {
   Variant Height() const { return GetValue(1); }
   void SetHeight(const Variant& V) { SetValue(1, V); }
 
+  Integer UsedCount() const noexcept override { return 2; }
   TSize GetSize() const noexcept;
   // Plain integers, Height first.
   void SetSize(const TSize& S);
@@ -150,7 +154,7 @@ class TEKOPlaceSize : public TEKONumerics {
 class TEKOPlaceInfo : public TPersistent {
   OXC_PUBLISHED_CLASS(TEKOPlaceInfo, TPersistent)
  public:
-  using TChangeEvent = TEvent<void(TPersistent* Sender)>;
+  using TChangeEvent = TEKONumerics::TChangeEvent;
 
   // Anchored left and top, no condition; margins and size share the owner and the handler.
   TEKOPlaceInfo(TObject* AOwner, TChangeEvent AOnChange);

@@ -4,11 +4,13 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 // The file container and the view targets register nothing. The drawables are created by class
 // name (undo commands and the clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
+  InitializePlacement();
 }
 
 // The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
@@ -16,6 +18,7 @@ void InitializeSkinModel() {
 void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
+  FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
 }
