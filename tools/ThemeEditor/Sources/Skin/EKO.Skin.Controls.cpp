@@ -36,6 +36,32 @@ UnicodeString AttributeOf(const TOXCXMLNode* Node, const UnicodeString& Name) {
   return Node->Attributes()->GetValue(Name);
 }
 
+// The views being loaded, outermost first, each with the level its root will hang below: a pager
+// loading its pages' views while its own view loads adds to the chain.
+struct TViewLoad {
+  UnicodeString Name;
+  Integer BaseLevel;
+};
+
+std::vector<TViewLoad>& ViewsLoading() {
+  thread_local std::vector<TViewLoad> Chain;
+  return Chain;
+}
+
+class TViewLoadScope {
+ public:
+  TViewLoadScope(const UnicodeString& Name, Integer BaseLevel) {
+    ViewsLoading().push_back({Name, BaseLevel});
+  }
+  ~TViewLoadScope() { ViewsLoading().pop_back(); }
+  TViewLoadScope(const TViewLoadScope&) = delete;
+  TViewLoadScope& operator=(const TViewLoadScope&) = delete;
+};
+
+Integer LoadingBaseLevel() {
+  return ViewsLoading().empty() ? 0 : ViewsLoading().back().BaseLevel;
+}
+
 }  // namespace
 
 IEKODesigner* EKODesigner() noexcept {
@@ -99,11 +125,17 @@ OXC_PUBLISHED(TEKOBaseControl,
               OXC_PROPERTY(Description, &TEKOBaseControl::Description, &TEKOBaseControl::SetDescription),
               OXC_PROPERTY(Enabled, &TEKOBaseControl::Enabled, &TEKOBaseControl::SetEnabled).Default(true),
               OXC_PROPERTY(ID, &TEKOBaseControl::ID, &TEKOBaseControl::SetID),
+              OXC_PROPERTY(PlaceInfo, &TEKOBaseControl::PlaceInfo, &TEKOBaseControl::SetPlaceInfo),
               OXC_PROPERTY(ZOrder, &TEKOBaseControl::ZOrder, &TEKOBaseControl::SetZOrder).Stored(false))
 
-TEKOBaseControl::TEKOBaseControl() : TOXCComponent(nullptr), FBindings(CreateObject<TEKOBindings>(this)) {}
+TEKOBaseControl::TEKOBaseControl()
+    : TOXCComponent(nullptr),
+      FBindings(CreateObject<TEKOBindings>(this)),
+      FPlaceInfo(MakeOwned<TEKOPlaceInfo>(
+          this, TEKOPlaceInfo::TChangeEvent(this, &TEKOBaseControl::PlacementChanged))) {}
 
 TEKOBaseControl::~TEKOBaseControl() {
+  FPlaceInfo.reset();
   FreeAndNil(FBindings);
 }
 
@@ -141,7 +173,10 @@ TEKOBaseControl* TEKOBaseControl::CreateChild(TClass AClass, TEKOBaseControl* AP
 }
 
 // ---------------------------------------------------------------------------------------------
-void TEKOBaseControl::AlignChildren() {}
+void TEKOBaseControl::AlignChildren() {
+  for (size_t I = 0; I < FChildren.size(); ++I)
+    FChildren[I]->Align(FBounds);
+}
 
 void TEKOBaseControl::Changed(TEKOChangeKind Kind) {
   if (Kind == ckPlacement) {
@@ -166,14 +201,20 @@ void TEKOBaseControl::LoadChildren(TEKOSkinFiler* Filer, const TOXCXMLNode* Node
   }
 }
 
-void TEKOBaseControl::LoadProperties(TEKOSkinFiler*, const TOXCXMLNode* Node) {
-  FID = AttributeOf(Node, u"name");
-  SetDescription(AttributeOf(Node, u"description"));
-  const TOXCXMLAttributes* A = Node->Attributes();
-  SetEnabled(A->Contains(u"enabled") ? BooleanText(A->GetValue(u"enabled")) : true);
-  FBindings->SetBinder(AttributeOf(Node, u"binder"));
-  FBindings->SetLinkHighlight(AttributeOf(Node, u"bHighlight"));
-  FBindings->SetLinkVisibility(AttributeOf(Node, u"bVisibility"));
+void TEKOBaseControl::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
+  const TEKOSkinFilerParts Parts = Filer->Parts();
+  if (Parts.Contains(sfpName)) FID = AttributeOf(Node, u"name");
+  if (Parts.Contains(sfpOther)) {
+    SetDescription(AttributeOf(Node, u"description"));
+    const TOXCXMLAttributes* A = Node->Attributes();
+    SetEnabled(A->Contains(u"enabled") ? BooleanText(A->GetValue(u"enabled")) : true);
+  }
+  if (Parts.Contains(sfpPlacement)) FPlaceInfo->LoadFromXML(Node);
+  if (Parts.Contains(sfpBindings)) {
+    FBindings->SetBinder(AttributeOf(Node, u"binder"));
+    FBindings->SetLinkHighlight(AttributeOf(Node, u"bHighlight"));
+    FBindings->SetLinkVisibility(AttributeOf(Node, u"bVisibility"));
+  }
 }
 
 void TEKOBaseControl::SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
@@ -181,14 +222,20 @@ void TEKOBaseControl::SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) cons
     Child->Save(Filer, Node->Add(GetElementName(Child->ClassType())));
 }
 
-void TEKOBaseControl::SaveProperties(TEKOSkinFiler*, TOXCXMLNode* Node) const {
+void TEKOBaseControl::SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
+  const TEKOSkinFilerParts Parts = Filer->Parts();
   TOXCXMLAttributes* A = Node->Attributes();
-  if (!FBindings->Binder().empty()) A->Add(u"binder", FBindings->Binder());
-  if (!FBindings->LinkHighlight().empty()) A->Add(u"bHighlight", FBindings->LinkHighlight());
-  if (!FBindings->LinkVisibility().empty()) A->Add(u"bVisibility", FBindings->LinkVisibility());
-  if (!FID.empty()) A->Add(u"name", FID);
-  if (!FDescription.empty()) A->Add(u"description", FDescription);
-  if (!FEnabled) A->Add(u"enabled", u"0");
+  if (Parts.Contains(sfpBindings)) {
+    if (!FBindings->Binder().empty()) A->Add(u"binder", FBindings->Binder());
+    if (!FBindings->LinkHighlight().empty()) A->Add(u"bHighlight", FBindings->LinkHighlight());
+    if (!FBindings->LinkVisibility().empty()) A->Add(u"bVisibility", FBindings->LinkVisibility());
+  }
+  if (Parts.Contains(sfpPlacement)) FPlaceInfo->SaveToXML(Node);
+  if (Parts.Contains(sfpName) && !FID.empty()) A->Add(u"name", FID);
+  if (Parts.Contains(sfpOther)) {
+    if (!FDescription.empty()) A->Add(u"description", FDescription);
+    if (!FEnabled) A->Add(u"enabled", u"0");
+  }
 }
 
 void TEKOBaseControl::SetBounds(const TRect& R) {
@@ -196,7 +243,7 @@ void TEKOBaseControl::SetBounds(const TRect& R) {
   AlignChildren();
 }
 
-void TEKOBaseControl::GetLinkedViews(TStrings* List) {
+void TEKOBaseControl::GetLinkedViews(TOXCStringList* List) {
   for (TEKOBaseControl* Child : FChildren)
     Child->GetLinkedViews(List);
 }
@@ -386,6 +433,23 @@ void TEKOBaseControl::NotifyInteract() {
 }
 
 // ---------------------------------------------------------------------------------------------
+void TEKOBaseControl::PlacementChanged(TPersistent*) {
+  Changed(ckPlacement);
+}
+
+void TEKOBaseControl::Align(const TRect& ParentRect) {
+  SetBounds(FPlaceInfo->CalcBounds(ParentRect));
+  Boolean Hidden = false;
+  try {
+    Hidden = FPlaceInfo->EvaluateAutoHide();
+  } catch (const Exception&) {
+    // A condition that cannot be evaluated (a division by a width of 0, a width plus a text)
+    // leaves the control shown; raising here would stop every layout of the view.
+    Hidden = false;
+  }
+  SetAutoHidden(Hidden);
+}
+
 void TEKOBaseControl::Realign() {
   AlignChildren();
   for (TEKOBaseControl* Child : FChildren)
@@ -478,10 +542,41 @@ UnicodeString TEKOBaseControl::GetElementName(TClass AClass) {
 }
 
 void TEKOBaseControl::CheckChildLevel() const {
-  if (Level() + 1 > EKOMaxViewDepth) {
-    const TEKOBaseControl* Root = this;
-    while (Root->Parent())
-      Root = Root->Parent();
-    throw EInvalidArgument(Format(EKOViewNestedTooDeeplyText(), {Root->FID}));
-  }
+  if (LoadingBaseLevel() + Level() + 1 <= EKOMaxViewDepth) return;
+  const TEKOBaseControl* Root = this;
+  while (Root->Parent())
+    Root = Root->Parent();
+  throw EInvalidArgument(Format(EKOViewNestedTooDeeplyText(),
+                                {ViewsLoading().empty() ? Root->FID : ViewsLoading().back().Name}));
+}
+
+TEKOBaseControl* TEKOBaseControl::LoadView(TEKOSkinFiler* Filer, const UnicodeString& ViewName,
+                                           TEKOActivityController* AController, TEKOBaseControl* AParent,
+                                           TEKOViewTarget& Target) {
+  for (const TViewLoad& Outer : ViewsLoading())
+    if (SameText(Outer.Name, ViewName))
+      throw EInvalidArgument(Format(EKOViewRefersToItselfText(), {ViewName}));
+  // The parent may itself belong to a tree still being read, which hangs at the outer base level.
+  const Integer BaseLevel = AParent ? LoadingBaseLevel() + AParent->Level() : 0;
+  if (BaseLevel + 1 > EKOMaxViewDepth)
+    throw EInvalidArgument(Format(EKOViewNestedTooDeeplyText(), {ViewName}));
+  TViewLoadScope Scope(ViewName, BaseLevel);
+  TOwned<TOXCXMLDocument> Document = Filer->Load(ViewName, Target);
+  const TOXCXMLNode* Element = Document->GetSubNode(0);
+  if (!Element) throw EInvalidArgument(Format(u"Unable to load %s view. XML is empty", {ViewName}));
+  // Until it is placed under the parent, the partly read tree is freed with Root on any error.
+  TOwned<TEKOBaseControl> Root =
+      CreateOfClass(FindControlClass(Element->NodeName()), Filer->Skin(), AController);
+  Root->Load(Filer, Element);
+  if (Root->FID.empty()) Root->FID = ViewName;
+  Root->SetParent(AParent);
+  return Root.release();
+}
+
+void TEKOBaseControl::SaveView(TEKOSkinFiler* Filer, const UnicodeString& ViewName,
+                               const TEKOBaseControl* Root) {
+  if (ViewName.empty()) throw EInvalidArgument(u"ViewName is not specified");
+  TOXCXMLDocument Document;
+  Root->Save(Filer, Document.Add(GetElementName(Root->ClassType())));
+  Filer->Save(ViewName, &Document, Filer->Target());
 }

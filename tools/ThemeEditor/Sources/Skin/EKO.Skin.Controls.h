@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "OXC/Base/OXC.Classes.StringList.h"
 #include "OXC/Base/OXC.Classes.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "graphics/OXC.Graphics.Render.h"
@@ -21,12 +22,12 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/rtl/System.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 class TEKOBaseControl;
 class TEKODrawable;
 class TEKOSkin;
-class TEKOSkinFiler;
 
 // A control refuses a new ID or a new parent: the text says why.
 OXC_EXCEPTION(EInvalidInsert, Exception)
@@ -149,7 +150,7 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   virtual void SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const;
   virtual void SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const;
   virtual void SetBounds(const TRect& R);
-  virtual void GetLinkedViews(TStrings* List);
+  virtual void GetLinkedViews(TOXCStringList* List);
   virtual TEKOBaseControl* HitTest(const TPoint& P);
   virtual TEKOBaseControl* ControlAtPos(const TPoint& P);
   virtual Boolean IsAutoHidden() const;
@@ -201,6 +202,8 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   void SetEnabled(Boolean Value);
   const UnicodeString& ID() const noexcept { return FID; }
   void SetID(const UnicodeString& Value);
+  TEKOPlaceInfo* PlaceInfo() const noexcept { return FPlaceInfo.get(); }
+  void SetPlaceInfo(TEKOPlaceInfo* Value) { FPlaceInfo->Assign(Value); }
   TEKOSkin* Skin() const noexcept { return FSkin; }
   Boolean Visible() const noexcept { return FVisible; }
   void SetVisible(Boolean Value);
@@ -215,7 +218,10 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // InteractEvent hears of the control, unless the control is being destroyed.
   void NotifyInteract();
 
-  // Layout and paint.
+  // Layout and paint. Align places the control inside ParentRect, lays out its children and
+  // takes the auto-hide condition's answer; a condition that raises counts as "not hidden", so
+  // that one faulty condition cannot stop every layout of the view.
+  void Align(const TRect& ParentRect);
   void Realign();
   // Clipped to Bounds: DrawContent, then DrawChildren; nothing when Bounds is not visible.
   void Draw(TOXC2DRender* Render);
@@ -238,6 +244,20 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   static TClass FindControlClass(const UnicodeString& ElementName);
   static UnicodeString GetElementName(TClass AClass);
 
+  // Whole views. LoadView reads the view through the filer (Target receives where it was found),
+  // makes the root of its first element's class, loads it, names it ViewName when it has no ID and
+  // puts it under AParent: the result is owned by AParent, or by the caller without one. Either
+  // the view is built completely or nothing is returned and nothing of it stays. An empty
+  // document raises EInvalidArgument "Unable to load %s view. XML is empty"; a view already
+  // being loaded further out raises EInvalidArgument 'The view "%s" refers to itself', and a
+  // tree that would grow deeper than EKOMaxViewDepth 'The view "%s" is nested too deeply'.
+  static TEKOBaseControl* LoadView(TEKOSkinFiler* Filer, const UnicodeString& ViewName,
+                                   TEKOActivityController* AController, TEKOBaseControl* AParent,
+                                   TEKOViewTarget& Target);
+  // The root's element in a new document, stored for the filer's target (or removed as equal to
+  // its fallback). An empty ViewName raises EInvalidArgument "ViewName is not specified".
+  static void SaveView(TEKOSkinFiler* Filer, const UnicodeString& ViewName, const TEKOBaseControl* Root);
+
  protected:
   // What placement reads of a control: itself, the parent, the bounds, IsVisible and FindInView.
   TObject* PlaceObject() override { return this; }
@@ -246,18 +266,20 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   Boolean PlaceVisible() const override { return IsVisible(); }
   IEKOPlaceTarget* PlaceFindInView(const UnicodeString& AID) const override { return FindInView(this, AID); }
 
-  // For the view loading's depth check: the level the tree being read hangs at.
+  // Raises the depth error of the view being loaded when a child of this control would lie deeper
+  // than EKOMaxViewDepth, counting the level the tree being read will hang at.
   void CheckChildLevel() const;
 
  private:
   friend class TEKOBindings;
-  void PlacementChanged();
+  void PlacementChanged(TPersistent* Sender);
 
   TEKOBindings* FBindings;  // owned
   TRect FBounds;
   UnicodeString FDescription;
   Boolean FEnabled = true;
   UnicodeString FID;
+  TOwned<TEKOPlaceInfo> FPlaceInfo;
   TEKOSkin* FSkin = nullptr;  // borrowed
   Boolean FVisible = true;
   IEKOInteractEvent* FInteractEvent = nullptr;    // borrowed

@@ -1,6 +1,7 @@
 // The control tree core: the tree operations, the ID rules, the change reports a designer hears,
 // hit tests, painting, the class registry and the depth guard, over a small control class of the
 // tests' own that records what the tree asks of it.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "OXC/Base/OXC.MUI.h"
+#include "SkinTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.Classes.h"
@@ -25,6 +27,10 @@ void Note(const std::string& Event) {
 
 std::string Utf8(const UnicodeString& S) {
   return StringToUTF8(S);
+}
+
+Variant Text(const char16_t* S) {
+  return Variant(UnicodeString(S));
 }
 
 }  // namespace
@@ -53,6 +59,28 @@ class TEKOTestPicky : public TEKOTestBox {
   void InsertCheck(TEKOBaseControl* AControl) override {
     if (AControl->ClassType() == TEKOTestBox::StaticClass()) throw EInvalidInsert(u"Only pickies here");
   }
+};
+
+// Loads the view its "page" attribute names as its last child, as the pagers do, and names it
+// among the linked views.
+class TEKOTestPager : public TEKOTestBox {
+  OXC_CLASS(TEKOTestPager, TEKOTestBox)
+ public:
+  void LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) override {
+    TEKOTestBox::LoadProperties(Filer, Node);
+    FPage = Node->Attributes()->GetValue(u"page");
+  }
+  void BeforeLoadChildren(TEKOSkinFiler* Filer, const TOXCXMLNode*) override {
+    TEKOViewTarget Target = Filer->Target();
+    if (!FPage.empty()) LoadView(Filer, FPage, Controller(), this, Target);
+  }
+  void GetLinkedViews(TOXCStringList* List) override {
+    if (!FPage.empty()) List->Add(FPage);
+    TEKOTestBox::GetLinkedViews(List);
+  }
+
+ private:
+  UnicodeString FPage;
 };
 
 // A class whose name lacks the prefix every element name is built from.
@@ -104,13 +132,14 @@ class TRecordingController : public TEKOActivityController {
 class ControlTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterClasses({TEKOTestBox::StaticClass(), TEKOTestPicky::StaticClass()});
+    RegisterClasses({TEKOTestBox::StaticClass(), TEKOTestPicky::StaticClass(), TEKOTestPager::StaticClass()});
     GEvents = &Events;
   }
   void TearDown() override {
     GEvents = nullptr;
     SetEKODesigner(nullptr);
     IgnoreIDRules = false;
+    UnRegisterClass(TEKOTestPager::StaticClass());
     UnRegisterClass(TEKOTestPicky::StaticClass());
     UnRegisterClass(TEKOTestBox::StaticClass());
   }
@@ -332,13 +361,13 @@ TEST_F(ControlTree, APlacementReportLaysOutTheSiblingsBetweenItsTwoReports) {
   Events.clear();
   A->Changed(ckPlacement);
   R->Changed(ckPlacement);
-  EXPECT_EQ(Events, (std::vector<std::string>{"changed a 0", "align root", "changed a 2", "changed root 0",
-                                              "changed root 2"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"changed a 0", "align root", "align a", "changed a 2",
+                                              "changed root 0", "changed root 2"}));
   // Without a designer the layout still happens.
   SetEKODesigner(nullptr);
   Events.clear();
   A->Changed(ckPlacement);
-  EXPECT_EQ(Events, (std::vector<std::string>{"align root"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"align root", "align a"}));
 }
 
 TEST_F(ControlTree, BindingsTellTheControllerFirst) {
@@ -444,8 +473,9 @@ TEST_F(ControlTree, DrawClipsEachControlAndSkipsHiddenOnesWithTheirSubtree) {
 
 TEST_F(ControlTree, APaintThatRaisesRestoresTheClip) {
   auto R = Root();
-  Child(R.get(), u"a")->SetBounds(TRect(1, 1, 5, 5));
+  TEKOBaseControl* A = Child(R.get(), u"a");
   R->SetBounds(TRect(0, 0, 10, 10));
+  A->SetBounds(TRect(1, 1, 5, 5));
   TRecordingRender Render;
   Render.OnCall = [](const TRecordedCall& Call) {
     if (Call.Text.starts_with("FillRectangle 1 1")) throw EInvalidGraphicOperation(u"failing library");
@@ -570,6 +600,262 @@ TEST_F(ControlTree, GuardTextsComeFromTheCommonSection) {
   auto Empty = MakeOwned<TStringStream>(u"");
   oxLocalization()->LoadFromStream(Empty.get());
   EXPECT_EQ(Utf8(EKOViewNestedTooDeeplyText()), "The view \"%s\" is nested too deeply");
+}
+
+TEST_F(ControlTree, PublishedPropertiesGoThroughTheSetters) {
+  auto R = Root(u"_r");
+  std::vector<std::string> Names;
+  for (PPropInfo Info : GetPropList(R.get()))
+    Names.push_back(Utf8(Info->Name()));
+  for (const char* Name : {"Bindings", "Description", "Enabled", "ID", "PlaceInfo", "ZOrder"})
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
+  EXPECT_FALSE(IsStoredProp(R.get(), u"ZOrder"));
+  EXPECT_TRUE(IsStoredProp(R.get(), u"ID"));
+  ExpectRaises<EInvalidInsert>([&] { SetPropValue(R.get(), u"ID", Text(u"plain")); },
+                               u"Custom ID must start with \"_\" character");
+  // The history command writes a stored value back with the rules suspended.
+  IgnoreIDRules = true;
+  SetPropValue(R.get(), u"ID", Text(u"plain"));
+  IgnoreIDRules = false;
+  EXPECT_EQ(R->ID(), u"plain");
+  EXPECT_EQ(GetPropValue(R.get(), u"Enabled"), Variant(true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout.
+
+TEST_F(ControlTree, RealignPlacesEveryLevelInsideItsParent) {
+  auto R = Root();
+  TEKOBaseControl* A = Child(R.get(), u"a");
+  TEKOBaseControl* A1 = Child(A, u"a1");
+  A->PlaceInfo()->Margins()->SetRect(TRect(10, 20, 0, 0));
+  A->PlaceInfo()->Size()->SetSize(TSize(50, 40));
+  A1->PlaceInfo()->Margins()->SetRect(TRect(1, 2, 0, 0));
+  A1->PlaceInfo()->Size()->SetSize(TSize(5, 4));
+  R->SetBounds(TRect(100, 100, 300, 300));
+  R->Realign();
+  EXPECT_EQ(A->Bounds(), TRect(110, 120, 160, 160));
+  // Bounds are in the view's coordinates, not the parent's.
+  EXPECT_EQ(A1->Bounds(), TRect(111, 122, 116, 126));
+}
+
+TEST_F(ControlTree, APlacementChangeLaysOutTheSiblingsAgain) {
+  auto R = Root();
+  TEKOBaseControl* A = Child(R.get(), u"a");
+  TEKOBaseControl* B = Child(R.get(), u"b");
+  B->PlaceInfo()->Margins()->SetValue(0, Text(u"a.right"));
+  R->SetBounds(TRect(0, 0, 200, 100));
+  SetEKODesigner(&Designer);
+  Events.clear();
+  A->PlaceInfo()->Size()->SetValue(0, Variant(30));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"changed a 0", "align root", "align a", "align b", "changed a 2"}));
+  EXPECT_EQ(B->Bounds().Left, 30);
+}
+
+TEST_F(ControlTree, AutoHideConditionsHideAndAFailingOneLeavesTheControlShown) {
+  auto R = Root();
+  TEKOBaseControl* Small = Child(R.get(), u"small");
+  TEKOBaseControl* Failing = Child(R.get(), u"failing");
+  TEKOBaseControl* After = Child(R.get(), u"after");
+  Small->PlaceInfo()->SetAutoHideCondition(Text(u"parent.width <= 320"));
+  Failing->PlaceInfo()->SetAutoHideCondition(Text(u"parent.width + \"a\""));
+  After->PlaceInfo()->Margins()->SetRect(TRect(7, 0, 0, 0));
+  Failing->SetAutoHidden(true);
+  R->SetBounds(TRect(0, 0, 300, 100));
+  EXPECT_ANY_THROW(Failing->PlaceInfo()->EvaluateAutoHide());
+  EXPECT_TRUE(Small->AutoHidden());
+  EXPECT_FALSE(Failing->AutoHidden());
+  EXPECT_TRUE(Failing->IsVisible());
+  // The layout went on past the failing condition.
+  EXPECT_EQ(After->Bounds().Left, 7);
+  R->SetBounds(TRect(0, 0, 400, 100));
+  EXPECT_FALSE(Small->AutoHidden());
+  // Conditions that are no expression never hide.
+  for (const Variant& Plain : {Text(u""), Variant(1), Text(u"5+5")}) {
+    After->PlaceInfo()->SetAutoHideCondition(Plain);
+    R->AlignChildren();
+    EXPECT_FALSE(After->AutoHidden());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole views through the filer.
+
+constexpr const char* SBox = "com.orvo.skinengine.controls.TestBox";
+
+std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
+  const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
+  return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
+}
+
+class ViewFiles : public ControlTree {
+ protected:
+  void PutView(const UnicodeString& Name, const std::string& Text) {
+    skin_test::Put(*Skin.Files(), TEKOViewTarget::GetFileName(Name, TEKOViewTarget::Default()), Text);
+  }
+  TOwned<TEKOBaseControl> Load(const UnicodeString& Name) {
+    TEKOViewTarget Target = Filer.Target();
+    return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(&Filer, Name, nullptr, nullptr, Target));
+  }
+  TOwned<TOXCXMLDocument> Document(const UnicodeString& Name) {
+    TEKOViewTarget Target = Filer.Target();
+    return Filer.Load(Name, Target);
+  }
+
+  TEKOSkin Skin;
+  TEKOSkinFiler Filer{&Skin, TEKOViewTarget::Default()};
+};
+
+TEST_F(ViewFiles, ViewsSurviveASaveAndReload) {
+  const std::string Views[] = {
+      Element("TestBox", " name=\"_root\""),
+      Element("TestBox", " name=\"_root\" description=\"the root\" enabled=\"0\" binder=\"play\"",
+              Element("TestBox", " name=\"a\" bHighlight=\"hl\" bVisibility=\"vis\"") +
+                  Element("TestPicky", " name=\"_p\"", Element("TestPicky", " name=\"_q\""))),
+      Element("TestBox", " name=\"_r\"",
+              Element("TestBox", "", Element("TestBox", "", Element("TestBox", " description=\"deep\""))) +
+                  Element("TestBox", " enabled=\"1\"")),
+  };
+  for (const std::string& View : Views) {
+    SCOPED_TRACE(View);
+    PutView(u"x", View);
+    auto Root = Load(u"x");
+    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
+    auto Again = Load(u"y");
+    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
+    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    // What the base attributes read comes back as it was.
+    TOXCXMLDocument Source;
+    TStringStream Text(UTF8ToString(View));
+    Source.LoadFromStream(&Text);
+    auto SavedDocument = Document(u"y");
+    const TOXCXMLNode* Saved = SavedDocument->GetSubNode(0);
+    const TOXCXMLNode* Read = Source.GetSubNode(0);
+    for (const char16_t* Name : {u"name", u"description", u"binder"})
+      EXPECT_EQ(Saved->Attributes()->GetValue(Name), Read->Attributes()->GetValue(Name));
+    EXPECT_EQ(Saved->Count(), Read->Count());
+  }
+}
+
+TEST_F(ViewFiles, TheBaseAttributesAndTheirDefaults) {
+  PutView(u"main", Element("TestBox", " enabled=\"TRUE\"",
+                           Element("TestBox", " NAME=\"_a\" Enabled=\"false\" BINDER=\"b\"") +
+                               Element("TestBox", " name=\"_b\" enabled=\"-2\"") +
+                               Element("TestBox", " name=\"_c\" enabled=\"0\"")));
+  auto Root = Load(u"main");
+  // A root without a name takes the view's.
+  EXPECT_EQ(Root->ID(), u"main");
+  EXPECT_TRUE(Root->Enabled());
+  EXPECT_EQ(IDs(Root.get()), (std::vector<std::string>{"_a", "_b", "_c"}));
+  EXPECT_FALSE(Root->Controls(0)->Enabled());
+  EXPECT_EQ(Root->Controls(0)->Bindings()->Binder(), u"b");
+  EXPECT_TRUE(Root->Controls(1)->Enabled());
+  EXPECT_FALSE(Root->Controls(2)->Enabled());
+  EXPECT_EQ(Root->Controls(0)->Skin(), &Skin);
+}
+
+TEST_F(ViewFiles, TheFilersPartsChooseTheAttributeGroups) {
+  PutView(u"x", Element("TestBox", " name=\"_r\" description=\"d\" binder=\"b\""));
+  Filer.SetParts(EKOAllSkinFilerParts - TEKOSkinFilerParts{sfpName});
+  auto Root = Load(u"x");
+  EXPECT_EQ(Root->ID(), u"x");
+  EXPECT_EQ(Root->Description(), u"d");
+  Filer.SetParts(TEKOSkinFilerParts{sfpName});
+  auto Named = Load(u"x");
+  EXPECT_EQ(Named->ID(), u"_r");
+  EXPECT_EQ(Named->Description(), u"");
+  EXPECT_EQ(Named->Bindings()->Binder(), u"");
+  Filer.SetParts(TEKOSkinFilerParts{sfpOther});
+  Root->SetEnabled(false);
+  TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
+  auto SavedDocument = Document(u"y");
+  const TOXCXMLNode* Saved = SavedDocument->GetSubNode(0);
+  EXPECT_EQ(Saved->Attributes()->Count(), 2);
+  EXPECT_EQ(Saved->Attributes()->GetValue(u"description"), u"d");
+  EXPECT_EQ(Saved->Attributes()->GetValue(u"enabled"), u"0");
+}
+
+TEST_F(ViewFiles, ElementNamesAreNormalisedOnSave) {
+  PutView(u"x", "<any.thing.TESTBOX><x.y.testpicky/></any.thing.TESTBOX>");
+  auto Root = Load(u"x");
+  EXPECT_EQ(Root->Controls(0)->ClassType(), TEKOTestPicky::StaticClass());
+  TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
+  auto Saved = Document(u"y");
+  EXPECT_EQ(Saved->GetSubNode(0)->NodeName(), UTF8ToString(SBox));
+  EXPECT_EQ(Saved->GetSubNode(0)->GetSubNode(0)->NodeName(), u"com.orvo.skinengine.controls.TestPicky");
+}
+
+TEST_F(ViewFiles, AFailedLoadReturnsNothingAndLeavesNothing) {
+  struct TCase {
+    std::string View;
+    const char16_t* Message;
+  };
+  const TCase Cases[] = {
+      {Element("TestBox", "", Element("TestBox", "", Element("Missing", ""))),
+       u"Class \"com.orvo.skinengine.controls.Missing\" was not found"},
+      {Element("TestBox", "", Element("TestBox", "") + Element("TestPicky", "", Element("TestBox", ""))),
+       u"Only pickies here"},
+      {"<a.Color/>", u"Class \"a.Color\" is not valid class"},
+      {Element("TestBox", " name=\"_r\"", Element("TestPager", " page=\"x\"")),
+       u"The view \"x\" refers to itself"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.View);
+    PutView(u"x", Case.View);
+    EXPECT_EQ(MessageOf<Exception>([&] { Load(u"x"); }), Case.Message);
+  }
+  ExpectRaises<Exception>([&] { Load(u"none"); }, u"The views\\none.xml was not found");
+  PutView(u"x", Element("TestBox", ""));
+  ExpectRaises<EInvalidArgument>([&] { TEKOBaseControl::SaveView(&Filer, u"", Load(u"x").get()); },
+                                 u"ViewName is not specified");
+}
+
+TEST_F(ViewFiles, PagesLoadFromTheirOwnViewsUnderTheirPager) {
+  PutView(u"main", Element("TestBox", "", Element("TestPager", " name=\"_pager\" page=\"page\"")));
+  PutView(u"page", Element("TestBox", "", Element("TestPager", " name=\"_inner\" page=\"leaf\"")));
+  PutView(u"leaf", Element("TestBox", " name=\"_leaf\""));
+  auto Root = Load(u"main");
+  TEKOBaseControl* Page = Root->FindControl(u"page");
+  ASSERT_NE(Page, nullptr);
+  EXPECT_EQ(Page->Parent()->ID(), u"_pager");
+  EXPECT_EQ(Root->FindControl(u"_leaf")->Level(), 5);
+  TOXCStringList Linked;
+  Root->GetLinkedViews(&Linked);
+  EXPECT_EQ(Linked.Count(), 2);
+  EXPECT_EQ(Linked.GetString(0), u"page");
+  EXPECT_EQ(Linked.GetString(1), u"leaf");
+  // A view that names a view further out refers to itself, however far round the ring is.
+  PutView(u"leaf", Element("TestPager", " name=\"_leaf\" page=\"PAGE\""));
+  ExpectRaises<EInvalidArgument>([&] { Load(u"main"); }, u"The view \"PAGE\" refers to itself");
+}
+
+std::string Nested(Integer Levels, const char* Leaf = "") {
+  std::string Text;
+  for (Integer I = 0; I < Levels; ++I)
+    Text += std::string("<") + SBox + ">";
+  Text += Leaf;
+  for (Integer I = 0; I < Levels; ++I)
+    Text += std::string("</") + SBox + ">";
+  return Text;
+}
+
+TEST_F(ViewFiles, DepthCountsAcrossViewsAndStopsTheLoad) {
+  PutView(u"x", Nested(EKOMaxViewDepth));
+  EXPECT_EQ(Load(u"x")->Height(), EKOMaxViewDepth);
+  PutView(u"x", Nested(EKOMaxViewDepth + 1));
+  ExpectRaises<EInvalidArgument>([&] { Load(u"x"); }, u"The view \"x\" is nested too deeply");
+  // The page's view hangs four levels down: 253 of its own levels fit, 254 do not.
+  PutView(u"main", Element("TestBox", "", Element("TestBox", "", Element("TestPager", " page=\"page\""))));
+  PutView(u"page", Nested(EKOMaxViewDepth - 3));
+  EXPECT_EQ(Load(u"main")->Height(), EKOMaxViewDepth);
+  PutView(u"page", Nested(EKOMaxViewDepth - 2));
+  ExpectRaises<EInvalidArgument>([&] { Load(u"main"); }, u"The view \"page\" is nested too deeply");
+}
+
+TEST_F(ViewFiles, AViewNestedAHundredThousandLevelsRaisesTheDepthError) {
+  PutView(u"deep", Nested(100000));
+  ExpectRaises<EInvalidArgument>([&] { Load(u"deep"); }, u"The view \"deep\" is nested too deeply");
 }
 
 }  // namespace
