@@ -83,6 +83,16 @@ class TEKOTestPager : public TEKOTestBox {
   UnicodeString FPage;
 };
 
+// Stands in for the list view where the model has none registered yet.
+class TTestListView : public TEKOTestBox {
+  OXC_CLASS_NAMED(TTestListView, u"TEKOSkinnedListView", TEKOTestBox)
+};
+
+// Named as the drag-sort element would name a class, which the alias must not reach.
+class TTestDragSortListView : public TEKOTestBox {
+  OXC_CLASS_NAMED(TTestDragSortListView, u"TEKOSkinnedDragSortListView", TEKOTestBox)
+};
+
 // A class whose name lacks the prefix every element name is built from.
 class TTestNoPrefix : public TEKOTestBox {
   OXC_CLASS(TTestNoPrefix, TEKOTestBox)
@@ -501,6 +511,21 @@ TEST_F(ControlTree, ElementNamesFindTheirClassWhateverThePrefixAndCase) {
             "com.orvo.skinengine.controls.TestPicky");
 }
 
+TEST_F(ControlTree, TheDragSortListViewIsTheListView) {
+  TClass ListView = GetClass(u"TEKOSkinnedListView");
+  const bool Own = ListView == nullptr;
+  if (Own) RegisterClass(ListView = TTestListView::StaticClass());
+  RegisterClass(TTestDragSortListView::StaticClass());
+  EXPECT_EQ(TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.SkinnedDragSortListView"),
+            ListView);
+  // Only the exact name is the alias.
+  EXPECT_EQ(TEKOBaseControl::FindControlClass(u"x.SkinnedDragSortListView"),
+            TTestDragSortListView::StaticClass());
+  EXPECT_EQ(Utf8(TEKOBaseControl::GetElementName(ListView)), "com.orvo.skinengine.controls.SkinnedListView");
+  UnRegisterClass(TTestDragSortListView::StaticClass());
+  if (Own) UnRegisterClass(ListView);
+}
+
 TEST_F(ControlTree, RegistryErrorsNameTheElementOrClass) {
   ExpectRaises<EInvalidArgument>(
       [&] { (void)TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.Nothing"); },
@@ -803,8 +828,17 @@ TEST_F(ViewFiles, AFailedLoadReturnsNothingAndLeavesNothing) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.View);
     PutView(u"x", Case.View);
+    const skin_test::TContent Before = skin_test::ContentOf(*Skin.Files());
     EXPECT_EQ(MessageOf<Exception>([&] { Load(u"x"); }), Case.Message);
+    EXPECT_EQ(skin_test::ContentOf(*Skin.Files()), Before);
   }
+  // A root its parent refuses is freed on the way out, and the parent keeps what it had.
+  auto Picky = TEKOBaseControl::CreateOfClass(TEKOTestPicky::StaticClass(), &Skin, nullptr);
+  PutView(u"x", Element("TestBox", "", Element("TestBox", "")));
+  TEKOViewTarget Target = Filer.Target();
+  ExpectRaises<EInvalidInsert>([&] { TEKOBaseControl::LoadView(&Filer, u"x", nullptr, Picky.get(), Target); },
+                               u"Only pickies here");
+  EXPECT_EQ(Picky->ControlCount(), 0);
   ExpectRaises<Exception>([&] { Load(u"none"); }, u"The views\\none.xml was not found");
   PutView(u"x", Element("TestBox", ""));
   ExpectRaises<EInvalidArgument>([&] { TEKOBaseControl::SaveView(&Filer, u"", Load(u"x").get()); },
