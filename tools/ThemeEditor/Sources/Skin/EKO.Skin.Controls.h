@@ -129,9 +129,10 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // reaction (a paginated container re-clamping its page) runs before any destructor.
   void BeforeDestruction() override;
 
-  // Slot 10, the virtual constructor: a new control of AClass for the skin and controller, with no
-  // owner. A class that is no control, or that cannot be made by name, raises EInvalidArgument
-  // 'Class "%s" is not valid class'.
+  // The virtual constructor: a new control of AClass for the skin and controller, with no owner,
+  // made by the class record's factory so that every class makes its own kind. A class that is no
+  // control, or that cannot be made by name, raises EInvalidArgument 'Class "%s" is not valid
+  // class'.
   static TOwned<TEKOBaseControl> CreateOfClass(TClass AClass, TEKOSkin* ASkin,
                                                TEKOActivityController* AController);
   // A control of AClass for the parent's skin and controller with the ID set as it is (no checks,
@@ -139,7 +140,7 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // the error passes on.
   static TEKOBaseControl* CreateChild(TClass AClass, TEKOBaseControl* AParent, const UnicodeString& AID);
 
-  // Slots 1 to 9 and 11 to 17, in order.
+  // The virtual operations in their order; the constructor among them is CreateOfClass above.
   virtual void AlignChildren();
   virtual void Changed(TEKOChangeKind Kind);
   virtual void DrawChildren(TOXC2DRender* Render);
