@@ -27,10 +27,15 @@ run_target() {
   if [ -d "tests/fuzz/seeds/$name" ]; then
     cp -R "tests/fuzz/seeds/$name/." "$corpus/"
   fi
+  # A target may bring a dictionary of the names its input is made of (tests/fuzz/<Name>.dict).
+  local dict=()
+  if [ -f "tests/fuzz/$name.dict" ]; then
+    dict=(-dict="tests/fuzz/$name.dict")
+  fi
   # The outer limit only catches a target that never starts or never stops; libFuzzer's own
   # -timeout reports a slow input as a hang.
   local status=0
-  timeout --kill-after=30 $((seconds + 300)) "$target" "$corpus" \
+  timeout --kill-after=30 $((seconds + 300)) "$target" "$corpus" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
     -artifact_prefix="$artifacts" -print_final_stats=1 >"$work/$name/log" 2>&1 || status=$?
   echo "$status" >"$work/$name/status"

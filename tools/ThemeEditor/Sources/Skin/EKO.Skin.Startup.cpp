@@ -2,17 +2,23 @@
 
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 // The file container and the view targets register nothing. The drawables are created by class
 // name (undo commands and the clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
+  InitializePlacement();
 }
 
-// The active palette is a skin or a dialog, both gone by now: nothing may point at it afterwards.
+// The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
+// may point at them afterwards.
 void FinalizeSkinModel() {
+  SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
+  FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
 }
