@@ -516,3 +516,18 @@ TEST(Placement, PublishedValuesAreStoredWhenNotDefault) {
   EXPECT_TRUE(IsStoredProp(P->Size(), u"Height"));
   EXPECT_FALSE(IsStoredProp(P->Size(), u"Width"));
 }
+
+// The placement dialect is a factory of its own: the math dialect keeps its words.
+TEST(PlacementDialect, OneSharedFactoryBesideTheMathDialect) {
+  TEKOPlaceExpressions* Factory = TEKOPlaceExpressions::Instance();
+  EXPECT_EQ(TEKOPlaceExpressions::Instance(), Factory);
+  EXPECT_NE(static_cast<TOXCMathExpressionFactory*>(Factory), TOXCMathExpressionFactory::Instance());
+  EXPECT_THROW(TOXCMathExpressionFactory::Instance()->Compile(u"parent.width", true), EOXCExpressionCompiler);
+  // Function names ignore case; a reference is never a number, not even in arithmetic.
+  TFakeControl Root(u"root", TRect(0, 0, 40, 30));
+  TFakeControl* C = Root.Add(u"_c", TRect(0, 0, 4, 3));
+  EXPECT_EQ(Factory->Compile(u"PARENT.Width", false)->Evaluate(C).AsInteger(), 40);
+  EXPECT_TRUE(TEKOPlaceExpressions::IsReference(Factory->Compile(u"parent", false)->Evaluate(C)));
+  EXPECT_THROW(Factory->Compile(u"parent + 1", false)->Evaluate(C), Exception);
+  EXPECT_FALSE(TEKOPlaceExpressions::IsReference(Variant(5)));
+}
