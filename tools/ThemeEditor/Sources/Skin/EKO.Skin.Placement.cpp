@@ -278,11 +278,21 @@ void TEKONumerics::LoadFromStream(TStream* Stream) {
 }
 
 // ---------------------------------------------------------------------------------------------
-OXC_PUBLISHED(TEKOPlaceMargins, OXC_PROPERTY(Left, &TEKOPlaceMargins::Left, &TEKOPlaceMargins::SetLeft),
-              OXC_PROPERTY(Top, &TEKOPlaceMargins::Top, &TEKOPlaceMargins::SetTop),
-              OXC_PROPERTY(Right, &TEKOPlaceMargins::Right, &TEKOPlaceMargins::SetRight),
-              OXC_PROPERTY(Bottom, &TEKOPlaceMargins::Bottom, &TEKOPlaceMargins::SetBottom),
-              OXC_PROPERTY(All, &TEKOPlaceMargins::All, &TEKOPlaceMargins::SetAll))
+namespace {
+// Stored tests of the published values: stored when not default.
+template <Integer Index>
+bool ValueStored(const TEKONumerics& N) {
+  return N.IsValueStored(Index);
+}
+}  // namespace
+
+OXC_PUBLISHED(
+    TEKOPlaceMargins,
+    OXC_PROPERTY(Left, &TEKOPlaceMargins::Left, &TEKOPlaceMargins::SetLeft).Stored(&ValueStored<0>),
+    OXC_PROPERTY(Top, &TEKOPlaceMargins::Top, &TEKOPlaceMargins::SetTop).Stored(&ValueStored<1>),
+    OXC_PROPERTY(Right, &TEKOPlaceMargins::Right, &TEKOPlaceMargins::SetRight).Stored(&ValueStored<2>),
+    OXC_PROPERTY(Bottom, &TEKOPlaceMargins::Bottom, &TEKOPlaceMargins::SetBottom).Stored(&ValueStored<3>),
+    OXC_PROPERTY(All, &TEKOPlaceMargins::All, &TEKOPlaceMargins::SetAll).Stored(false))
 
 TRect TEKOPlaceMargins::GetRect() const noexcept {
   return TRect(Evaluate(0), Evaluate(1), Evaluate(2), Evaluate(3));
@@ -300,9 +310,10 @@ UnicodeString TEKOPlaceMargins::ToString() const {
          ValueText(GetValue(3));
 }
 
-OXC_PUBLISHED(TEKOPlaceSize, OXC_PROPERTY(Width, &TEKOPlaceSize::Width, &TEKOPlaceSize::SetWidth),
-              OXC_PROPERTY(Height, &TEKOPlaceSize::Height, &TEKOPlaceSize::SetHeight),
-              OXC_PROPERTY(All, &TEKOPlaceSize::All, &TEKOPlaceSize::SetAll))
+OXC_PUBLISHED(TEKOPlaceSize,
+              OXC_PROPERTY(Width, &TEKOPlaceSize::Width, &TEKOPlaceSize::SetWidth).Stored(&ValueStored<0>),
+              OXC_PROPERTY(Height, &TEKOPlaceSize::Height, &TEKOPlaceSize::SetHeight).Stored(&ValueStored<1>),
+              OXC_PROPERTY(All, &TEKOPlaceSize::All, &TEKOPlaceSize::SetAll).Stored(false))
 
 TSize TEKOPlaceSize::GetSize() const noexcept {
   return TSize(Evaluate(0), Evaluate(1));
@@ -320,8 +331,14 @@ UnicodeString TEKOPlaceSize::ToString() const {
 // ---------------------------------------------------------------------------------------------
 // TEKOPlaceInfo
 
-OXC_PUBLISHED(TEKOPlaceInfo, OXC_PROPERTY(AutoHideCondition, &TEKOPlaceInfo::AutoHideCondition,
-                                          &TEKOPlaceInfo::SetAutoHideCondition))
+OXC_PUBLISHED(TEKOPlaceInfo,
+              OXC_PROPERTY(Anchors, &TEKOPlaceInfo::Anchors, &TEKOPlaceInfo::SetAnchors)
+                  .Default(TEKOAnchors{akLeft | akTop}),
+              OXC_PROPERTY(AutoHideCondition, &TEKOPlaceInfo::AutoHideCondition,
+                           &TEKOPlaceInfo::SetAutoHideCondition)
+                  .Stored([](const TEKOPlaceInfo& P) { return !P.AutoHide().IsDefault(); }),
+              OXC_PROPERTY(Margins, &TEKOPlaceInfo::Margins, nullptr),
+              OXC_PROPERTY(Size, &TEKOPlaceInfo::Size, nullptr))
 
 TEKOPlaceInfo::TEKOPlaceInfo(TObject* AOwner, TChangeEvent AOnChange)
     : FOwner(AOwner),

@@ -5,6 +5,7 @@
 #include "SkinColorsTestSupport.h"
 #include "TestSupport.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 using placement_test::TFakeControl;
@@ -489,4 +490,44 @@ TEST(Placement, AssignCloneAndEquals) {
   TEKOPlaceMargins Foreign(nullptr, None);
   P->Assign(&Foreign);  // another class: ignored
   EXPECT_EQ(P->Anchors(), akRight);
+}
+
+// What the object inspector and the stored tests see.
+TEST(Placement, PublishedValuesAreStoredWhenNotDefault) {
+  TFakeControl Control(u"c", TRect());
+  TEKOPlaceInfo* P = Control.Place.get();
+  TEKOPlaceMargins* M = P->Margins();
+  M->SetTop(u"parent.height");
+  M->SetRight(0);
+  struct TCase {
+    const char16_t* Name;
+    bool Stored;
+  };
+  for (const TCase& C : {TCase{u"Left", false}, TCase{u"Top", true}, TCase{u"Right", false},
+                         TCase{u"Bottom", false}, TCase{u"All", false}})
+    EXPECT_EQ(IsStoredProp(M, C.Name), C.Stored) << U8(C.Name);
+  EXPECT_EQ(GetObjectProp(P, u"Margins"), M);
+  EXPECT_EQ(GetObjectProp(P, u"Size"), P->Size());
+  EXPECT_FALSE(IsStoredProp(P, u"AutoHideCondition"));
+  P->SetAutoHideCondition(u"visible");
+  EXPECT_TRUE(IsStoredProp(P, u"AutoHideCondition"));
+  EXPECT_EQ(VarToStr(GetPropValue(M, u"Top")), u"parent.height");
+  P->Size()->SetHeight(3);
+  EXPECT_TRUE(IsStoredProp(P->Size(), u"Height"));
+  EXPECT_FALSE(IsStoredProp(P->Size(), u"Width"));
+}
+
+// The placement dialect is a factory of its own: the math dialect keeps its words.
+TEST(PlacementDialect, OneSharedFactoryBesideTheMathDialect) {
+  TEKOPlaceExpressions* Factory = TEKOPlaceExpressions::Instance();
+  EXPECT_EQ(TEKOPlaceExpressions::Instance(), Factory);
+  EXPECT_NE(static_cast<TOXCMathExpressionFactory*>(Factory), TOXCMathExpressionFactory::Instance());
+  EXPECT_THROW(TOXCMathExpressionFactory::Instance()->Compile(u"parent.width", true), EOXCExpressionCompiler);
+  // Function names ignore case; a reference is never a number, not even in arithmetic.
+  TFakeControl Root(u"root", TRect(0, 0, 40, 30));
+  TFakeControl* C = Root.Add(u"_c", TRect(0, 0, 4, 3));
+  EXPECT_EQ(Factory->Compile(u"PARENT.Width", false)->Evaluate(C).AsInteger(), 40);
+  EXPECT_TRUE(TEKOPlaceExpressions::IsReference(Factory->Compile(u"parent", false)->Evaluate(C)));
+  EXPECT_THROW(Factory->Compile(u"parent + 1", false)->Evaluate(C), Exception);
+  EXPECT_FALSE(TEKOPlaceExpressions::IsReference(Variant(5)));
 }
