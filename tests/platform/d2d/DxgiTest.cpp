@@ -201,6 +201,8 @@ void Pump() {
 }
 
 TEST(DxgiTest, PresentIntoAChildWindowLandsAtTheChildsPlaceOnly) {
+  // A bordered parent: its client area starts 1 pixel in on its surface, and the border around it
+  // is the parent's own, never a child's.
   constexpr Integer TopW = 20, TopH = 16;
   constexpr Cardinal Green = 0xFF00FF00u;
   const struct {
@@ -210,14 +212,14 @@ TEST(DxgiTest, PresentIntoAChildWindowLandsAtTheChildsPlaceOnly) {
     Boolean SiblingAbove;  // a shown sibling at (6, 2), 8 by 8, above the child
     RECT Shown;            // where the frame lands on the top-level surface
   } Cases[] = {
-      {"inside the parent", {5, 4, 11, 9}, WS_VISIBLE, false, {5, 4, 11, 9}},
-      {"over the parent's edge", {16, 12, 24, 20}, WS_VISIBLE, false, {16, 12, 20, 16}},
-      {"a sibling above, clipped", {2, 2, 10, 10}, WS_VISIBLE | WS_CLIPSIBLINGS, true, {2, 2, 6, 10}},
+      {"inside the parent", {5, 4, 11, 9}, WS_VISIBLE, false, {6, 5, 12, 10}},
+      {"over the parent's client edge", {16, 12, 24, 20}, WS_VISIBLE, false, {17, 13, 19, 15}},
+      {"a sibling above, clipped", {2, 2, 10, 10}, WS_VISIBLE | WS_CLIPSIBLINGS, true, {3, 3, 7, 11}},
       {"hidden", {5, 4, 11, 9}, 0, false, {0, 0, 0, 0}},
   };
   const TChain C = MakeChain();
   for (const auto& K : Cases) {
-    const HWND Top = MakeWindow(TopW, TopH);
+    const HWND Top = d2d_test::MakeWindow(SwapClass, TopW, TopH, WS_VISIBLE | WS_BORDER);
     const HWND Child =
         d2d_test::MakeWindow(SwapClass, K.Child.right - K.Child.left, K.Child.bottom - K.Child.top,
                              WS_CHILD | K.Style, Top, K.Child.left, K.Child.top);
@@ -225,6 +227,8 @@ TEST(DxgiTest, PresentIntoAChildWindowLandsAtTheChildsPlaceOnly) {
     const HWND Sibling =
         K.SiblingAbove ? d2d_test::MakeWindow(SwapClass, 8, 8, WS_CHILD | WS_VISIBLE, Top, 6, 2) : nullptr;
     Pump();
+    Headless::TImage Before;
+    ASSERT_TRUE(Headless::WindowSurface(Top, Before)) << K.Why;
     const Integer Presents = Headless::PresentCount(Top);
     {
       const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Child);
@@ -240,13 +244,15 @@ TEST(DxgiTest, PresentIntoAChildWindowLandsAtTheChildsPlaceOnly) {
     for (Integer Y = 0; Y < TopH; ++Y)
       for (Integer X = 0; X < TopW; ++X) {
         const Boolean In = X >= K.Shown.left && X < K.Shown.right && Y >= K.Shown.top && Y < K.Shown.bottom;
-        EXPECT_EQ(Surface.Pixel(X, Y), In ? Green : 0u) << K.Why << " at " << X << "," << Y;
+        EXPECT_EQ(Surface.Pixel(X, Y), In ? Green : Before.Pixel(X, Y)) << K.Why << " at " << X << "," << Y;
       }
     // The frame is drawing like any other: the next look presents it, and only it.
     Pump();
     const Boolean Any = K.Shown.right > K.Shown.left;
     EXPECT_EQ(Headless::PresentCount(Top), Presents + (Any ? 1 : 0)) << K.Why;
-    if (Any) EXPECT_EQ(Headless::LastPresented(Top), K.Shown) << K.Why;
+    if (Any) {
+      EXPECT_EQ(Headless::LastPresented(Top), K.Shown) << K.Why;
+    }
     if (Sibling) DestroyWindow(Sibling);
     DestroyWindow(Child);
     DestroyWindow(Top);
