@@ -426,7 +426,8 @@ BENCHMARK(CairoPlain_Text)->Unit(benchmark::kMillisecond);
 // - Direct2D_DirtyFrame: the same scene in a frame whose update rectangle is 100 x 100, against
 //   Direct2D_Scene (goal: at most 0.1 times, since only that rectangle is drawn and presented).
 
-// A window render on a new window of the scene's size, its first (resizing) frame already made.
+// A window render on a new shown window of the scene's size, its first (resizing) frame already
+// made. Shown, so that every present copies its frame onto the window's surface, as on screen.
 TOwned<TOXC2DRender> MakeWindowRender() {
   static const char16_t* const ClassName = u"OXCDirect2DRenderBench";
   WNDCLASSW C;
@@ -437,8 +438,8 @@ TOwned<TOXC2DRender> MakeWindowRender() {
     C.lpszClassName = ClassName;
     RegisterClassW(&C);
   }
-  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, TRenderScene::Width, TRenderScene::Height,
-                             nullptr, nullptr, HInstance, nullptr);
+  HWND Wnd = CreateWindowExW(0, ClassName, nullptr, WS_VISIBLE, 0, 0, TRenderScene::Width,
+                             TRenderScene::Height, nullptr, nullptr, HInstance, nullptr);
   TOwned<TOXC2DRender> Render;
   if (!TOXCDirect2D::TryCreateHwndRender(Wnd, Render, nullptr)) return nullptr;
   const TRect Client(0, 0, TRenderScene::Width, TRenderScene::Height);
@@ -477,6 +478,8 @@ BENCHMARK(Direct2D_DirtyFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The tests' font configuration: both sides draw DejaVu Sans.
   setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
+  // The Direct2D windows live on the in-memory screen, never on a display.
+  setenv("OXC_BACKEND", "headless", 1);
   const std::string Peer = std::string("cairo ") + cairo_version_string();
   return oxBenchMain(
       argc, argv, Peer.c_str(),

@@ -25,9 +25,9 @@
 #include "graphics/OXC.Graphics.Render.Direct2D.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/OXC.Graphics.Startup.h"
+#include "platform/backend/headless/Headless.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Startup.h"
-#include "platform/win/WindowClient.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TOwned<TOXCDib> DrawOnDC(const TSceneDraw& Draw) {
   return Target;
 }
 
-// A window of the panel's size; windows have no bounds yet, so the size given is the client's.
+// A shown window of the panel's size; without a frame its surface is its client area.
 HWND MakeWindow() {
   static const char16_t* const ClassName = u"OXCRenderCompare";
   WNDCLASSW C;
@@ -81,11 +81,13 @@ HWND MakeWindow() {
     C.lpszClassName = ClassName;
     RegisterClassW(&C);
   }
-  return CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+  return CreateWindowExW(0, ClassName, nullptr, WS_VISIBLE, 0, 0, Width, Height, nullptr, nullptr, HInstance,
+                         nullptr);
 }
 
 // The Direct2D window render over a window of its own: the frame is cleared white, drawn,
-// presented, and the window's front image becomes the panel. Nil when Direct2D cannot be used.
+// presented, and the window's surface (the headless screen's copy) becomes the panel. Nil when Direct2D
+// cannot be used.
 TOwned<TOXCDib> DrawOnWindow(const TSceneDraw& Draw) {
   HWND Wnd = MakeWindow();
   TOwned<TOXC2DRender> Render;
@@ -100,12 +102,12 @@ TOwned<TOXCDib> DrawOnWindow(const TSceneDraw& Draw) {
   Window.DeviceContext()->Clear(&White);
   Draw(*Render);
   Render->EndPaint();
-  WindowFrontImage::TSnapshot Front;
+  Headless::TImage Shown;
   TOwned<TOXCDib> Target;
-  if (WindowFrontImage::Read(Wnd, Front) && Front.Width == Width && Front.Height == Height) {
+  if (Headless::WindowSurface(Wnd, Shown) && Shown.Width == Width && Shown.Height == Height) {
     Target = TOXCDib::Create(Width, Height);
-    for (std::size_t I = 0; I < Front.Pixels.size(); ++I) {
-      const Cardinal P = Front.Pixels[I];
+    for (std::size_t I = 0; I < Shown.Pixels.size(); ++I) {
+      const Cardinal P = Shown.Pixels[I];
       Target->Colors()[I] = {Byte(P & 0xFF), Byte((P >> 8) & 0xFF), Byte((P >> 16) & 0xFF), Byte(P >> 24)};
     }
   }
@@ -400,6 +402,8 @@ bool WriteSideBySide(const std::vector<TOwned<TOXCDib>>& Panels, const std::stri
 int main(int argc, char** argv) {
   // The tests' font configuration, so that every back end draws the same DejaVu faces.
   setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
+  // The Direct2D panel is read off the in-memory screen's window surfaces.
+  setenv("OXC_BACKEND", "headless", 1);
   const std::string Folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
   InitializePlatform();
   InitializeFoundation();

@@ -229,8 +229,8 @@ class TDXGISwapChain final : public TD3DObject, public IDXGISwapChain1 {
     const UINT W = Back.Desc().Width;
     const UINT H = Back.Desc().Height;
     const RECT Dirty = Parameters->DirtyRectsCount ? *Parameters->pDirtyRects : RECT{0, 0, LONG(W), LONG(H)};
-    if (!WindowFrontImage::Write(FWnd, Dirty, Back.Pixels(), Integer(W), Integer(H), Integer(W) * 4))
-      return DXGI_ERROR_INVALID_CALL;
+    if (!WindowFrames::Present(FWnd, Dirty, Back.Pixels(), Integer(W), Integer(H), Integer(W) * 4))
+      return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY : DXGI_ERROR_INVALID_CALL;
     // Flip-sequential: the back buffer keeps the frame just shown, and buffer 1 holds it too.
     std::memcpy(FBuffers[1]->Pixels(), Back.Pixels(), std::size_t(W) * H * 4);
     return S_OK;

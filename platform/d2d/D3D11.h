@@ -211,9 +211,12 @@ class IDXGISwapChain1 : public virtual IUnknown {
   // buffer is still referenced outside the swap chain, or for counts other than 2.
   virtual HRESULT ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat,
                                 UINT SwapChainFlags) = 0;
-  // Copies the dirty rectangle (the whole buffer without one) of the back buffer into the
-  // window's front image; then buffer 1 holds the frame, and the back buffer keeps it, so the
-  // next frame starts from it. Sync interval 0 and flags 0 only; one dirty rectangle at most.
+  // Copies the dirty rectangle (the whole buffer without one) of the back buffer onto the
+  // window's top-level surface at the window's client origin, cut to its visible region, pixel
+  // for pixel whatever the scaling (WindowClient.h); the next look at the queue presents it. Then
+  // buffer 1 holds the frame, and the back buffer keeps it, so the next frame starts from it.
+  // Sync interval 0 and flags 0 only; one dirty rectangle at most. DXGI_ERROR_INVALID_CALL once
+  // the window is gone, E_OUTOFMEMORY when its surface cannot be made.
   virtual HRESULT Present1(UINT SyncInterval, UINT PresentFlags,
                            const DXGI_PRESENT_PARAMETERS* Parameters) = 0;
 

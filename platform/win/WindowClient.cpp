@@ -1,4 +1,4 @@
-// The client-size and front-image stopgap over the window table.
+// The client rectangle, and a swap chain's frames copied onto the top-level surface.
 #include "platform/win/WindowClient.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "platform/win/WindowObjects.h"
 
 using namespace win_detail;
+using gdi_detail::TRegion;
 
 Boolean GetClientRect(HWND Wnd, RECT* Rect) {
   TWindowSystem& S = Tables();
@@ -25,48 +26,44 @@ Boolean GetClientRect(HWND Wnd, RECT* Rect) {
   return true;
 }
 
-namespace WindowFrontImage {
+namespace WindowFrames {
 
-Boolean Write(HWND Wnd, const RECT& R, const void* Bits, Integer Width, Integer Height, Integer Stride) {
+Boolean Present(HWND Wnd, const RECT& R, const void* Bits, Integer Width, Integer Height, Integer Stride) {
   TWindowSystem& S = Tables();
   std::lock_guard G(S.Lock);
   const TWindowRef W = FindWindowLocked(S, Wnd);
   if (!W) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
-  }
-  Width = std::max<Integer>(Width, 0);
-  Height = std::max<Integer>(Height, 0);
-  if (W->FrontWidth != Width || W->FrontHeight != Height) {
-    W->FrontWidth = Width;
-    W->FrontHeight = Height;
-    W->FrontPixels.assign(std::size_t(W->FrontWidth) * std::size_t(W->FrontHeight), 0);
   }
   const Integer Left = std::max<Integer>(R.left, 0);
   const Integer Top = std::max<Integer>(R.top, 0);
-  const Integer Right = std::min<Integer>(R.right, W->FrontWidth);
-  const Integer Bottom = std::min<Integer>(R.bottom, W->FrontHeight);
-  if (!Bits || Left >= Right || Top >= Bottom) return true;
-  const auto* Source = static_cast<const Byte*>(Bits);
-  for (Integer Y = Top; Y < Bottom; ++Y)
-    std::memcpy(&W->FrontPixels[std::size_t(Y) * std::size_t(W->FrontWidth) + std::size_t(Left)],
-                Source + std::ptrdiff_t(Y) * Stride + std::ptrdiff_t(Left) * 4,
-                std::size_t(Right - Left) * 4);
-  return true;
-}
-
-Boolean Read(HWND Wnd, TSnapshot& Snapshot) {
-  TWindowSystem& S = Tables();
-  std::lock_guard G(S.Lock);
-  const TWindowRef W = FindWindowLocked(S, Wnd);
-  if (!W) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  const Integer Right = std::min<Integer>(R.right, Width);
+  const Integer Bottom = std::min<Integer>(R.bottom, Height);
+  if (!Bits || W->MessageOnly || Left >= Right || Top >= Bottom) return true;
+  const TWindowRef TopLevel = TopLevelLocked(S, W);
+  if (!TopLevel || W->Iconic || TopLevel->Iconic) return true;
+  TRegion Visible = VisibleRegionLocked(S, W, false, false, false);
+  if (Visible.Complexity() == NULLREGION) return true;
+  const auto Surface = SurfaceLocked(S, TopLevel);
+  if (!Surface) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  Snapshot.Width = W->FrontWidth;
-  Snapshot.Height = W->FrontHeight;
-  Snapshot.Pixels = W->FrontPixels;
+  // The frame's rectangle on the surface, then what of it the window may show.
+  POINT O = SurfaceOriginLocked(S, W);
+  O = {O.x + W->Client.left, O.y + W->Client.top};
+  TRegion Copied(RECT{Left + O.x, Top + O.y, Right + O.x, Bottom + O.y});
+  Copied.Combine(Copied, Visible, RGN_AND);
+  Copied.Combine(Copied, TRegion(RECT{0, 0, Surface->Width, Surface->Height}), RGN_AND);
+  const auto* Source = static_cast<const Byte*>(Bits);
+  for (const RECT& Band : Copied.Rects())
+    for (Integer Y = Band.top; Y < Band.bottom; ++Y)
+      std::memcpy(Surface->Bits.get() + std::ptrdiff_t(Y) * Surface->Stride + std::ptrdiff_t(Band.left) * 4,
+                  Source + std::ptrdiff_t(Y - O.y) * Stride + std::ptrdiff_t(Band.left - O.x) * 4,
+                  std::size_t(Band.right - Band.left) * 4);
+  MarkDirtyLocked(S, TopLevel, Copied);
   return true;
 }
 
-}  // namespace WindowFrontImage
+}  // namespace WindowFrames

@@ -1,13 +1,11 @@
-// A window's client rectangle and its front image. GetClientRect answers the client area that
-// WM_NCCALCSIZE left of the window rectangle (WindowGeometry.h). The front image, a stopgap until
-// the Direct2D stand-in presents into the top-level surface, is what presenting a frame shows: a swap chain
-// copies the rectangle it presents into it, and tests read it. Its pixels are 32-bit premultiplied B, G, R, A
-// (a 32-bit DIB's), rows top first. It has the size of the image last written (a swap chain's buffers, which
-// a resize may have made other than the client size); a write of another size starts it again, transparent
-// black, at the new size.
+// A window's client rectangle, and the copy of a swap chain's frame into the window. GetClientRect
+// answers the client area that WM_NCCALCSIZE left of the window rectangle (WindowGeometry.h).
+// A swap chain (the Direct2D stand-in) has no DC: presenting copies its frame straight into the
+// top-level window's surface at the window's client origin, within what drawing in the window may
+// touch, and marks that part drawn, as giving back a window DC does (Painting.h); the next look
+// at the queue presents it to the peer. Frames are 32-bit premultiplied B, G, R, A (a 32-bit
+// DIB's), rows top first, in the window's client coordinates.
 #pragma once
-
-#include <vector>
 
 #include "platform/rtl/System.h"
 #include "platform/win/Gdi.h"
@@ -17,19 +15,12 @@
 // window that does not exist, ERROR_INVALID_PARAMETER for a null Rect.
 Boolean GetClientRect(HWND Wnd, RECT* Rect);
 
-namespace WindowFrontImage {
-// Copies the part of R inside the image from Bits (Width by Height pixels, Stride bytes a row)
-// into the window's front image. False for a window that does not exist.
-Boolean Write(HWND Wnd, const RECT& R, const void* Bits, Integer Width, Integer Height, Integer Stride);
-// The front image as it stands: Width and Height 0 and no pixels before the first write.
-struct TSnapshot {
-  Integer Width = 0;
-  Integer Height = 0;
-  std::vector<Cardinal> Pixels;
-  Cardinal Pixel(Integer X, Integer Y) const {
-    return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
-  }
-};
-// False for a window that does not exist.
-Boolean Read(HWND Wnd, TSnapshot& Snapshot);
-}  // namespace WindowFrontImage
+namespace WindowFrames {
+// Copies the part of R inside the frame Bits (Width by Height pixels, Stride bytes a row) onto the
+// window's top-level surface at the window's client origin, cut to the window's visible region
+// (its client area within its ancestors and window regions, without the siblings and children
+// its clip styles keep off). A hidden or minimised window, or one whose redraw is off, takes
+// nothing. False (ERROR_INVALID_WINDOW_HANDLE) for a window that does not exist,
+// ERROR_NOT_ENOUGH_MEMORY when its top-level surface cannot be made.
+Boolean Present(HWND Wnd, const RECT& R, const void* Bits, Integer Width, Integer Height, Integer Stride);
+}  // namespace WindowFrames

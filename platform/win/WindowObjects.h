@@ -86,11 +86,6 @@ struct TWindowObject {
   std::shared_ptr<gdi_detail::TGdiBitmap> Surface;
   gdi_detail::TRegion Dirty;
   std::shared_ptr<TPeer> Peer;
-  // The front image of the Direct2D stand-in (WindowClient.h): what the last presents copied,
-  // of the size of their buffers.
-  Integer FrontWidth = 0;
-  Integer FrontHeight = 0;
-  std::vector<Cardinal> FrontPixels;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 

@@ -8,13 +8,14 @@
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/RenderConformance.h"
+#include "platform/backend/headless/Headless.h"
 #include "platform/win/Messages.h"
-#include "platform/win/WindowClient.h"
+#include "platform/win/WindowGeometry.h"
 
 namespace {
 
-// A plain window with the client size given; windows have no bounds yet, so the size given here
-// is what GetClientRect answers.
+// A plain shown top-level window with the client size given: without a frame its surface is its
+// client area, so the surface holds what the render presented, pixel for pixel.
 HWND MakeWindow(Integer Width, Integer Height) {
   static const char16_t* const ClassName = u"OXCDirect2DRenderTest";
   WNDCLASSW C;
@@ -25,10 +26,11 @@ HWND MakeWindow(Integer Width, Integer Height) {
     C.lpszClassName = ClassName;
     EXPECT_NE(RegisterClassW(&C), 0);
   }
-  return CreateWindowExW(0, ClassName, nullptr, 0, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+  return CreateWindowExW(0, ClassName, nullptr, WS_VISIBLE, 0, 0, Width, Height, nullptr, nullptr, HInstance,
+                         nullptr);
 }
 
-// A front-image pixel (B, G, R, A from the low byte up) as the DIB keeps it.
+// A surface pixel (B, G, R, A from the low byte up) as the DIB keeps it.
 TOXCPixel32 PixelOf(Cardinal C) {
   return {Byte(C & 0xFF), Byte((C >> 8) & 0xFF), Byte((C >> 16) & 0xFF), Byte(C >> 24)};
 }
@@ -38,8 +40,8 @@ TOXCDirect2DHwndBasedRender& Hwnd(TOXC2DRender& Render) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The conformance suites on the window render. Its frames go to the window's front image, which
-// is brought into the target after each session; each session starts from the target's pixels,
+// The conformance suites on the window render. Its frames go to the window's surface, which is
+// brought into the target after each session; each session starts from the target's pixels,
 // as a render painting on the target would. The differences marked are Direct2D's own: a clip
 // that cannot tell what is visible, and the opaque checkerboard.
 
@@ -73,12 +75,12 @@ struct TDirect2DRenderTraits : TRenderConformanceTraits {
 
   static void EndPaint(TOXC2DRender& Render, TOXCDib& Target) {
     Render.EndPaint();
-    WindowFrontImage::TSnapshot Front;
-    ASSERT_TRUE(WindowFrontImage::Read(Hwnd(Render).WndHandle(), Front));
-    ASSERT_EQ(Front.Width, Target.Width());
-    ASSERT_EQ(Front.Height, Target.Height());
-    for (std::size_t I = 0; I < Front.Pixels.size(); ++I)
-      Target.Colors()[I] = PixelOf(Front.Pixels[I]);
+    Headless::TImage Shown;
+    ASSERT_TRUE(Headless::WindowSurface(Hwnd(Render).WndHandle(), Shown));
+    ASSERT_EQ(Shown.Width, Target.Width());
+    ASSERT_EQ(Shown.Height, Target.Height());
+    for (std::size_t I = 0; I < Shown.Pixels.size(); ++I)
+      Target.Colors()[I] = PixelOf(Shown.Pixels[I]);
   }
 };
 
@@ -91,10 +93,10 @@ namespace {
 
 using namespace RenderConformanceSupport;
 
-TAlphaColor FrontPixel(HWND Wnd, Integer X, Integer Y) {
-  WindowFrontImage::TSnapshot Front;
-  if (!WindowFrontImage::Read(Wnd, Front) || X >= Front.Width || Y >= Front.Height) return 0xDEADBEEF;
-  return Front.Pixel(X, Y);
+TAlphaColor SurfacePixel(HWND Wnd, Integer X, Integer Y) {
+  Headless::TImage Shown;
+  if (!Headless::WindowSurface(Wnd, Shown) || X >= Shown.Width || Y >= Shown.Height) return 0xDEADBEEF;
+  return Shown.Pixel(X, Y);
 }
 
 // Every test starts from an untried Direct2D and leaves no object of the stand-in behind.
@@ -282,7 +284,7 @@ TEST_F(Direct2DRender, ARenderIsBoundToItsWindowAndAnswersItsNames) {
   Hwnd(*Render).SetWndHandle(Other);
   EXPECT_EQ(Hwnd(*Render).WndHandle(), Other);
   Frame(*Render, TRect(0, 0, 8, 8), Red);
-  EXPECT_EQ(FrontPixel(Other, 7, 7), Red);
+  EXPECT_EQ(SurfacePixel(Other, 7, 7), Red);
   // A window that is gone cannot take a swap chain: the render's own error, and it is unbound.
   HWND Gone = MakeWindow(8, 8);
   DestroyWindow(Gone);
@@ -304,24 +306,26 @@ TEST_F(Direct2DRender, AResizeRepaintsTheWholeClientAreaInTheNextFrame) {
   EXPECT_EQ(R.TargetSize(), TSize(20, 10));
   EXPECT_TRUE(R.FrameValid());
 
-  // Larger, with a small update rectangle: all of it is dirty, drawn and presented.
+  // The window grows, and the next frame, with a small update rectangle, is all dirty, drawn and
+  // presented.
+  ASSERT_TRUE(MoveWindow(Wnd, 0, 0, 30, 16, false));
   R.BeginPaintRect(nullptr, TRect(0, 0, 30, 16), TRect(0, 0, 4, 4));
   EXPECT_EQ(R.DirtyRect(), TRect(0, 0, 30, 16));
   EXPECT_EQ(R.TargetSize(), TSize(30, 16));
   R.FillRectangle(0, 0, 30, 16, Blue);
   R.EndPaint();
   for (const TPoint P : {TPoint(0, 0), TPoint(29, 15), TPoint(25, 2)})
-    EXPECT_EQ(FrontPixel(Wnd, P.X, P.Y), Blue) << P.X << "," << P.Y;
+    EXPECT_EQ(SurfacePixel(Wnd, P.X, P.Y), Blue) << P.X << "," << P.Y;
 
   // The same size again: only the update rectangle is drawn; the rest keeps the last frame.
   R.BeginPaintRect(nullptr, TRect(0, 0, 30, 16), TRect(2, 2, 6, 6));
   EXPECT_EQ(R.DirtyRect(), TRect(2, 2, 6, 6));
   R.FillRectangle(0, 0, 30, 16, Green);
   R.EndPaint();
-  EXPECT_EQ(FrontPixel(Wnd, 2, 2), Green);
-  EXPECT_EQ(FrontPixel(Wnd, 5, 5), Green);
-  EXPECT_EQ(FrontPixel(Wnd, 6, 6), Blue);
-  EXPECT_EQ(FrontPixel(Wnd, 1, 1), Blue);
+  EXPECT_EQ(SurfacePixel(Wnd, 2, 2), Green);
+  EXPECT_EQ(SurfacePixel(Wnd, 5, 5), Green);
+  EXPECT_EQ(SurfacePixel(Wnd, 6, 6), Blue);
+  EXPECT_EQ(SurfacePixel(Wnd, 1, 1), Blue);
 }
 
 TEST_F(Direct2DRender, AnEmptyUpdateRectangleDrawsAndPresentsNothing) {
@@ -335,7 +339,7 @@ TEST_F(Direct2DRender, AnEmptyUpdateRectangleDrawsAndPresentsNothing) {
   EXPECT_EQ(RaisedBy([&] { Render->EndPaint(); }), "");
   EXPECT_FALSE(Hwnd(*Render).DeviceLost());
   EXPECT_EQ(TOXCDirect2D::Availability(), TOXCDirect2D::Available);
-  EXPECT_EQ(FrontPixel(Wnd, 5, 5), Red);
+  EXPECT_EQ(SurfacePixel(Wnd, 5, 5), Red);
   // The next frame presents, and is what raises.
   Frame(*Render, TRect(0, 0, 12, 12), Blue);
   EXPECT_TRUE(Hwnd(*Render).DeviceLost());
@@ -352,8 +356,8 @@ TEST_F(Direct2DRender, TheFrameIsCopiedIntoThePaintDC) {
   Render->EndPaint();
   EXPECT_EQ(oxAlphaColorFromPixel(Dib->Colors()[0]), Blue);
   EXPECT_EQ(Dib->Colors()[5 * 16 + 5].A, 255);
-  EXPECT_EQ(oxAlphaColorFromPixel(Dib->Colors()[5 * 16 + 5]), FrontPixel(Wnd, 5, 5));
-  EXPECT_NE(FrontPixel(Wnd, 5, 5), Blue);
+  EXPECT_EQ(oxAlphaColorFromPixel(Dib->Colors()[5 * 16 + 5]), SurfacePixel(Wnd, 5, 5));
+  EXPECT_NE(SurfacePixel(Wnd, 5, 5), Blue);
 
   // A smaller dirty rectangle: the DC gets the whole frame as presented, old parts and new.
   Dib->Reset();
@@ -391,7 +395,7 @@ TEST_F(Direct2DRender, TheHatchDrawsBothCellsOpaqueWithOneBrush) {
   EXPECT_EQ(R.HatchBrushes().Data().Count(), 1);
   R.EndPaint();
   for (const TPoint P : {TPoint(0, 0), TPoint(2, 0), TPoint(3, 2), TPoint(9, 1), TPoint(15, 7)})
-    EXPECT_EQ(FrontPixel(Wnd, P.X, P.Y), Red) << P.X << "," << P.Y;
+    EXPECT_EQ(SurfacePixel(Wnd, P.X, P.Y), Red) << P.X << "," << P.Y;
 }
 
 TEST_F(Direct2DRender, ATintPaintsTheImagesShapeAtTheTintsAlphaTimesTheAttributes) {
@@ -409,11 +413,11 @@ TEST_F(Direct2DRender, ATintPaintsTheImagesShapeAtTheTintsAlphaTimesTheAttribute
   Render->BeginPaintRect(nullptr, TRect(0, 0, 8, 4), TRect(0, 0, 8, 4));
   Render->DrawImageAttributes(Image.get(), TRect(0, 0, 8, 4), TRect(0, 0, 8, 4), Attributes.get());
   Render->EndPaint();
-  WindowFrontImage::TSnapshot Front;
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-  TOXCPixel32 Left = PixelOf(Front.Pixel(1, 1));
+  Headless::TImage Shown;
+  ASSERT_TRUE(Headless::WindowSurface(Wnd, Shown));
+  TOXCPixel32 Left = PixelOf(Shown.Pixel(1, 1));
   EXPECT_TRUE(Near(Left, TOXCPixel32{128, 0, 0, 128}, 1)) << Text(Left);
-  EXPECT_EQ(Front.Pixel(6, 2), 0u);
+  EXPECT_EQ(Shown.Pixel(6, 2), 0u);
   // The tint's own alpha counts too: half of it at full attributes alpha.
   Attributes->SetTintColor(0x800000FF);
   Attributes->SetAlpha(255);
@@ -421,8 +425,8 @@ TEST_F(Direct2DRender, ATintPaintsTheImagesShapeAtTheTintsAlphaTimesTheAttribute
   Render->FillRectangle(0, 0, 8, 4, 0xFF000000);
   Render->DrawImageAttributes(Image.get(), TRect(0, 0, 8, 4), TRect(0, 0, 8, 4), Attributes.get());
   Render->EndPaint();
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-  Left = PixelOf(Front.Pixel(1, 1));
+  ASSERT_TRUE(Headless::WindowSurface(Wnd, Shown));
+  Left = PixelOf(Shown.Pixel(1, 1));
   EXPECT_TRUE(Near(Left, TOXCPixel32{128, 0, 0, 255}, 1)) << Text(Left);
 }
 
@@ -449,7 +453,7 @@ TEST_F(Direct2DRender, TheClipAlwaysAnswersTrueAndCountsItsDepth) {
   R.EndPaint();
   EXPECT_EQ(R.ClipDepth(), 0);
   EXPECT_FALSE(R.DeviceLost());
-  EXPECT_EQ(FrontPixel(Wnd, 9, 9), Red);
+  EXPECT_EQ(SurfacePixel(Wnd, 9, 9), Red);
 }
 
 TEST_F(Direct2DRender, AWholeTurnArcAddsNothingVisible) {
@@ -464,8 +468,8 @@ TEST_F(Direct2DRender, AWholeTurnArcAddsNothingVisible) {
   Render->FillPath(Turn.get(), Red);
   Render->FillPath(Half.get(), Blue);
   Render->EndPaint();
-  EXPECT_EQ(FrontPixel(Wnd, 10, 14), Blue);
-  EXPECT_EQ(FrontPixel(Wnd, 10, 6), 0u) << "the upper half is not the arc's, and the turn drew nothing";
+  EXPECT_EQ(SurfacePixel(Wnd, 10, 14), Blue);
+  EXPECT_EQ(SurfacePixel(Wnd, 10, 6), 0u) << "the upper half is not the arc's, and the turn drew nothing";
 }
 
 TEST_F(Direct2DRender, UnderlineIsDrawnThroughALayoutAndStrikeOutIsNot) {
@@ -490,10 +494,10 @@ TEST_F(Direct2DRender, UnderlineIsDrawnThroughALayoutAndStrikeOutIsNot) {
     Render->FillRectangle(0, 0, 60, 24, White);
     Render->DrawText(u"      ", TRect(2, 2, 58, 22), Black, &Font, taLeftJustify, taAlignTop, false);
     Render->EndPaint();
-    WindowFrontImage::TSnapshot Front;
-    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
+    Headless::TImage Shown;
+    ASSERT_TRUE(Headless::WindowSurface(Wnd, Shown));
     Boolean Any = false;
-    for (Cardinal P : Front.Pixels)
+    for (Cardinal P : Shown.Pixels)
       Any = Any || P != White;
     EXPECT_EQ(Any, C.Drawn);
   }

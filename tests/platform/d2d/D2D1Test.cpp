@@ -1,6 +1,6 @@
 // The Direct2D stand-in's core: the factory through run-time loading and its provoked failure,
 // the device and context on a DXGI device, a target over a swap chain's back buffer, drawing
-// seen in the window's front image, and a device lost at EndDraw failing every object.
+// seen on the window's surface, and a device lost at EndDraw failing every object.
 #include "platform/d2d/D2D1.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,7 @@ TEST(D2D1Test, TheFactoryIsLoadedAtRunTimeAndItsFailuresAreAnswers) {
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
 }
 
-TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConvention) {
+TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowOnTheWindowInThePixelConvention) {
   const HWND Wnd = MakeWindow(8, 6);
   {
     TScene S;
@@ -157,15 +157,15 @@ TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConve
     ASSERT_EQ(S.Context->EndDraw(), S_OK);
     ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 8, 6}), S_OK);
 
-    WindowFrontImage::TSnapshot Front;
-    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-    ASSERT_EQ(Front.Width, 8);
+    Headless::TImage Shown;
+    ASSERT_TRUE(d2d_test::ClientImage(Wnd, Shown));
+    ASSERT_EQ(Shown.Width, 8);
     for (Integer Y = 0; Y < 6; ++Y)
       for (Integer X = 0; X < 8; ++X) {
         const Boolean InRed = X >= 2 && X < 5 && Y >= 1 && Y < 3;
         // Half-transparent blue over opaque white: premultiplied, still opaque.
         const Cardinal Want = X >= 6 ? 0xFF8080FFu : InRed ? 0xFFFF0000u : 0xFFFFFFFFu;
-        const Cardinal Got = Front.Pixel(X, Y);
+        const Cardinal Got = Shown.Pixel(X, Y);
         const auto Near = [](Cardinal A, Cardinal B) {
           for (Integer Shift = 0; Shift < 32; Shift += 8)
             if (std::abs(Integer((A >> Shift) & 0xFF) - Integer((B >> Shift) & 0xFF)) > 1) return false;
@@ -180,11 +180,11 @@ TEST(D2D1Test, RectanglesFilledOnTheBackBufferShowInTheFrontImageInThePixelConve
   DestroyWindow(Wnd);
 }
 
-// The front image after one frame of Draw on a W x H window, cleared to white first.
+// What the window shows after one frame of Draw on a W x H window, cleared to white first.
 template <class F>
-WindowFrontImage::TSnapshot DrawFrame(Integer W, Integer H, F&& Draw, HRESULT Expected = S_OK) {
+Headless::TImage DrawFrame(Integer W, Integer H, F&& Draw, HRESULT Expected = S_OK) {
   const HWND Wnd = MakeWindow(W, H);
-  WindowFrontImage::TSnapshot Front;
+  Headless::TImage Shown;
   {
     TScene S;
     MakeScene(S, Wnd);
@@ -194,14 +194,14 @@ WindowFrontImage::TSnapshot DrawFrame(Integer W, Integer H, F&& Draw, HRESULT Ex
     Draw(S.Context.Get());
     EXPECT_EQ(S.Context->EndDraw(), Expected);
     EXPECT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, W, H}), S_OK);
-    WindowFrontImage::Read(Wnd, Front);
+    d2d_test::ClientImage(Wnd, Shown);
   }
   DestroyWindow(Wnd);
-  return Front;
+  return Shown;
 }
 
 // Which pixels are red ('#'), white ('.') or anything else ('?'), a row a line.
-std::string Picture(const WindowFrontImage::TSnapshot& F) {
+std::string Picture(const Headless::TImage& F) {
   std::string R;
   for (Integer Y = 0; Y < F.Height; ++Y) {
     for (Integer X = 0; X < F.Width; ++X) {
@@ -398,7 +398,7 @@ TEST(D2D1Test, BitmapsFromMemoryAreDrawnScaledAtTheirOpacity) {
        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
   };
   for (const auto& C : Cases) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+    const Headless::TImage F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
       D2D1_BITMAP_PROPERTIES1 P;
       P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, C.Alpha};
       ID2D1Bitmap1* B = nullptr;
@@ -417,7 +417,7 @@ TEST(D2D1Test, BitmapsFromMemoryAreDrawnScaledAtTheirOpacity) {
     }
   }
   // Blending samples between pixels: the middle of a doubled red-green row is neither.
-  const WindowFrontImage::TSnapshot Blended = DrawFrame(4, 1, [&](ID2D1DeviceContext* Context) {
+  const Headless::TImage Blended = DrawFrame(4, 1, [&](ID2D1DeviceContext* Context) {
     D2D1_BITMAP_PROPERTIES1 P;
     P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
     ID2D1Bitmap1* B = nullptr;
@@ -654,7 +654,7 @@ TEST(D2D1Test, BitmapAndGradientBrushesFillAndStrokeEveryShape) {
        {{0, 0, 0xFFFF0000u}, {3, 0, 0xFF00FF00u}, {2, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}}},
   };
   for (const auto& C : Cases) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, C.Draw);
+    const Headless::TImage F = DrawFrame(4, 2, C.Draw);
     for (const auto& A : C.At)
       EXPECT_TRUE(Near(F.Pixel(A.X, A.Y), A.Want))
           << C.Why << " at " << A.X << "," << A.Y << ": " << std::hex << F.Pixel(A.X, A.Y);
@@ -746,9 +746,9 @@ TEST(D2D1Test, BrushesAreOnlyTheRendersKindAndOfTheirOwnDevice) {
     S.Context->FillEllipse(&E, Foreign.Get());
     EXPECT_EQ(S.Context->EndDraw(), S_OK);
     ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
-    WindowFrontImage::TSnapshot Front;
-    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-    EXPECT_EQ(Picture(Front), "..\n..\n");
+    Headless::TImage Shown;
+    ASSERT_TRUE(d2d_test::ClientImage(Wnd, Shown));
+    EXPECT_EQ(Picture(Shown), "..\n..\n");
 
     // Once the device is lost, brushes are not made.
     D3D11Testing::LoseDevice(S.Device.Get(), DXGI_ERROR_DEVICE_REMOVED);
@@ -816,7 +816,7 @@ TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
        Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_DASH, 1), "..##....####....####...."},
   };
   for (const auto& L : Lines) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+    const Headless::TImage F = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
       C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
       const TIntfPtr<ID2D1StrokeStyle1> S = L.HasStyle ? Make(L.Style) : nullptr;
       const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
@@ -840,7 +840,7 @@ TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
       {"round", D2D1_LINE_JOIN_ROUND, 10, false},
   };
   for (const auto& J : Joins) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(14, 14, [&](ID2D1DeviceContext* C) {
+    const Headless::TImage F = DrawFrame(14, 14, [&](ID2D1DeviceContext* C) {
       C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
       const TIntfPtr<ID2D1StrokeStyle1> S =
           Make(Style(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_DASH_STYLE_SOLID, 0, J.Join, J.Limit));
@@ -854,7 +854,7 @@ TEST(D2D1Test, StrokeStylesCapDashAndJoinWhatTheDrawCallsStroke) {
   }
 
   // A style made for one stroke leaves the next stroke without one as it was: flat, undashed.
-  const WindowFrontImage::TSnapshot After = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
+  const Headless::TImage After = DrawFrame(24, 2, [&](ID2D1DeviceContext* C) {
     C->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
     const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
     const TIntfPtr<ID2D1StrokeStyle1> S =
@@ -920,7 +920,7 @@ TEST(D2D1Test, WhatReachesIntoTheClipFromOutsideIsStillDrawn) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Why);
-    const WindowFrontImage::TSnapshot F = DrawFrame(12, 12, [&](ID2D1DeviceContext* C) {
+    const Headless::TImage F = DrawFrame(12, 12, [&](ID2D1DeviceContext* C) {
       const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(C, {1, 0, 0, 1});
       const D2D1_RECT_F Clip{4, 4, 8, 8};
       C->PushAxisAlignedClip(&Clip, D2D1_ANTIALIAS_MODE_ALIASED);
@@ -1118,7 +1118,7 @@ TEST(D2D1Test, PathGeometriesAreFilledAndStrokedFigureByFigure) {
        {{4, 3, true}, {4, 2, false}, {0, 3, false}}},
   };
   for (const auto& C : Cases) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(8, 8, [&](ID2D1DeviceContext* Context) {
+    const Headless::TImage F = DrawFrame(8, 8, [&](ID2D1DeviceContext* Context) {
       Context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
       const TIntfPtr<ID2D1PathGeometry1> G = Closed(C.Write);
       const TIntfPtr<ID2D1SolidColorBrush> Red = Brush(Context, {1, 0, 0, 1});
@@ -1170,7 +1170,7 @@ TEST(D2D1Test, ASinkWrittenOutOfOrderOrLeftOpenLeavesItsGeometryEmpty) {
        D2DERR_WRONG_STATE},
   };
   for (const auto& C : Cases) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
+    const Headless::TImage F = DrawFrame(4, 4, [&](ID2D1DeviceContext* Context) {
       ID2D1PathGeometry1* G = nullptr;
       ASSERT_EQ(MakeFactory()->CreatePathGeometry(&G), S_OK);
       const TIntfPtr<ID2D1PathGeometry1> Geometry = Adopt(G);
@@ -1221,7 +1221,7 @@ TEST(D2D1Test, AnOpacityMaskLetsTheBrushThroughByItsAlpha) {
        {0xFFFF0000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
   };
   for (const auto& C : Cases) {
-    const WindowFrontImage::TSnapshot F = DrawFrame(4, 2, [&](ID2D1DeviceContext* Context) {
+    const Headless::TImage F = DrawFrame(4, 2, [&](ID2D1DeviceContext* Context) {
       D2D1_BITMAP_PROPERTIES1 P;
       P.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
       ID2D1Bitmap1* B = nullptr;
@@ -1252,9 +1252,9 @@ TEST(D2D1Test, AnOpacityMaskLetsTheBrushThroughByItsAlpha) {
     S.Context->FillOpacityMask(S.Target.Get(), Red.Get(), nullptr, nullptr);
     EXPECT_EQ(S.Context->EndDraw(), S_OK);
     ASSERT_EQ(Present(S.SwapChain.Get(), RECT{0, 0, 2, 2}), S_OK);
-    WindowFrontImage::TSnapshot Front;
-    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-    EXPECT_EQ(Picture(Front), "..\n..\n");
+    Headless::TImage Shown;
+    ASSERT_TRUE(d2d_test::ClientImage(Wnd, Shown));
+    EXPECT_EQ(Picture(Shown), "..\n..\n");
   }
   DestroyWindow(Wnd);
   EXPECT_EQ(D2D1Testing::LiveObjects(), 0);
@@ -1270,7 +1270,7 @@ struct TInk {
   Boolean Empty() const { return Right <= Left; }
 };
 
-TInk InkOf(const WindowFrontImage::TSnapshot& F) {
+TInk InkOf(const Headless::TImage& F) {
   TInk I{F.Width, F.Height, 0, 0, 0};
   for (Integer Y = 0; Y < F.Height; ++Y) {
     Integer Run = 0;

@@ -1,5 +1,5 @@
 // The DXGI stand-in: the device's adapter and factory, swap chains for windows with their checks,
-// presenting dirty rectangles into the window's front image (buffer 1 and the back buffer then
+// presenting dirty rectangles onto the window's surface (buffer 1 and the back buffer then
 // hold the frame), resizing, GDI DCs over GDI-compatible surfaces, and the provoked failures of
 // presenting.
 #include <gtest/gtest.h>
@@ -158,14 +158,14 @@ TEST(DxgiTest, PresentCopiesTheDirtyRectangleAndLeavesTheFrameInBothBuffers) {
   B[5 * 8 + 7] = 0xFFFF0000u;  // drawn outside the dirty rectangle: not shown
   ASSERT_EQ(PresentRect(S.Get(), RECT{2, 1, 5, 3}), S_OK);
 
-  WindowFrontImage::TSnapshot Front;
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-  ASSERT_EQ(Front.Width, 8);
-  ASSERT_EQ(Front.Height, 6);
+  Headless::TImage Image;
+  ASSERT_TRUE(d2d_test::ClientImage(Wnd, Image));
+  ASSERT_EQ(Image.Width, 8);
+  ASSERT_EQ(Image.Height, 6);
   for (Integer Y = 0; Y < 6; ++Y)
     for (Integer X = 0; X < 8; ++X) {
       const Boolean Dirty = X >= 2 && X < 5 && Y >= 1 && Y < 3;
-      EXPECT_EQ(Front.Pixel(X, Y), Dirty ? 0xFF00FF00u : 0xFF0000FFu) << X << "," << Y;
+      EXPECT_EQ(Image.Pixel(X, Y), Dirty ? 0xFF00FF00u : 0xFF0000FFu) << X << "," << Y;
     }
   const Cardinal* F = D3D11Testing::TexturePixels(Shown.Get());
   EXPECT_EQ(F[1 * 8 + 2], 0xFF00FF00u) << "buffer 1 holds the frame just presented";
@@ -193,6 +193,72 @@ TEST(DxgiTest, PresentCopiesTheDirtyRectangleAndLeavesTheFrameInBothBuffers) {
   DestroyWindow(Wnd);
 }
 
+// Takes and dispatches what the looks at the queue find; the last look presents what was drawn.
+void Pump() {
+  MSG M;
+  for (Integer I = 0; I < 1000 && PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE); ++I)
+    DispatchMessageW(&M);
+}
+
+TEST(DxgiTest, PresentIntoAChildWindowLandsAtTheChildsPlaceOnly) {
+  // A bordered parent: its client area starts 1 pixel in on its surface, and the border around it
+  // is the parent's own, never a child's.
+  constexpr Integer TopW = 20, TopH = 16;
+  constexpr Cardinal Green = 0xFF00FF00u;
+  const struct {
+    const char* Why;
+    RECT Child;  // in the parent's client coordinates
+    DWORD Style;
+    Boolean SiblingAbove;  // a shown sibling at (6, 2), 8 by 8, above the child
+    RECT Shown;            // where the frame lands on the top-level surface
+  } Cases[] = {
+      {"inside the parent", {5, 4, 11, 9}, WS_VISIBLE, false, {6, 5, 12, 10}},
+      {"over the parent's client edge", {16, 12, 24, 20}, WS_VISIBLE, false, {17, 13, 19, 15}},
+      {"a sibling above, clipped", {2, 2, 10, 10}, WS_VISIBLE | WS_CLIPSIBLINGS, true, {3, 3, 7, 11}},
+      {"hidden", {5, 4, 11, 9}, 0, false, {0, 0, 0, 0}},
+  };
+  const TChain C = MakeChain();
+  for (const auto& K : Cases) {
+    const HWND Top = d2d_test::MakeWindow(SwapClass, TopW, TopH, WS_VISIBLE | WS_BORDER);
+    const HWND Child =
+        d2d_test::MakeWindow(SwapClass, K.Child.right - K.Child.left, K.Child.bottom - K.Child.top,
+                             WS_CHILD | K.Style, Top, K.Child.left, K.Child.top);
+    ASSERT_NE(Child, nullptr) << K.Why;
+    const HWND Sibling =
+        K.SiblingAbove ? d2d_test::MakeWindow(SwapClass, 8, 8, WS_CHILD | WS_VISIBLE, Top, 6, 2) : nullptr;
+    Pump();
+    Headless::TImage Before;
+    ASSERT_TRUE(Headless::WindowSurface(Top, Before)) << K.Why;
+    const Integer Presents = Headless::PresentCount(Top);
+    {
+      const TIntfPtr<IDXGISwapChain1> S = MakeSwapChain(C, Child);
+      ASSERT_TRUE(S) << K.Why;
+      Fill(Buffer(S.Get(), 0).Get(), Green);
+      DXGI_PRESENT_PARAMETERS Whole;
+      ASSERT_EQ(S->Present1(0, 0, &Whole), S_OK) << K.Why;
+    }
+    Headless::TImage Surface;
+    ASSERT_TRUE(Headless::WindowSurface(Top, Surface)) << K.Why;
+    ASSERT_EQ(Surface.Width, TopW) << K.Why;
+    ASSERT_EQ(Surface.Height, TopH) << K.Why;
+    for (Integer Y = 0; Y < TopH; ++Y)
+      for (Integer X = 0; X < TopW; ++X) {
+        const Boolean In = X >= K.Shown.left && X < K.Shown.right && Y >= K.Shown.top && Y < K.Shown.bottom;
+        EXPECT_EQ(Surface.Pixel(X, Y), In ? Green : Before.Pixel(X, Y)) << K.Why << " at " << X << "," << Y;
+      }
+    // The frame is drawing like any other: the next look presents it, and only it.
+    Pump();
+    const Boolean Any = K.Shown.right > K.Shown.left;
+    EXPECT_EQ(Headless::PresentCount(Top), Presents + (Any ? 1 : 0)) << K.Why;
+    if (Any) {
+      EXPECT_EQ(Headless::LastPresented(Top), K.Shown) << K.Why;
+    }
+    if (Sibling) DestroyWindow(Sibling);
+    DestroyWindow(Child);
+    DestroyWindow(Top);
+  }
+}
+
 TEST(DxgiTest, ResizeMakesNewBuffersOnlyWhenNoneIsHeldOutside) {
   const HWND Wnd = MakeWindow(8, 6);
   const TChain C = MakeChain();
@@ -210,10 +276,15 @@ TEST(DxgiTest, ResizeMakesNewBuffersOnlyWhenNoneIsHeldOutside) {
   EXPECT_EQ(D.Height, 4u);
   Fill(Back.Get(), 0xFF112233u);
   ASSERT_EQ(PresentRect(S.Get(), RECT{0, 0, 12, 4}), S_OK);
-  WindowFrontImage::TSnapshot Front;
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Front));
-  EXPECT_EQ(Front.Width, 12) << "the front image takes the buffers' size";
-  EXPECT_EQ(Front.Pixel(11, 3), 0xFF112233u);
+  Headless::TImage Image;
+  ASSERT_TRUE(d2d_test::ClientImage(Wnd, Image));
+  // Buffers of another size than the client area show pixel for pixel, cut to the window.
+  EXPECT_EQ(Image.Width, 8) << "the window keeps its size";
+  EXPECT_EQ(Image.Pixel(7, 3), 0xFF112233u);
+  EXPECT_EQ(Image.Pixel(0, 4), 0u) << "below the buffers nothing was presented";
+  Headless::TImage Surface;
+  ASSERT_TRUE(Headless::WindowSurface(Wnd, Surface));
+  EXPECT_EQ(Surface.Width, 8) << "the columns past the window went nowhere";
   DestroyWindow(Wnd);
 }
 

@@ -1,6 +1,6 @@
-// The client-size stopgap (the cx and cy of CreateWindowExW) and the front image that presents
-// write and tests read: the rectangle copied and nothing else, clipped to the image, a new size
-// starting the image again, and the errors for windows that do not exist.
+// The client size (the cx and cy of CreateWindowExW) and the frames a swap chain copies onto the
+// window's surface: the rectangle copied and nothing else, clipped to the frame and the window,
+// the frame's stride, a hidden window taking nothing, and the errors for windows that do not exist.
 #include "platform/win/WindowClient.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend/headless/Headless.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/win/Messages.h"
 
@@ -74,13 +75,22 @@ std::vector<Cardinal> Frame(Integer Width, Integer Height, Cardinal F) {
   return P;
 }
 
-TEST(WindowClientTest, TheFrontImageTakesOnlyTheWrittenRectangleClippedToTheImage) {
+// The window's top-level surface as it stands; all transparent black before anything was drawn.
+Headless::TImage SurfaceOf(HWND Wnd, Integer Width, Integer Height) {
+  Headless::TImage Shot;
+  if (!Headless::WindowSurface(Wnd, Shot)) {
+    Shot.Width = Width;
+    Shot.Height = Height;
+    Shot.Pixels.assign(std::size_t(Width) * std::size_t(Height), 0);
+  }
+  return Shot;
+}
+
+TEST(WindowClientTest, AFrameTakesOnlyTheRectangleGivenClippedToTheFrameAndTheWindow) {
   constexpr Integer W = 16, H = 10;
-  const HWND Wnd = MakeWindow(W, H);
-  WindowFrontImage::TSnapshot Shot;
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Shot));
-  EXPECT_EQ(Shot.Width, 0) << "nothing presented yet";
-  EXPECT_TRUE(Shot.Pixels.empty());
+  const HWND Wnd = MakeWindow(W, H, nullptr, WS_VISIBLE);
+  Headless::TImage Shot = SurfaceOf(Wnd, W, H);
+  EXPECT_EQ(Shot.Pixels, std::vector<Cardinal>(std::size_t(W * H), 0)) << "nothing presented yet";
 
   const struct {
     const char* Why;
@@ -98,11 +108,11 @@ TEST(WindowClientTest, TheFrontImageTakesOnlyTheWrittenRectangleClippedToTheImag
   std::vector<Cardinal> Expected(std::size_t(W * H), 0);
   for (const auto& C : Cases) {
     const std::vector<Cardinal> Image = Frame(W, H, F);
-    ASSERT_TRUE(WindowFrontImage::Write(Wnd, C.R, Image.data(), W, H, W * 4)) << C.Why;
+    ASSERT_TRUE(WindowFrames::Present(Wnd, C.R, Image.data(), W, H, W * 4)) << C.Why;
     for (Integer Y = C.Inside.top; Y < C.Inside.bottom; ++Y)
       for (Integer X = C.Inside.left; X < C.Inside.right; ++X)
         Expected[std::size_t(Y * W + X)] = Image[std::size_t(Y * W + X)];
-    ASSERT_TRUE(WindowFrontImage::Read(Wnd, Shot)) << C.Why;
+    Shot = SurfaceOf(Wnd, W, H);
     ASSERT_EQ(Shot.Width, W) << C.Why;
     ASSERT_EQ(Shot.Height, H) << C.Why;
     EXPECT_EQ(Shot.Pixels, Expected) << C.Why << ": the rectangle of this frame over the earlier ones";
@@ -111,39 +121,43 @@ TEST(WindowClientTest, TheFrontImageTakesOnlyTheWrittenRectangleClippedToTheImag
   DestroyWindow(Wnd);
 }
 
-TEST(WindowClientTest, TheFrontImageFollowsTheSizeOfTheImagesWrittenAndTheirStride) {
-  const HWND Wnd = MakeWindow(8, 8);
+TEST(WindowClientTest, AFrameKeepsItsStrideAndShowsPixelForPixelWhateverItsSize) {
+  const HWND Wnd = MakeWindow(8, 8, nullptr, WS_VISIBLE);
   // A stride wider than the row: the padding is never copied.
   constexpr Integer Stride = 8 * 4 + 12;
   std::vector<Byte> Padded(std::size_t(Stride) * 8, 0xEE);
   const std::vector<Cardinal> Rows = Frame(8, 8, 1);
   for (Integer Y = 0; Y < 8; ++Y)
     std::memcpy(&Padded[std::size_t(Y * Stride)], &Rows[std::size_t(Y * 8)], 8 * 4);
-  ASSERT_TRUE(WindowFrontImage::Write(Wnd, RECT{0, 0, 8, 8}, Padded.data(), 8, 8, Stride));
-  WindowFrontImage::TSnapshot Shot;
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Shot));
+  ASSERT_TRUE(WindowFrames::Present(Wnd, RECT{0, 0, 8, 8}, Padded.data(), 8, 8, Stride));
+  Headless::TImage Shot = SurfaceOf(Wnd, 8, 8);
   EXPECT_EQ(Shot.Pixels, Rows);
 
-  // Buffers resized past the client size: the image starts again at their size, only the
-  // rectangle written set.
+  // Buffers resized past the client size: the frame shows at the window's top-left, pixel for
+  // pixel, cut to the window; what it does not cover keeps the earlier frame.
   const std::vector<Cardinal> Larger = Frame(12, 5, 2);
-  ASSERT_TRUE(WindowFrontImage::Write(Wnd, RECT{10, 4, 12, 5}, Larger.data(), 12, 5, 12 * 4));
-  ASSERT_TRUE(WindowFrontImage::Read(Wnd, Shot));
-  ASSERT_EQ(Shot.Width, 12);
-  ASSERT_EQ(Shot.Height, 5);
-  EXPECT_EQ(Shot.Pixel(0, 0), 0u) << "the earlier frame is gone";
-  EXPECT_EQ(Shot.Pixel(10, 4), Larger[4 * 12 + 10]);
-  EXPECT_EQ(Shot.Pixel(11, 4), Larger[4 * 12 + 11]);
-  EXPECT_EQ(Shot.Pixel(9, 4), 0u);
+  ASSERT_TRUE(WindowFrames::Present(Wnd, RECT{6, 3, 12, 5}, Larger.data(), 12, 5, 12 * 4));
+  Shot = SurfaceOf(Wnd, 8, 8);
+  ASSERT_EQ(Shot.Width, 8);
+  ASSERT_EQ(Shot.Height, 8);
+  EXPECT_EQ(Shot.Pixel(0, 0), Rows[0]) << "the earlier frame outside the rectangle";
+  EXPECT_EQ(Shot.Pixel(6, 4), Larger[4 * 12 + 6]);
+  EXPECT_EQ(Shot.Pixel(7, 3), Larger[3 * 12 + 7]);
+  EXPECT_EQ(Shot.Pixel(7, 5), Rows[5 * 8 + 7]) << "below the frame";
   RECT Client{};
   ASSERT_TRUE(GetClientRect(Wnd, &Client));
   EXPECT_EQ(Client, (RECT{0, 0, 8, 8})) << "the client size is the window's own";
 
+  // A hidden window takes nothing.
+  const HWND Hidden = MakeWindow(8, 8);
+  ASSERT_TRUE(WindowFrames::Present(Hidden, RECT{0, 0, 8, 8}, Rows.data(), 8, 8, 32));
+  EXPECT_EQ(SurfaceOf(Hidden, 8, 8).Pixels, std::vector<Cardinal>(64, 0));
+  DestroyWindow(Hidden);
+
   DestroyWindow(Wnd);
   SetLastError(0);
-  EXPECT_FALSE(WindowFrontImage::Write(Wnd, RECT{0, 0, 1, 1}, Rows.data(), 8, 8, 32));
+  EXPECT_FALSE(WindowFrames::Present(Wnd, RECT{0, 0, 1, 1}, Rows.data(), 8, 8, 32));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-  EXPECT_FALSE(WindowFrontImage::Read(Wnd, Shot));
 }
 
 }  // namespace
