@@ -226,6 +226,7 @@ TEST_F(Input, ASecondPressIsADoubleClickOnlyInTimeAndInTheBoxOfAClassThatWantsIt
         C.Double ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}
                  : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP};
     EXPECT_EQ(MessagesOf(W, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}), Expected);
+    EXPECT_EQ(DWORD(GetMessageTime()), GetTickCount());  // the clock's time of the last release
     DestroyWindow(Dbl);
     Clock->Advance(1000);
     Log().clear();
@@ -693,6 +694,59 @@ TEST_F(Input, KeysGoToTheFocusOrTheActiveWindowAndTextAndDeadKeysComeAsTheyWereG
   Pump();
   ASSERT_EQ(Logged(WM_CONTEXTMENU, Edit).size(), 1u);
   EXPECT_EQ(Logged(WM_CONTEXTMENU, Edit)[0].L, MAKELPARAM(-1, -1));
+  Log().clear();
+  Headless::Key(VK_SHIFT, true);
+  Headless::Key(VK_F10, true);
+  Headless::Key(VK_F10, false);
+  Headless::Key(VK_SHIFT, false);
+  Pump();
+  ASSERT_EQ(Logged(WM_CONTEXTMENU, Edit).size(), 1u);
+  EXPECT_EQ(Logged(WM_CONTEXTMENU, Edit)[0].L, MAKELPARAM(-1, -1));
+}
+
+TEST_F(Input, TheDefaultProcedureHandsMouseActivateWheelContextMenuAndAppCommandToTheParent) {
+  struct TCase {
+    UINT Msg;
+    LRESULT ParentAnswer;
+    LRESULT Expected;
+  };
+  const TCase Cases[] = {{WM_MOUSEACTIVATE, MA_NOACTIVATE, MA_NOACTIVATE},
+                         {WM_MOUSEACTIVATE, 0, MA_ACTIVATE},
+                         {WM_MOUSEWHEEL, 7, 7},
+                         {WM_MOUSEHWHEEL, 8, 8},
+                         {WM_APPCOMMAND, 1, 1},
+                         {WM_CONTEXTMENU, 5, 5},
+                         {WM_SETCURSOR, 1, 1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Msg);
+    TLogWindow Parent(Visible, nullptr, {0, 0, 100, 100});
+    TLogWindow Child(ChildStyle, Parent, {0, 0, 50, 50});
+    Parent.OnMessage([&C](HWND, TMessage& M) {
+      if (M.Msg != C.Msg) return false;
+      M.Result = C.ParentAnswer;
+      return true;
+    });
+    Log().clear();
+    EXPECT_EQ(SendMessageW(Child, C.Msg, 0, MAKELPARAM(3, 4)), C.Expected);
+    const auto Got = Logged(C.Msg, Parent);
+    ASSERT_EQ(Got.size(), 1u);
+    EXPECT_EQ(Got[0].L, MAKELPARAM(3, 4));
+  }
+}
+
+TEST_F(Input, HidingTheActiveWindowDeactivatesItAndSetForegroundActivates) {
+  TLogWindow A(Visible, nullptr, {0, 0, 100, 100});
+  TLogWindow B(Visible, nullptr, {150, 0, 250, 100});
+  EXPECT_TRUE(SetForegroundWindow(A));
+  EXPECT_EQ(GetForegroundWindow(), A.Handle());
+  Log().clear();
+  ShowWindow(A, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(LOWORD(Logged(WM_ACTIVATE, A).at(0).W), WA_INACTIVE);
+  EXPECT_EQ(Logged(WM_NCACTIVATE, A).at(0).W, 0u);
+  EXPECT_EQ(SetActiveWindow(B), nullptr);
+  EXPECT_EQ(GetActiveWindow(), B.Handle());
+  EXPECT_EQ(GetFocus(), B.Handle());
 }
 
 TEST_F(Input, TheLayoutMapsKeysScanCodesCharactersAndNames) {
