@@ -43,8 +43,8 @@ LRESULT CallWindowProcW(WNDPROC Proc, HWND Wnd, UINT Msg, WPARAM wParam, LPARAM 
 
 // The default procedure: WM_NCCREATE allows the creation (1), WM_CLOSE destroys the window,
 // WM_QUERYENDSESSION answers 1, WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; the text, non-client size,
-// position-changed and paint messages have the window core's defaults (docs/WINDOW_SYSTEM.md);
-// everything else returns 0.
+// position-changed, paint and input messages have the window core's defaults
+// (docs/WINDOW_SYSTEM.md, Input.h); everything else returns 0.
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------------------------
