@@ -250,33 +250,40 @@ Boolean HitsLocked(const TWindowObject& W, POINT P) {
 }
 
 Boolean Skipped(const std::vector<HWND>& Skip, HWND W) {
-  return std::find(Skip.begin(), Skip.end(), W) != Skip.end();
+  return !Skip.empty() && std::find(Skip.begin(), Skip.end(), W) != Skip.end();
+}
+
+// The window a handle names, borrowed from the table: the hit test walks many windows under
+// one lock and takes no reference to each.
+const TWindowObject* PeekLocked(TWindowSystem& S, HWND Wnd) {
+  auto It = S.Windows.find(reinterpret_cast<NativeUInt>(Wnd));
+  return It == S.Windows.end() ? nullptr : It->second.get();
 }
 
 // The deepest shown child under P (W's client coordinates) that is not skipped, else W unless
 // it is skipped; a disabled child stands for its parent.
-HWND DescendLocked(TWindowSystem& S, const TWindowRef& W, POINT P, const std::vector<HWND>& Skip) {
-  for (HWND H : W->Children) {
-    TWindowRef C = FindWindowLocked(S, H);
+HWND DescendLocked(TWindowSystem& S, const TWindowObject& W, POINT P, const std::vector<HWND>& Skip) {
+  for (HWND H : W.Children) {
+    const TWindowObject* C = PeekLocked(S, H);
     if (!C || !(C->Style & WS_VISIBLE) || !HitsLocked(*C, P)) continue;
     if (C->Style & WS_DISABLED) {
-      if (Skipped(Skip, W->Handle)) continue;
-      return W->Handle;
+      if (Skipped(Skip, W.Handle)) continue;
+      return W.Handle;
     }
     const POINT Inner{P.x - C->Bounds.left - C->Client.left, P.y - C->Bounds.top - C->Client.top};
-    if (HWND Found = DescendLocked(S, C, Inner, Skip)) return Found;
+    if (HWND Found = DescendLocked(S, *C, Inner, Skip)) return Found;
   }
-  return Skipped(Skip, W->Handle) ? nullptr : W->Handle;
+  return Skipped(Skip, W.Handle) ? nullptr : W.Handle;
 }
 
 HWND CandidateLocked(TWindowSystem& S, POINT P, const std::vector<HWND>& Skip, Cardinal Thread) {
   for (HWND H : S.TopLevels) {
-    TWindowRef W = FindWindowLocked(S, H);
+    const TWindowObject* W = PeekLocked(S, H);
     if (!W || !(W->Style & WS_VISIBLE) || W->Iconic || !HitsLocked(*W, P)) continue;
     if (Thread && W->ThreadId != Thread) continue;
     if (W->Style & WS_DISABLED) return nullptr;
     if (HWND Found = DescendLocked(
-            S, W, {P.x - W->Bounds.left - W->Client.left, P.y - W->Bounds.top - W->Client.top}, Skip))
+            S, *W, {P.x - W->Bounds.left - W->Client.left, P.y - W->Bounds.top - W->Client.top}, Skip))
       return Found;
   }
   return nullptr;
