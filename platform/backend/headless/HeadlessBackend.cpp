@@ -296,7 +296,8 @@ void Wheel(Integer Delta, Boolean Horizontal) {
   PostDeviceEvent(E);
 }
 
-void Key(UINT VirtualKey, Boolean Down, UINT Scan, Boolean Extended, UINT Repeat, char16_t Char, Boolean Dead) {
+void Key(UINT VirtualKey, Boolean Down, UINT Scan, Boolean Extended, UINT Repeat, char16_t Char,
+         Boolean Dead) {
   TDeviceEvent E;
   E.Kind = TDeviceKind::Key;
   E.Key = VirtualKey;
