@@ -135,7 +135,7 @@ Boolean MakeFilter(HWND Wnd, UINT Min, UINT Max, TFilter& F) {
   return true;
 }
 
-enum class TLook : uint8_t { Found, Empty, Busy, Paint };
+enum class TLook : uint8_t { Found, Empty, Busy, Paint, Input };
 
 Cardinal MillisecondsUntil(UInt64 Due, UInt64 Now) {
   const UInt64 Left = Due > Now ? Due - Now : 0;
@@ -161,11 +161,23 @@ TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardi
     if (Removing) Q.Posted.erase(It);
     return TLook::Found;
   }
+  // Input comes after the posted messages: one device event at a time is turned into its
+  // message, so that what a handler of the last one changed (capture, focus) routes the next.
+  if (!F.ThreadOnly) {
+    for (auto It = Q.InputReady.begin(); It != Q.InputReady.end(); ++It) {
+      if (!F.WindowMatches(It->hwnd) || !F.RangeMatches(It->message)) continue;
+      Out = *It;
+      if (Removing) Q.InputReady.erase(It);
+      return TLook::Found;
+    }
+    if (Q.InputReady.empty() && !Q.Input.empty()) return TLook::Input;
+  }
   if (Q.QuitPending) {
     Out = MSG{};
     Out.message = WM_QUIT;
     Out.wParam = static_cast<WPARAM>(Q.QuitCode);
     Out.time = static_cast<DWORD>(Now);
+    Out.pt = CursorPoint();
     if (Removing) Q.QuitPending = false;
     return TLook::Found;
   }
@@ -191,6 +203,7 @@ TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardi
   Out.wParam = Best->Id;
   Out.lParam = reinterpret_cast<LPARAM>(Best->Proc);
   Out.time = static_cast<DWORD>(Now);
+  Out.pt = CursorPoint();
   if (Removing) {
     // The next tick comes a whole period after this one was taken: ticks never pile up.
     Best->Due = Now + Best->Period;
@@ -232,6 +245,7 @@ Boolean InputWaitsLocked(const TThreadQueue& Q, DWORD Mask, DWORD Flags) {
   if (Q.SyncPending || (Available && (!Q.Posted.empty() || Q.QuitPending)))
     Bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (Available && Q.PaintPending) Bits |= QS_PAINT;
+  if (Available && (!Q.Input.empty() || !Q.InputReady.empty())) Bits |= QS_INPUT;
   if (Bits & Mask) return true;
   if (Mask & QS_TIMER) {
     const UInt64 Now = GetTickCount64();
@@ -267,6 +281,7 @@ MSG MakeMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   M.wParam = wParam;
   M.lParam = lParam;
   M.time = GetTickCount();
+  M.pt = CursorPoint();
   return M;
 }
 
@@ -332,6 +347,7 @@ void PurgeWindowMessages(TThreadQueue& Queue, HWND Wnd) {
   {
     std::lock_guard G(Queue.Lock);
     std::erase_if(Queue.Posted, [Wnd](const MSG& M) { return M.hwnd == Wnd; });
+    std::erase_if(Queue.InputReady, [Wnd](const MSG& M) { return M.hwnd == Wnd; });
     std::erase_if(Queue.Timers, [Wnd](const TTimer& T) { return T.Wnd == Wnd; });
     for (auto It = Queue.Sent.begin(); It != Queue.Sent.end();) {
       if ((*It)->Wnd == Wnd) {
@@ -451,12 +467,16 @@ Boolean PeekMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax, UINT Re
     }
     switch (Look) {
       case TLook::Found:
+        NoteRetrieved(*Msg);
         PresentUnlessPainting(Q);
         return true;
       case TLook::Empty:
         PresentPendingWindows(Q);
         return false;
       case TLook::Busy:
+        break;
+      case TLook::Input:
+        TakeDeviceEvent(Q);
         break;
       case TLook::Paint:
         if (TakePaint(Q, F, RemoveMsg, *Msg, PaintDone, Deferred)) return true;
@@ -493,9 +513,13 @@ Integer GetMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax) {
     }
     switch (Look) {
       case TLook::Found:
+        NoteRetrieved(*Msg);
         PresentUnlessPainting(Q);
         return Msg->message == WM_QUIT ? 0 : 1;
       case TLook::Busy:
+        continue;
+      case TLook::Input:
+        TakeDeviceEvent(Q);
         continue;
       case TLook::Paint:
         if (TakePaint(Q, F, PM_REMOVE, *Msg, PaintDone, Deferred)) return 1;
@@ -507,10 +531,6 @@ Integer GetMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax) {
     PaintDone = false;
     WaitForSingleObject(Q->WakeEvent, Wait);
   }
-}
-
-Boolean TranslateMessage(const MSG*) {
-  return false;
 }
 
 LRESULT DispatchMessageW(const MSG* Msg) {
@@ -707,6 +727,8 @@ void FinalizeMessages() {
       std::lock_guard G(Q->Lock);
       Pending.swap(Q->Sent);
       Q->Posted.clear();
+      Q->Input.clear();
+      Q->InputReady.clear();
       Q->Timers.clear();
       Q->QuitPending = false;
       Q->SyncPending = false;

@@ -43,8 +43,8 @@ LRESULT CallWindowProcW(WNDPROC Proc, HWND Wnd, UINT Msg, WPARAM wParam, LPARAM 
 
 // The default procedure: WM_NCCREATE allows the creation (1), WM_CLOSE destroys the window,
 // WM_QUERYENDSESSION answers 1, WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; the text, non-client size,
-// position-changed and paint messages have the window core's defaults (docs/WINDOW_SYSTEM.md);
-// everything else returns 0.
+// position-changed, paint and input messages have the window core's defaults
+// (docs/WINDOW_SYSTEM.md, Input.h); everything else returns 0.
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------------------------
@@ -105,7 +105,10 @@ Boolean PeekMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax, UINT Re
 // Waits until a message of the filter comes; 0 for WM_QUIT, -1 for a bad window filter or a nil
 // record, else 1.
 Integer GetMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax);
-// No keyboard layouts yet: no key message produces characters, so the result is always False.
+// Posts WM_CHAR (WM_SYSCHAR for a system key, WM_DEADCHAR or WM_SYSDEADCHAR for a dead key)
+// for the character the back end attached to a key-down message, or else the one our US layout
+// gives the key with the key state now (Shift, Caps Lock, Ctrl); nothing for a key without a
+// character (Input.h). True for the four key messages, False for any other message.
 Boolean TranslateMessage(const MSG* Msg);
 // Calls the procedure of the message's window (a window of the calling thread), or for WM_TIMER
 // with a timer procedure that procedure, when it is the one of a live timer; else 0.

@@ -194,6 +194,7 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
   const Boolean Sized = Width(NewBounds) != Width(OldBounds) || Height(NewBounds) != Height(OldBounds);
   const Boolean Moved = NewBounds.left != OldBounds.left || NewBounds.top != OldBounds.top;
   RECT NewClient = OldClient;
+  Boolean Hidden = false;
   if (Sized || (Pos.flags & SWP_FRAMECHANGED)) {
     NCCALCSIZE_PARAMS P;
     P.rgrc[0] = NewBounds;
@@ -222,6 +223,7 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
     if (Pos.flags & SWP_SHOWWINDOW) W->Style |= WS_VISIBLE;
     if (Pos.flags & SWP_HIDEWINDOW) W->Style &= ~WS_VISIBLE;
     const Boolean Visible = IsVisibleLocked(S, W);
+    Hidden = WasVisible && !Visible;
     if (WasVisible && !Visible && W->Parent) ExposeLocked(S, W, &OldBounds, nullptr);
     if (Visible && Redraw &&
         (Sized || Moved || !WasVisible || (Pos.flags & SWP_FRAMECHANGED) || !(Pos.flags & SWP_NOZORDER)))
@@ -233,6 +235,7 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
       Pos.flags |= SWP_NOCLIENTSIZE;
   }
   SyncPeers();
+  if (Hidden) WindowLosesInput(Wnd, false);
   Pos.x = NewBounds.left;
   Pos.y = NewBounds.top;
   Pos.cx = Width(NewBounds);
@@ -747,6 +750,7 @@ Boolean EnableWindow(HWND Wnd, Boolean Enable) {
     else
       W->Style |= WS_DISABLED;
   }
+  if (!Enable && !WasDisabled) WindowLosesInput(Wnd, false);
   if (WasDisabled == Enable) SendMessageW(Wnd, WM_ENABLE, Enable ? 1 : 0, 0);
   return WasDisabled;
 }

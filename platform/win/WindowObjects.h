@@ -86,6 +86,8 @@ struct TWindowObject {
   std::shared_ptr<gdi_detail::TGdiBitmap> Surface;
   gdi_detail::TRegion Dirty;
   std::shared_ptr<TPeer> Peer;
+  // Of a top-level window: the child that had the focus when the window was last deactivated.
+  HWND LastFocus = nullptr;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 
@@ -109,6 +111,25 @@ struct TTimer {
   TIMERPROC Proc = nullptr;
   UInt64 Due = 0;        // on the replaceable clock's tick count
   Boolean Seen = false;  // was due when the thread last looked at its queue
+};
+
+// What a device (or an injected record) tells the window core; the back ends make them.
+enum class TDeviceKind : uint8_t { Move, Button, Wheel, Key, FocusOut, FocusIn };
+enum class TMouseButton : uint8_t { Left, Right, Middle };
+struct TDeviceEvent {
+  TDeviceKind Kind = TDeviceKind::Move;
+  POINT Point;  // on the screen: of Move, Button and Wheel
+  TMouseButton Button = TMouseButton::Left;
+  Boolean Down = false;        // Button and Key
+  Integer Delta = 0;           // Wheel
+  Boolean Horizontal = false;  // Wheel
+  UINT Key = 0;                // Key: the virtual key (VK_PACKET for a character alone)
+  UINT Scan = 0;
+  Boolean Extended = false;
+  UINT Repeat = 1;
+  char16_t Char = 0;  // what the key types, 0 when the layout decides
+  Boolean Dead = false;
+  DWORD Time = 0;  // set when the event arrives, from the replaceable clock
 };
 
 // Limits that keep one queue from taking unbounded memory.
@@ -139,6 +160,10 @@ struct TThreadQueue {
   // presented: the next look finds out which (Painting.cpp).
   Boolean PaintPending = false;
   Boolean PresentPending = false;
+  // Device events not yet turned into messages (the main thread's queue only), and the input
+  // messages they made, waiting to be taken.
+  std::deque<TDeviceEvent> Input;
+  std::deque<MSG> InputReady;
   Boolean Closed = false;    // the thread has ended
   UINT_PTR LastTimerId = 0;  // of the thread timers
 };
@@ -147,6 +172,32 @@ using TQueueRef = std::shared_ptr<TThreadQueue>;
 // The handle of the desktop window (GetDesktopWindow): window keys start above it, so no window
 // of the table has it.
 inline constexpr NativeUInt DesktopWindowKey = 0x10000;
+
+// Who gets input, and the state of the devices (guarded by the table lock).
+struct TInputState {
+  POINT Cursor;
+  Byte Keys[256] = {};  // 0x80 down, 0x01 toggled
+  HWND Capture = nullptr;
+  HWND Focus = nullptr;
+  HWND Told = nullptr;  // the window that got WM_SETFOCUS and no WM_KILLFOCUS since
+  HWND Active = nullptr;
+  HWND ActiveBeforeOut = nullptr;  // when another program took the focus
+  Boolean AppActive = false;
+  // The last press, for double clicks.
+  UINT PressMsg = 0;
+  HWND PressWnd = nullptr;
+  DWORD PressTime = 0;
+  POINT PressPoint;
+  // The characters the back end attached to key-down messages, for TranslateMessage.
+  struct TKeyChar {
+    HWND Wnd;
+    LPARAM lParam;
+    DWORD Time;
+    char16_t Char;
+    Boolean Dead;
+  };
+  std::deque<TKeyChar> Chars;
+};
 
 struct TWindowSystem {
   std::mutex Lock;
@@ -158,6 +209,7 @@ struct TWindowSystem {
   TQueueRef MainQueue;
   NativeUInt LastHandle = DesktopWindowKey;  // grows before each use
   ATOM LastAtom = 0xC000;
+  TInputState Input;
 };
 
 // The tables; never destroyed, since threads may still end while the process ends.
@@ -235,5 +287,31 @@ Boolean ComposeScreen(gdi_detail::TGdiBitmap& Screen);
 void PresentPendingWindows(const TQueueRef& Queue);
 Boolean FindPaintWindow(const TQueueRef& Queue, const std::vector<HWND>* Family, HWND& Wnd, Boolean Removing,
                         Boolean& Deferred);
+
+// ---------------------------------------------------------------------------------------------
+// Input (Input.cpp, Focus.cpp).
+
+// Checks an event and queues it for the main thread, from any thread: unknown keys and buttons
+// are dropped, points held to +-32767, wheel deltas to 16 bits, repeat counts to 1 .. 65535; a
+// move after a move replaces it.
+void PostDeviceEvent(TDeviceEvent Event);
+// The look's input step: turns the next device event of the queue into its message (or into
+// nothing); no lock held.
+void TakeDeviceEvent(const TQueueRef& Queue);
+// The pointer's place, readable without a lock.
+POINT CursorPoint();
+// Records the point and time of a retrieved message for GetMessagePos and GetMessageTime.
+void NoteRetrieved(const MSG& Msg);
+// The defaults of input messages for DefWindowProcW; False when the message is not one of them.
+Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result);
+// A window that was hidden or disabled loses capture and focus (and, a top-level window,
+// activation), with their messages; one that goes (Gone) loses them without a message. The
+// window's descendants count as the window.
+void WindowLosesInput(HWND Wnd, Boolean Gone);
+// Activation moves to the top-level window Wnd (nullptr: none), How being WA_ACTIVE or
+// WA_CLICKACTIVE; the process takes the focus back from another program when it had lost it.
+void ActivateWindow(HWND Wnd, Word How);
+// Another program takes the focus (False) or gives it back (True).
+void ApplicationFocus(Boolean Gained);
 
 }  // namespace win_detail

@@ -275,6 +275,7 @@ void DefaultPositionChanged(HWND Wnd, const WINDOWPOS& Pos) {
 }  // namespace
 
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT Result; DefaultInputMessage(Wnd, Msg, wParam, lParam, Result)) return Result;
   switch (Msg) {
     case WM_NCCREATE:
     case WM_QUERYENDSESSION:
@@ -517,6 +518,8 @@ Boolean DestroyWindow(HWND Wnd) {
     if (W->Destroying) return true;  // asked again while its destruction runs
     W->Destroying = true;
   }
+  // A window that goes takes no capture, focus or activation along, and is told nothing of it.
+  WindowLosesInput(Wnd, true);
   // Hidden first, so that what lay under it is drawn again and its peer goes away; a handler of
   // the hiding that destroys the window again is told that it is done.
   if (IsWindowVisible(Wnd))

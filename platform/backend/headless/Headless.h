@@ -44,6 +44,25 @@ Boolean HasPeer(HWND Wnd);
 Boolean RequestClose(HWND Wnd);
 // The system exposes part of the window (client coordinates): it is invalidated.
 Boolean Expose(HWND Wnd, const RECT& R);
+// Input, as the devices give it: each call queues one event for the main thread, which the next
+// looks at its queue turn into messages, on the paths of real events; the time is the
+// replaceable clock's. The buttons are 0 (left), 1 (right) and 2 (middle); another button, an
+// unknown virtual key and a key without a character for VK_PACKET are dropped. Points are screen
+// points, held to +-32767; wheel deltas are held to 16 bits, repeat counts to 1 .. 65535.
+void MovePointer(Integer X, Integer Y);
+void Button(Integer Which, Boolean Down);
+void Click(Integer Which = 0);
+void Wheel(Integer Delta, Boolean Horizontal = false);
+// A key by its virtual key; a scan code of 0 takes our layout's. Char, when given, is what the
+// key types in place of what the layout says, Dead for a dead key.
+void Key(UINT VirtualKey, Boolean Down, UINT Scan = 0, Boolean Extended = false, UINT Repeat = 1,
+         char16_t Char = 0, Boolean Dead = false);
+// Each unit of the text as a key of its own (VK_PACKET) going down and up.
+void Text(const UnicodeString& Text);
+// Another program takes the focus, or gives it back.
+void OtherProgramTakesFocus();
+void OtherProgramGivesFocusBack();
+
 // Writes the image as an 8-bit RGBA PNG (colours taken out of their premultiplication), for
 // failure output; False when the file cannot be written.
 Boolean WritePng(const TImage& Image, const std::string& Path);

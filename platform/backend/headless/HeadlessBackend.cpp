@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/backend/headless/Headless.h"
+#include "platform/win/Input.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowGeometry.h"
@@ -262,6 +263,70 @@ Boolean Expose(HWND Wnd, const RECT& R) {
   if (!W) return false;
   InvalidateLocked(S, W, TRegion(Copy), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   return true;
+}
+
+void MovePointer(Integer X, Integer Y) {
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::Move;
+  E.Point = {X, Y};
+  PostDeviceEvent(E);
+}
+
+void Button(Integer Which, Boolean Down) {
+  if (Which < 0 || Which > 2) return;
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::Button;
+  E.Point = CursorPoint();
+  E.Button = TMouseButton(Which);
+  E.Down = Down;
+  PostDeviceEvent(E);
+}
+
+void Click(Integer Which) {
+  Button(Which, true);
+  Button(Which, false);
+}
+
+void Wheel(Integer Delta, Boolean Horizontal) {
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::Wheel;
+  E.Point = CursorPoint();
+  E.Delta = Delta;
+  E.Horizontal = Horizontal;
+  PostDeviceEvent(E);
+}
+
+void Key(UINT VirtualKey, Boolean Down, UINT Scan, Boolean Extended, UINT Repeat, char16_t Char,
+         Boolean Dead) {
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::Key;
+  E.Key = VirtualKey;
+  E.Down = Down;
+  E.Scan = Scan;
+  E.Extended = Extended;
+  E.Repeat = Repeat;
+  E.Char = Char;
+  E.Dead = Dead;
+  PostDeviceEvent(E);
+}
+
+void Text(const UnicodeString& Text) {
+  for (char16_t C : Text) {
+    Key(VK_PACKET, true, 0, false, 1, C);
+    Key(VK_PACKET, false, 0, false, 1, C);
+  }
+}
+
+void OtherProgramTakesFocus() {
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::FocusOut;
+  PostDeviceEvent(E);
+}
+
+void OtherProgramGivesFocusBack() {
+  TDeviceEvent E;
+  E.Kind = TDeviceKind::FocusIn;
+  PostDeviceEvent(E);
 }
 
 Boolean WritePng(const TImage& Image, const std::string& Path) {
