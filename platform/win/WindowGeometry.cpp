@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Monitors.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowObjects.h"
 
@@ -238,6 +239,8 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
   Pos.cx = Width(NewBounds);
   Pos.cy = Height(NewBounds);
   SendMessageW(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
+  // A top-level window whose centre went onto a monitor of another DPI hears of it.
+  if ((Moved || Sized) && IsWindow(Wnd) && IsTopLevel(*W)) CheckWindowDpi(Wnd, OldBounds);
   return true;
 }
 

@@ -91,6 +91,10 @@ struct TWindowObject {
   Integer FrontWidth = 0;
   Integer FrontHeight = 0;
   std::vector<Cardinal> FrontPixels;
+  // A top-level window's DPI as WM_DPICHANGED last told it (0 until its first move or size:
+  // then its monitor's), and whether that message is being sent to it now (Monitors.cpp).
+  UINT Dpi = 0;
+  Boolean InDpiChange = false;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 

@@ -8,6 +8,8 @@
 
 #include "platform/backend/headless/Headless.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Monitors.h"
+#include "platform/win/SystemSettings.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
@@ -134,6 +136,16 @@ class THeadlessBackend : public TWindowBackend {
     }
   }
 
+  void ShowPointer(HCURSOR Cursor) override {
+    std::lock_guard G(FLock);
+    FPointer = Cursor;
+  }
+
+  HCURSOR Pointer() {
+    std::lock_guard G(FLock);
+    return FPointer;
+  }
+
   // The peers and their pixels, for the test interface.
   template <class F>
   auto With(HWND Wnd, F&& Read) {
@@ -157,6 +169,7 @@ class THeadlessBackend : public TWindowBackend {
 
   std::mutex FLock;
   std::vector<THeadlessPeer*> FStack;  // topmost first
+  HCURSOR FPointer = nullptr;
 };
 
 THeadlessBackend* GHeadless = nullptr;
@@ -262,6 +275,25 @@ Boolean Expose(HWND Wnd, const RECT& R) {
   if (!W) return false;
   InvalidateLocked(S, W, TRegion(Copy), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   return true;
+}
+
+HCURSOR ShownCursor() {
+  return Peers().Pointer();
+}
+
+Boolean SetMonitors(const std::vector<TMonitor>& Monitors) {
+  std::vector<TMonitorSpec> Specs;
+  for (const TMonitor& M : Monitors)
+    Specs.push_back({M.Bounds, M.WorkArea, M.Dpi, M.Primary});
+  return SetMonitorList(Specs);
+}
+
+void SetSettings(const TSystemSettings& Settings) {
+  ChangeSystemSettings(Settings);
+}
+
+TSystemSettings Settings() {
+  return CurrentSystemSettings();
 }
 
 Boolean WritePng(const TImage& Image, const std::string& Path) {
