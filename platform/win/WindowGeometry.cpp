@@ -280,17 +280,16 @@ std::shared_ptr<TBatch> TakeBatch(HDWP Handle) {
   return Batch;
 }
 
-// The rectangle a maximised window takes: the parent's client area or the screen, as
-// WM_GETMINMAXINFO leaves it.
+// The rectangle a maximised window takes: the parent's client area or the work area of its
+// monitor (screen coordinates), as WM_GETMINMAXINFO leaves it.
 RECT MaximizedBounds(HWND Wnd) {
   RECT Area{0, 0, DefaultScreenWidth, DefaultScreenHeight};
   HWND Parent = GetAncestor(Wnd, GA_PARENT);
   if (Parent && Parent != GetDesktopWindow()) {
     GetClientRect(Parent, &Area);
   } else {
-    HDC Screen = GetDC(nullptr);
-    Area = {0, 0, GetDeviceCaps(Screen, HORZRES), GetDeviceCaps(Screen, VERTRES)};
-    ReleaseDC(nullptr, Screen);
+    MONITORINFO Monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST), &Monitor)) Area = Monitor.rcWork;
   }
   MINMAXINFO Info;
   Info.ptMaxSize = {Width(Area), Height(Area)};

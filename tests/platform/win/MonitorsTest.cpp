@@ -249,6 +249,24 @@ TEST_F(Monitors, AChangedListIsAnnouncedAndStrandedWindowsComeBack) {
   EXPECT_EQ(GetDpiForWindow(OnA), 120u);
 }
 
+TEST_F(Monitors, AMaximisedWindowFillsItsMonitorsWorkArea) {
+  struct {
+    RECT Start;
+    RECT Work;
+  } const Cases[] = {
+      {{100, 100, 300, 200}, A.WorkArea},  // without the bar at A's bottom
+      {{1400, 100, 1600, 200}, B.WorkArea},
+      {{2100, 100, 2300, 200}, B.WorkArea},  // off every monitor: the nearest
+  };
+  for (const auto& C : Cases) {
+    TLogWindow Window(WS_POPUP | WS_VISIBLE, nullptr, C.Start);
+    ShowWindow(Window, SW_MAXIMIZE);
+    RECT R;
+    GetWindowRect(Window, &R);
+    EXPECT_EQ(Text(R), Text(C.Work)) << Text(C.Start);
+  }
+}
+
 TEST_F(Monitors, WithoutAListTheScreenIsTheOneMonitor) {
   ASSERT_TRUE(Headless::SetMonitors({}));
   HMONITOR M = MonitorFromPoint({5, 5}, MONITOR_DEFAULTTONULL);
