@@ -4,9 +4,9 @@
 #   ox_add_resources(<program> NAME <set> FILES <name> <type> <file> [<name> <type> <file> ...])
 #
 # Each triple is one resource. <name> and <type> are a text (compared without regard to ASCII
-# case at run time) or a number, an integer id ("#101" too, quoted); the types RT_BITMAP and RT_RCDATA
-# stand for their ids. <file> is relative to the calling folder. An RT_BITMAP file is a .bmp
-# file, kept without its 14-byte file header as the platform keeps bitmaps; every other file is
+# case at run time) or a number, an integer id ("#101" too, quoted); the types RT_CURSOR,
+# RT_BITMAP and RT_RCDATA stand for their ids. <file> is relative to the calling folder. An
+# RT_BITMAP file is a .bmp file, kept without its 14-byte file header as the platform keeps bitmaps; every other file is
 # kept byte for byte. The set becomes a C++ source of the program, made at build time by running
 # this file as a script, and made again whenever a file of the set changes. Its table is constant
 # data in a linker section that the look-up walks (platform/win/Resources.h), so nothing runs at
@@ -27,6 +27,8 @@ function(ox_resource_key value kind out)
     endif()
     math(EXPR id "${id}")  # drops leading zeros
     set(${out} "{nullptr, ${id}}" PARENT_SCOPE)
+  elseif(kind STREQUAL "type" AND value STREQUAL "RT_CURSOR")
+    set(${out} "{nullptr, 1}" PARENT_SCOPE)
   elseif(kind STREQUAL "type" AND value STREQUAL "RT_BITMAP")
     set(${out} "{nullptr, 2}" PARENT_SCOPE)
   elseif(kind STREQUAL "type" AND value STREQUAL "RT_RCDATA")

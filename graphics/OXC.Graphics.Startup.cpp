@@ -14,21 +14,21 @@
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "graphics/OXC.Graphics.TextLayout.Paint.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
-#include "platform/rtl/System.Scope.h"
 #include "platform/vcl/Vcl.Imaging.GIFImg.h"
 #include "platform/vcl/Vcl.Imaging.jpeg.h"
 #include "platform/vcl/Vcl.Imaging.pngimage.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Monitors.h"
 
 namespace {
 
-// The screen's LOGPIXELSY, read through a screen DC as the platform's programs read it; 0 while
-// no DC can be had.
+// The window core's answers: the screen's DPI and the effective DPI of the monitor at a point.
 Integer ScreenDpi() {
-  HDC DC = GetDC(nullptr);
-  if (!DC) return 0;
-  TScopeExit Release([DC] { ReleaseDC(nullptr, DC); });
-  return GetDeviceCaps(DC, LOGPIXELSY);
+  return Integer(GetDpiForSystem());
+}
+
+HRESULT MonitorDpi(const TPoint& ScreenPoint, Integer& Dpi) {
+  return MonitorDpiAtPoint(POINT{ScreenPoint.X, ScreenPoint.Y}, Dpi);
 }
 
 // The picture's graphic classes over the GDI+ images, by extension; each later one is found first,
@@ -50,10 +50,11 @@ void UnregisterPictureFormats() {
 
 void InitializeGraphics() {
   InitializeColors();  // every other graphics module computes through the colour tables
-  // The screen's DPI from the raster stand-in's screen; the window core installs all four queries
-  // when it comes.
+  // The screen's DPI and the monitors' from the window core; the other two come with the control
+  // tree.
   TOXCDpiQueries Queries;
   Queries.ScreenDpi = ScreenDpi;
+  Queries.MonitorDpi = MonitorDpi;
   oxSetDpiQueries(Queries);
   InitializeFonts();
   // Only the text lock of the cairo back end; its faces and buffer come with the first text.

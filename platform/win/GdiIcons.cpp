@@ -141,6 +141,7 @@ Boolean DestroyIcon(HICON Icon) {
   std::lock_guard G(T.Lock);
   auto It = T.Objects.find(reinterpret_cast<NativeUInt>(Icon));
   if (It == T.Objects.end() || It->second->Kind != TGdiKind::Icon) return Fail(ERROR_INVALID_HANDLE);
+  if (It->second->Stock) return true;  // a shared cursor stays for every other user
   It->second->Deleted = true;
   T.Objects.erase(It);
   --T.Live;

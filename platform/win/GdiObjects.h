@@ -341,6 +341,8 @@ RECT DeviceRect(const TDcState& S, Int64 Left, Int64 Top, Int64 Right, Int64 Bot
 // Of GdiScreen.cpp, for the module's end: the screen's default size and DPI again, and no
 // surface until the next use.
 void ForgetScreenSurface();
+// The screen's size and DPI as SetScreenSurface last set them.
+void ScreenMetrics(Integer& Width, Integer& Height, Integer& Dpi);
 
 }  // namespace gdi_detail
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/win/GdiObjects.h"
+#include "platform/win/Monitors.h"
 #include "platform/win/WindowObjects.h"
 
 using namespace gdi_detail;
@@ -58,6 +59,14 @@ void ForgetScreenSurface() {
   Old.swap(S.Surface);
 }
 
+void ScreenMetrics(Integer& Width, Integer& Height, Integer& Dpi) {
+  TScreen& S = Screen();
+  std::lock_guard G(S.Lock);
+  Width = S.Width;
+  Height = S.Height;
+  Dpi = S.Dpi;
+}
+
 }  // namespace gdi_detail
 
 HWND GetDesktopWindow() {
@@ -89,7 +98,13 @@ Integer ReleaseDC(HWND Wnd, HDC DC) {
 }
 
 Integer GetDeviceCaps(HDC DC, Integer Index) {
-  if (!Find<TGdiDC>(DC, TGdiKind::DC)) return 0;
+  auto Found = Find<TGdiDC>(DC, TGdiKind::DC);
+  if (!Found) return 0;
+  // A window's DC draws at its monitor's DPI.
+  if ((Index == LOGPIXELSX || Index == LOGPIXELSY) && Found->Window && !IsScreen(Found->Window)) {
+    const UINT Dpi = GetDpiForWindow(Found->Window);
+    if (Dpi) return Integer(Dpi);
+  }
   TScreen& S = Screen();
   std::lock_guard G(S.Lock);
   switch (Index) {

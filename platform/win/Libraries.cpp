@@ -110,6 +110,13 @@ Boolean FreeLibrary(HMODULE Module) {
   return true;
 }
 
+Boolean IsLoadedModule(HMODULE Module, const char16_t* Name) {
+  TLibraryTable& T = Table();
+  std::lock_guard Guard(T.Lock);
+  const TLibraryModule* M = ByHandle(T, Module);
+  return M && M == ByName(T, Name);
+}
+
 void RegisterLibrary(const char16_t* Name, std::initializer_list<TLibraryExport> Exports) {
   TLibraryTable& T = Table();
   std::lock_guard Guard(T.Lock);

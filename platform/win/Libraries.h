@@ -38,6 +38,9 @@ FARPROC GetProcAddress(HMODULE Module, const char* ProcName);
 // (ERROR_INVALID_HANDLE) for a handle that is not a loaded module's.
 Boolean FreeLibrary(HMODULE Module);
 
+// Whether the handle names the loaded module of that name (folded as for LoadLibraryW).
+Boolean IsLoadedModule(HMODULE Module, const char16_t* Name);
+
 struct TLibraryExport {
   const char* Name = nullptr;
   FARPROC Proc = nullptr;

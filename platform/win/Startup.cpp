@@ -4,13 +4,17 @@
 #include "platform/d2d/D3D11.h"
 #include "platform/d2d/DWrite.h"
 #include "platform/rtl/System.Init.h"
+#include "platform/win/Cursors.h"
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
+#include "platform/win/SystemSettings.h"
 
 void InitializePlatform() {
   InitializeRuntime();
   InitializeMessages();
   InitializeGdi();
+  win_detail::InitializeSystemSettings();
+  RegisterOle32Library();
   RegisterD3D11Library();
   RegisterD2D1Library();
   RegisterDWriteLibrary();

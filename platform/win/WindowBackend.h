@@ -64,6 +64,8 @@ class TWindowBackend {
   // Writes what the screen shows into Screen (the screen's size), the desktop first, then the
   // shown peers bottom to top.
   virtual void Compose(gdi_detail::TGdiBitmap& Screen) = 0;
+  // Shows the cursor (an icon object of the raster stand-in) for the pointer; nullptr: none.
+  virtual void ShowPointer(HCURSOR Cursor) = 0;
 };
 
 // The back end of the process, chosen on first use.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Monitors.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowObjects.h"
 
@@ -241,6 +242,8 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
   Pos.cx = Width(NewBounds);
   Pos.cy = Height(NewBounds);
   SendMessageW(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
+  // A top-level window whose centre went onto a monitor of another DPI hears of it.
+  if ((Moved || Sized) && IsWindow(Wnd) && IsTopLevel(*W)) CheckWindowDpi(Wnd, OldBounds);
   return true;
 }
 
@@ -280,17 +283,16 @@ std::shared_ptr<TBatch> TakeBatch(HDWP Handle) {
   return Batch;
 }
 
-// The rectangle a maximised window takes: the parent's client area or the screen, as
-// WM_GETMINMAXINFO leaves it.
+// The rectangle a maximised window takes: the parent's client area or the work area of its
+// monitor (screen coordinates), as WM_GETMINMAXINFO leaves it.
 RECT MaximizedBounds(HWND Wnd) {
   RECT Area{0, 0, DefaultScreenWidth, DefaultScreenHeight};
   HWND Parent = GetAncestor(Wnd, GA_PARENT);
   if (Parent && Parent != GetDesktopWindow()) {
     GetClientRect(Parent, &Area);
   } else {
-    HDC Screen = GetDC(nullptr);
-    Area = {0, 0, GetDeviceCaps(Screen, HORZRES), GetDeviceCaps(Screen, VERTRES)};
-    ReleaseDC(nullptr, Screen);
+    MONITORINFO Monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST), &Monitor)) Area = Monitor.rcWork;
   }
   MINMAXINFO Info;
   Info.ptMaxSize = {Width(Area), Height(Area)};

@@ -166,8 +166,8 @@ inline constexpr Integer MinimizedWidth = 160;
 inline constexpr Integer MinimizedHeight = 28;
 
 // Sends WM_SHOWWINDOW when the visibility changes, then moves, sizes and shows or hides the
-// window through SetWindowPos. SW_MAXIMIZE fills the parent's client area (the screen for a
-// top-level window, limited by WM_GETMINMAXINFO); SW_MINIMIZE moves the window out of sight;
+// window through SetWindowPos. SW_MAXIMIZE fills the parent's client area (the work area of its
+// monitor for a top-level window, limited by WM_GETMINMAXINFO); SW_MINIMIZE moves the window out of sight;
 // SW_RESTORE and SW_SHOWNORMAL put back the normal rectangle. Answers whether the window was
 // visible before.
 Boolean ShowWindow(HWND Wnd, Integer CmdShow);

@@ -88,6 +88,10 @@ struct TWindowObject {
   std::shared_ptr<TPeer> Peer;
   // Of a top-level window: the child that had the focus when the window was last deactivated.
   HWND LastFocus = nullptr;
+  // A top-level window's DPI as WM_DPICHANGED last told it (0 until its first move or size:
+  // then its monitor's), and whether that message is being sent to it now (Monitors.cpp).
+  UINT Dpi = 0;
+  Boolean InDpiChange = false;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 

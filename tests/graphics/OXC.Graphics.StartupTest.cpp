@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "OXC/Base/OXC.Utils.DPIAware.h"
+#include "platform/backend/headless/Headless.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/win/Gdi.h"
 
@@ -41,4 +42,21 @@ TEST(GraphicsStartup, TheEndFreesTheSharedCanvasesAndThePooledRegions) {
   EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), Live - 9)
       << "the measuring DC, its bitmap, brush and font, the screen DC, its brush and font, two pooled "
          "regions";
+}
+
+// The monitor DPI at a point is the window core's, per monitor.
+TEST(GraphicsStartup, TheMonitorDpiComesFromTheMonitorList) {
+  TScopeExit Restore([] { Headless::SetMonitors({}); });
+  ASSERT_TRUE(Headless::SetMonitors({{{0, 0, 800, 600}, {0, 0, 800, 560}, 96, true},
+                                     {{800, 0, 1600, 600}, {800, 0, 1600, 600}, 144, false}}));
+  struct {
+    TPoint Point;
+    Integer Dpi;
+  } const Cases[] = {
+      {TPoint(10, 10), 96},
+      {TPoint(900, 10), 144},
+      {TPoint(5000, 5000), 96},  // off every monitor: the primary's
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(oxGetMonitorDpi(C.Point), C.Dpi) << C.Point.X << "," << C.Point.Y;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/System.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/SystemSettings.h"
 #include "platform/win/Windows.h"
 
 namespace Headless {
@@ -62,6 +63,25 @@ void Text(const UnicodeString& Text);
 // Another program takes the focus, or gives it back.
 void OtherProgramTakesFocus();
 void OtherProgramGivesFocusBack();
+// The cursor the pointer shows now (SetCursor and ShowCursor, Cursors.h); nullptr for none.
+HCURSOR ShownCursor();
+
+// One monitor of the list the system reports (Monitors.h).
+struct TMonitor {
+  RECT Bounds;
+  RECT WorkArea;
+  Integer Dpi = 96;
+  Boolean Primary = false;
+};
+// The system's monitors change to these, as when a monitor is plugged in, taken away or given
+// another DPI; an empty list goes back to the screen's one monitor. False (changing nothing) for a
+// list without exactly one primary, an empty bounds, a work area outside its bounds or a DPI
+// outside 24..2400.
+Boolean SetMonitors(const std::vector<TMonitor>& Monitors);
+// The user changes the system settings: the record in force from now on, broadcast as
+// SystemSettings.h says.
+void SetSettings(const TSystemSettings& Settings);
+TSystemSettings Settings();
 
 // Writes the image as an 8-bit RGBA PNG (colours taken out of their premultiplication), for
 // failure output; False when the file cannot be written.

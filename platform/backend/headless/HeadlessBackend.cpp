@@ -9,6 +9,8 @@
 #include "platform/backend/headless/Headless.h"
 #include "platform/win/Input.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Monitors.h"
+#include "platform/win/SystemSettings.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
@@ -135,6 +137,16 @@ class THeadlessBackend : public TWindowBackend {
     }
   }
 
+  void ShowPointer(HCURSOR Cursor) override {
+    std::lock_guard G(FLock);
+    FPointer = Cursor;
+  }
+
+  HCURSOR Pointer() {
+    std::lock_guard G(FLock);
+    return FPointer;
+  }
+
   // The peers and their pixels, for the test interface.
   template <class F>
   auto With(HWND Wnd, F&& Read) {
@@ -158,6 +170,7 @@ class THeadlessBackend : public TWindowBackend {
 
   std::mutex FLock;
   std::vector<THeadlessPeer*> FStack;  // topmost first
+  HCURSOR FPointer = nullptr;
 };
 
 THeadlessBackend* GHeadless = nullptr;
@@ -327,6 +340,25 @@ void OtherProgramGivesFocusBack() {
   TDeviceEvent E;
   E.Kind = TDeviceKind::FocusIn;
   PostDeviceEvent(E);
+}
+
+HCURSOR ShownCursor() {
+  return Peers().Pointer();
+}
+
+Boolean SetMonitors(const std::vector<TMonitor>& Monitors) {
+  std::vector<TMonitorSpec> Specs;
+  for (const TMonitor& M : Monitors)
+    Specs.push_back({M.Bounds, M.WorkArea, M.Dpi, M.Primary});
+  return SetMonitorList(Specs);
+}
+
+void SetSettings(const TSystemSettings& Settings) {
+  ChangeSystemSettings(Settings);
+}
+
+TSystemSettings Settings() {
+  return CurrentSystemSettings();
 }
 
 Boolean WritePng(const TImage& Image, const std::string& Path) {
