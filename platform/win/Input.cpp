@@ -10,6 +10,7 @@
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Messages.h"
+#include "platform/win/SystemSettings.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowObjects.h"
 
@@ -22,10 +23,6 @@ Boolean Fail(Cardinal Error) {
   return false;
 }
 
-// The double-click time and box of the settings record: the headless defaults.
-constexpr DWORD DoubleClickTime = 500;
-constexpr Integer DoubleClickWidth = 4;
-constexpr Integer DoubleClickHeight = 4;
 // The key characters kept for TranslateMessage.
 constexpr size_t MaxKeyChars = 64;
 // HTTRANSPARENT passes the point on at most this often.
@@ -439,6 +436,11 @@ void TakeMouse(const TDeviceEvent& E) {
       if (TWindowRef W = FindWindowLocked(S, Target)) ClassDbl = (W->Class->Record.style & CS_DBLCLKS) != 0;
     }
     {
+      // The double-click time and box come from the settings record, read before the window
+      // tables are locked.
+      const DWORD DoubleClickTime = GetDoubleClickTime();
+      const Integer DoubleClickWidth = GetSystemMetrics(SM_CXDOUBLECLK);
+      const Integer DoubleClickHeight = GetSystemMetrics(SM_CYDOUBLECLK);
       TWindowSystem& S = Tables();
       std::lock_guard G(S.Lock);
       TInputState& I = S.Input;

@@ -203,13 +203,22 @@ TEST_F(Input, ASecondPressIsADoubleClickOnlyInTimeAndInTheBoxOfAClassThatWantsIt
     Integer Away;
     Boolean Wants;
     Boolean Double;
+    UINT Time = 500;  // the settings' double-click time and box width
+    Integer Width = 4;
   };
-  const TCase Cases[] = {{499, 0, true, true}, {500, 0, true, false}, {501, 0, true, false},
-                         {100, 3, true, true}, {100, 5, true, false}, {100, 0, false, false}};
+  const TCase Cases[] = {{499, 0, true, true},      {500, 0, true, false},      {501, 0, true, false},
+                         {100, 3, true, true},      {100, 5, true, false},      {100, 0, false, false},
+                         {299, 0, true, true, 300}, {300, 0, true, false, 300}, {100, 5, true, true, 500, 8}};
   auto Clock = std::make_shared<TVirtualClock>(100000);
   TClockOverride Override{Clock};
+  const TSystemSettings Defaults = Headless::Settings();
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Delay << " ms, " << C.Away << " px, CS_DBLCLKS " << C.Wants);
+    SCOPED_TRACE(testing::Message() << C.Delay << " ms, " << C.Away << " px, CS_DBLCLKS " << C.Wants << ", "
+                                    << C.Time << " ms, " << C.Width << " px");
+    TSystemSettings Settings = Defaults;
+    Settings.DoubleClickTime = C.Time;
+    Settings.DoubleClickWidth = C.Width;
+    Headless::SetSettings(Settings);
     const HWND Dbl = MakeDblWindow({0, 0, 100, 100});
     TLogWindow Plain(0, nullptr, {0, 0, 100, 100});
     if (!C.Wants) ShowWindow(Plain, SW_SHOW);
@@ -230,6 +239,7 @@ TEST_F(Input, ASecondPressIsADoubleClickOnlyInTimeAndInTheBoxOfAClassThatWantsIt
     DestroyWindow(Dbl);
     Clock->Advance(1000);
     Log().clear();
+    Headless::SetSettings(Defaults);
   }
 }
 
