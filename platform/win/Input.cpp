@@ -9,6 +9,7 @@
 
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Cursors.h"
 #include "platform/win/Messages.h"
 #include "platform/win/SystemSettings.h"
 #include "platform/win/WindowClient.h"
@@ -643,10 +644,48 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
     case WM_NCHITTEST:
       Result = DefaultHitTest(Wnd, lParam);
       return true;
-    case WM_SETCURSOR:
-      // The parent may set the cursor for its children.
+    case WM_SETCURSOR: {
+      // The parent may set the cursor for its children; else the class cursor over the client
+      // area, the sizing cursors over the borders, the arrow elsewhere.
       if (HWND P = ParentOf(Wnd)) Result = SendMessageW(P, WM_SETCURSOR, wParam, lParam);
+      if (Result) return true;
+      const LRESULT Hit = LRESULT(static_cast<short>(LOWORD(lParam)));
+      const char16_t* Name = IDC_ARROW;
+      switch (Hit) {
+        case HTCLIENT: {
+          HCURSOR ClassCursor = nullptr;
+          {
+            TWindowSystem& S = Tables();
+            std::lock_guard G(S.Lock);
+            if (TWindowRef W = FindWindowLocked(S, Wnd)) ClassCursor = W->Class->Record.hCursor;
+          }
+          if (ClassCursor) SetCursor(ClassCursor);
+          Result = ClassCursor != nullptr;
+          return true;
+        }
+        case HTLEFT:
+        case HTRIGHT:
+          Name = IDC_SIZEWE;
+          break;
+        case HTTOP:
+        case HTBOTTOM:
+          Name = IDC_SIZENS;
+          break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+          Name = IDC_SIZENWSE;
+          break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+          Name = IDC_SIZENESW;
+          break;
+        default:
+          break;
+      }
+      SetCursor(LoadCursorW(nullptr, Name));
+      Result = Name != IDC_ARROW;
       return true;
+    }
     case WM_MOUSEACTIVATE:
       if (HWND P = ParentOf(Wnd)) Result = SendMessageW(P, WM_MOUSEACTIVATE, wParam, lParam);
       if (Result == 0) Result = MA_ACTIVATE;

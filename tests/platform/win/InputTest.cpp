@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/rtl/System.Clock.h"
+#include "platform/win/Cursors.h"
 #include "platform/win/Input.h"
 
 using namespace wintest;
@@ -840,6 +841,47 @@ TEST_F(Input, PointsAreHeldToTheCoordinateRange) {
   EXPECT_EQ(P.x, MaxCoordinate);
   EXPECT_EQ(P.y, -MaxCoordinate);
   EXPECT_FALSE(GetCursorPos(nullptr));
+}
+
+// The default WM_SETCURSOR: the class cursor over the client area (none leaves the cursor and
+// answers false), the sizing cursors over the borders, the arrow elsewhere; a parent that sets
+// the cursor has the last word.
+TEST_F(Input, TheDefaultSetCursorShowsTheClassCursorOrTheBordersSizingCursors) {
+  constexpr const char16_t* BeamClass = u"InputTestBeamCursor";
+  WNDCLASSW C{};
+  C.lpfnWndProc = DefWindowProcW;
+  C.lpszClassName = BeamClass;
+  C.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  RegisterClassW(&C);
+  const HWND Beam =
+      CreateWindowExW(0, BeamClass, u"beam", Visible, 0, 0, 100, 100, nullptr, nullptr, HInstance, nullptr);
+  MoveAndPump(50, 50);
+  EXPECT_EQ(GetCursor(), C.hCursor);
+  EXPECT_EQ(Headless::ShownCursor(), C.hCursor);
+
+  struct TCase {
+    LRESULT Hit;
+    const char16_t* Cursor;
+    LRESULT Answer;
+  };
+  const TCase Cases[] = {
+      {HTLEFT, IDC_SIZEWE, 1},       {HTRIGHT, IDC_SIZEWE, 1},        {HTTOP, IDC_SIZENS, 1},
+      {HTBOTTOM, IDC_SIZENS, 1},     {HTTOPLEFT, IDC_SIZENWSE, 1},    {HTBOTTOMRIGHT, IDC_SIZENWSE, 1},
+      {HTTOPRIGHT, IDC_SIZENESW, 1}, {HTBOTTOMLEFT, IDC_SIZENESW, 1}, {HTNOWHERE, IDC_ARROW, 0}};
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Hit);
+    SetCursor(nullptr);
+    EXPECT_EQ(DefWindowProcW(Beam, WM_SETCURSOR, WPARAM(Beam), MAKELPARAM(K.Hit, WM_MOUSEMOVE)), K.Answer);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, K.Cursor));
+  }
+  // A window of a class without a cursor leaves the cursor as it is.
+  TLogWindow Plain(0, nullptr, {0, 0, 50, 50});
+  SetCursor(LoadCursorW(nullptr, IDC_HAND));
+  EXPECT_EQ(DefWindowProcW(Plain, WM_SETCURSOR, WPARAM(Plain.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            0);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  DestroyWindow(Beam);
+  UnregisterClassW(BeamClass, HInstance);
 }
 
 }  // namespace
