@@ -100,7 +100,10 @@ class TEKOSkinConverter3000To3200 : public TEKOSkinConverterCore {
 };
 
 // The main view's content host, the music library beside the playlist, the playlist's summary,
-// card and thumbnail views.
+// card and thumbnail views. The copies made before the pass are converted by it; those that its
+// documents write are not. Where two documents of the pass write the same member (the main view's
+// copies and the player view's new views, both in views\), the one processed later wins: the
+// container keeps the archive's order, so the result is the same for the same archive.
 class TEKOSkinConverter3200To4000 : public TEKOSkinConverterCore {
   OXC_CLASS(TEKOSkinConverter3200To4000, TEKOSkinConverterCore)
  public:

@@ -10,10 +10,12 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "SkinFilesTestSupport.h"
+#include "SkinTestSupport.h"
 #include "TestSupport.h"
 #include "platform/win/Libraries.h"
 #include "platform/win/Resources.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Themes.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -194,9 +196,14 @@ TEST(SkinConverter, ExecuteRunsTheStepsAboveTheVersionUpToTheTarget) {
     TEKOSkin Skin;
     PutTraces(Skin);
     Skin.Details()->SetVersion(Case.From);
+    const auto Before = ContentOf(*Skin.Files());
     TEKOSkinConverter::Execute(&Skin, Case.Target);
     EXPECT_EQ(Skin.Details()->Version(), Case.Final);
     EXPECT_EQ(TracesOf(Skin), Case.Ran);
+    // No step run: not even rewritten.
+    if (Case.From == Case.Final) {
+      EXPECT_EQ(ContentOf(*Skin.Files()), Before);
+    }
   }
 }
 
@@ -375,6 +382,27 @@ TEST(SkinConverter2850To2900, APaletteColourOfThatNameIsKept) {
   TEKOSkinColor* Found = nullptr;
   ASSERT_TRUE(Skin.Colors()->TryGetValue(u"playlist_playable_track_tint_for_controls", Found));
   EXPECT_EQ(Found, Kept);
+}
+
+TEST(SkinConverter2850To2900, TheTintColourSurvivesTheFirstSave) {
+  // An older skin: its colours in "skin.xml", which is the default theme's colour file. The palette
+  // is read at the opening, before the upgrade; the save writes it from memory.
+  TEKOSkin Skin;
+  Put(*Skin.Files(), u"skin.xml",
+      "<skin version='2850'><colors><color name='accent' value='255 1 2 3'/></colors></skin>");
+  Put(*Skin.Files(), u"skin.png", skin_test::FlatPng(4, 4, 0xFF00FF00));
+  Skin.ReadSkinXml();
+  Skin.ActivateTheme(Skin.Themes()->Default());
+  TEKOSkinConverter::Execute(&Skin, 4200);
+  Skin.Flush();
+  const UnicodeString ColorFile = Skin.ActiveTheme()->Xml();
+  ASSERT_FALSE(ColorFile.empty());
+  auto Saved = MakeOwned<TEKOSkinColorPalette>();
+  TMemoryStream* Member = Skin.Files()->OpenRead(ColorFile);
+  auto Document = TOXCXMLDocument::CreateFromStream(Member);
+  Saved->LoadFromXML(Document->FindNode({u"skin", u"colors"}, false));
+  EXPECT_TRUE(Saved->ContainsKey(u"accent"));
+  EXPECT_TRUE(Saved->ContainsKey(u"playlist_playable_track_tint_for_controls")) << U8(ColorFile);
 }
 
 // ---------------------------------------------------------------------------------------------
