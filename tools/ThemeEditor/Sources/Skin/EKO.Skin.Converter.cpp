@@ -63,27 +63,75 @@ void SetOrRemove(TOXCXMLAttributes* Attributes, const UnicodeString& Name, const
     Attributes->SetValue(Name, Value);
 }
 
-// The children of Node from the last to the first: the first that matches is patched and ends
-// this level; one that does not is scanned the same way before its earlier siblings. Every
-// level thus patches at most one child, the last matching one.
-void ScanLastToFirst(TOXCXMLNode* Node, const std::function<Boolean(TOXCXMLNode*)>& Matches,
-                     const std::function<void(TOXCXMLNode*)>& Patch) {
-  for (Integer I = Node->Count() - 1; I >= 0; --I) {
-    TOXCXMLNode* Child = Node->GetSubNode(I);
-    if (Matches(Child)) {
-      Patch(Child);
-      return;
+// The walks below keep their own stacks, never recursing: the XML layer bounds a document's depth
+// only by memory, and a hostile view must not run the converter out of stack.
+
+// What a walk does after visiting a child: go into its children, go on without them (a child that
+// was freed), or end the examination of the child's level.
+enum class TVisit { Descend, Skip, EndLevel };
+
+// The children of Node from the last to the first, each child's subtree walked the same way before
+// its earlier siblings. A child may be freed by Visit when it answers Skip.
+void WalkLastToFirst(TOXCXMLNode* Node, const std::function<TVisit(TOXCXMLNode*)>& Visit) {
+  struct TFrame {
+    TOXCXMLNode* Node;
+    Integer Next;
+  };
+  std::vector<TFrame> Stack{{Node, Node->Count() - 1}};
+  while (!Stack.empty()) {
+    if (Stack.back().Next < 0) {
+      Stack.pop_back();
+      continue;
     }
-    ScanLastToFirst(Child, Matches, Patch);
+    TOXCXMLNode* Child = Stack.back().Node->GetSubNode(Stack.back().Next--);
+    const TVisit Next = Visit(Child);
+    if (Next == TVisit::EndLevel)
+      Stack.back().Next = -1;
+    else if (Next == TVisit::Descend)
+      Stack.push_back({Child, Child->Count() - 1});
   }
 }
 
-// Every element below Node, parents before their children.
-void ForEachElement(TOXCXMLNode* Node, const std::function<void(TOXCXMLNode*)>& Proc) {
-  for (TOXCXMLNode* Child : Node->SubNodes()) {
-    Proc(Child);
-    ForEachElement(Child, Proc);
+// The children of Node from the first to the last, each child's subtree walked the same way before
+// its later siblings: every element in document order, parents before their children.
+void WalkFirstToLast(TOXCXMLNode* Node, const std::function<TVisit(TOXCXMLNode*)>& Visit) {
+  struct TFrame {
+    TOXCXMLNode* Node;
+    Integer Next;
+  };
+  std::vector<TFrame> Stack{{Node, 0}};
+  while (!Stack.empty()) {
+    if (Stack.back().Next >= Stack.back().Node->Count()) {
+      Stack.pop_back();
+      continue;
+    }
+    TOXCXMLNode* Child = Stack.back().Node->GetSubNode(Stack.back().Next++);
+    const TVisit Next = Visit(Child);
+    if (Next == TVisit::EndLevel)
+      Stack.back().Next = Stack.back().Node->Count();
+    else if (Next == TVisit::Descend)
+      Stack.push_back({Child, 0});
   }
+}
+
+// The scan: the children of an element from the last to the first; a child that matches is
+// patched and ends its level, one that does not is scanned the same way before its earlier
+// siblings. Every level thus patches at most one child, the last matching one.
+void ScanLastToFirst(TOXCXMLNode* Node, const std::function<Boolean(TOXCXMLNode*)>& Matches,
+                     const std::function<void(TOXCXMLNode*)>& Patch) {
+  WalkLastToFirst(Node, [&](TOXCXMLNode* Child) {
+    if (!Matches(Child)) return TVisit::Descend;
+    Patch(Child);
+    return TVisit::EndLevel;
+  });
+}
+
+// Every element below Node, in document order.
+void ForEachElement(TOXCXMLNode* Node, const std::function<void(TOXCXMLNode*)>& Proc) {
+  WalkFirstToLast(Node, [&](TOXCXMLNode* Child) {
+    Proc(Child);
+    return TVisit::Descend;
+  });
 }
 
 TOXCXMLNode* RootElement(TOXCXMLDocument* Document) {
@@ -143,26 +191,42 @@ class TRenameWalk {
       : FMenuBinder(oxContains(u"main", MemberName, true) ? u"dialogs.player.action.playingTrackMenu"
                                                           : u"dialogs.action.menu") {}
 
-  void Walk(TOXCXMLNode* Node, Boolean InBottomPanel) const {
-    for (TOXCXMLNode* Child : Node->SubNodes()) {
-      Boolean ChildInBottomPanel = InBottomPanel;
-      TOXCXMLAttributes* A = Child->Attributes();
-      TOXCXMLAttribute* Name = nullptr;
-      if (A->Find(NameAttribute, Name)) {
-        const UnicodeString Old = Name->Value;
-        UnicodeString NewName;
-        if (!TEKOSkinConverter2700To2800::ControlNames()->TryGetValue(Old, NewName)) NewName = Old;
-        SetOrRemove(A, NameAttribute, NewName);
-        SetOrRemove(A, u"binder", Binder(Old));
-        SetOrRemove(A, u"bHighlight", Lookup(TEKOSkinConverter2700To2800::HighlightLinks(), Old));
-        SetOrRemove(A, u"bVisibility", Visibility(Old, InBottomPanel));
-        if (Old == u"pnlPLBottom") ChildInBottomPanel = true;
-      }
-      Walk(Child, ChildInBottomPanel);
+  // Depth first in document order; the flag of each element says whether it lies inside the
+  // playlist's bottom panel.
+  void Walk(TOXCXMLNode* Document) const {
+    struct TItem {
+      TOXCXMLNode* Node;
+      Boolean InBottomPanel;
+    };
+    std::vector<TItem> Stack;
+    auto PushChildren = [&Stack](TOXCXMLNode* Node, Boolean InBottomPanel) {
+      for (Integer I = Node->Count() - 1; I >= 0; --I)
+        Stack.push_back({Node->GetSubNode(I), InBottomPanel});
+    };
+    PushChildren(Document, false);
+    while (!Stack.empty()) {
+      const TItem Item = Stack.back();
+      Stack.pop_back();
+      PushChildren(Item.Node, Rename(Item.Node, Item.InBottomPanel));
     }
   }
 
  private:
+  // The element's name, binder and links from the tables; answers the flag for its children.
+  Boolean Rename(TOXCXMLNode* Node, Boolean InBottomPanel) const {
+    TOXCXMLAttributes* A = Node->Attributes();
+    TOXCXMLAttribute* Name = nullptr;
+    if (!A->Find(NameAttribute, Name)) return InBottomPanel;
+    const UnicodeString Old = Name->Value;
+    UnicodeString NewName;
+    if (!TEKOSkinConverter2700To2800::ControlNames()->TryGetValue(Old, NewName)) NewName = Old;
+    SetOrRemove(A, NameAttribute, NewName);
+    SetOrRemove(A, u"binder", Binder(Old));
+    SetOrRemove(A, u"bHighlight", Lookup(TEKOSkinConverter2700To2800::HighlightLinks(), Old));
+    SetOrRemove(A, u"bVisibility", Visibility(Old, InBottomPanel));
+    return InBottomPanel || Old == u"pnlPLBottom";
+  }
+
   UnicodeString Binder(const UnicodeString& Old) const {
     if (Old == u"btnMenu") return FMenuBinder;
     return Lookup(TEKOSkinConverter2700To2800::Binders(), Old);
@@ -187,7 +251,7 @@ class TRenameWalk {
 
 void TEKOSkinConverter2700To2800::ProcessDocument(TEKOSkin*, TOXCXMLDocument* Document,
                                                   const UnicodeString& MemberName) const {
-  TRenameWalk(MemberName).Walk(Document, false);
+  TRenameWalk(MemberName).Walk(Document);
 }
 
 const TOXCStringsDictionary* TEKOSkinConverter2700To2800::ControlNames() noexcept {
@@ -214,11 +278,10 @@ const UnicodeString TintColorName = u"playlist_playable_track_tint_for_controls"
 
 // Children last to first, so that a deleted child does not move the ones still to come.
 void PatchBanner(TOXCXMLNode* Node) {
-  for (Integer I = Node->Count() - 1; I >= 0; --I) {
-    TOXCXMLNode* Child = Node->GetSubNode(I);
+  WalkLastToFirst(Node, [](TOXCXMLNode* Child) {
     if (IsNamed(Child, u"fileChooser.mark.type")) {
       Child->Free();
-      continue;
+      return TVisit::Skip;
     }
     if (IsNamed(Child, u"fileChooser.label.text")) {
       Child->Attributes()->SetValue(u"wordwrap", u"1");
@@ -226,8 +289,8 @@ void PatchBanner(TOXCXMLNode* Node) {
     } else if (IsNamed(Child, u"filedialog.files.item")) {
       Child->Attributes()->SetValue(NameAttribute, u"filedialog.files.banner");
     }
-    PatchBanner(Child);
-  }
+    return TVisit::Descend;
+  });
 }
 
 }  // namespace
@@ -337,41 +400,66 @@ UnicodeString ReplaceSuffix(const UnicodeString& Name, const UnicodeString& Suff
 // At each level the children first to last; the first whose name contains "playlist" becomes
 // the content host and ends that level.
 void PatchMainView(TEKOSkinFiles* Files, TOXCXMLNode* Node) {
-  for (TOXCXMLNode* Child : Node->SubNodes()) {
+  WalkFirstToLast(Node, [Files](TOXCXMLNode* Child) {
     const UnicodeString Name = NameOf(Child);
-    if (oxContains(u"playlist", Name, false)) {
-      Child->Attributes()->SetValue(NameAttribute, ContentHostName);
-      if (oxSameText(Name, u"common.playlist")) {
-        // A skin without the common playlist view has nothing to copy: Copy skips it.
-        Files->Copy(u"views\\common.playlist.xml", u"views\\main.playlist.xml");
-        Files->Copy(u"views\\common.playlist.xml", u"views\\main.musiclibrary.xml");
-      }
-      return;
+    if (!oxContains(u"playlist", Name, false)) return TVisit::Descend;
+    Child->Attributes()->SetValue(NameAttribute, ContentHostName);
+    if (oxSameText(Name, u"common.playlist")) {
+      // A skin without the common playlist view has nothing to copy: Copy skips it.
+      Files->Copy(u"views\\common.playlist.xml", u"views\\main.playlist.xml");
+      Files->Copy(u"views\\common.playlist.xml", u"views\\main.musiclibrary.xml");
     }
-    PatchMainView(Files, Child);
-  }
+    return TVisit::EndLevel;
+  });
 }
 
 // The playlist's list leaves the player view for views of its own beside it, in a container, and
-// a content host takes its place. Level by level: every child of Node first, then each child's
-// own children; a match ends everything under Node, and the walk goes on with Node's siblings.
+// a content host takes its place.
+void MovePlayerList(TEKOSkinFiles* Files, const UnicodeString& Folder, TOXCXMLNode* List) {
+  auto View = MakeOwned<TOXCXMLDocument>();
+  TOXCXMLNode* Container = View->Add(SkinnedContainerClass);
+  Container->Attributes()->SetValue(u"background_color", u"@colors.background");
+  TOXCXMLNode* Copy = Container->Add(List->NodeName());
+  Copy->Assign(List);
+  Copy->Attributes()->Remove(u"placement_margins");
+  WriteDocument(Files, Folder + MainPlaylistFile, View.get());
+  WriteDocument(Files, Folder + MainLibraryFile, View.get());
+  List->Attributes()->SetValue(NameAttribute, ContentHostName);
+  List->SetNodeName(u"com.orvo.skinengine.controls.ContentHostView");
+}
+
+// Level by level: every child of an element first, then each child's own subtree in turn. A match
+// ends everything under its parent (its later siblings and all their subtrees), and the walk goes
+// on with the parent's own later siblings.
 void PatchPlayerView(TEKOSkinFiles* Files, const UnicodeString& Folder, TOXCXMLNode* Node) {
-  for (TOXCXMLNode* Child : Node->SubNodes()) {
-    if (!oxSameText(NameOf(Child), u"dialogs.playlist.list")) continue;
-    auto View = MakeOwned<TOXCXMLDocument>();
-    TOXCXMLNode* Container = View->Add(SkinnedContainerClass);
-    Container->Attributes()->SetValue(u"background_color", u"@colors.background");
-    TOXCXMLNode* List = Container->Add(Child->NodeName());
-    List->Assign(Child);
-    List->Attributes()->Remove(u"placement_margins");
-    WriteDocument(Files, Folder + MainPlaylistFile, View.get());
-    WriteDocument(Files, Folder + MainLibraryFile, View.get());
-    Child->Attributes()->SetValue(NameAttribute, ContentHostName);
-    Child->SetNodeName(u"com.orvo.skinengine.controls.ContentHostView");
-    return;
+  struct TFrame {
+    TOXCXMLNode* Node;
+    Integer Next;  // -1 until the children were looked at
+  };
+  std::vector<TFrame> Stack{{Node, -1}};
+  while (!Stack.empty()) {
+    TFrame& Top = Stack.back();
+    if (Top.Next < 0) {
+      TOXCXMLNode* Found = nullptr;
+      for (TOXCXMLNode* Child : Top.Node->SubNodes())
+        if (oxSameText(NameOf(Child), u"dialogs.playlist.list")) {
+          Found = Child;
+          break;
+        }
+      if (Found) {
+        Stack.pop_back();
+        MovePlayerList(Files, Folder, Found);
+        continue;
+      }
+      Top.Next = 0;
+    }
+    if (Top.Next >= Top.Node->Count()) {
+      Stack.pop_back();
+      continue;
+    }
+    TOXCXMLNode* Child = Top.Node->GetSubNode(Top.Next++);
+    Stack.push_back({Child, -1});
   }
-  for (TOXCXMLNode* Child : Node->SubNodes())
-    PatchPlayerView(Files, Folder, Child);
 }
 
 void AddListImage(TOXCXMLDocument* Document, const UnicodeString& Part) {

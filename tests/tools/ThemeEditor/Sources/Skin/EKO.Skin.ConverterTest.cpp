@@ -243,6 +243,45 @@ TEST(SkinConverter, AMemberThatDoesNotParseStopsTheUpgradeWithTheReadersError) {
   EXPECT_EQ(MemberText(Skin.Files(), u"views\\broken.xml"), Broken);
 }
 
+TEST(SkinConverter, DeepViewsGoThroughEveryWalk) {
+  // Far deeper than a stack of calls would take: every walk keeps its own stack. The documents go
+  // through ProcessDocument alone, as writing them back indented grows with the square of the
+  // depth.
+  constexpr int Depth = 100000;
+  std::string Deep = "<e name='pnlPLBottom'>";
+  for (int I = 0; I < Depth; ++I)
+    Deep += "<e name='btnPLAdd'>";
+  for (int I = 0; I <= Depth; ++I)
+    Deep += "</e>";
+  const struct {
+    Integer Version;
+    const char16_t* Member;
+  } Walks[] = {
+      {2800, u"views\\main.xml"},
+      {2900, u"views\\filedialog.files.banner.xml"},
+      {3000, u"views\\filedialog.files.item.xml"},
+      {3000, u"views\\sleeptimer.xml"},
+      {3200, u"views\\navigator.xml"},
+      {3200, u"views\\dspmanager.xml"},
+      {4000, u"views\\main.xml"},
+      {4000, u"views\\main.player.xml"},
+  };
+  for (const auto& Walk : Walks) {
+    SCOPED_TRACE(std::to_string(Walk.Version) + " " + U8(Walk.Member));
+    TEKOSkin Skin;
+    auto Document = Parse(Deep);
+    StepTo(Walk.Version)->ProcessDocument(&Skin, Document.get(), Walk.Member);
+    if (Walk.Version != 2800) continue;
+    // The bottom panel's flag reached the deepest button.
+    TOXCXMLNode* Node = Document.get();
+    while (Node->Count() > 0)
+      Node = Node->GetSubNode(0);
+    EXPECT_EQ(Node->Attributes()->GetValue(u"bVisibility"),
+              u"dialogs.playlist.links.isAddDialogAvailable and dialogs.playlist.links.isDefaultMode");
+    EXPECT_FALSE(Node->Attributes()->Contains(u"name"));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // 2700 to 2800
 
