@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
@@ -11,6 +12,7 @@
 void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
+  InitializeSkinConverter();
 }
 
 // The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
@@ -18,6 +20,7 @@ void InitializeSkinModel() {
 void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
+  FinalizeSkinConverter();
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
