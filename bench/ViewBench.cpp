@@ -303,7 +303,10 @@ int PrepareView(bool Expressions) {
     return 1;
   }
   View->Root->SetBounds(RootBounds);
-  View->Root->Realign();
+  // A control placed by one met later in the layout settles in a further pass: the timed layouts
+  // start from the settled tree, where every pass gives the same bounds.
+  for (int Pass = 0; Pass < 8; ++Pass)
+    View->Root->Realign();
   // The margins and sizes as they evaluate in the laid-out tree.
   View->Native = NativeOf(View->Root.get());
   NativeRealign(View->Native);

@@ -155,6 +155,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   virtual TEKOBaseControl* HitTest(const TPoint& P);
   virtual TEKOBaseControl* ControlAtPos(const TPoint& P);
   virtual Boolean IsAutoHidden() const;
+  // Reads the element into the control and its subtree. While it runs the control is csLoading:
+  // the placement values it sets are reported, but nothing is laid out, so a tree just read has
+  // its bounds once the caller has set the root's bounds and called Realign.
   virtual void Load(TEKOSkinFiler* Filer, const TOXCXMLNode* Node);
   virtual void Save(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const;
 
@@ -181,7 +184,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   void SetZOrder(Integer Value);
   // Depth first below this control, a child before its own subtree, IDs ignoring case.
   TEKOBaseControl* FindControl(const UnicodeString& AID) const;
-  // The root's FindControl; nullptr without a context control.
+  // The root's FindControl; nullptr without a context control. Answered from an index of the
+  // tree asked last, made again after any control of any tree is made, moved, reordered, renamed
+  // or freed, so that the look-ups of one layout do not each walk the whole view.
   static TEKOBaseControl* FindInView(const TObject* Context, const UnicodeString& AID);
   // The level of the control in its tree: 1 for a root.
   Integer Level() const noexcept;

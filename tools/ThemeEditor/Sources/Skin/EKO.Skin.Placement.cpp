@@ -62,7 +62,24 @@ Integer RoundToInteger(Double D) {
   return static_cast<Integer>(R);
 }
 
+// Kinds that AsInteger reads inline and exactly: no reference, no rounding, no text to read.
+constexpr Boolean IsSmallInteger(TVarType Type) noexcept {
+  switch (Type) {
+    case varEmpty:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varSmallint:
+    case varWord:
+    case varInteger:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Integer ToInteger(const Variant& V) {
+  if (IsSmallInteger(V.VType())) return V.AsInteger();
   if (TEKOPlaceExpressions::IsReference(V)) throw EConvertError(u"An object is not a number");
   if (IsFloat(V) || V.VType() == varUString || V.VType() == varString || V.VType() == varOleStr)
     return RoundToInteger(V.AsDouble(oxInvariantFormatSettings()));
@@ -91,6 +108,31 @@ Boolean TryDecimalInteger(const UnicodeString& Text, Integer& Value) {
 
 Integer FloorHalf(Integer A) {
   return static_cast<Integer>(A >= 0 ? A / 2 : -((-static_cast<Int64>(A) + 1) / 2));
+}
+
+// The integers in decimal separated by single blanks, as "%d %d" formats them: a view's save
+// writes these for nearly every control.
+template <size_t Count>
+UnicodeString IntegerList(const Integer (&Values)[Count]) {
+  Char Text[Count * 12];
+  Char* P = Text;
+  for (size_t I = 0; I < Count; ++I) {
+    if (I > 0) *P++ = u' ';
+    Int64 V = Values[I];
+    if (V < 0) {
+      *P++ = u'-';
+      V = -V;
+    }
+    Char Digits[10];
+    Integer N = 0;
+    do {
+      Digits[N++] = static_cast<Char>(u'0' + V % 10);
+      V /= 10;
+    } while (V != 0);
+    while (N > 0)
+      *P++ = Digits[--N];
+  }
+  return UnicodeString(Text, static_cast<size_t>(P - Text));
 }
 
 IEKOPlaceTarget* TargetOf(TObject* Context) {
@@ -180,6 +222,8 @@ constexpr Integer tkPercent = tkFirstDialectKind;
 // TEKONumeric
 
 Integer TEKONumeric::Evaluate(TObject* Owner) const noexcept {
+  // Plain pixel margins, the common case of every layout.
+  if (!Expression && IsSmallInteger(Value.VType())) return Value.AsInteger();
   try {
     if (Expression) return ToInteger(Expression->Evaluate(Owner));
     return ToInteger(Value);
@@ -482,7 +526,7 @@ void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
   TOXCXMLAttributes* A = Node->Attributes();
   if (FAnchors != 0) {
     const TRect F = AnchorsToFlags(FAnchors);
-    A->SetValue(u"placement_anchors", Format(u"%d %d %d %d", {F.Left, F.Top, F.Right, F.Bottom}));
+    A->SetValue(u"placement_anchors", IntegerList({F.Left, F.Top, F.Right, F.Bottom}));
   }
   if (!FAutoHide.IsDefault()) A->SetValue(u"placement_autohide", ValueText(FAutoHide.Value));
 
@@ -494,7 +538,7 @@ void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
   } else {
     const TRect M = FMargins->GetRect();
     if (M.Left != 0 || M.Top != 0 || M.Right != 0 || M.Bottom != 0)
-      A->SetValue(u"placement_margins", Format(u"%d %d %d %d", {M.Left, M.Top, M.Right, M.Bottom}));
+      A->SetValue(u"placement_margins", IntegerList({M.Left, M.Top, M.Right, M.Bottom}));
   }
 
   if (FSize->HasExpressions()) {
@@ -502,7 +546,7 @@ void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
     if (FSize->IsValueStored(0)) A->SetValue(u"placement_width", ValueText(FSize->GetValue(0)));
   } else {
     const TSize S = FSize->GetSize();
-    if (S.cx != 0 || S.cy != 0) A->SetValue(u"placement_size", Format(u"%d %d", {S.cx, S.cy}));
+    if (S.cx != 0 || S.cy != 0) A->SetValue(u"placement_size", IntegerList({S.cx, S.cy}));
   }
 }
 

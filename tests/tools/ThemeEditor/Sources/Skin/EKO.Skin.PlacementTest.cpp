@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "OXC/Base/OXC.Utils.Stream.h"
@@ -185,6 +187,15 @@ TEST(Placement, AttributesLayoutConditionAndWhatIsWritten) {
        TRect(0, 0, 40, 10),
        false,
        "placement_anchors=1 1 0 0;placement_height=10;placement_width=50%;"},
+      {"signs and the widest integers are written back as read",
+       {{u"placement_anchors", u"1 1 0 0"},
+        {u"placement_margins", u"-2147483648 -5 2147483647 0"},
+        {u"placement_size", u"1000000 -3"}},
+       100,
+       100,
+       TRect(std::numeric_limits<Integer>::min(), -5, std::numeric_limits<Integer>::min() + 1000000, -8),
+       false,
+       "placement_anchors=1 1 0 0;placement_margins=-2147483648 -5 2147483647 0;placement_size=1000000 -3;"},
   };
   for (const TEdgeCase& C : Cases) {
     SCOPED_TRACE(C.Name);
