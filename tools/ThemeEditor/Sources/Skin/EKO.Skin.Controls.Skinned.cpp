@@ -96,6 +96,10 @@ void TEKOSkinnedControl::MouseUp() {
   if (FOnClick) FOnClick(this);
 }
 
+void TEKOSkinnedControl::SetAnimation(TEKOAnimation Value) {
+  if (static_cast<Integer>(Value) <= static_cast<Integer>(TEKOAnimation::Ripple)) FAnimation = Value;
+}
+
 void TEKOSkinnedControl::SetSkins(TEKODrawableList* Value) {
   FSkins->Assign(Value);
 }

@@ -59,7 +59,8 @@ class TEKOSkinnedControl : public TEKOBaseControl, public IEKOMouseAction {
 
   // Published.
   TEKOAnimation Animation() const noexcept { return FAnimation; }
-  void SetAnimation(TEKOAnimation Value) { FAnimation = Value; }
+  // A value outside the enumeration (an ordinal written through the type record) is ignored.
+  void SetAnimation(TEKOAnimation Value);
   // Assigning copies Value's drawables (clones) into the owned list.
   TEKODrawableList* Skins() const noexcept { return FSkins; }
   void SetSkins(TEKODrawableList* Value);

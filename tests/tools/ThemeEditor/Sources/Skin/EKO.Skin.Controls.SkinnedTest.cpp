@@ -10,6 +10,7 @@
 #include "SkinTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
+#include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
@@ -271,6 +272,39 @@ TEST_F(SkinnedControls, SkinsAreWrittenForEveryItemAndAnimationOnlyWhenNotFading
   EXPECT_TRUE(Skins->GetItem(0)->Equals(Control->Skins()->GetItem(0)));
   EXPECT_TRUE(Skins->GetItem(1)->Equals(Control->Skins()->GetItem(1)));
   EXPECT_TRUE(Skins->GetItem(2)->IsEmpty());
+}
+
+TEST_F(SkinnedControls, PublishedPropertiesGoThroughTheSetters) {
+  auto Control = Make<TEKOSkinnedControl>(u"c");
+  EXPECT_EQ(GetEnumProp(Control.get(), u"Animation"), u"Fading");
+  SetEnumProp(Control.get(), u"Animation", u"Ripple");
+  EXPECT_EQ(Control->Animation(), TEKOAnimation::Ripple);
+  // No value outside the enumeration gets in, through the type record or the setter.
+  EXPECT_THROW(SetOrdProp(Control.get(), u"Animation", 7), Exception);
+  Control->SetAnimation(static_cast<TEKOAnimation>(7));
+  EXPECT_EQ(Control->Animation(), TEKOAnimation::Ripple);
+  EXPECT_FALSE(IsStoredProp(Control.get(), u"StateIndex"));
+  SetOrdProp(Control.get(), u"StateIndex", -9);
+  EXPECT_EQ(Control->StateIndex(), -1);
+  // A list written through the type record is copied; the control keeps its own.
+  EXPECT_EQ(GetObjectProp(Control.get(), u"Skins"), Control->Skins());
+  TEKODrawableList Other;
+  Other.Add(ColorOf(5));
+  SetObjectProp(Control.get(), u"Skins", &Other);
+  ASSERT_EQ(Control->Skins()->Count(), 1);
+  EXPECT_NE(Control->Skins()->GetItem(0), Other[0]);
+
+  // A drawable written through the type record is taken over.
+  auto Simple = Make<TEKOSkinnedSimpleControl>(u"s");
+  auto* Color = ColorOf(6).release();
+  SetObjectProp(Simple.get(), u"Skin", Color);
+  EXPECT_EQ(Simple->Skin(), Color);
+
+  auto Pager = Pages(2, TRect(0, 0, 10, 10));
+  EXPECT_FALSE(IsStoredProp(Pager.get(), u"ActivePageIndex"));
+  EXPECT_TRUE(IsStoredProp(Pager.get(), u"RowCount"));
+  SetOrdProp(Pager.get(), u"DefaultPageIndex", 5);
+  EXPECT_EQ(GetOrdProp(Pager.get(), u"ActivePageIndex"), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
