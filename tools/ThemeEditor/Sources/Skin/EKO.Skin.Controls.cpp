@@ -123,6 +123,9 @@ UnicodeString EKOViewNestedTooDeeplyText() {
   return oxLangGet(u"Common", u"ViewNestedTooDeeply", u"The view \"%s\" is nested too deeply");
 }
 
+void TEKOActivityController::AttachPager(TEKOBaseControl*, const UnicodeString&, TNotifyEvent,
+                                         TOXCStringList*) {}
+
 // ---------------------------------------------------------------------------------------------
 OXC_PUBLISHED(TEKOBindings, OXC_PROPERTY(Binder, &TEKOBindings::Binder, &TEKOBindings::SetBinder),
               OXC_PROPERTY(LinkHighlight, &TEKOBindings::LinkHighlight, &TEKOBindings::SetLinkHighlight),
@@ -503,6 +506,20 @@ void TEKOBaseControl::NotifyInteract() {
 
 // ---------------------------------------------------------------------------------------------
 void TEKOBaseControl::PlacementChanged(TPersistent*) {
+  Changed(ckPlacement);
+}
+
+void TEKOBaseControl::DrawableChanged(TObject*) {
+  Changed(ckPlacement);
+}
+
+void TEKOBaseControl::SetOwnedDrawable(TEKODrawable*& Field, TEKODrawable* Value) {
+  if (Value != Field) {
+    TEKODrawable* Old = Field;
+    Field = Value;
+    if (Value) Value->SetOnChange(TNotifyEvent(this, &TEKOBaseControl::DrawableChanged));
+    FreeObject(Old);
+  }
   Changed(ckPlacement);
 }
 

@@ -82,6 +82,11 @@ class TEKOActivityController : public TObject {
   virtual void RenameBindings(const UnicodeString& OldID, const UnicodeString& NewID) = 0;
   // The binder of that name applies itself to the control; an unknown name does nothing.
   virtual void ApplyBinder(const UnicodeString& Binder, TEKOBaseControl* Control) = 0;
+  // A paginated container under Root registers as the pager ID: the pager's interact controller
+  // follows it, OnChange hears of a page change and Captions (borrowed, may be none) titles the
+  // pages. Nothing for an empty ID. The tree alone has no pagers to link, so nothing happens here.
+  virtual void AttachPager(TEKOBaseControl* Root, const UnicodeString& ID, TNotifyEvent OnChange,
+                           TOXCStringList* Captions);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -276,9 +281,15 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // than EKOMaxViewDepth, counting the level the tree being read will hang at.
   void CheckChildLevel() const;
 
+  // The setter of every owned drawable property: a different Value (taken over, may be none)
+  // replaces and frees the held one and reports its own changes as placement changes; then,
+  // whether or not it differed, the placement change is reported.
+  void SetOwnedDrawable(TEKODrawable*& Field, TEKODrawable* Value);
+
  private:
   friend class TEKOBindings;
   void PlacementChanged(TPersistent* Sender);
+  void DrawableChanged(TObject* Sender);
 
   TEKOBindings* FBindings;  // owned
   TRect FBounds;
