@@ -1,6 +1,6 @@
 // Whole views of the control tree against libxml2 and plain C++ on the same view, generated at
-// start-up: 5,000 controls in a tree five levels deep (ten children to a control), IDs unique,
-// in two forms:
+// start-up: 5,000 skinned containers without backgrounds in a tree five levels deep (ten children
+// to a container), IDs unique, in two forms:
 // - "mixed": 80 % of the controls placed by plain numbers, every fifth one by placement
 //   expressions: a share of the parent's width through "parent.", a percentage, and the bottom
 //   and the height of other controls of the view through "obj(...)", so that every layout looks
@@ -31,6 +31,7 @@
 #include "BenchMain.h"
 #include "graphics/OXC.Graphics.Startup.h"
 #include "platform/rtl/System.Classes.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
@@ -42,17 +43,9 @@
 #include <libxml/xmlversion.h>
 #endif
 
-// The control every element of the generated views makes: a plain box that paints nothing, so
-// that the figures are those of the tree and its placement.
-class TEKOBenchBox : public TEKOBaseControl {
-  OXC_CLASS(TEKOBenchBox, TEKOBaseControl)
- public:
-  void DrawContent(TOXC2DRender*) override {}
-};
-
 namespace {
 
-constexpr const char* SElement = "com.orvo.skinengine.controls.BenchBox";
+constexpr const char* SElement = "com.orvo.skinengine.controls.SkinnedContainer";
 constexpr int ControlCount = 5000;
 constexpr int Fanout = 10;
 const TRect RootBounds(0, 0, 1920, 1080);
@@ -298,6 +291,10 @@ int PrepareView(bool Expressions) {
   Member->SetPosition(0);
 
   View->Root = LoadRoot(View->Skin.get());
+  if (View->Root->ClassType() != TEKOSkinnedContainer::StaticClass()) {
+    std::fprintf(stderr, "the %s view's root is no skinned container\n", View->Name);
+    return 1;
+  }
   if (CountControls(View->Root.get()) != ControlCount) {
     std::fprintf(stderr, "the %s view loaded %d controls\n", View->Name, CountControls(View->Root.get()));
     return 1;
@@ -346,7 +343,6 @@ int PrepareView(bool Expressions) {
 }
 
 int Prepare() {
-  RegisterClass(TEKOBenchBox::StaticClass());
   try {
     if (int Result = PrepareView(true)) return Result;
     return PrepareView(false);
@@ -362,7 +358,6 @@ void Finish() {
     xmlFreeDoc(View->SavedDoc);
 #endif
   Views.clear();
-  UnRegisterClass(TEKOBenchBox::StaticClass());
 }
 
 // ---------------------------------------------------------------------------------------------
