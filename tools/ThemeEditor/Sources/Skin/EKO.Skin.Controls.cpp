@@ -419,7 +419,10 @@ TEKOBaseControl* TEKOBaseControl::FindControl(const UnicodeString& AID) const {
 
 TEKOBaseControl* TEKOBaseControl::FindInView(const TObject* Context, const UnicodeString& AID) {
   auto* Control = dynamic_cast<const TEKOBaseControl*>(Context);
-  if (!Control) return nullptr;
+  return Control ? FindInTree(Control, AID) : nullptr;
+}
+
+TEKOBaseControl* TEKOBaseControl::FindInTree(const TEKOBaseControl* Control, const UnicodeString& AID) {
   while (Control->Parent())
     Control = Control->Parent();
   TViewIndex& Index = ViewIndex();

@@ -275,7 +275,7 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   IEKOPlaceTarget* PlaceParent() const override { return Parent(); }
   TRect PlaceBounds() const override { return FBounds; }
   Boolean PlaceVisible() const override { return IsVisible(); }
-  IEKOPlaceTarget* PlaceFindInView(const UnicodeString& AID) const override { return FindInView(this, AID); }
+  IEKOPlaceTarget* PlaceFindInView(const UnicodeString& AID) const override { return FindInTree(this, AID); }
 
   // Raises the depth error of the view being loaded when a child of this control would lie deeper
   // than EKOMaxViewDepth, counting the level the tree being read will hang at.
@@ -288,6 +288,8 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
 
  private:
   friend class TEKOBindings;
+  // FindInView of a control, without asking what the context is.
+  static TEKOBaseControl* FindInTree(const TEKOBaseControl* Control, const UnicodeString& AID);
   void PlacementChanged(TPersistent* Sender);
   void DrawableChanged(TObject* Sender);
 

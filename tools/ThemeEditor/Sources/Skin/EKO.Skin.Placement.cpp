@@ -1,7 +1,10 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <typeinfo>
 
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
@@ -135,8 +138,29 @@ UnicodeString IntegerList(const Integer (&Values)[Count]) {
   return UnicodeString(Text, static_cast<size_t>(P - Text));
 }
 
+// A cast across the class tree compares type names on its way and was the dearest step of
+// evaluating a placement expression. Its answer depends only on the object's dynamic type and on
+// which base of it the pointer names, so it is kept for the last few such pairs.
 IEKOPlaceTarget* TargetOf(TObject* Context) {
-  return dynamic_cast<IEKOPlaceTarget*>(Context);
+  if (!Context) return nullptr;
+  struct TCast {
+    const std::type_info* Type = nullptr;
+    std::ptrdiff_t Base = 0;    // the TObject from the start of the whole object
+    std::ptrdiff_t Target = 0;  // the target from the start of the whole object
+    Boolean Found = false;
+  };
+  thread_local TCast Casts[4];
+  thread_local size_t Next = 0;
+  const std::type_info* Type = &typeid(*Context);
+  char* Whole = static_cast<char*>(dynamic_cast<void*>(Context));
+  const std::ptrdiff_t Base = reinterpret_cast<char*>(Context) - Whole;
+  for (const TCast& Cast : Casts)
+    if (Cast.Type == Type && Cast.Base == Base)
+      return Cast.Found ? reinterpret_cast<IEKOPlaceTarget*>(Whole + Cast.Target) : nullptr;
+  IEKOPlaceTarget* Target = dynamic_cast<IEKOPlaceTarget*>(Context);
+  Casts[Next++ % std::size(Casts)] = {Type, Base, Target ? reinterpret_cast<char*>(Target) - Whole : 0,
+                                      Target != nullptr};
+  return Target;
 }
 
 // The sides of a control relative to its parent's top-left corner.

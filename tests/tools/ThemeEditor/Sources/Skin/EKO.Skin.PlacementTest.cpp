@@ -373,6 +373,46 @@ TEST(PlacementDialect, MemberChains) {
   EXPECT_EQ(V.Evaluate(Button), 50);
 }
 
+namespace {
+
+struct TPadding {
+  virtual ~TPadding() = default;
+  char Bytes[40] = {};
+};
+
+// A control whose placement side lies elsewhere in the object than in TFakeControl.
+class TShiftedControl : public TPadding, public TFakeControl {
+ public:
+  using TFakeControl::TFakeControl;
+};
+
+class TNoTarget : public TObject {};
+class TNoTargetEither : public TObject {};
+
+}  // namespace
+
+// Contexts of more classes than the evaluation keeps its casts for, taking turns: each is read
+// as what it is every time.
+TEST(PlacementDialect, ContextsOfManyClassesTakeTurns) {
+  TFakeControl Root(u"root", TRect(0, 0, 400, 300));
+  TFakeControl* Plain = Root.Add(u"_plain", TRect(0, 0, 50, 20));
+  TShiftedControl Shifted(u"_shifted", TRect(0, 0, 70, 30), &Root);
+  TNoTarget None;
+  TNoTargetEither NoneEither;
+  TEKONumeric N;
+  TEKOPlaceExpressions::MakeNumeric(UnicodeString(u"width + parent.width + insets.left"), false, N, 0);
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    EXPECT_EQ(N.Evaluate(Plain), 450);
+    EXPECT_EQ(N.Evaluate(&Shifted), 470);
+    EXPECT_EQ(N.Evaluate(EKOPlacementInsets()), 0);
+    EXPECT_EQ(N.Evaluate(&None), 0);
+    EXPECT_EQ(N.Evaluate(&Root), 400);
+    EXPECT_EQ(N.Evaluate(&NoneEither), 0);
+    EXPECT_EQ(N.Evaluate(nullptr), 0);
+  }
+}
+
 TEST(PlacementDialect, HasColorReadsThePalette) {
   TTestColorPalette Palette;
   Palette.Set(u"opaque", 0xFF102030);
