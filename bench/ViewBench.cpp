@@ -18,6 +18,8 @@
 // - SaveView: TEKOBaseControl::SaveView of the loaded root into the skin (the document built from
 //   the tree and written in the compact save settings) against libxml2's xmlDocDumpMemory writing
 //   a tree, built beforehand from our saved text, to memory (goal: at most 2 times).
+//   Ours_SaveDocument writes our document of the same text, built beforehand, in the same save
+//   settings: the part of SaveView that is the XML writer's, set against the same peer.
 // Before timing the program checks that both sides of a load see the same elements and
 // attributes, that both layouts give the same bounds and that libxml2 reads our saved text back
 // to the same elements, and ends if they do not. Report the ratio of each Ours_ median to its
@@ -34,6 +36,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
@@ -255,8 +258,9 @@ struct TView {
   TOwned<TEKOSkin> Skin;  // holds views\x.xml
   TOwned<TEKOBaseControl> Root;
   TNativeControl Native;
-  TOwned<TEKOSkin> SaveSkin;  // receives the saves
-  std::string Saved;          // our saved text
+  TOwned<TEKOSkin> SaveSkin;              // receives the saves
+  TOwned<TOXCXMLDocument> SavedDocument;  // our document of the saved text
+  std::string Saved;                      // our saved text
 #ifdef OX_BENCH_LIBXML2
   xmlDoc* SavedDoc = nullptr;  // libxml2's tree of it
 #endif
@@ -316,6 +320,11 @@ int PrepareView(bool Expressions) {
   TEKOSkinFiler Filer(View->SaveSkin.get(), TEKOViewTarget::Default());
   TEKOBaseControl::SaveView(&Filer, ViewName, View->Root.get());
   View->Saved = MemberText(View->SaveSkin.get());
+  {
+    TEKOViewTarget Target = TEKOViewTarget::Default();
+    TEKOSkinFiler Reader(View->SaveSkin.get(), Target);
+    View->SavedDocument = Reader.Load(ViewName, Target);
+  }
 
 #ifdef OX_BENCH_LIBXML2
   // Both readers see the same elements and attributes, in the generated and in the saved text.
@@ -405,6 +414,16 @@ void BM_Ours_SaveView(benchmark::State& State, int Index) {
   State.SetBytesProcessed(State.iterations() * Int64(View.Saved.size()));
 }
 
+void BM_Ours_SaveDocument(benchmark::State& State, int Index) {
+  TView& View = ViewAt(Index);
+  for (auto _ : State) {
+    TMemoryStream Text;
+    View.SavedDocument->SaveToStream(&Text, GetXMLSaveSettings());
+    benchmark::DoNotOptimize(Text.Memory());
+  }
+  State.SetBytesProcessed(State.iterations() * Int64(View.Saved.size()));
+}
+
 #ifdef OX_BENCH_LIBXML2
 void BM_Peer_LoadView(benchmark::State& State, int Index) {
   TView& View = ViewAt(Index);
@@ -439,6 +458,7 @@ OX_VIEW_CASES(BM_Ours_Realign);
 OX_VIEW_CASES(BM_Peer_Realign);
 OX_VIEW_CASES(BM_Peer_RealignOnePass);
 OX_VIEW_CASES(BM_Ours_SaveView);
+OX_VIEW_CASES(BM_Ours_SaveDocument);
 #ifdef OX_BENCH_LIBXML2
 OX_VIEW_CASES(BM_Peer_LoadView);
 OX_VIEW_CASES(BM_Peer_SaveView);

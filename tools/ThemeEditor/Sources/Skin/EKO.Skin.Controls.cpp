@@ -277,8 +277,17 @@ void TEKOBaseControl::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* No
 }
 
 void TEKOBaseControl::SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
-  for (const TEKOBaseControl* Child : FChildren)
-    Child->Save(Filer, Node->Add(GetElementName(Child->ClassType())));
+  Node->ReserveSubNodes(Node->Count() + ControlCount());
+  // Siblings are mostly of one class: its element name is made once for a run of them.
+  TClass NameClass = nullptr;
+  UnicodeString Name;
+  for (const TEKOBaseControl* Child : FChildren) {
+    if (Child->ClassType() != NameClass) {
+      Name = GetElementName(Child->ClassType());
+      NameClass = Child->ClassType();
+    }
+    Child->Save(Filer, Node->Add(Name));
+  }
 }
 
 void TEKOBaseControl::SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {

@@ -546,31 +546,46 @@ void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
   }
 }
 
+namespace {
+
+// SetValue with the value moved in: a view's save writes these for nearly every control.
+void PutAttribute(TOXCXMLAttributes* A, const UnicodeString& Name, UnicodeString Value) {
+  if (TOXCXMLAttribute* Old = A->GetItem(A->IndexOf(Name)))
+    Old->Value = std::move(Value);
+  else
+    A->Add(Name, std::move(Value));
+}
+
+}  // namespace
+
 void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
+  static const UnicodeString SAnchors = u"placement_anchors", SAutoHide = u"placement_autohide",
+                             SMargins = u"placement_margins", SSize = u"placement_size",
+                             SHeight = u"placement_height", SWidth = u"placement_width";
+  static const UnicodeString SMarginNames[4] = {u"placement_margin_left", u"placement_margin_top",
+                                                u"placement_margin_right", u"placement_margin_bottom"};
   TOXCXMLAttributes* A = Node->Attributes();
   if (FAnchors != 0) {
     const TRect F = AnchorsToFlags(FAnchors);
-    A->SetValue(u"placement_anchors", IntegerList({F.Left, F.Top, F.Right, F.Bottom}));
+    PutAttribute(A, SAnchors, IntegerList({F.Left, F.Top, F.Right, F.Bottom}));
   }
-  if (!FAutoHide.IsDefault()) A->SetValue(u"placement_autohide", ValueText(FAutoHide.Value));
+  if (!FAutoHide.IsDefault()) PutAttribute(A, SAutoHide, ValueText(FAutoHide.Value));
 
   if (FMargins->HasExpressions()) {
-    static const char16_t* const Names[4] = {u"placement_margin_left", u"placement_margin_top",
-                                             u"placement_margin_right", u"placement_margin_bottom"};
     for (Integer I = 0; I < 4; ++I)
-      if (FMargins->IsValueStored(I)) A->SetValue(Names[I], ValueText(FMargins->GetValue(I)));
+      if (FMargins->IsValueStored(I)) PutAttribute(A, SMarginNames[I], ValueText(FMargins->GetValue(I)));
   } else {
     const TRect M = FMargins->GetRect();
     if (M.Left != 0 || M.Top != 0 || M.Right != 0 || M.Bottom != 0)
-      A->SetValue(u"placement_margins", IntegerList({M.Left, M.Top, M.Right, M.Bottom}));
+      PutAttribute(A, SMargins, IntegerList({M.Left, M.Top, M.Right, M.Bottom}));
   }
 
   if (FSize->HasExpressions()) {
-    if (FSize->IsValueStored(1)) A->SetValue(u"placement_height", ValueText(FSize->GetValue(1)));
-    if (FSize->IsValueStored(0)) A->SetValue(u"placement_width", ValueText(FSize->GetValue(0)));
+    if (FSize->IsValueStored(1)) PutAttribute(A, SHeight, ValueText(FSize->GetValue(1)));
+    if (FSize->IsValueStored(0)) PutAttribute(A, SWidth, ValueText(FSize->GetValue(0)));
   } else {
     const TSize S = FSize->GetSize();
-    if (S.cx != 0 || S.cy != 0) A->SetValue(u"placement_size", IntegerList({S.cx, S.cy}));
+    if (S.cx != 0 || S.cy != 0) PutAttribute(A, SSize, IntegerList({S.cx, S.cy}));
   }
 }
 

@@ -835,6 +835,21 @@ TEST_F(ViewFiles, LoadingReportsPlacementButLaysNothingOut) {
   EXPECT_EQ(Root->Controls(1)->Bounds().Left, 45);
 }
 
+TEST_F(ViewFiles, EveryChildIsWrittenUnderTheNameOfItsOwnClass) {
+  auto R = Root(u"_r");
+  const TClass Classes[] = {TEKOTestBox::StaticClass(), TEKOTestBox::StaticClass(),
+                            TEKOTestPicky::StaticClass(), TEKOTestBox::StaticClass(),
+                            TEKOTestPicky::StaticClass()};
+  for (TClass Class : Classes)
+    Child(R.get(), u"", Class);
+  TEKOBaseControl::SaveView(&Filer, u"y", R.get());
+  auto Saved = Document(u"y");
+  const TOXCXMLNode* Element = Saved->GetSubNode(0);
+  ASSERT_EQ(Element->Count(), Integer(std::size(Classes)));
+  for (Integer I = 0; I < Element->Count(); ++I)
+    EXPECT_EQ(Element->GetSubNode(I)->NodeName(), TEKOBaseControl::GetElementName(Classes[I])) << I;
+}
+
 TEST_F(ViewFiles, TheBaseAttributesAndTheirDefaults) {
   PutView(u"main", Element("TestBox", " enabled=\"TRUE\"",
                            Element("TestBox", " NAME=\"_a\" Enabled=\"false\" BINDER=\"b\"") +

@@ -212,6 +212,20 @@ TEST(Placement, AttributesLayoutConditionAndWhatIsWritten) {
   }
 }
 
+// Writing into an element that has placement attributes already replaces their values where
+// they stand, whatever the letter case of their names.
+TEST(Placement, WritingReplacesTheAttributesAnElementHas) {
+  TView View(100, 100);
+  TOXCXMLDocument Document;
+  View.Child->Place->LoadFromXML(
+      ElementOf(Document, {{u"placement_anchors", u"1 1 0 0"}, {u"placement_size", u"4 3"}}));
+  TOXCXMLDocument Out;
+  TOXCXMLNode* Node =
+      ElementOf(Out, {{u"PLACEMENT_SIZE", u"1 1"}, {u"other", u"x"}, {u"Placement_Anchors", u""}});
+  View.Child->Place->SaveToXML(Node);
+  EXPECT_EQ(AttributesOf(Node), "PLACEMENT_SIZE=4 3;other=x;Placement_Anchors=1 1 0 0;");
+}
+
 TEST(Placement, ARecordMadeInMemoryIsAnchoredLeftAndTop) {
   TFakeControl Control(u"c", TRect());
   EXPECT_EQ(Control.Place->Anchors(), akLeft | akTop);
