@@ -245,15 +245,25 @@ constexpr Integer tkPercent = tkFirstDialectKind;
 // ---------------------------------------------------------------------------------------------
 // TEKONumeric
 
-Integer TEKONumeric::Evaluate(TObject* Owner) const noexcept {
-  // Plain pixel margins, the common case of every layout.
-  if (!Expression && IsSmallInteger(Value.VType())) return Value.AsInteger();
+namespace {
+
+// Everything but a plain small integer, out of line so that the layout's common case stays small
+// enough to be inlined into it.
+[[gnu::noinline]] Integer EvaluateGuarded(const TEKONumeric& N, TObject* Owner) noexcept {
   try {
-    if (Expression) return ToInteger(Expression->Evaluate(Owner));
-    return ToInteger(Value);
+    if (N.Expression) return ToInteger(N.Expression->Evaluate(Owner));
+    return ToInteger(N.Value);
   } catch (...) {
     return 0;
   }
+}
+
+}  // namespace
+
+Integer TEKONumeric::Evaluate(TObject* Owner) const noexcept {
+  // Plain pixel margins, the common case of every layout.
+  if (!Expression && IsSmallInteger(Value.VType())) return Value.AsInteger();
+  return EvaluateGuarded(*this, Owner);
 }
 
 Boolean TEKONumeric::IsDefault() const {
