@@ -505,6 +505,23 @@ TRect TEKOPlaceInfo::AnchorsToFlags(TEKOAnchors Anchors) noexcept {
                (Anchors & akBottom) ? 1 : 0);
 }
 
+// The attribute names of the placement, made once: a view's load and save use them for every
+// control.
+namespace {
+const UnicodeString SAnchors = u"placement_anchors";
+const UnicodeString SAutoHide = u"placement_autohide";
+const UnicodeString SAutoHideThreshold = u"placement_autohide_threshold";
+const UnicodeString SHeight = u"placement_height";
+const UnicodeString SMarginBottom = u"placement_margin_bottom";
+const UnicodeString SMarginLeft = u"placement_margin_left";
+const UnicodeString SMarginRight = u"placement_margin_right";
+const UnicodeString SMarginTop = u"placement_margin_top";
+const UnicodeString SMargins = u"placement_margins";
+const UnicodeString SMarginsIsInPercents = u"placement_margins_is_in_percents";
+const UnicodeString SSize = u"placement_size";
+const UnicodeString SWidth = u"placement_width";
+}  // namespace
+
 void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
   const TOXCXMLAttributes* A = Node->Attributes();
   auto Rect = [A](const UnicodeString& Name) {
@@ -518,11 +535,11 @@ void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
     return TSize(V[0], V[1]);
   };
 
-  SetAnchors(A->Contains(u"placement_anchors") ? AnchorsFromFlags(Rect(u"placement_anchors")) : 0);
+  SetAnchors(A->Contains(SAnchors) ? AnchorsFromFlags(Rect(SAnchors)) : 0);
 
-  if (A->Contains(u"placement_margins")) {
-    const TRect M = Rect(u"placement_margins");
-    const TRect P = Rect(u"placement_margins_is_in_percents");
+  if (A->Contains(SMargins)) {
+    const TRect M = Rect(SMargins);
+    const TRect P = Rect(SMarginsIsInPercents);
     auto Side = [](Integer Value, Integer Flag) {
       return Flag != 0 ? Variant(IntToStr(Value) + u"%") : Variant(Value);
     };
@@ -531,28 +548,28 @@ void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
     FMargins->SetBottom(Side(M.Bottom, P.Bottom));
     FMargins->SetTop(Side(M.Top, P.Top));
   } else {
-    FMargins->SetBottom(A->GetValue(u"placement_margin_bottom"));
-    FMargins->SetLeft(A->GetValue(u"placement_margin_left"));
-    FMargins->SetRight(A->GetValue(u"placement_margin_right"));
-    FMargins->SetTop(A->GetValue(u"placement_margin_top"));
+    FMargins->SetBottom(A->GetValue(SMarginBottom));
+    FMargins->SetLeft(A->GetValue(SMarginLeft));
+    FMargins->SetRight(A->GetValue(SMarginRight));
+    FMargins->SetTop(A->GetValue(SMarginTop));
   }
 
-  if (A->Contains(u"placement_autohide_threshold")) {
-    const TSize T = Pair(u"placement_autohide_threshold");
+  if (A->Contains(SAutoHideThreshold)) {
+    const TSize T = Pair(SAutoHideThreshold);
     UnicodeString Text;
     if (T.cx > 0) Text += u"(parent.width <= " + IntToStr(T.cx) + u")";
     if (T.cx >= 1 && T.cy >= 1) Text += u" or ";
     if (T.cy > 0) Text += u"(parent.height <= " + IntToStr(T.cy) + u")";
     SetAutoHideCondition(Text);
   } else {
-    SetAutoHideCondition(A->GetValue(u"placement_autohide"));
+    SetAutoHideCondition(A->GetValue(SAutoHide));
   }
 
-  if (A->Contains(u"placement_size")) {
-    FSize->SetSize(Pair(u"placement_size"));
+  if (A->Contains(SSize)) {
+    FSize->SetSize(Pair(SSize));
   } else {
-    FSize->SetHeight(A->GetValue(u"placement_height"));
-    FSize->SetWidth(A->GetValue(u"placement_width"));
+    FSize->SetHeight(A->GetValue(SHeight));
+    FSize->SetWidth(A->GetValue(SWidth));
   }
 }
 
@@ -569,11 +586,8 @@ void PutAttribute(TOXCXMLAttributes* A, const UnicodeString& Name, UnicodeString
 }  // namespace
 
 void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
-  static const UnicodeString SAnchors = u"placement_anchors", SAutoHide = u"placement_autohide",
-                             SMargins = u"placement_margins", SSize = u"placement_size",
-                             SHeight = u"placement_height", SWidth = u"placement_width";
-  static const UnicodeString SMarginNames[4] = {u"placement_margin_left", u"placement_margin_top",
-                                                u"placement_margin_right", u"placement_margin_bottom"};
+  static const UnicodeString* const SMarginNames[4] = {&SMarginLeft, &SMarginTop, &SMarginRight,
+                                                       &SMarginBottom};
   TOXCXMLAttributes* A = Node->Attributes();
   if (FAnchors != 0) {
     const TRect F = AnchorsToFlags(FAnchors);
@@ -583,7 +597,7 @@ void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
 
   if (FMargins->HasExpressions()) {
     for (Integer I = 0; I < 4; ++I)
-      if (FMargins->IsValueStored(I)) PutAttribute(A, SMarginNames[I], ValueText(FMargins->GetValue(I)));
+      if (FMargins->IsValueStored(I)) PutAttribute(A, *SMarginNames[I], ValueText(FMargins->GetValue(I)));
   } else {
     const TRect M = FMargins->GetRect();
     if (M.Left != 0 || M.Top != 0 || M.Right != 0 || M.Bottom != 0)
