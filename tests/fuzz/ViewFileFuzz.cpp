@@ -4,8 +4,9 @@
 // loads and saves again to an equal document. No input crashes, hangs, leaks or runs the stack
 // out, however deep its elements nest.
 //
-// The view's elements name a box control of this target's own (any prefix before ".FuzzBox"), the
-// only control class the target registers, so that every input reaches the tree's code.
+// The view's elements name a box control of this target's own (any prefix before ".FuzzBox"), so
+// that every input reaches the tree's code, or one of the control classes the skin model registers
+// at start-up (the containers).
 #include <cstdlib>
 
 #include "FuzzSupport.h"

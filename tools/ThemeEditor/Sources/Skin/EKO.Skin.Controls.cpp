@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "OXC/Base/OXC.MUI.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -62,6 +64,47 @@ Integer LoadingBaseLevel() {
   return ViewsLoading().empty() ? 0 : ViewsLoading().back().BaseLevel;
 }
 
+// Placement expressions look controls up by ID at every evaluation, so one layout of a view asks
+// FindInView once per reference; a walk over the whole tree each time makes that layout grow
+// with the square of the view. The look-ups go through an index of the last tree asked instead,
+// kept as long as no tree changes in a way that could change an answer: every new, moved,
+// reordered, renamed or freed control moves the generation on, and the next look-up makes the
+// index again.
+thread_local UInt64 GTreeGeneration = 0;
+
+void TreeChanged() noexcept {
+  ++GTreeGeneration;
+}
+
+UnicodeString FoldedID(const UnicodeString& ID) {
+  UnicodeString Folded = ID;
+  // SameText folds ASCII letters only.
+  for (Char& C : Folded)
+    if (C >= u'a' && C <= u'z') C = static_cast<Char>(C - (u'a' - u'A'));
+  return Folded;
+}
+
+struct TViewIndex {
+  const TEKOBaseControl* Root = nullptr;  // only compared, never followed
+  UInt64 Generation = 0;
+  // The first control with each folded ID in FindControl's order.
+  std::unordered_map<UnicodeString, TEKOBaseControl*> Controls;
+};
+
+TViewIndex& ViewIndex() {
+  thread_local TViewIndex Index;
+  return Index;
+}
+
+// A child before its own subtree, siblings in order: the first one met keeps the ID.
+void IndexSubtree(TViewIndex& Index, const TEKOBaseControl* Control) {
+  for (Integer I = 0; I < Control->ControlCount(); ++I) {
+    TEKOBaseControl* Child = Control->Controls(I);
+    Index.Controls.try_emplace(FoldedID(Child->ID()), Child);
+    IndexSubtree(Index, Child);
+  }
+}
+
 }  // namespace
 
 IEKODesigner* EKODesigner() noexcept {
@@ -79,6 +122,9 @@ UnicodeString EKOViewRefersToItselfText() {
 UnicodeString EKOViewNestedTooDeeplyText() {
   return oxLangGet(u"Common", u"ViewNestedTooDeeply", u"The view \"%s\" is nested too deeply");
 }
+
+void TEKOActivityController::AttachPager(TEKOBaseControl*, const UnicodeString&, TNotifyEvent,
+                                         TOXCStringList*) {}
 
 // ---------------------------------------------------------------------------------------------
 OXC_PUBLISHED(TEKOBindings, OXC_PROPERTY(Binder, &TEKOBindings::Binder, &TEKOBindings::SetBinder),
@@ -132,7 +178,10 @@ TEKOBaseControl::TEKOBaseControl()
     : TOXCComponent(nullptr),
       FBindings(CreateObject<TEKOBindings>(this)),
       FPlaceInfo(MakeOwned<TEKOPlaceInfo>(
-          this, TEKOPlaceInfo::TChangeEvent(this, &TEKOBaseControl::PlacementChanged))) {}
+          this, TEKOPlaceInfo::TChangeEvent(this, &TEKOBaseControl::PlacementChanged))) {
+  // A new control may take the place of a freed root that an index was made for.
+  TreeChanged();
+}
 
 TEKOBaseControl::~TEKOBaseControl() {
   FPlaceInfo.reset();
@@ -141,6 +190,7 @@ TEKOBaseControl::~TEKOBaseControl() {
 
 void TEKOBaseControl::BeforeDestruction() {
   Destroying();
+  TreeChanged();
   SetParent(nullptr);
   // Each child leaves through SetParent as well, so that no Children list ever holds a freed
   // control and this control's reaction to a leaving child runs while both are whole.
@@ -167,6 +217,7 @@ TEKOBaseControl* TEKOBaseControl::CreateChild(TClass AClass, TEKOBaseControl* AP
   TOwned<TEKOBaseControl> Child =
       CreateOfClass(AClass, AParent ? AParent->FSkin : nullptr, AParent ? AParent->FController : nullptr);
   Child->FID = AID;
+  TreeChanged();
   Child->SetParent(AParent);
   // From here on the parent owns it as a component.
   return Child.release();
@@ -181,7 +232,12 @@ void TEKOBaseControl::AlignChildren() {
 void TEKOBaseControl::Changed(TEKOChangeKind Kind) {
   if (Kind == ckPlacement) {
     if (Designer()) Designer()->Changed(this, ckProperty);
-    if (TEKOBaseControl* P = Parent()) P->AlignChildren();
+    // A control reading its element reports each placement value it sets, but its tree has no
+    // bounds yet and is laid out by its caller once it is whole: laying the siblings out at every
+    // value would place every subtree read so far again, and the view's loading would grow with
+    // the square of its width.
+    TEKOBaseControl* P = Parent();
+    if (P && !ComponentState().Contains(csLoading)) P->AlignChildren();
   }
   if (Designer()) Designer()->Changed(this, Kind);
 }
@@ -203,7 +259,10 @@ void TEKOBaseControl::LoadChildren(TEKOSkinFiler* Filer, const TOXCXMLNode* Node
 
 void TEKOBaseControl::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
   const TEKOSkinFilerParts Parts = Filer->Parts();
-  if (Parts.Contains(sfpName)) FID = AttributeOf(Node, u"name");
+  if (Parts.Contains(sfpName)) {
+    FID = AttributeOf(Node, u"name");
+    TreeChanged();
+  }
   if (Parts.Contains(sfpOther)) {
     SetDescription(AttributeOf(Node, u"description"));
     const TOXCXMLAttributes* A = Node->Attributes();
@@ -218,8 +277,17 @@ void TEKOBaseControl::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* No
 }
 
 void TEKOBaseControl::SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
-  for (const TEKOBaseControl* Child : FChildren)
-    Child->Save(Filer, Node->Add(GetElementName(Child->ClassType())));
+  Node->ReserveSubNodes(Node->Count() + ControlCount());
+  // Siblings are mostly of one class: its element name is made once for a run of them.
+  TClass NameClass = nullptr;
+  UnicodeString Name;
+  for (const TEKOBaseControl* Child : FChildren) {
+    if (Child->ClassType() != NameClass) {
+      Name = GetElementName(Child->ClassType());
+      NameClass = Child->ClassType();
+    }
+    Child->Save(Filer, Node->Add(Name));
+  }
 }
 
 void TEKOBaseControl::SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
@@ -267,6 +335,8 @@ Boolean TEKOBaseControl::IsAutoHidden() const {
 }
 
 void TEKOBaseControl::Load(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
+  FComponentState.Include(csLoading);
+  TScopeExit EndLoading([this] { FComponentState.Exclude(csLoading); });
   LoadProperties(Filer, Node);
   BeforeLoadChildren(Filer, Node);
   LoadChildren(Filer, Node);
@@ -324,6 +394,7 @@ void TEKOBaseControl::SetParent(TEKOBaseControl* AParent) {
     AParent->InsertComponent(this);
     AParent->FChildren.push_back(this);
   }
+  TreeChanged();
   if (Old) Old->ChildrenChanged();
   if (AParent) AParent->ChildrenChanged();
   Changed(ckStructure);
@@ -343,6 +414,7 @@ void TEKOBaseControl::SetZOrder(Integer Value) {
   if (Value == Current) return;
   P->FChildren.erase(P->FChildren.begin() + Current);
   P->FChildren.insert(P->FChildren.begin() + Value, this);
+  TreeChanged();
   Changed(ckStructure);
 }
 
@@ -356,10 +428,21 @@ TEKOBaseControl* TEKOBaseControl::FindControl(const UnicodeString& AID) const {
 
 TEKOBaseControl* TEKOBaseControl::FindInView(const TObject* Context, const UnicodeString& AID) {
   auto* Control = dynamic_cast<const TEKOBaseControl*>(Context);
-  if (!Control) return nullptr;
+  return Control ? FindInTree(Control, AID) : nullptr;
+}
+
+TEKOBaseControl* TEKOBaseControl::FindInTree(const TEKOBaseControl* Control, const UnicodeString& AID) {
   while (Control->Parent())
     Control = Control->Parent();
-  return Control->FindControl(AID);
+  TViewIndex& Index = ViewIndex();
+  if (Index.Root != Control || Index.Generation != GTreeGeneration) {
+    Index.Controls.clear();
+    Index.Root = Control;
+    Index.Generation = GTreeGeneration;
+    IndexSubtree(Index, Control);
+  }
+  const auto Found = Index.Controls.find(FoldedID(AID));
+  return Found == Index.Controls.end() ? nullptr : Found->second;
 }
 
 Integer TEKOBaseControl::Level() const noexcept {
@@ -408,6 +491,7 @@ void TEKOBaseControl::SetID(const UnicodeString& Value) {
   }
   if (FController && !Value.empty()) FController->RenameBindings(FID, Value);
   FID = Value;
+  TreeChanged();
   Changed(ckStructure);
 }
 
@@ -434,6 +518,20 @@ void TEKOBaseControl::NotifyInteract() {
 
 // ---------------------------------------------------------------------------------------------
 void TEKOBaseControl::PlacementChanged(TPersistent*) {
+  Changed(ckPlacement);
+}
+
+void TEKOBaseControl::DrawableChanged(TObject*) {
+  Changed(ckPlacement);
+}
+
+void TEKOBaseControl::SetOwnedDrawable(TEKODrawable*& Field, TEKODrawable* Value) {
+  if (Value != Field) {
+    TEKODrawable* Old = Field;
+    Field = Value;
+    if (Value) Value->SetOnChange(TNotifyEvent(this, &TEKOBaseControl::DrawableChanged));
+    FreeObject(Old);
+  }
   Changed(ckPlacement);
 }
 
@@ -568,7 +666,10 @@ TEKOBaseControl* TEKOBaseControl::LoadView(TEKOSkinFiler* Filer, const UnicodeSt
   TOwned<TEKOBaseControl> Root =
       CreateOfClass(FindControlClass(Element->NodeName()), Filer->Skin(), AController);
   Root->Load(Filer, Element);
-  if (Root->FID.empty()) Root->FID = ViewName;
+  if (Root->FID.empty()) {
+    Root->FID = ViewName;
+    TreeChanged();
+  }
   Root->SetParent(AParent);
   return Root.release();
 }

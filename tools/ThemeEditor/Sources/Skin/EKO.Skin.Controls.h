@@ -82,6 +82,11 @@ class TEKOActivityController : public TObject {
   virtual void RenameBindings(const UnicodeString& OldID, const UnicodeString& NewID) = 0;
   // The binder of that name applies itself to the control; an unknown name does nothing.
   virtual void ApplyBinder(const UnicodeString& Binder, TEKOBaseControl* Control) = 0;
+  // A paginated container under Root registers as the pager ID: the pager's interact controller
+  // follows it, OnChange hears of a page change and Captions (borrowed, may be none) titles the
+  // pages. Nothing for an empty ID. The tree alone has no pagers to link, so nothing happens here.
+  virtual void AttachPager(TEKOBaseControl* Root, const UnicodeString& ID, TNotifyEvent OnChange,
+                           TOXCStringList* Captions);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -155,6 +160,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   virtual TEKOBaseControl* HitTest(const TPoint& P);
   virtual TEKOBaseControl* ControlAtPos(const TPoint& P);
   virtual Boolean IsAutoHidden() const;
+  // Reads the element into the control and its subtree. While it runs the control is csLoading:
+  // the placement values it sets are reported, but nothing is laid out, so a tree just read has
+  // its bounds once the caller has set the root's bounds and called Realign.
   virtual void Load(TEKOSkinFiler* Filer, const TOXCXMLNode* Node);
   virtual void Save(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const;
 
@@ -181,7 +189,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   void SetZOrder(Integer Value);
   // Depth first below this control, a child before its own subtree, IDs ignoring case.
   TEKOBaseControl* FindControl(const UnicodeString& AID) const;
-  // The root's FindControl; nullptr without a context control.
+  // The root's FindControl; nullptr without a context control. Answered from an index of the
+  // tree asked last, made again after any control of any tree is made, moved, reordered, renamed
+  // or freed, so that the look-ups of one layout do not each walk the whole view.
   static TEKOBaseControl* FindInView(const TObject* Context, const UnicodeString& AID);
   // The level of the control in its tree: 1 for a root.
   Integer Level() const noexcept;
@@ -265,15 +275,23 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   IEKOPlaceTarget* PlaceParent() const override { return Parent(); }
   TRect PlaceBounds() const override { return FBounds; }
   Boolean PlaceVisible() const override { return IsVisible(); }
-  IEKOPlaceTarget* PlaceFindInView(const UnicodeString& AID) const override { return FindInView(this, AID); }
+  IEKOPlaceTarget* PlaceFindInView(const UnicodeString& AID) const override { return FindInTree(this, AID); }
 
   // Raises the depth error of the view being loaded when a child of this control would lie deeper
   // than EKOMaxViewDepth, counting the level the tree being read will hang at.
   void CheckChildLevel() const;
 
+  // The setter of every owned drawable property: a different Value (taken over, may be none)
+  // replaces and frees the held one and reports its own changes as placement changes; then,
+  // whether or not it differed, the placement change is reported.
+  void SetOwnedDrawable(TEKODrawable*& Field, TEKODrawable* Value);
+
  private:
   friend class TEKOBindings;
+  // FindInView of a control, without asking what the context is.
+  static TEKOBaseControl* FindInTree(const TEKOBaseControl* Control, const UnicodeString& AID);
   void PlacementChanged(TPersistent* Sender);
+  void DrawableChanged(TObject* Sender);
 
   TEKOBindings* FBindings;  // owned
   TRect FBounds;

@@ -351,3 +351,59 @@ Single GetRenderScaledValue(TOXC2DRender* Render, Single Value) {
   Render->TransformPoints(Points, 2);
   return Value * (Points[1].X - Points[0].X);
 }
+
+// ---------------------------------------------------------------------------------------------
+Integer TEKODrawableList::Add(TOwned<TEKODrawable> Item) {
+  if (!Item) return -1;
+  return TOXCObjectListOf<TEKODrawable>::Add(std::move(Item));
+}
+
+void TEKODrawableList::Assign(const TEKODrawableList* Source) {
+  // Clearing this list first would free the very items to be copied.
+  if (!Source || Source == this) return;
+  Clear();
+  for (const TEKODrawable* Item : *Source)
+    Add(Item->Clone());
+}
+
+TOwned<TEKODrawableList> TEKODrawableList::Clone() const {
+  // The class's own factory keeps a text colour list a text colour list.
+  TOwned<TEKODrawableList> Result(static_cast<TEKODrawableList*>(CreateObjectOfClass(ClassType())));
+  Result->FSkin = FSkin;
+  Result->Assign(this);
+  return Result;
+}
+
+Boolean TEKODrawableList::Equals(const TEKODrawableList* Other) const {
+  if (!Other || Other->ClassType() != ClassType() || Other->Count() != Count()) return false;
+  for (Integer I = 0; I < Count(); ++I)
+    if (!GetItem(I)->Equals(Other->GetItem(I))) return false;
+  return true;
+}
+
+void TEKODrawableList::LoadFromStream(TStream* Stream) {
+  Clear();
+  TOXCXMLDocument Document;
+  Document.LoadFromStream(Stream);
+  const TOXCXMLNode* Root = Document.GetSubNode(0);
+  if (!Root) throw EEKODrawableStreamError(SNoRootElement);
+  for (const TOXCXMLNode* Element : Root->SubNodes()) {
+    const UnicodeString ClassName = Element->Attributes()->GetValue(u"class");
+    // A control class is registered too (the view files name them); it must not be made here.
+    TOwned<TEKODrawable> Item = TEKODrawable::CreateOfClass(FindClass(ClassName), FSkin);
+    if (!Item) throw EInvalidArgument(Format(u"Class \"%s\" is not valid class", {ClassName}));
+    Item->LoadFromXML(Element, u"v");
+    Add(std::move(Item));
+  }
+}
+
+void TEKODrawableList::SaveToStream(TStream* Stream) const {
+  TOXCXMLDocument Document;
+  TOXCXMLNode* Root = Document.Add(u"r");
+  for (const TEKODrawable* Item : *this) {
+    TOXCXMLNode* Element = Root->Add(u"d");
+    Element->Attributes()->Add(u"class", Item->ClassName());
+    Item->SaveToXML(Element, u"v", true);
+  }
+  Document.SaveToStream(Stream, TOXCXMLDocumentFormatSettings::Binary());
+}

@@ -7,6 +7,7 @@
 // (the tint); a drawable without a skin draws no image.
 #pragma once
 
+#include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.Classes.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Geometry.h"
@@ -172,3 +173,50 @@ class TEKOTexture : public TEKODrawable {
 // On a GDI+ render the value times the horizontal scale of the world transform; on any other
 // render the value itself.
 Single GetRenderScaledValue(TOXC2DRender* Render, Single Value);
+
+// ---------------------------------------------------------------------------------------------
+// An owning list of drawables of one skin.
+class TEKODrawableList : public TOXCObjectListOf<TEKODrawable> {
+  OXC_CLASS(TEKODrawableList, TOXCObjectListOf<TEKODrawable>)
+ public:
+  explicit TEKODrawableList(TEKOSkin* ASkin = nullptr) : TOXCObjectListOf<TEKODrawable>(true), FSkin(ASkin) {}
+
+  // Appends the drawable (taken over); nothing for none. The index, or -1 for none.
+  Integer Add(TOwned<TEKODrawable> Item);
+  // Unless Source is none or this list: clears, then appends a clone of each of Source's items in
+  // order.
+  void Assign(const TEKODrawableList* Source);
+  // A new list of the same class for the same skin, assigned from this one.
+  TOwned<TEKODrawableList> Clone() const;
+  // The same class, the same count and each item equal to the one at the same index.
+  Boolean Equals(const TEKODrawableList* Other) const;
+
+  // The stream form: SXML with root "r" and one "d" per item in order, each with "class" (the
+  // drawable's class name) and the drawable's attributes under "v" (an empty one writes only its
+  // class). Reading clears the list, takes either XML form, and makes each item of the class
+  // registered under its "class" for the list's skin: a name nobody registered raises the
+  // registry's EClassNotFound, a class that is no drawable EInvalidArgument 'Class "%s" is not
+  // valid class'; the items read before stay. A document without root raises
+  // EEKODrawableStreamError.
+  void LoadFromStream(TStream* Stream);
+  void SaveToStream(TStream* Stream) const;
+
+  TEKOSkin* Skin() const noexcept { return FSkin; }
+
+ private:
+  TEKOSkin* FSkin;  // borrowed
+};
+
+// Text colours of a control; a type of its own for the object inspector.
+class TEKOTextColorList : public TEKODrawableList {
+  OXC_CLASS(TEKOTextColorList, TEKODrawableList)
+ public:
+  using TEKODrawableList::TEKODrawableList;
+};
+
+// Glyph textures of a control; a type of its own for the object inspector.
+class TEKOTextureList : public TEKODrawableList {
+  OXC_CLASS(TEKOTextureList, TEKODrawableList)
+ public:
+  using TEKODrawableList::TEKODrawableList;
+};

@@ -1,7 +1,10 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <typeinfo>
 
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "OXC/Base/OXC.Utils.Stream.h"
@@ -62,7 +65,24 @@ Integer RoundToInteger(Double D) {
   return static_cast<Integer>(R);
 }
 
+// Kinds that AsInteger reads inline and exactly: no reference, no rounding, no text to read.
+constexpr Boolean IsSmallInteger(TVarType Type) noexcept {
+  switch (Type) {
+    case varEmpty:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varSmallint:
+    case varWord:
+    case varInteger:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Integer ToInteger(const Variant& V) {
+  if (IsSmallInteger(V.VType())) return V.AsInteger();
   if (TEKOPlaceExpressions::IsReference(V)) throw EConvertError(u"An object is not a number");
   if (IsFloat(V) || V.VType() == varUString || V.VType() == varString || V.VType() == varOleStr)
     return RoundToInteger(V.AsDouble(oxInvariantFormatSettings()));
@@ -93,8 +113,54 @@ Integer FloorHalf(Integer A) {
   return static_cast<Integer>(A >= 0 ? A / 2 : -((-static_cast<Int64>(A) + 1) / 2));
 }
 
+// The integers in decimal separated by single blanks, as "%d %d" formats them: a view's save
+// writes these for nearly every control.
+template <size_t Count>
+UnicodeString IntegerList(const Integer (&Values)[Count]) {
+  Char Text[Count * 12];
+  Char* P = Text;
+  for (size_t I = 0; I < Count; ++I) {
+    if (I > 0) *P++ = u' ';
+    Int64 V = Values[I];
+    if (V < 0) {
+      *P++ = u'-';
+      V = -V;
+    }
+    Char Digits[10];
+    Integer N = 0;
+    do {
+      Digits[N++] = static_cast<Char>(u'0' + V % 10);
+      V /= 10;
+    } while (V != 0);
+    while (N > 0)
+      *P++ = Digits[--N];
+  }
+  return UnicodeString(Text, static_cast<size_t>(P - Text));
+}
+
+// A cast across the class tree compares type names on its way and was the dearest step of
+// evaluating a placement expression. Its answer depends only on the object's dynamic type and on
+// which base of it the pointer names, so it is kept for the last few such pairs.
 IEKOPlaceTarget* TargetOf(TObject* Context) {
-  return dynamic_cast<IEKOPlaceTarget*>(Context);
+  if (!Context) return nullptr;
+  struct TCast {
+    const std::type_info* Type = nullptr;
+    std::ptrdiff_t Base = 0;    // the TObject from the start of the whole object
+    std::ptrdiff_t Target = 0;  // the target from the start of the whole object
+    Boolean Found = false;
+  };
+  thread_local TCast Casts[4];
+  thread_local size_t Next = 0;
+  const std::type_info* Type = &typeid(*Context);
+  char* Whole = static_cast<char*>(dynamic_cast<void*>(Context));
+  const std::ptrdiff_t Base = reinterpret_cast<char*>(Context) - Whole;
+  for (const TCast& Cast : Casts)
+    if (Cast.Type == Type && Cast.Base == Base)
+      return Cast.Found ? reinterpret_cast<IEKOPlaceTarget*>(Whole + Cast.Target) : nullptr;
+  IEKOPlaceTarget* Target = dynamic_cast<IEKOPlaceTarget*>(Context);
+  Casts[Next++ % std::size(Casts)] = {Type, Base, Target ? reinterpret_cast<char*>(Target) - Whole : 0,
+                                      Target != nullptr};
+  return Target;
 }
 
 // The sides of a control relative to its parent's top-left corner.
@@ -179,13 +245,25 @@ constexpr Integer tkPercent = tkFirstDialectKind;
 // ---------------------------------------------------------------------------------------------
 // TEKONumeric
 
-Integer TEKONumeric::Evaluate(TObject* Owner) const noexcept {
+namespace {
+
+// Everything but a plain small integer, out of line so that the layout's common case stays small
+// enough to be inlined into it.
+[[gnu::noinline]] Integer EvaluateGuarded(const TEKONumeric& N, TObject* Owner) noexcept {
   try {
-    if (Expression) return ToInteger(Expression->Evaluate(Owner));
-    return ToInteger(Value);
+    if (N.Expression) return ToInteger(N.Expression->Evaluate(Owner));
+    return ToInteger(N.Value);
   } catch (...) {
     return 0;
   }
+}
+
+}  // namespace
+
+Integer TEKONumeric::Evaluate(TObject* Owner) const noexcept {
+  // Plain pixel margins, the common case of every layout.
+  if (!Expression && IsSmallInteger(Value.VType())) return Value.AsInteger();
+  return EvaluateGuarded(*this, Owner);
 }
 
 Boolean TEKONumeric::IsDefault() const {
@@ -427,6 +505,23 @@ TRect TEKOPlaceInfo::AnchorsToFlags(TEKOAnchors Anchors) noexcept {
                (Anchors & akBottom) ? 1 : 0);
 }
 
+// The attribute names of the placement, made once: a view's load and save use them for every
+// control.
+namespace {
+const UnicodeString SAnchors = u"placement_anchors";
+const UnicodeString SAutoHide = u"placement_autohide";
+const UnicodeString SAutoHideThreshold = u"placement_autohide_threshold";
+const UnicodeString SHeight = u"placement_height";
+const UnicodeString SMarginBottom = u"placement_margin_bottom";
+const UnicodeString SMarginLeft = u"placement_margin_left";
+const UnicodeString SMarginRight = u"placement_margin_right";
+const UnicodeString SMarginTop = u"placement_margin_top";
+const UnicodeString SMargins = u"placement_margins";
+const UnicodeString SMarginsIsInPercents = u"placement_margins_is_in_percents";
+const UnicodeString SSize = u"placement_size";
+const UnicodeString SWidth = u"placement_width";
+}  // namespace
+
 void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
   const TOXCXMLAttributes* A = Node->Attributes();
   auto Rect = [A](const UnicodeString& Name) {
@@ -440,11 +535,11 @@ void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
     return TSize(V[0], V[1]);
   };
 
-  SetAnchors(A->Contains(u"placement_anchors") ? AnchorsFromFlags(Rect(u"placement_anchors")) : 0);
+  SetAnchors(A->Contains(SAnchors) ? AnchorsFromFlags(Rect(SAnchors)) : 0);
 
-  if (A->Contains(u"placement_margins")) {
-    const TRect M = Rect(u"placement_margins");
-    const TRect P = Rect(u"placement_margins_is_in_percents");
+  if (A->Contains(SMargins)) {
+    const TRect M = Rect(SMargins);
+    const TRect P = Rect(SMarginsIsInPercents);
     auto Side = [](Integer Value, Integer Flag) {
       return Flag != 0 ? Variant(IntToStr(Value) + u"%") : Variant(Value);
     };
@@ -453,56 +548,68 @@ void TEKOPlaceInfo::LoadFromXML(const TOXCXMLNode* Node) {
     FMargins->SetBottom(Side(M.Bottom, P.Bottom));
     FMargins->SetTop(Side(M.Top, P.Top));
   } else {
-    FMargins->SetBottom(A->GetValue(u"placement_margin_bottom"));
-    FMargins->SetLeft(A->GetValue(u"placement_margin_left"));
-    FMargins->SetRight(A->GetValue(u"placement_margin_right"));
-    FMargins->SetTop(A->GetValue(u"placement_margin_top"));
+    FMargins->SetBottom(A->GetValue(SMarginBottom));
+    FMargins->SetLeft(A->GetValue(SMarginLeft));
+    FMargins->SetRight(A->GetValue(SMarginRight));
+    FMargins->SetTop(A->GetValue(SMarginTop));
   }
 
-  if (A->Contains(u"placement_autohide_threshold")) {
-    const TSize T = Pair(u"placement_autohide_threshold");
+  if (A->Contains(SAutoHideThreshold)) {
+    const TSize T = Pair(SAutoHideThreshold);
     UnicodeString Text;
     if (T.cx > 0) Text += u"(parent.width <= " + IntToStr(T.cx) + u")";
     if (T.cx >= 1 && T.cy >= 1) Text += u" or ";
     if (T.cy > 0) Text += u"(parent.height <= " + IntToStr(T.cy) + u")";
     SetAutoHideCondition(Text);
   } else {
-    SetAutoHideCondition(A->GetValue(u"placement_autohide"));
+    SetAutoHideCondition(A->GetValue(SAutoHide));
   }
 
-  if (A->Contains(u"placement_size")) {
-    FSize->SetSize(Pair(u"placement_size"));
+  if (A->Contains(SSize)) {
+    FSize->SetSize(Pair(SSize));
   } else {
-    FSize->SetHeight(A->GetValue(u"placement_height"));
-    FSize->SetWidth(A->GetValue(u"placement_width"));
+    FSize->SetHeight(A->GetValue(SHeight));
+    FSize->SetWidth(A->GetValue(SWidth));
   }
 }
 
+namespace {
+
+// SetValue with the value moved in: a view's save writes these for nearly every control.
+void PutAttribute(TOXCXMLAttributes* A, const UnicodeString& Name, UnicodeString Value) {
+  if (TOXCXMLAttribute* Old = A->GetItem(A->IndexOf(Name)))
+    Old->Value = std::move(Value);
+  else
+    A->Add(Name, std::move(Value));
+}
+
+}  // namespace
+
 void TEKOPlaceInfo::SaveToXML(TOXCXMLNode* Node) const {
+  static const UnicodeString* const SMarginNames[4] = {&SMarginLeft, &SMarginTop, &SMarginRight,
+                                                       &SMarginBottom};
   TOXCXMLAttributes* A = Node->Attributes();
   if (FAnchors != 0) {
     const TRect F = AnchorsToFlags(FAnchors);
-    A->SetValue(u"placement_anchors", Format(u"%d %d %d %d", {F.Left, F.Top, F.Right, F.Bottom}));
+    PutAttribute(A, SAnchors, IntegerList({F.Left, F.Top, F.Right, F.Bottom}));
   }
-  if (!FAutoHide.IsDefault()) A->SetValue(u"placement_autohide", ValueText(FAutoHide.Value));
+  if (!FAutoHide.IsDefault()) PutAttribute(A, SAutoHide, ValueText(FAutoHide.Value));
 
   if (FMargins->HasExpressions()) {
-    static const char16_t* const Names[4] = {u"placement_margin_left", u"placement_margin_top",
-                                             u"placement_margin_right", u"placement_margin_bottom"};
     for (Integer I = 0; I < 4; ++I)
-      if (FMargins->IsValueStored(I)) A->SetValue(Names[I], ValueText(FMargins->GetValue(I)));
+      if (FMargins->IsValueStored(I)) PutAttribute(A, *SMarginNames[I], ValueText(FMargins->GetValue(I)));
   } else {
     const TRect M = FMargins->GetRect();
     if (M.Left != 0 || M.Top != 0 || M.Right != 0 || M.Bottom != 0)
-      A->SetValue(u"placement_margins", Format(u"%d %d %d %d", {M.Left, M.Top, M.Right, M.Bottom}));
+      PutAttribute(A, SMargins, IntegerList({M.Left, M.Top, M.Right, M.Bottom}));
   }
 
   if (FSize->HasExpressions()) {
-    if (FSize->IsValueStored(1)) A->SetValue(u"placement_height", ValueText(FSize->GetValue(1)));
-    if (FSize->IsValueStored(0)) A->SetValue(u"placement_width", ValueText(FSize->GetValue(0)));
+    if (FSize->IsValueStored(1)) PutAttribute(A, SHeight, ValueText(FSize->GetValue(1)));
+    if (FSize->IsValueStored(0)) PutAttribute(A, SWidth, ValueText(FSize->GetValue(0)));
   } else {
     const TSize S = FSize->GetSize();
-    if (S.cx != 0 || S.cy != 0) A->SetValue(u"placement_size", Format(u"%d %d", {S.cx, S.cy}));
+    if (S.cx != 0 || S.cy != 0) PutAttribute(A, SSize, IntegerList({S.cx, S.cy}));
   }
 }
 

@@ -2,14 +2,18 @@
 
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
-// The file container and the view targets register nothing. The drawables are created by class
-// name (undo commands and the clipboard store the class with the stream form).
+// The file container and the view targets register nothing. The control classes are found by
+// the element names of view files; the drawables are created by class name (undo commands and the
+// clipboard store the class with the stream form).
 void InitializeSkinModel() {
+  RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
+                   TEKOSkinnedPaginatedContainer::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -24,4 +28,7 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
+  UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
+  UnRegisterClass(TEKOSkinnedContainer::StaticClass());
 }

@@ -277,6 +277,49 @@ TEST_F(ControlTree, FindControlSearchesDescendantsDepthFirstIgnoringCase) {
   EXPECT_EQ(TEKOBaseControl::FindInView(&NoControl, u"a"), nullptr);
 }
 
+// The look-ups of placement expressions answer from an index of the tree: every kind of change
+// must show in the next answer, as a walk over the tree would give it.
+TEST_F(ControlTree, FindInViewFollowsEveryChangeOfTheTree) {
+  auto R = Root(u"_r");
+  TEKOBaseControl* A = Child(R.get(), u"_a");
+  TEKOBaseControl* B = Child(R.get(), u"_b");
+  TEKOBaseControl* Inner = Child(B, u"_twin");
+  TEKOBaseControl* Outer = Child(R.get(), u"_Twin");
+  auto Find = [](const TEKOBaseControl* Context, const char16_t* ID) {
+    return TEKOBaseControl::FindInView(Context, ID);
+  };
+  EXPECT_EQ(Find(A, u"_TWIN"), Inner);
+  EXPECT_EQ(Find(A, u"_r"), nullptr);
+  // Reordered: the sibling placed first now comes before the other's subtree.
+  Outer->SetZOrder(0);
+  EXPECT_EQ(Find(A, u"_twin"), Outer);
+  // Renamed.
+  Outer->SetID(u"_other");
+  EXPECT_EQ(Find(A, u"_twin"), Inner);
+  EXPECT_EQ(Find(A, u"_OTHER"), Outer);
+  // Moved into another tree, with look-ups in both trees taking turns.
+  auto S = Root(u"_s");
+  B->SetParent(S.get());
+  EXPECT_EQ(Find(A, u"_twin"), nullptr);
+  EXPECT_EQ(Find(S.get(), u"_twin"), Inner);
+  EXPECT_EQ(Find(A, u"_b"), nullptr);
+  EXPECT_EQ(Find(Inner, u"_b"), B);
+  // Made and freed.
+  TEKOBaseControl* Made = Child(A, u"_made");
+  EXPECT_EQ(Find(R.get(), u"_made"), Made);
+  FreeObject(Made);
+  EXPECT_EQ(Find(R.get(), u"_made"), nullptr);
+  S.reset();
+  auto T = Root(u"_t");
+  TEKOBaseControl* Again = Child(T.get(), u"_twin");
+  EXPECT_EQ(Find(T.get(), u"_twin"), Again);
+  // Only ASCII letters fold, as in FindControl.
+  TEKOBaseControl* Accented = Child(R.get(), u"_\u00e9");
+  EXPECT_EQ(Find(A, u"_\u00e9"), Accented);
+  EXPECT_EQ(Find(A, u"_\u00c9"), nullptr);
+  EXPECT_EQ(R->FindControl(u"_\u00c9"), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 TEST_F(ControlTree, IDRules) {
   struct TCase {
@@ -761,6 +804,50 @@ TEST_F(ViewFiles, ViewsSurviveASaveAndReload) {
       EXPECT_EQ(Saved->Attributes()->GetValue(Name), Read->Attributes()->GetValue(Name));
     EXPECT_EQ(Saved->Count(), Read->Count());
   }
+}
+
+// A control reading its element reports the placement values it sets, but no tree is laid out
+// before the caller sets the root's bounds and realigns it.
+TEST_F(ViewFiles, LoadingReportsPlacementButLaysNothingOut) {
+  PutView(
+      u"x",
+      Element("TestBox", " name=\"_r\"",
+              Element("TestBox", " name=\"_a\" placement_anchors=\"1 1 0 0\" placement_size=\"40 30\"",
+                      Element("TestBox",
+                              " name=\"_a1\" placement_anchors=\"1 1 0 0\" placement_margins=\"2 3 0 0\"")) +
+                  Element("TestBox",
+                          " name=\"_b\" placement_anchors=\"1 1 0 0\""
+                          " placement_margin_left=\"obj('_a').right + 5\"")));
+  SetEKODesigner(&Designer);
+  auto Root = Load(u"x");
+  EXPECT_EQ(std::count_if(Events.begin(), Events.end(),
+                          [](const std::string& E) { return E.starts_with("align"); }),
+            0);
+  for (const char* Report : {"changed _a 0", "changed _a 2", "changed _b 2"})
+    EXPECT_NE(std::find(Events.begin(), Events.end(), Report), Events.end()) << Report;
+  SetEKODesigner(nullptr);
+  for (Integer I = 0; I < Root->ControlCount(); ++I)
+    EXPECT_EQ(Root->Controls(I)->Bounds(), TRect());
+  Root->SetBounds(TRect(0, 0, 200, 100));
+  Root->Realign();
+  EXPECT_EQ(Root->Controls(0)->Bounds(), TRect(0, 0, 40, 30));
+  EXPECT_EQ(Root->Controls(0)->Controls(0)->Bounds(), TRect(2, 3, 2, 3));
+  EXPECT_EQ(Root->Controls(1)->Bounds().Left, 45);
+}
+
+TEST_F(ViewFiles, EveryChildIsWrittenUnderTheNameOfItsOwnClass) {
+  auto R = Root(u"_r");
+  const TClass Classes[] = {TEKOTestBox::StaticClass(), TEKOTestBox::StaticClass(),
+                            TEKOTestPicky::StaticClass(), TEKOTestBox::StaticClass(),
+                            TEKOTestPicky::StaticClass()};
+  for (TClass Class : Classes)
+    Child(R.get(), u"", Class);
+  TEKOBaseControl::SaveView(&Filer, u"y", R.get());
+  auto Saved = Document(u"y");
+  const TOXCXMLNode* Element = Saved->GetSubNode(0);
+  ASSERT_EQ(Element->Count(), Integer(std::size(Classes)));
+  for (Integer I = 0; I < Element->Count(); ++I)
+    EXPECT_EQ(Element->GetSubNode(I)->NodeName(), TEKOBaseControl::GetElementName(Classes[I])) << I;
 }
 
 TEST_F(ViewFiles, TheBaseAttributesAndTheirDefaults) {

@@ -744,4 +744,169 @@ TEST(SkinAsPalette, ReferencesResolveIgnoringCaseAndLoopsEnd) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Drawable lists.
+
+TOwned<TEKOTexture> TextureAt(const TRect& Place, TEKOSkin* Skin = nullptr) {
+  TOwned<TEKOTexture> Texture = MakeOwned<TEKOTexture>(Skin);
+  SetPlace(*Texture, Place);
+  return Texture;
+}
+
+// A texture, an empty texture, a number colour and a palette reference below half opacity.
+void FillMixed(TEKODrawableList& List) {
+  TOwned<TEKOTexture> Tinted = TextureAt(TRect(1, 2, 3, 4));
+  Tinted->SetTintColorRef(u"accent");
+  List.Add(std::move(Tinted));
+  List.Add(MakeOwned<TEKOTexture>());
+  List.Add(MakeOwned<TEKOColor>(nullptr, static_cast<Integer>(0xFF102030)));
+  TOwned<TEKOColor> Reference = MakeOwned<TEKOColor>(nullptr, UnicodeString(u"accent"));
+  Reference->Value()->SetOpacity(77);
+  List.Add(std::move(Reference));
+}
+
+TEST(DrawableList, AddAssignCloneAndEquals) {
+  TEKOSkin Skin;
+  TEKODrawableList List(&Skin);
+  EXPECT_EQ(List.Add(nullptr), -1);
+  FillMixed(List);
+  EXPECT_EQ(List.Count(), 4);
+
+  // Assign clones: equal items, none of them shared; assigning the list to itself keeps it.
+  TEKODrawableList Copy;
+  Copy.Add(MakeOwned<TEKOColor>());
+  Copy.Assign(&List);
+  ASSERT_EQ(Copy.Count(), 4);
+  for (Integer I = 0; I < 4; ++I) {
+    EXPECT_NE(Copy[I], List[I]);
+    EXPECT_EQ(Copy[I]->ClassType(), List[I]->ClassType());
+  }
+  EXPECT_TRUE(Copy.Equals(&List));
+  Copy.Assign(&Copy);
+  Copy.Assign(nullptr);
+  EXPECT_TRUE(Copy.Equals(&List));
+
+  // A clone keeps the class and the skin.
+  TEKOTextColorList Colors(&Skin);
+  Colors.Assign(&List);
+  TOwned<TEKODrawableList> Clone = Colors.Clone();
+  EXPECT_EQ(Clone->ClassType(), TEKOTextColorList::StaticClass());
+  EXPECT_EQ(Clone->Skin(), &Skin);
+  EXPECT_TRUE(Clone->Equals(&Colors));
+
+  // Unequal: another class with the same items, another count, one item changed, the order.
+  EXPECT_FALSE(Colors.Equals(&List));
+  EXPECT_FALSE(List.Equals(&Colors));
+  EXPECT_FALSE(List.Equals(nullptr));
+  Copy.Delete(3);
+  EXPECT_FALSE(Copy.Equals(&List));
+  Copy.Assign(&List);
+  static_cast<TEKOTexture*>(Copy[0])->SetOpacity(9);
+  EXPECT_FALSE(Copy.Equals(&List));
+  Copy.Assign(&List);
+  Copy.Move(0, 3);
+  EXPECT_FALSE(Copy.Equals(&List));
+}
+
+TEST(DrawableListStream, RoundTripsInTheBinaryForm) {
+  TEKOSkin Skin;
+  struct TCase {
+    const char* Title;
+    void (*Fill)(TEKODrawableList& List);
+  };
+  const TCase Cases[] = {
+      {"empty list", [](TEKODrawableList&) {}},
+      {"mixed", FillMixed},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    TEKODrawableList List(&Skin);
+    Case.Fill(List);
+    TMemoryStream Stream;
+    List.SaveToStream(&Stream);
+    // Binary: the stream starts with the binary form's signature, not with a tag.
+    ASSERT_GE(Stream.Size(), 4);
+    EXPECT_NE(static_cast<const char*>(Stream.Memory())[0], '<');
+    Stream.SetPosition(0);
+    TOXCXMLDocument Document;
+    Document.LoadFromStream(&Stream);
+    const TOXCXMLNode* Root = Document.GetSubNode(0);
+    ASSERT_NE(Root, nullptr);
+    EXPECT_EQ(Root->NodeName(), u"r");
+    ASSERT_EQ(Root->Count(), List.Count());
+    for (Integer I = 0; I < List.Count(); ++I) {
+      const TOXCXMLNode* Item = Root->GetSubNode(I);
+      EXPECT_EQ(Item->NodeName(), u"d");
+      EXPECT_EQ(Item->Attributes()->GetValue(u"class"), List[I]->ClassName());
+      // An empty drawable writes its class alone.
+      EXPECT_EQ(Item->Attributes()->Count() == 1, List[I]->IsEmpty());
+    }
+    // Reading replaces what the list held and gives the items the list's own skin.
+    TEKODrawableList Back(&Skin);
+    Back.Add(MakeOwned<TEKOColor>());
+    Stream.SetPosition(0);
+    Back.LoadFromStream(&Stream);
+    EXPECT_TRUE(Back.Equals(&List));
+    for (TEKODrawable* Item : Back)
+      EXPECT_EQ(Item->Skin(), &Skin);
+  }
+}
+
+TEST(DrawableListStream, ReadsTheTextForm) {
+  TStringStream Xml(
+      u"<list><d class=\"TEKOTexture\" v=\"1 2 3 4\" v_scaling=\"200\"/>"
+      u"<d class=\"TEKOColor\" v=\"255 16 32 48\"/><d class=\"TEKOColor\"/></list>",
+      TEncoding::UTF8(), false);
+  TEKODrawableList List;
+  List.LoadFromStream(&Xml);
+  ASSERT_EQ(List.Count(), 3);
+  auto* Texture = dynamic_cast<TEKOTexture*>(List[0]);
+  ASSERT_NE(Texture, nullptr);
+  EXPECT_EQ(Texture->Place()->Value(), TRect(1, 2, 3, 4));
+  EXPECT_EQ(Texture->Scaling(), 200);
+  auto* Color = dynamic_cast<TEKOColor*>(List[1]);
+  ASSERT_NE(Color, nullptr);
+  EXPECT_EQ(Color->Value()->Color(), 0xFF102030u);
+  EXPECT_TRUE(List[2]->IsEmpty());
+}
+
+TEST(DrawableListStream, AWrongClassRaisesAndKeepsWhatWasRead) {
+  struct TCase {
+    const char16_t* Class;
+    const char16_t* Kind;
+    const char16_t* Message;
+  };
+  const TCase Cases[] = {
+      {u"TEKONoSuchDrawable", u"EClassNotFound", u"Class TEKONoSuchDrawable not found"},
+      {u"", u"EClassNotFound", u"Class  not found"},
+      // A control class is registered for the view files; it is no drawable.
+      {u"TEKOSkinnedContainer", u"EInvalidArgument", u"Class \"TEKOSkinnedContainer\" is not valid class"},
+      {u"TEKODrawableList", u"EInvalidArgument", u"Class \"TEKODrawableList\" is not valid class"},
+  };
+  RegisterClasses({TEKODrawableList::StaticClass()});
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Text(Case.Class));
+    const UnicodeString Xml = u"<r><d class=\"TEKOColor\" v=\"255 1 2 3\"/><d class=\"" +
+                              UnicodeString(Case.Class) + u"\"/><d class=\"TEKOTexture\"/></r>";
+    TStringStream Stream(Xml, TEncoding::UTF8(), false);
+    TEKODrawableList List;
+    try {
+      List.LoadFromStream(&Stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.ClassName(), Case.Kind);
+      EXPECT_EQ(E.Message(), Case.Message);
+    }
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List[0]->ClassType(), TEKOColor::StaticClass());
+  }
+  UnRegisterClass(TEKODrawableList::StaticClass());
+
+  TMemoryStream Empty;
+  TEKODrawableList List;
+  List.Add(MakeOwned<TEKOColor>());
+  EXPECT_THROW(List.LoadFromStream(&Empty), EEKODrawableStreamError);
+  EXPECT_EQ(List.Count(), 0);
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "OXC/Base/OXC.Utils.Stream.h"
@@ -185,6 +187,15 @@ TEST(Placement, AttributesLayoutConditionAndWhatIsWritten) {
        TRect(0, 0, 40, 10),
        false,
        "placement_anchors=1 1 0 0;placement_height=10;placement_width=50%;"},
+      {"signs and the widest integers are written back as read",
+       {{u"placement_anchors", u"1 1 0 0"},
+        {u"placement_margins", u"-2147483648 -5 2147483647 0"},
+        {u"placement_size", u"1000000 -3"}},
+       100,
+       100,
+       TRect(std::numeric_limits<Integer>::min(), -5, std::numeric_limits<Integer>::min() + 1000000, -8),
+       false,
+       "placement_anchors=1 1 0 0;placement_margins=-2147483648 -5 2147483647 0;placement_size=1000000 -3;"},
   };
   for (const TEdgeCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -199,6 +210,20 @@ TEST(Placement, AttributesLayoutConditionAndWhatIsWritten) {
     View.Child->Place->SaveToXML(Node);
     EXPECT_EQ(AttributesOf(Node), C.Written);
   }
+}
+
+// Writing into an element that has placement attributes already replaces their values where
+// they stand, whatever the letter case of their names.
+TEST(Placement, WritingReplacesTheAttributesAnElementHas) {
+  TView View(100, 100);
+  TOXCXMLDocument Document;
+  View.Child->Place->LoadFromXML(
+      ElementOf(Document, {{u"placement_anchors", u"1 1 0 0"}, {u"placement_size", u"4 3"}}));
+  TOXCXMLDocument Out;
+  TOXCXMLNode* Node =
+      ElementOf(Out, {{u"PLACEMENT_SIZE", u"1 1"}, {u"other", u"x"}, {u"Placement_Anchors", u""}});
+  View.Child->Place->SaveToXML(Node);
+  EXPECT_EQ(AttributesOf(Node), "PLACEMENT_SIZE=4 3;other=x;Placement_Anchors=1 1 0 0;");
 }
 
 TEST(Placement, ARecordMadeInMemoryIsAnchoredLeftAndTop) {
@@ -360,6 +385,46 @@ TEST(PlacementDialect, MemberChains) {
   TEKONumeric V;
   TEKOPlaceExpressions::MakeNumeric(UnicodeString(u"max(50%, 10)"), true, V, 0);
   EXPECT_EQ(V.Evaluate(Button), 50);
+}
+
+namespace {
+
+struct TPadding {
+  virtual ~TPadding() = default;
+  char Bytes[40] = {};
+};
+
+// A control whose placement side lies elsewhere in the object than in TFakeControl.
+class TShiftedControl : public TPadding, public TFakeControl {
+ public:
+  using TFakeControl::TFakeControl;
+};
+
+class TNoTarget : public TObject {};
+class TNoTargetEither : public TObject {};
+
+}  // namespace
+
+// Contexts of more classes than the evaluation keeps its casts for, taking turns: each is read
+// as what it is every time.
+TEST(PlacementDialect, ContextsOfManyClassesTakeTurns) {
+  TFakeControl Root(u"root", TRect(0, 0, 400, 300));
+  TFakeControl* Plain = Root.Add(u"_plain", TRect(0, 0, 50, 20));
+  TShiftedControl Shifted(u"_shifted", TRect(0, 0, 70, 30), &Root);
+  TNoTarget None;
+  TNoTargetEither NoneEither;
+  TEKONumeric N;
+  TEKOPlaceExpressions::MakeNumeric(UnicodeString(u"width + parent.width + insets.left"), false, N, 0);
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    EXPECT_EQ(N.Evaluate(Plain), 450);
+    EXPECT_EQ(N.Evaluate(&Shifted), 470);
+    EXPECT_EQ(N.Evaluate(EKOPlacementInsets()), 0);
+    EXPECT_EQ(N.Evaluate(&None), 0);
+    EXPECT_EQ(N.Evaluate(&Root), 400);
+    EXPECT_EQ(N.Evaluate(&NoneEither), 0);
+    EXPECT_EQ(N.Evaluate(nullptr), 0);
+  }
 }
 
 TEST(PlacementDialect, HasColorReadsThePalette) {
