@@ -4,6 +4,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 // The file container and the view targets register nothing. The drawables are created by class
@@ -11,6 +12,8 @@
 void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
+  // The PNG optimisers, looked for once.
+  InitializeOptimize();
 }
 
 // The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
@@ -19,6 +22,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   FinalizePlacement();
+  FinalizeOptimize();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
 }
