@@ -221,10 +221,10 @@ TVersionedSkin VersionedSkin(int Version, TSkinLayout Layout, bool Small) {
     Extra.push_back(FileItemView("views/filedialog.files.item.xml"));
     Extra.push_back(FileItemView("views/filedialog.files.item.checked.xml"));
   }
-  if (Version < 2900) Result.Added.push_back("views/filedialog.files.banner.xml");
+  if (Version < 2900) Result.AddedByUpgrade.push_back("views/filedialog.files.banner.xml");
   if (Version < 3200) {
     Extra.push_back(SleepTimerView());
-    Result.Removed.push_back("views/sleeptimer.xml");
+    Result.RemovedByUpgrade.push_back("views/sleeptimer.xml");
     Extra.push_back(NavigatorView());
     Extra.push_back(DspManagerView());
   }
@@ -235,7 +235,7 @@ TVersionedSkin VersionedSkin(int Version, TSkinLayout Layout, bool Small) {
                              "views/main.musiclibrary.xml", "views/tablet/main.musiclibrary.xml",
                              "views/phone/main.playlist.xml", "views/phone/main.musiclibrary.xml",
                              "views/common.playlist.card.xml", "views/common.playlist.thumbnail.xml"})
-      Result.Added.push_back(Name);
+      Result.AddedByUpgrade.push_back(Name);
   }
   // A view the chain has no rule for, in every skin up to 4200: the step to 4200 and every step
   // before it still parse and rewrite it, which must not change it as a document.

@@ -42,10 +42,10 @@ struct TVersionedSkin {
   // they have after an open and a save (the folder normalisation moves a portrait variant whose
   // landscape partner exists up to its device's folder): equal to the original as documents.
   std::vector<std::pair<std::string, std::string>> UnchangedViews;
-  // Members gone after an open and a save (removed by the upgrade, folded by the normalisation),
-  // and some of those that are new then (the upgrade's copies and built-in view, folded views).
-  std::vector<std::string> Removed;
-  std::vector<std::string> Added;
+  // Members gone after an open and a save, and members new then: those the folder normalisation
+  // folds and makes, and those the upgrade steps remove and add (copies, the built-in view).
+  std::vector<std::string> Removed, Added;
+  std::vector<std::string> RemovedByUpgrade, AddedByUpgrade;
 };
 
 // The skin of an accepted Version in Layout. Small makes every picture a few pixels a side, for

@@ -1,0 +1,166 @@
+// The road without painting, for a skin of every accepted version in both layouts: open (with the
+// upgrade), save, open the saved file again and save it once more. Nothing may be lost on the way:
+// the saved archive holds exactly what the project held, members no step rewrites keep their
+// bytes, theme images their pixels, XML members no step changes their documents, and a second
+// save of the reopened skin gives the same bytes.
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "SkinFilesTestSupport.h"
+#include "SkinProjectTestSupport.h"
+#include "TestSupport.h"
+#include "support/skingen/SkinGenPng.h"
+#include "support/skingen/SkinGenVersions.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Project.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
+
+namespace {
+
+using namespace skinproject_test;
+using skinfiles_test::ContentOf;
+using skinfiles_test::TContent;
+
+struct TRoadCase {
+  int Version;
+  skingen::TSkinLayout Layout;
+};
+
+std::string CaseName(const testing::TestParamInfo<TRoadCase>& Info) {
+  return "v" + std::to_string(Info.param.Version) +
+         (Info.param.Layout == skingen::TSkinLayout::Themed ? "_themed" : "_root");
+}
+
+std::vector<TRoadCase> RoadCases() {
+  std::vector<TRoadCase> Cases;
+  for (const int Version : skingen::AcceptedSkinVersions())
+    for (const auto Layout : {skingen::TSkinLayout::Themed, skingen::TSkinLayout::Root})
+      Cases.push_back({Version, Layout});
+  return Cases;
+}
+
+// The archive's "/" names as the container holds them.
+UnicodeString MemberName(const std::string& ArchiveName) {
+  UnicodeString Name = U16(ArchiveName);
+  for (Char& C : Name)
+    if (C == u'/') C = u'\\';
+  return Name;
+}
+
+std::map<UnicodeString, std::string> AsMap(const TContent& Content) {
+  return {Content.begin(), Content.end()};
+}
+
+TContent LoadArchive(const std::filesystem::path& Path) {
+  TEKOSkinFiles Files;
+  auto Stream = StreamOf(FileBytes(Path));
+  Files.LoadFromZip(Stream.get());
+  return ContentOf(Files);
+}
+
+bool SameDocument(const std::string& A, const std::string& B) {
+  auto First = MakeOwned<TOXCXMLDocument>();
+  auto Second = MakeOwned<TOXCXMLDocument>();
+  auto StreamA = StreamOf(A);
+  auto StreamB = StreamOf(B);
+  First->LoadFromStream(StreamA.get());
+  Second->LoadFromStream(StreamB.get());
+  return First->Equals(Second.get());
+}
+
+skingen::TPixels PixelsOf(const std::string& Png) {
+  return skingen::ReadPng(skingen::TBytes(Png.begin(), Png.end()));
+}
+
+// The switch for the time of a test, put back afterwards.
+class TOptimizePNGScope {
+ public:
+  explicit TOptimizePNGScope(Boolean Value) : FOld(OptimizePNG.exchange(Value)) {}
+  ~TOptimizePNGScope() { OptimizePNG = FOld; }
+  TOptimizePNGScope(const TOptimizePNGScope&) = delete;
+  TOptimizePNGScope& operator=(const TOptimizePNGScope&) = delete;
+
+ private:
+  Boolean FOld;
+};
+
+class SkinProjectRoad : public testing::TestWithParam<TRoadCase> {
+ protected:
+  TTempFolder Folder{"oxroad"};
+  TRecordingListener Listener;
+};
+
+TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
+  const TOptimizePNGScope NoTools(false);
+  const skingen::TVersionedSkin Skin = skingen::VersionedSkin(GetParam().Version, GetParam().Layout);
+  const auto Original = skingen::SkinMembers(Skin.Spec);
+  Folder.Write("original.oxsm", Text(skingen::WriteZip(Original)));
+  auto Project = MakeOwned<TEKOSkinProject>(&Listener);
+  Listener.Project = Project.get();
+
+  Project->Open(Folder.Name("original.oxsm"));
+  const bool Upgraded = Skin.Version != TEKOSkinProject::CurrentVersion;
+  EXPECT_EQ(
+      Listener.Take(),
+      (Upgraded ? std::vector<std::string>{"Closed", "Upgraded " + std::to_string(Skin.Version) + " 4300",
+                                           "Loaded titled"}
+                : std::vector<std::string>{"Closed", "Loaded titled"}));
+  Project->SetModified(true);
+  Project->SaveAs(Folder.Name("first.oxsm"));
+  EXPECT_FALSE(Project->Modified());
+  Listener.Take();
+
+  // The archive holds exactly what the project held after the save: names, order and bytes.
+  const TContent Saved = LoadArchive(Folder / "first.oxsm");
+  EXPECT_EQ(Saved, ContentOf(*Project->Skin()->Files()));
+  const auto Members = AsMap(Saved);
+  auto Bytes = [&](const std::string& ArchiveName) -> std::string {
+    const auto Found = Members.find(MemberName(ArchiveName));
+    return Found == Members.end() ? "(missing)" : Found->second;
+  };
+  std::map<std::string, std::string> Before;
+  for (const skingen::TMember& M : Original)
+    Before[M.Name] = Text(M.Data);
+
+  // Members no step and no save rewrites keep their bytes (with the PNG tools off, so the
+  // unknown picture too).
+  EXPECT_EQ(Bytes(skingen::PlainTextMember), Before.at(skingen::PlainTextMember));
+  EXPECT_EQ(Bytes(skingen::UnknownPngMember), Before.at(skingen::UnknownPngMember));
+  // The theme's images keep their pixels; the older layout's root images now live in the
+  // default theme's folder.
+  const skingen::TThemeSpec& Theme = Skin.Spec.Themes[0];
+  const std::string ThemeFolder = "themes/default/";
+  const std::pair<const std::optional<skingen::TImageSpec>*, const char*> Images[] = {
+      {&Theme.SkinImage, "skin.png"}, {&Theme.LogoImage, "logo.png"}, {&Theme.PreviewImage, "preview.png"}};
+  for (const auto& [Image, Name] : Images) {
+    if (!*Image) continue;
+    EXPECT_EQ(PixelsOf(Bytes(ThemeFolder + Name)), (*Image)->Pixels) << Name;
+    if (GetParam().Layout == skingen::TSkinLayout::Root) {
+      EXPECT_EQ(Bytes(Name), "(missing)") << Name;
+    }
+  }
+  // XML members no step changes are the same documents, wherever the normalisation put them.
+  for (const auto& [From, To] : Skin.UnchangedViews) {
+    SCOPED_TRACE(From);
+    ASSERT_NE(Bytes(To), "(missing)") << To;
+    EXPECT_TRUE(SameDocument(Bytes(To), Before.at(From)));
+  }
+  for (const std::string& Gone : Skin.Removed)
+    EXPECT_EQ(Bytes(Gone), "(missing)") << Gone;
+  for (const std::string& New : Skin.Added)
+    EXPECT_NE(Bytes(New), "(missing)") << New;
+
+  // The saved skin is current: it opens without an upgrade, and saving it again changes no byte
+  // of any member (the theme's members are stored again, so they may come in another order).
+  Project->Open(Folder.Name("first.oxsm"));
+  EXPECT_EQ(Listener.Take(), (std::vector<std::string>{"Closed", "Loaded titled"}));
+  EXPECT_EQ(Project->Skin()->Details()->Version(), 4300);
+  Project->SaveAs(Folder.Name("second.oxsm"));
+  EXPECT_EQ(AsMap(LoadArchive(Folder / "second.oxsm")), Members);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, SkinProjectRoad, testing::ValuesIn(RoadCases()), CaseName);
+
+}  // namespace
