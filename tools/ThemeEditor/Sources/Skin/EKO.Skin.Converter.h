@@ -16,7 +16,14 @@
 #include "platform/rtl/System.h"
 
 class TEKOSkin;
+class TOXCStringsDictionary;
 class TOXCXMLDocument;
+
+// One entry of a rename table as it is typed in: old id and what it becomes.
+struct TEKOSkinConverterTableEntry {
+  const char16_t* Key;
+  const char16_t* Value;
+};
 
 // ---------------------------------------------------------------------------------------------
 // One upgrade step. Execute runs ProcessFiles, then stamps Version into the skin's details.
@@ -42,8 +49,25 @@ class TEKOSkinConverter2700To2800 : public TEKOSkinConverterCore {
   OXC_CLASS(TEKOSkinConverter2700To2800, TEKOSkinConverterCore)
  public:
   Integer Version() const override { return 2800; }
+  // Every element with a "name" O, in document order: "name" becomes the control-name table's
+  // value for O (kept when O is not there), and "binder", "bHighlight" and "bVisibility" the
+  // other tables' values for O; an empty value removes the attribute. The menu button's binder
+  // follows the member name (a main view's or any other), the add and search buttons' visibility
+  // whether they lie inside the playlist's bottom panel.
   void ProcessDocument(TEKOSkin* Skin, TOXCXMLDocument* Document,
                        const UnicodeString& MemberName) const override;
+
+  // The tables as typed in, in registration order.
+  static std::span<const TEKOSkinConverterTableEntry> ControlNameEntries() noexcept;
+  static std::span<const TEKOSkinConverterTableEntry> BinderEntries() noexcept;
+  static std::span<const TEKOSkinConverterTableEntry> HighlightLinkEntries() noexcept;
+  static std::span<const TEKOSkinConverterTableEntry> VisibilityLinkEntries() noexcept;
+  // The dictionaries made from them at start-up (exact keys), nullptr outside it. They never
+  // change afterwards.
+  static const TOXCStringsDictionary* ControlNames() noexcept;
+  static const TOXCStringsDictionary* Binders() noexcept;
+  static const TOXCStringsDictionary* HighlightLinks() noexcept;
+  static const TOXCStringsDictionary* VisibilityLinks() noexcept;
 };
 
 // The file chooser's banner view from its item view, and the tint colour for controls.
