@@ -147,10 +147,19 @@ TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
     ASSERT_NE(Bytes(To), "(missing)") << To;
     EXPECT_TRUE(SameDocument(Bytes(To), Before.at(From)));
   }
-  for (const std::string& Gone : Skin.Removed)
-    EXPECT_EQ(Bytes(Gone), "(missing)") << Gone;
-  for (const std::string& New : Skin.Added)
-    EXPECT_NE(Bytes(New), "(missing)") << New;
+  // The colour the 2850 step appends to the colours of every "skin.xml" (the older layout's root
+  // file, a theme's colour file) reaches the saved theme, though the palette was read before.
+  const bool Tinted = Skin.Version < 2900;
+  EXPECT_EQ(
+      Bytes(ThemeFolder + "skin.xml").find("playlist_playable_track_tint_for_controls") != std::string::npos,
+      Tinted);
+  // What the normalisation folded and the upgrade removed is gone; what they made is there.
+  for (const auto* List : {&Skin.Removed, &Skin.RemovedByUpgrade})
+    for (const std::string& Gone : *List)
+      EXPECT_EQ(Bytes(Gone), "(missing)") << Gone;
+  for (const auto* List : {&Skin.Added, &Skin.AddedByUpgrade})
+    for (const std::string& New : *List)
+      EXPECT_NE(Bytes(New), "(missing)") << New;
 
   // The saved skin is current: it opens without an upgrade, and saving it again changes no byte
   // of any member (the theme's members are stored again, so they may come in another order).
