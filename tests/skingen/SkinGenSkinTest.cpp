@@ -552,8 +552,25 @@ TEST(SkinGenSkin, VersionedSkinsHoldWhatTheirUpgradeStepsLookAt) {
     SCOPED_TRACE(Version.value_or("none"));
     const std::string Xml = Text(MembersOf(WriteSkin(RejectedSkin(Version))).at("skin.xml"));
     const std::string Root = Xml.substr(Xml.find("<skin "));
-    EXPECT_EQ(Root.find(" version="), Version ? Root.find(" version=\"" + *Version + "\"") : std::string::npos);
+    EXPECT_EQ(Root.find(" version="),
+              Version ? Root.find(" version=\"" + *Version + "\"") : std::string::npos);
   }
+}
+
+// The records give back the members they were made of, and a cut stops at the last whole one.
+TEST(SkinGenSkin, MemberRecordsReadBackWhatTheyHold) {
+  const std::vector<TMember> Members = SkinMembers(VersionedSkin(2700, TSkinLayout::Root, true).Spec);
+  const TBytes Records = MemberRecords(Members);
+  const std::vector<TMember> Back = ReadMemberRecords(Records.data(), Records.size());
+  ASSERT_EQ(Back.size(), Members.size());
+  for (size_t I = 0; I < Members.size(); ++I) {
+    EXPECT_EQ(Back[I].Name, Members[I].Name);
+    EXPECT_EQ(Back[I].Data, Members[I].Data);
+  }
+  const size_t First = 2 + Members[0].Name.size() + 4 + Members[0].Data.size();
+  EXPECT_EQ(ReadMemberRecords(Records.data(), First + 5).size(), 1u);
+  EXPECT_EQ(ReadMemberRecords(Records.data(), First - 1).size(), 0u);
+  EXPECT_TRUE(ReadMemberRecords(nullptr, 0).empty());
 }
 
 }  // namespace

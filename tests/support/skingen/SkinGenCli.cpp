@@ -11,7 +11,9 @@
 //   skingen_cli skin-versions FOLDER [small]
 //                                    a skin of every accepted version in both layouts and one of
 //                                    each refused version as FOLDER/<name>.oxsm; "small" shrinks
-//                                    their pictures to a few pixels (the project's fuzz seeds)
+//                                    their pictures to a few pixels and adds the accepted ones'
+//                                    members as records, FOLDER/<name>.records (the project's
+//                                    fuzz seeds)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +64,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path Folder = argv[2];
     std::error_code Error;
     std::filesystem::create_directories(Folder, Error);
-    for (const auto& Skin : skingen::VersionedSkins(Small))
+    for (const auto& Skin : skingen::VersionedSkins(Small)) {
       if (!WriteFile(Folder / (Skin.Name + ".oxsm"), skingen::WriteSkin(Skin.Spec))) return 1;
+      // The same members as records, which the project's fuzz target packs into an archive itself.
+      if (Small && !WriteFile(Folder / (Skin.Name + ".records"),
+                              skingen::MemberRecords(skingen::SkinMembers(Skin.Spec))))
+        return 1;
+    }
     for (const auto& Version : skingen::RejectedSkinVersions()) {
       const std::string Name = "skin-refused-" + (Version ? *Version : std::string("none")) + ".oxsm";
       if (!WriteFile(Folder / Name, skingen::WriteSkin(skingen::RejectedSkin(Version, Small)))) return 1;

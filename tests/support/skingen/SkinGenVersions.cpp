@@ -261,4 +261,42 @@ TSkinSpec RejectedSkin(const std::optional<std::string>& Version, bool Small) {
   return S;
 }
 
+TBytes MemberRecords(const std::vector<TMember>& Members) {
+  TBytes Out;
+  auto Put = [&](uint64_t Value, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+      Out.push_back(uint8_t(Value >> (8 * I)));
+  };
+  for (const TMember& M : Members) {
+    Put(M.Name.size(), 2);
+    Out.insert(Out.end(), M.Name.begin(), M.Name.end());
+    Put(M.Data.size(), 4);
+    Out.insert(Out.end(), M.Data.begin(), M.Data.end());
+  }
+  return Out;
+}
+
+std::vector<TMember> ReadMemberRecords(const uint8_t* Data, size_t Size) {
+  std::vector<TMember> Members;
+  size_t At = 0;
+  auto Get = [&](int Bytes, uint64_t& Value) {
+    if (Size - At < size_t(Bytes)) return false;
+    Value = 0;
+    for (int I = 0; I < Bytes; ++I)
+      Value |= uint64_t(Data[At + size_t(I)]) << (8 * I);
+    At += size_t(Bytes);
+    return true;
+  };
+  for (;;) {
+    uint64_t NameLength = 0, DataLength = 0;
+    if (!Get(2, NameLength) || Size - At < NameLength) break;
+    std::string Name(reinterpret_cast<const char*>(Data + At), NameLength);
+    At += NameLength;
+    if (!Get(4, DataLength) || Size - At < DataLength) break;
+    Members.push_back(Member(std::move(Name), TBytes(Data + At, Data + At + DataLength), TMethod::Stored));
+    At += DataLength;
+  }
+  return Members;
+}
+
 }  // namespace skingen

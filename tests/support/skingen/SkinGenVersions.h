@@ -56,4 +56,11 @@ std::vector<TVersionedSkin> VersionedSkins(bool Small = false);
 // A themed skin whose "version" is Version (none: no attribute), otherwise like the 4300 skin.
 TSkinSpec RejectedSkin(const std::optional<std::string>& Version, bool Small = false);
 
+// The members of an archive as plain records, for a fuzz target that packs the archive itself (so
+// that a mutation reaches a member's content instead of failing the archive's checks): per
+// member a 16-bit name length, the name, a 32-bit data length and the data, little-endian.
+// ReadMemberRecords takes the records up to the first that does not fit.
+TBytes MemberRecords(const std::vector<TMember>& Members);
+std::vector<TMember> ReadMemberRecords(const uint8_t* Data, size_t Size);
+
 }  // namespace skingen

@@ -29,7 +29,12 @@ std::span<const Word> TEKOSkinProject::AcceptedVersions() noexcept {
 TEKOSkinProject::TEKOSkinProject(IEKOSkinProjectListener* AListener)
     : FHistory(MakeOwned<TOXCHistoryManager>(2147483647)), FListener(AListener) {}
 
-TEKOSkinProject::~TEKOSkinProject() = default;
+TEKOSkinProject::~TEKOSkinProject() {
+  // A project freed without Free (one on the stack) skips its Close; the palette must still not
+  // be left pointing at the skin that goes with it.
+  if (FSkin && ActiveColorPalette() == static_cast<IEKOColorPalette*>(FSkin.get()))
+    SetActiveColorPalette(nullptr);
+}
 
 void TEKOSkinProject::BeforeDestruction() {
   Close();

@@ -3,6 +3,7 @@
 // the saved archive holds exactly what the project held, members no step rewrites keep their
 // bytes, theme images their pixels, XML members no step changes their documents, and a second
 // save of the reopened skin gives the same bytes.
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -26,18 +27,21 @@ using skinfiles_test::TContent;
 struct TRoadCase {
   int Version;
   skingen::TSkinLayout Layout;
+  bool OptimizePNG;  // the PNG tools on: pngquant on previews, optipng on every picture
 };
 
 std::string CaseName(const testing::TestParamInfo<TRoadCase>& Info) {
   return "v" + std::to_string(Info.param.Version) +
-         (Info.param.Layout == skingen::TSkinLayout::Themed ? "_themed" : "_root");
+         (Info.param.Layout == skingen::TSkinLayout::Themed ? "_themed" : "_root") +
+         (Info.param.OptimizePNG ? "_tools" : "");
 }
 
 std::vector<TRoadCase> RoadCases() {
   std::vector<TRoadCase> Cases;
   for (const int Version : skingen::AcceptedSkinVersions())
     for (const auto Layout : {skingen::TSkinLayout::Themed, skingen::TSkinLayout::Root})
-      Cases.push_back({Version, Layout});
+      for (const bool Tools : {false, true})
+        Cases.push_back({Version, Layout, Tools});
   return Cases;
 }
 
@@ -74,6 +78,19 @@ skingen::TPixels PixelsOf(const std::string& Png) {
   return skingen::ReadPng(skingen::TBytes(Png.begin(), Png.end()));
 }
 
+// The peak signal-to-noise ratio of B against A over all four channels, in dB (1000 for equal
+// pictures); 0 for pictures of different sizes.
+double Psnr(const skingen::TPixels& A, const skingen::TPixels& B) {
+  if (A.Width != B.Width || A.Height != B.Height) return 0;
+  double Sum = 0;
+  for (size_t I = 0; I < A.Rgba.size(); ++I) {
+    const double D = double(A.Rgba[I]) - double(B.Rgba[I]);
+    Sum += D * D;
+  }
+  if (Sum == 0) return 1000;
+  return 10 * std::log10(255.0 * 255.0 / (Sum / double(A.Rgba.size())));
+}
+
 // The switch for the time of a test, put back afterwards.
 class TOptimizePNGScope {
  public:
@@ -93,7 +110,8 @@ class SkinProjectRoad : public testing::TestWithParam<TRoadCase> {
 };
 
 TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
-  const TOptimizePNGScope NoTools(false);
+  const bool Tools = GetParam().OptimizePNG;
+  const TOptimizePNGScope PNGTools(Tools);
   const skingen::TVersionedSkin Skin = skingen::VersionedSkin(GetParam().Version, GetParam().Layout);
   const auto Original = skingen::SkinMembers(Skin.Spec);
   Folder.Write("original.oxsm", Text(skingen::WriteZip(Original)));
@@ -124,19 +142,28 @@ TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
   for (const skingen::TMember& M : Original)
     Before[M.Name] = Text(M.Data);
 
-  // Members no step and no save rewrites keep their bytes (with the PNG tools off, so the
-  // unknown picture too).
+  // Members no step and no save rewrites keep their bytes; so does the picture no theme names
+  // when the PNG tools are off, and its pixels when optipng may shrink it.
   EXPECT_EQ(Bytes(skingen::PlainTextMember), Before.at(skingen::PlainTextMember));
-  EXPECT_EQ(Bytes(skingen::UnknownPngMember), Before.at(skingen::UnknownPngMember));
-  // The theme's images keep their pixels; the older layout's root images now live in the
-  // default theme's folder.
+  if (Tools) {
+    EXPECT_EQ(PixelsOf(Bytes(skingen::UnknownPngMember)), PixelsOf(Before.at(skingen::UnknownPngMember)));
+  } else {
+    EXPECT_EQ(Bytes(skingen::UnknownPngMember), Before.at(skingen::UnknownPngMember));
+  }
+  // The theme's images keep their pixels (a preview that pngquant quantised keeps its size and
+  // comes close); the older layout's root images now live in the default theme's folder.
   const skingen::TThemeSpec& Theme = Skin.Spec.Themes[0];
   const std::string ThemeFolder = "themes/default/";
   const std::pair<const std::optional<skingen::TImageSpec>*, const char*> Images[] = {
       {&Theme.SkinImage, "skin.png"}, {&Theme.LogoImage, "logo.png"}, {&Theme.PreviewImage, "preview.png"}};
   for (const auto& [Image, Name] : Images) {
     if (!*Image) continue;
-    EXPECT_EQ(PixelsOf(Bytes(ThemeFolder + Name)), (*Image)->Pixels) << Name;
+    const skingen::TPixels Pixels = PixelsOf(Bytes(ThemeFolder + Name));
+    if (Tools && std::string(Name) == "preview.png") {
+      EXPECT_GE(Psnr((*Image)->Pixels, Pixels), 30.0) << Name;
+    } else {
+      EXPECT_EQ(Pixels, (*Image)->Pixels) << Name;
+    }
     if (GetParam().Layout == skingen::TSkinLayout::Root) {
       EXPECT_EQ(Bytes(Name), "(missing)") << Name;
     }
@@ -162,12 +189,23 @@ TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
       EXPECT_NE(Bytes(New), "(missing)") << New;
 
   // The saved skin is current: it opens without an upgrade, and saving it again changes no byte
-  // of any member (the theme's members are stored again, so they may come in another order).
+  // of any member (the theme's members are stored again, so they may come in another order), but
+  // for a preview that pngquant quantised again.
   Project->Open(Folder.Name("first.oxsm"));
   EXPECT_EQ(Listener.Take(), (std::vector<std::string>{"Closed", "Loaded titled"}));
   EXPECT_EQ(Project->Skin()->Details()->Version(), 4300);
   Project->SaveAs(Folder.Name("second.oxsm"));
-  EXPECT_EQ(AsMap(LoadArchive(Folder / "second.oxsm")), Members);
+  auto Again = AsMap(LoadArchive(Folder / "second.oxsm"));
+  auto First = Members;
+  if (Tools) {
+    const UnicodeString Preview = MemberName(ThemeFolder + "preview.png");
+    if (First.contains(Preview)) {
+      EXPECT_GE(Psnr(PixelsOf(First[Preview]), PixelsOf(Again[Preview])), 30.0);
+      First.erase(Preview);
+      Again.erase(Preview);
+    }
+  }
+  EXPECT_EQ(Again, First);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SkinProjectRoad, testing::ValuesIn(RoadCases()), CaseName);

@@ -333,6 +333,13 @@ TEST_F(SkinProject, AfterCloseColourReferencesResolveToNothing) {
   EXPECT_EQ(Project->Skin(), nullptr);
   EXPECT_EQ(Project->History()->UndoCount(), 0);
   EXPECT_EQ(Listener.Take(), (std::vector<std::string>{"Closed"}));
+  // A project that goes without Free (one on the stack skips its Close) takes its palette along.
+  {
+    TEKOSkinProject Stack(nullptr);
+    Stack.Open(Folder.Name("skin.oxsm"));
+    EXPECT_EQ(ActiveColorPalette(), static_cast<IEKOColorPalette*>(Stack.Skin()));
+  }
+  EXPECT_EQ(ActiveColorPalette(), nullptr);
 }
 
 // The template beside the program: a current skin with a default theme of its own, the standard
@@ -442,6 +449,12 @@ TEST_F(SkinProject, TheRefusalTextComesFromTheCommonSection) {
   Project->Open(Write("skin.oxsm", skingen::DefaultSkin()));
   Project->Close();
   ExpectRaises<EInvalidOperation>([&] { Project->Save(); }, u"Kein Skin geladen");
+  // The English language file lists the text as the code's default says it.
+  const std::string English = FileBytes(fs::path(OX_FIXTURES_DIR) / "../../resources/Langs/english.lng");
+  auto File = StreamOf(English);
+  oxLocalization()->LoadFromStream(File.get());
+  EXPECT_NE(English.find("NoSkinLoaded="), std::string::npos);
+  EXPECT_EQ(TEKOSkinProject::NoSkinLoadedText(), u"No skin is loaded");
   auto Empty = MakeOwned<TStringStream>(u"");
   oxLocalization()->LoadFromStream(Empty.get());
   EXPECT_EQ(TEKOSkinProject::NoSkinLoadedText(), u"No skin is loaded");
