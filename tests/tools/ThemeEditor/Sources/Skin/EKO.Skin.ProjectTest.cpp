@@ -55,7 +55,7 @@ class SkinProject : public testing::Test {
   TOwned<TEKOSkinProject> Project;
 };
 
-// The piece of the main window's road this project must make safe: a failed open is followed by
+// The stretch of the main window's road this project must make safe: a failed open is followed by
 // a new project, whose save question ("Yes") saves a modified project first.
 void OpenProject(TEKOSkinProject& Project, const UnicodeString& FileName) {
   try {
