@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,38 @@ class TSpawnAttributes {
   posix_spawnattr_t FAttr;
 };
 
+// The program and its arguments as the system takes them: UTF-8, ending in a null pointer.
+class TArgumentVector {
+ public:
+  explicit TArgumentVector(const std::vector<UnicodeString>& Arguments) {
+    FText.reserve(Arguments.size());
+    for (const UnicodeString& Argument : Arguments)
+      FText.push_back(StringToUTF8(Argument));
+    for (std::string& Text : FText)
+      FPointers.push_back(Text.data());
+    FPointers.push_back(nullptr);
+  }
+  char* const* Get() noexcept { return FPointers.data(); }
+
+ private:
+  std::vector<std::string> FText;
+  std::vector<char*> FPointers;
+};
+
+// A clean signal state: no blocked signals, and every signal at its default, so that a child of a
+// process that ignores SIGPIPE still stops when its reader goes away.
+void SetCleanSignals(TSpawnAttributes& Attributes, short Flags) {
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  posix_spawnattr_setsigmask(Attributes.Get(), &Signals);
+  sigfillset(&Signals);
+  sigdelset(&Signals, SIGKILL);
+  sigdelset(&Signals, SIGSTOP);
+  posix_spawnattr_setsigdefault(Attributes.Get(), &Signals);
+  posix_spawnattr_setflags(Attributes.Get(),
+                           static_cast<short>(Flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
 pid_t WaitBlocking(pid_t Pid, int& Status) {
   pid_t R;
   do
@@ -338,14 +371,7 @@ bool TOXCProcess::Execute(const UnicodeString& CommandLine, Cardinal Flags, TStr
   const std::vector<UnicodeString> Args = SplitCommandLine(CommandLine);
   if (Args.empty() || Args[0].empty()) return false;
 
-  std::vector<std::string> Utf8Args;
-  Utf8Args.reserve(Args.size());
-  for (const UnicodeString& Arg : Args)
-    Utf8Args.push_back(StringToUTF8(Arg));
-  std::vector<char*> Argv;
-  for (std::string& Arg : Utf8Args)
-    Argv.push_back(Arg.data());
-  Argv.push_back(nullptr);
+  TArgumentVector Argv(Args);
 
   const bool WaitForExit = (Flags & Wait) != 0;
   const bool Piped = WaitForExit && (Output || Error);
@@ -374,20 +400,11 @@ bool TOXCProcess::Execute(const UnicodeString& CommandLine, Cardinal Flags, TStr
   // stay out of the child.
   posix_spawn_file_actions_addclosefrom_np(Actions.Get(), 3);
 
-  // A clean signal state: no blocked signals, and every signal at its default, so that a child of
-  // a process that ignores SIGPIPE still stops when its reader goes away.
   TSpawnAttributes Attributes;
-  sigset_t Signals;
-  sigemptyset(&Signals);
-  posix_spawnattr_setsigmask(Attributes.Get(), &Signals);
-  sigfillset(&Signals);
-  sigdelset(&Signals, SIGKILL);
-  sigdelset(&Signals, SIGSTOP);
-  posix_spawnattr_setsigdefault(Attributes.Get(), &Signals);
-  posix_spawnattr_setflags(Attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SetCleanSignals(Attributes, 0);
 
   pid_t Pid = 0;
-  const int Rc = posix_spawnp(&Pid, Argv[0], Actions.Get(), Attributes.Get(), Argv.data(), environ);
+  const int Rc = posix_spawnp(&Pid, Argv.Get()[0], Actions.Get(), Attributes.Get(), Argv.Get(), environ);
   // Only the child writes into the pipes now; their end shows once it (and its heirs) are gone.
   OutWrite.Close();
   ErrWrite.Close();
@@ -438,6 +455,94 @@ bool TOXCProcess::Execute(const UnicodeString& CommandLine, Cardinal Flags, TStr
   }
   if (ExitCode && Reaped) *ExitCode = ExitCodeOf(Status);
   return true;
+}
+
+namespace {
+
+// Waits until the child has ended or the deadline has passed, without reaping it: while it is not
+// reaped its id cannot be given to another process, so that its group can still be killed safely.
+// True when it has ended; false at the deadline, or when it cannot be waited for (Error set).
+bool WaitForEnd(pid_t Pid, std::chrono::steady_clock::time_point Deadline, bool Limited, int& Error) {
+  // A descriptor of the process wakes the poll when it ends; where the system has none, short
+  // sleeps take its place.
+  // Called through syscall: the C library's header of this call lacks its C linkage.
+  TFileDescriptor ProcessFd(static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0)));
+  for (;;) {
+    siginfo_t Info{};
+    if (::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      Error = errno;  // not ours to wait for (SIGCHLD ignored by the process, say)
+      return false;
+    }
+    if (Info.si_pid == Pid) return true;
+    int Timeout = -1;
+    if (Limited) {
+      const auto Left =
+          std::chrono::ceil<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+      if (Left.count() <= 0) return false;
+      Timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(Left.count(), 1000 * 60 * 60));
+    }
+    if (ProcessFd.Get() >= 0) {
+      pollfd Polled{ProcessFd.Get(), POLLIN, 0};
+      ::poll(&Polled, 1, Timeout);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(Timeout < 0 || Timeout > 5 ? 5 : Timeout));
+    }
+  }
+}
+
+}  // namespace
+
+TOXCProcessResult TOXCProcess::Run(const std::vector<UnicodeString>& Arguments, Cardinal TimeLimit) {
+  TOXCProcessResult Result;
+  if (Arguments.empty() || Arguments[0].empty()) {
+    Result.Error = ENOENT;
+    return Result;
+  }
+  // The limit runs from before the start, so that it also bounds a start that takes long.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimit);
+  TArgumentVector Argv(Arguments);
+
+  TSpawnActions Actions;
+  posix_spawn_file_actions_addopen(Actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(Actions.Get(), 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(Actions.Get(), 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(Actions.Get(), 3);
+
+  // Group 0: the child leads a new group whose id is its own process id.
+  TSpawnAttributes Attributes;
+  posix_spawnattr_setpgroup(Attributes.Get(), 0);
+  SetCleanSignals(Attributes, POSIX_SPAWN_SETPGROUP);
+
+  pid_t Pid = 0;
+  const int Rc = posix_spawnp(&Pid, Argv.Get()[0], Actions.Get(), Attributes.Get(), Argv.Get(), environ);
+  if (Rc != 0) {
+    Result.Error = Rc;
+    return Result;
+  }
+
+  int Error = 0;
+  const bool Ended = WaitForEnd(Pid, Deadline, TimeLimit != INFINITE, Error);
+  // The child is not reaped yet, so its group id still names its group: whatever it started and
+  // left running goes with it, and at the limit the child itself too.
+  ::kill(-Pid, SIGKILL);
+  int Status = 0;
+  if (WaitBlocking(Pid, Status) != Pid) {
+    Result.Error = Error ? Error : errno;
+    return Result;
+  }
+  if (!Ended && Error == 0) {
+    Result.Outcome = TOXCProcessResult::TimedOut;
+  } else if (WIFEXITED(Status)) {
+    Result.Outcome = TOXCProcessResult::Exited;
+    Result.ExitStatus = WEXITSTATUS(Status);
+  } else if (WIFSIGNALED(Status)) {
+    Result.Outcome = TOXCProcessResult::Signaled;
+    Result.Signal = WTERMSIG(Status);
+  } else {
+    Result.Error = Error;
+  }
+  return Result;
 }
 
 // ---------------------------------------------------------------------------------------------

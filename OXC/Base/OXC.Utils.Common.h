@@ -114,6 +114,23 @@ class Safe {
   static void Call(const TEvent<void()>& Method);
 };
 
+// How a program run with a time limit ended.
+struct TOXCProcessResult {
+  enum TOutcome : uint8_t {
+    Failed,    // not started, or not waitable (Error holds the system's reason)
+    Exited,    // ended by itself with ExitStatus
+    Signaled,  // killed by Signal, not by us
+    TimedOut,  // still running at the limit: its whole process group was killed
+  };
+  TOutcome Outcome = Failed;
+  Integer ExitStatus = 0;
+  Integer Signal = 0;
+  int Error = 0;
+
+  // Ended by itself with status 0.
+  Boolean Succeeded() const noexcept { return Outcome == Exited && ExitStatus == 0; }
+};
+
 // Runs external programs. A command line is one string, split into the program and its arguments
 // by the Windows quoting rules; no shell ever sees it.
 class TOXCProcess {
@@ -132,6 +149,13 @@ class TOXCProcess {
   // the program cannot be started; an exception of a stream passes on.
   static bool Execute(const UnicodeString& CommandLine, Cardinal Flags, TStream* Output = nullptr,
                       TStream* Error = nullptr, Cardinal* ExitCode = nullptr);
+
+  // Runs Arguments[0] (a path, or a name looked up on PATH) with the rest as its arguments, one
+  // element each, and waits at most TimeLimit milliseconds (INFINITE: no limit). The program reads
+  // /dev/null, writes into /dev/null, inherits no descriptor of ours and leads a process group of
+  // its own; when it ends, or at the limit, that whole group is killed, so that nothing it started
+  // outlives the run and goes on touching its files. Raises nothing; safe on any thread.
+  static TOXCProcessResult Run(const std::vector<UnicodeString>& Arguments, Cardinal TimeLimit);
 
   // The program and its arguments: blanks (space, tab) separate; a quote toggles quoting; inside
   // quotes a doubled quote is one quote; 2n backslashes before a quote give n backslashes, 2n + 1

@@ -169,8 +169,9 @@ UnicodeString oxGetCurrentDir();
 Boolean oxSetCurrentDir(const UnicodeString& Path);
 // TMPDIR when set, else /tmp, with its trailing "/".
 UnicodeString oxGetTempPath();
-// Creates a new empty file in the temporary folder whose name starts with Prefix and returns its
-// name. Raises EOSError when no file can be made there.
+// Creates a new empty file in the temporary folder whose name starts with Prefix, goes on with six
+// random characters and ends with ".tmp", readable and writable by its owner only (0600), and
+// returns its name. Raises EOSError when no file can be made there.
 UnicodeString oxGetTempFileName(const UnicodeString& Prefix);
 
 // ---------------------------------------------------------------------------------------------

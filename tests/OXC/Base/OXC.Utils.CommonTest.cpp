@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fenv.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +22,8 @@
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Streams.h"
+
+#include "TestSupport.h"
 
 namespace {
 
@@ -45,6 +49,38 @@ bool ExecuteWithin(const UnicodeString& CommandLine, Cardinal Flags, TStream* Ou
     std::_Exit(1);
   }
   return Result.get();
+}
+
+// Run on its own thread, guarded as ExecuteWithin is.
+TOXCProcessResult RunWithin(const std::vector<UnicodeString>& Arguments, Cardinal TimeLimit) {
+  auto Task = std::make_shared<std::packaged_task<TOXCProcessResult()>>(
+      [=] { return TOXCProcess::Run(Arguments, TimeLimit); });
+  std::future<TOXCProcessResult> Result = Task->get_future();
+  std::thread([Task] { (*Task)(); }).detach();
+  if (Result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "TOXCProcess::Run did not return within 60 seconds: %s\n",
+                 Arguments.empty() ? "" : StringToUTF8(Arguments[0]).c_str());
+    std::_Exit(1);
+  }
+  return Result.get();
+}
+
+// Whether the process has ended (gone, or a zombie that its new parent has not reaped yet), waiting
+// up to ten seconds for it.
+bool ProcessEnds(long Pid) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    if (!std::getline(Stat, Line)) return true;
+    const size_t Close = Line.rfind(')');
+    char State = 0;
+    if (Close != std::string::npos && std::sscanf(Line.c_str() + Close + 1, " %c", &State) == 1 &&
+        (State == 'Z' || State == 'X'))
+      return true;
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // Processes whose parent is this process, ended or not: a child that has ended but was never
@@ -414,4 +450,106 @@ TEST(UtilsCommon, ExecutePassesOnAStreamErrorAndStillReapsTheChild) {
   } Full;
   EXPECT_THROW(TOXCProcess::Execute(u"/bin/echo x", TOXCProcess::Wait, &Full, nullptr, nullptr), EWriteError);
   EXPECT_TRUE(NoChildrenLeft());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs with a time limit
+
+TEST(UtilsCommon, RunAnswersExitStatusSignalOrFailure) {
+  using R = TOXCProcessResult;
+  struct {
+    const char* Name;
+    std::vector<UnicodeString> Arguments;
+    R::TOutcome Outcome;
+    Integer ExitStatus, Signal;
+    int Error;
+  } const Cases[] = {
+      {"status 0", {u"/bin/true"}, R::Exited, 0, 0, 0},
+      {"status 3, found on PATH", {u"sh", u"-c", u"exit 3"}, R::Exited, 3, 0, 0},
+      {"killed by a signal of its own", {u"/bin/sh", u"-c", u"kill -TERM $$"}, R::Signaled, 0, SIGTERM, 0},
+      {"a crash", {u"/bin/sh", u"-c", u"kill -SEGV $$"}, R::Signaled, 0, SIGSEGV, 0},
+      {"no such program", {u"/nonexistent/tool", u"x"}, R::Failed, 0, 0, ENOENT},
+      {"not on PATH", {u"no-such-program-on-path-xyz"}, R::Failed, 0, 0, ENOENT},
+      {"no program", {}, R::Failed, 0, 0, ENOENT},
+      {"an empty program name", {u"", u"x"}, R::Failed, 0, 0, ENOENT},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const R Result = RunWithin(Case.Arguments, 10000);
+    EXPECT_EQ(Result.Outcome, Case.Outcome);
+    EXPECT_EQ(Result.ExitStatus, Case.ExitStatus);
+    EXPECT_EQ(Result.Signal, Case.Signal);
+    EXPECT_EQ(Result.Error, Case.Error);
+    EXPECT_EQ(Result.Succeeded(), Case.Outcome == R::Exited && Case.ExitStatus == 0);
+  }
+  EXPECT_TRUE(NoChildrenLeft());
+}
+
+TEST(UtilsCommon, RunPassesEachArgumentAsOneElement) {
+  const TTempFolder Folder;
+  const std::vector<UnicodeString> Arguments = {u"/bin/sh",
+                                                u"-c",
+                                                u"printf '[%s]' \"$@\" > \"$0\"",
+                                                Folder.Name("args"),
+                                                u"a b",
+                                                u"*",
+                                                u"$HOME",
+                                                u"\"q\"",
+                                                u"",
+                                                u"--ext=",
+                                                u"\u00FC\u20AC"};
+  const TOXCProcessResult Result = RunWithin(Arguments, 10000);
+  ASSERT_TRUE(Result.Succeeded());
+  EXPECT_EQ(Folder.Read("args"), "[a b][*][$HOME][\"q\"][][--ext=][\xC3\xBC\xE2\x82\xAC]");
+}
+
+TEST(UtilsCommon, RunKillsTheWholeGroupAtTheLimitAndWhatTheProgramLeftBehind) {
+  const TTempFolder Folder;
+  struct {
+    const char* Name;
+    const char16_t* Script;  // starts a grandchild and writes its id into $0
+    TOXCProcessResult::TOutcome Outcome;
+  } const Cases[] = {
+      {"a program that hangs past the limit", u"sleep 60 & echo $! > \"$0\"; sleep 60",
+       TOXCProcessResult::TimedOut},
+      {"a program that ends and leaves a child running", u"sleep 60 & echo $! > \"$0\"",
+       TOXCProcessResult::Exited},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const UnicodeString PidFile = Folder.Name(Case.Name);
+    const TOXCProcessResult Result = RunWithin({u"/bin/sh", u"-c", Case.Script, PidFile}, 500);
+    EXPECT_EQ(Result.Outcome, Case.Outcome);
+    EXPECT_EQ(Result.ExitStatus, 0);
+    EXPECT_EQ(Result.Signal, 0) << "killed at the limit is no signal of its own";
+    const long Grandchild = std::atol(Folder.Read(Case.Name).c_str());
+    ASSERT_GT(Grandchild, 0);
+    EXPECT_TRUE(ProcessEnds(Grandchild)) << Grandchild;
+  }
+  EXPECT_TRUE(NoChildrenLeft());
+}
+
+TEST(UtilsCommon, RunInheritsNoDescriptorAndReadsNothing) {
+  // A descriptor of ours that any child would inherit, far above the standard three.
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const int Open = ::fcntl(Pipe[1], F_DUPFD, 57);
+  ASSERT_GE(Open, 57);
+  ASSERT_EQ(::fcntl(Open, F_GETFD) & FD_CLOEXEC, 0);
+  // Our standard input holds a byte that an inheriting child would read.
+  const int OldInput = ::dup(0);
+  ASSERT_GE(OldInput, 0);
+  ASSERT_EQ(::write(Pipe[1], "x", 1), 1);
+  ASSERT_EQ(::dup2(Pipe[0], 0), 0);
+  const TOXCProcessResult Result =
+      RunWithin({u"/bin/sh", u"-c",
+                 u"test ! -e /proc/$$/fd/$0 && test \"$(readlink /proc/$$/fd/0)\" = /dev/null && "
+                 u"test \"$(readlink /proc/$$/fd/1)\" = /dev/null && test -z \"$(head -c 1)\"",
+                 IntToStr(Open)},
+                10000);
+  ::dup2(OldInput, 0);
+  for (int Fd : {OldInput, Open, Pipe[0], Pipe[1]})
+    ::close(Fd);
+  EXPECT_EQ(Result.Outcome, TOXCProcessResult::Exited);
+  EXPECT_EQ(Result.ExitStatus, 0) << "1: a descriptor was inherited, or standard input held bytes";
 }

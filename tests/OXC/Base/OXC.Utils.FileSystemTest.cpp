@@ -23,6 +23,7 @@
 #include "OXC/Base/OXC.Utils.FileSystem.h"
 #include "platform/rtl/System.DateUtils.h"
 #include "platform/rtl/System.Events.h"
+#include "platform/rtl/System.Scope.h"
 
 #include "TestSupport.h"
 
@@ -799,6 +800,9 @@ TEST_F(FileSystemTest, ProgramAndCurrentFolders) {
 TEST_F(FileSystemTest, TemporaryFolderAndFiles) {
   {
     TEnvGuard Tmp("TMPDIR", FRoot.c_str());
+    // A mask that would let everyone read a file made with the usual mode.
+    const mode_t OldMask = ::umask(0);
+    TScopeExit RestoreMask([OldMask] { ::umask(OldMask); });
     EXPECT_EQ(oxGetTempPath(), Folder());
     const UnicodeString A = oxGetTempFileName(u"oxc");
     const UnicodeString B = oxGetTempFileName(u"oxc");
@@ -806,8 +810,15 @@ TEST_F(FileSystemTest, TemporaryFolderAndFiles) {
     for (const UnicodeString& Name : {A, B}) {
       EXPECT_EQ(oxExtractFilePath(Name), Folder());
       EXPECT_EQ(oxExtractFileName(Name).substr(0, 3), u"oxc");
+      EXPECT_EQ(oxExtractFileName(Name).size(), 3u + 6u + 4u);
+      // Not ".png": a tool told to rewrite its file in place keeps that name only for this ending.
+      EXPECT_TRUE(oxExtractFileName(Name).ends_with(u".tmp")) << U8(Name);
       EXPECT_TRUE(oxFileExists(Name));
       EXPECT_EQ(oxFileSize(Name), 0);
+      // Only its owner may read what goes into it, whatever the process's mask allows.
+      struct stat Info {};
+      ASSERT_EQ(::stat(U8(Name).c_str(), &Info), 0);
+      EXPECT_EQ(Info.st_mode & 07777, 0600u) << U8(Name);
     }
   }
   {

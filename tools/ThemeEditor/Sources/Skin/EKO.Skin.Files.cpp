@@ -6,6 +6,7 @@
 
 #include "platform/rtl/System.Zip.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 
 EEKONotFoundException::EEKONotFoundException(const UnicodeString& Name)
     : Exception(Format(u"The %s was not found", {Name})) {}
@@ -195,4 +196,12 @@ void TEKOSkinFiles::Optimize() {
   OptimizeMembers();
 }
 
-void TEKOSkinFiles::OptimizeMembers() {}
+void TEKOSkinFiles::OptimizeMembers() {
+  if (FMembers.empty()) return;
+  // Each task has its member's stream alone; nothing adds or removes a member until all are done.
+  auto Group = MakeOwned<TOXCTaskGroup>();
+  Group->Initialize();
+  for (TMember& Member : FMembers)
+    Group->Add(CreateObject<TEKOOptimizeStream>(Member.Stream.get(), Member.Name));
+  Group->Run(true);
+}

@@ -82,7 +82,7 @@ class TEKOSkinFiles : public TObject {
 
   TMemoryStream* Add(const UnicodeString& Name, TOwned<TMemoryStream> Stream);
   TMemoryStream* Add(const UnicodeString& Name) { return Add(Name, MakeOwned<TMemoryStream>()); }
-  // The save-time optimisation of every member; nothing yet.
+  // One optimisation task per member (EKO.Skin.Optimize), run together; returns when all are done.
   void OptimizeMembers();
 
   TMemberList FMembers;

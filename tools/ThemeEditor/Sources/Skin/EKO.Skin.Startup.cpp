@@ -5,6 +5,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 // The file container and the view targets register nothing. The drawables are created by class
@@ -13,6 +14,8 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
+  // The PNG optimisers, looked for once.
+  InitializeOptimize();
 }
 
 // The designer and the active palette are a desktop, a skin or a dialog, all gone by now: nothing
@@ -20,6 +23,7 @@ void InitializeSkinModel() {
 void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
+  FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());

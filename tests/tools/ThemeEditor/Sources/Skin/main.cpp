@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "audio/OXR.Startup.h"
 #include "graphics/OXC.Graphics.Startup.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 
 namespace {
@@ -11,6 +12,9 @@ void Start() {
   InitializeGraphics();
   InitializeAudio();
   InitializeSkinModel();
+  // No test may depend on the optimisers this machine happens to have: saves run without them
+  // unless a test names its own.
+  ClearOptimizeTools();
 }
 
 void Stop() {
