@@ -4,6 +4,7 @@
 // bytes, theme images their pixels, XML members no step changes their documents, and a second
 // save of the reopened skin gives the same bytes.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -91,11 +92,20 @@ double Psnr(const skingen::TPixels& A, const skingen::TPixels& B) {
   return 10 * std::log10(255.0 * 255.0 / (Sum / double(A.Rgba.size())));
 }
 
-// The switch for the time of a test, put back afterwards.
+// The switch for the time of a test, put back afterwards; switched on, it also uses the machine's
+// optipng and pngquant (from PATH), which the test program otherwise leaves out.
 class TOptimizePNGScope {
  public:
-  explicit TOptimizePNGScope(Boolean Value) : FOld(OptimizePNG.exchange(Value)) {}
-  ~TOptimizePNGScope() { OptimizePNG = FOld; }
+  explicit TOptimizePNGScope(Boolean Value) : FOld(OptimizePNG.exchange(Value)) {
+    if (Value) {
+      const char* Path = std::getenv("PATH");
+      FindOptimizeTools(u"", U16(Path ? Path : ""));
+    }
+  }
+  ~TOptimizePNGScope() {
+    OptimizePNG = FOld;
+    ClearOptimizeTools();
+  }
   TOptimizePNGScope(const TOptimizePNGScope&) = delete;
   TOptimizePNGScope& operator=(const TOptimizePNGScope&) = delete;
 
@@ -112,6 +122,8 @@ class SkinProjectRoad : public testing::TestWithParam<TRoadCase> {
 TEST_P(SkinProjectRoad, OpenSaveAndReopenLoseNothing) {
   const bool Tools = GetParam().OptimizePNG;
   const TOptimizePNGScope PNGTools(Tools);
+  if (Tools && (OptiPNGTemplate().empty() || PNGQuantTemplate().empty()))
+    GTEST_SKIP() << "optipng or pngquant is not installed";
   const skingen::TVersionedSkin Skin = skingen::VersionedSkin(GetParam().Version, GetParam().Layout);
   const auto Original = skingen::SkinMembers(Skin.Spec);
   Folder.Write("original.oxsm", Text(skingen::WriteZip(Original)));
