@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   WriteFile(Output, Marker, sizeof Marker);
   if (Raises([&] { Project.SaveAs(NameOf(Output)); })) {
-    if (ReadFile(Output) != std::string(Marker, sizeof Marker) || !Project.Modified()) std::abort();
+    if (ReadFile(Output) != std::string(Marker, sizeof Marker) || Project.Modified()) std::abort();
     return 0;
   }
   // The saved archive opens at the current version, holds what the project held after the save,
