@@ -13,3 +13,34 @@ function(eko_skin_add_resources program)
     CONVERTER_COMMON.PLAYLIST.SUMMARY RT_RCDATA
       ${CMAKE_SOURCE_DIR}/resources/views/converter_common.playlist.summary.xml)
 endfunction()
+
+# The new-project template, "Data/Template.oxsm" beside the program: the archive of the files under
+# Data/Template/ (skin.xml and the default theme; the images drawn by Data/make_template_images.py),
+# members sorted, packed at build time by our own ZIP layer (PackArchive.cpp). Programs that share
+# a folder share one archive.
+function(eko_skin_add_template program)
+  if(NOT TARGET ox_pack_archive)
+    add_executable(ox_pack_archive ${CMAKE_SOURCE_DIR}/resources/PackArchive.cpp)
+    target_link_libraries(ox_pack_archive PRIVATE platform_rtl)
+  endif()
+  get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${program} BINARY_DIR)
+  endif()
+  set(archive ${folder}/Data/Template.oxsm)
+  string(MAKE_C_IDENTIFIER "${archive}" key)
+  get_property(made GLOBAL PROPERTY EKO_TEMPLATE_${key})
+  if(NOT made)
+    set(source ${CMAKE_SOURCE_DIR}/resources/Data/Template)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*)
+    add_custom_command(OUTPUT ${archive}
+                       COMMAND ox_pack_archive ${source} ${archive}
+                       DEPENDS ox_pack_archive ${files}
+                       COMMENT "Packing Data/Template.oxsm for ${program}"
+                       VERBATIM)
+    set(made eko_template_${program})
+    add_custom_target(${made} DEPENDS ${archive})
+    set_property(GLOBAL PROPERTY EKO_TEMPLATE_${key} ${made})
+  endif()
+  add_dependencies(${program} ${made})
+endfunction()

@@ -9,6 +9,7 @@
 #include "SkinGenTestSupport.h"
 #include "support/skingen/SkinGenPng.h"
 #include "support/skingen/SkinGenSkin.h"
+#include "support/skingen/SkinGenVersions.h"
 
 namespace {
 
@@ -505,6 +506,71 @@ TEST(SkinGenSkin, BigSkinHoldsWhatTheBenchmarkNames) {
   EXPECT_EQ(Count(Xml, "<glyph "), 63u);
   for (const std::string& Name : StandardGlyphNames())
     EXPECT_NE(Xml.find("<glyph name=\"" + Name + "\""), std::string::npos) << Name;
+}
+
+// Each accepted version carries the views of the steps its chain runs and none of the others, in
+// the layout it names; every skin has the members no step touches; the refused ones say their
+// version, or none.
+TEST(SkinGenSkin, VersionedSkinsHoldWhatTheirUpgradeStepsLookAt) {
+  // A step view, and the first version whose chain no longer runs the step that reads it.
+  const std::vector<std::pair<std::string, int>> StepViews = {
+      {"views/playlist.xml", 2800},
+      {"views/filedialog.files.item.xml", 3000},
+      {"views/filedialog.files.item.checked.xml", 3000},
+      {"views/sleeptimer.xml", 3200},
+      {"views/navigator.xml", 3200},
+      {"views/dspmanager.xml", 3200},
+      {"views/main.xml", 4000},
+      {"views/common.playlist.xml", 4000},
+      {"views/common.playlist.item.xml", 4000},
+      {"views/tablet/main.playlist.xml", 4000},
+      {"views/phone/main.player.xml", 4000},
+      {"views/equalizer.xml", 4300},
+  };
+  const auto Skins = VersionedSkins(true);
+  ASSERT_EQ(Skins.size(), 22u);
+  for (const TVersionedSkin& Skin : Skins) {
+    SCOPED_TRACE(Skin.Name);
+    const auto Members = MembersOf(WriteSkin(Skin.Spec));
+    const std::string Xml = Text(Members.at("skin.xml"));
+    EXPECT_NE(Xml.find("version=\"" + std::to_string(Skin.Version) + "\""), std::string::npos);
+    const bool Themed = Skin.Layout == TSkinLayout::Themed;
+    EXPECT_EQ(Xml.find("<themes>") != std::string::npos, Themed);
+    EXPECT_EQ(Members.count(Themed ? "themes/default/skin.png" : "skin.png"), 1u);
+    for (const auto& [View, Until] : StepViews)
+      EXPECT_EQ(Members.count(View), Skin.Version < Until ? 1u : 0u) << View;
+    EXPECT_NE(Text(Members.at(PlainTextMember)).find("Nothing reads"), std::string::npos);
+    EXPECT_NO_THROW(ReadPng(Members.at(UnknownPngMember)));
+    for (const auto& [Original, After] : Skin.UnchangedViews)
+      EXPECT_EQ(Members.count(Original), 1u) << Original;
+    // The 2700 names go only into the skins whose chain renames them.
+    const bool Old = Members.count("views/main.xml") &&
+                     Text(Members.at("views/main.xml")).find("btnPlay") != std::string::npos;
+    EXPECT_EQ(Old, Skin.Version < 2800);
+  }
+  for (const auto& Version : RejectedSkinVersions()) {
+    SCOPED_TRACE(Version.value_or("none"));
+    const std::string Xml = Text(MembersOf(WriteSkin(RejectedSkin(Version))).at("skin.xml"));
+    const std::string Root = Xml.substr(Xml.find("<skin "));
+    EXPECT_EQ(Root.find(" version="),
+              Version ? Root.find(" version=\"" + *Version + "\"") : std::string::npos);
+  }
+}
+
+// The records give back the members they were made of, and a cut stops at the last whole one.
+TEST(SkinGenSkin, MemberRecordsReadBackWhatTheyHold) {
+  const std::vector<TMember> Members = SkinMembers(VersionedSkin(2700, TSkinLayout::Root, true).Spec);
+  const TBytes Records = MemberRecords(Members);
+  const std::vector<TMember> Back = ReadMemberRecords(Records.data(), Records.size());
+  ASSERT_EQ(Back.size(), Members.size());
+  for (size_t I = 0; I < Members.size(); ++I) {
+    EXPECT_EQ(Back[I].Name, Members[I].Name);
+    EXPECT_EQ(Back[I].Data, Members[I].Data);
+  }
+  const size_t First = 2 + Members[0].Name.size() + 4 + Members[0].Data.size();
+  EXPECT_EQ(ReadMemberRecords(Records.data(), First + 5).size(), 1u);
+  EXPECT_EQ(ReadMemberRecords(Records.data(), First - 1).size(), 0u);
+  EXPECT_TRUE(ReadMemberRecords(nullptr, 0).empty());
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 //   skingen_cli skin-big FILE        the benchmarks' skin of about 60 MB, which "all" leaves out
 //   skingen_cli skin-texts FOLDER    the texts of each skin preset (skin.xml and its colour files,
 //                                    NUL between them) as FOLDER/<name>.txt: the skin.xml fuzz seeds
+//   skingen_cli skin-versions FOLDER [small]
+//                                    a skin of every accepted version in both layouts and one of
+//                                    each refused version as FOLDER/<name>.oxsm; "small" shrinks
+//                                    their pictures to a few pixels and adds the accepted ones'
+//                                    members as records, FOLDER/<name>.records (the project's
+//                                    fuzz seeds)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +24,7 @@
 
 #include "support/skingen/SkinGen.h"
 #include "support/skingen/SkinGenSkin.h"
+#include "support/skingen/SkinGenVersions.h"
 
 namespace {
 
@@ -32,7 +39,8 @@ bool WriteFile(const std::filesystem::path& Path, const skingen::TBytes& Bytes) 
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE | skin-texts FOLDER\n");
+      "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE | skin-texts FOLDER |\n"
+      "       skin-versions FOLDER [small]\n");
   return 2;
 }
 
@@ -49,6 +57,24 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(Folder, Error);
     for (const auto& Skin : skingen::SkinPresets())
       if (!WriteFile(Folder / (Skin.Name + ".txt"), skingen::SkinTexts(Skin.Spec))) return 1;
+    return 0;
+  }
+  if (Command == "skin-versions" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "small") == 0))) {
+    const bool Small = argc == 4;
+    const std::filesystem::path Folder = argv[2];
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    for (const auto& Skin : skingen::VersionedSkins(Small)) {
+      if (!WriteFile(Folder / (Skin.Name + ".oxsm"), skingen::WriteSkin(Skin.Spec))) return 1;
+      // The same members as records, which the project's fuzz target packs into an archive itself.
+      if (Small && !WriteFile(Folder / (Skin.Name + ".records"),
+                              skingen::MemberRecords(skingen::SkinMembers(Skin.Spec))))
+        return 1;
+    }
+    for (const auto& Version : skingen::RejectedSkinVersions()) {
+      const std::string Name = "skin-refused-" + (Version ? *Version : std::string("none")) + ".oxsm";
+      if (!WriteFile(Folder / Name, skingen::WriteSkin(skingen::RejectedSkin(Version, Small)))) return 1;
+    }
     return 0;
   }
   const auto Forms = skingen::Catalogue();
