@@ -193,4 +193,199 @@ TEST_F(X11Core, XTestButtonsBecomeMouseMessagesAndTheWheelGivesNotches) {
   EXPECT_EQ(Buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP})) << "side buttons are dropped";
 }
 
+// A window of ours with the X focus and the window core's focus, for keys.
+class X11Keys : public X11Core {
+ protected:
+  void SetUp() override {
+    X11Core::SetUp();
+    Top = std::make_unique<TLogWindow>(WS_POPUP | WS_VISIBLE, nullptr, RECT{400, 400, 500, 460});
+    SetForegroundWindow(*Top);
+    SetFocus(*Top);
+    const unsigned long Xid = X11::WindowOf(*Top);
+    ASSERT_NE(Xid, 0u);
+    ASSERT_TRUE(PumpUntil([&] {
+      XWindowAttributes A;
+      return XGetWindowAttributes(Dpy, Xid, &A) && A.map_state == IsViewable;
+    }));
+    XSetInputFocus(Dpy, Xid, RevertToPointerRoot, CurrentTime);
+    XSync(Dpy, False);
+    PumpFor(std::chrono::milliseconds(30));
+    Log().clear();
+  }
+  void TearDown() override {
+    Top.reset();
+    if (Layout != "us") RunProgram({"setxkbmap", "us"});
+    X11Core::TearDown();
+  }
+  void UseLayout(const std::string& Name) {
+    Layout = Name;
+    ASSERT_EQ(RunProgram({"setxkbmap", Name}), 0);
+    // The keymap's change reaches us as MappingNotify.
+    PumpFor(std::chrono::milliseconds(200));
+  }
+  std::u16string Chars() {
+    std::u16string S;
+    for (const TLogged& L : Log())
+      if (L.Wnd == *Top && L.Msg == WM_CHAR) S.push_back(char16_t(L.W));
+    return S;
+  }
+  std::vector<WPARAM> KeysDown() {
+    std::vector<WPARAM> K;
+    for (const TLogged& L : Log())
+      if (L.Wnd == *Top && L.Msg == WM_KEYDOWN) K.push_back(L.W);
+    return K;
+  }
+
+  std::unique_ptr<TLogWindow> Top;
+  std::string Layout = "us";
+};
+
+TEST_F(X11Keys, KeysTypeTheCharactersOfTheLayoutAndKeepTheirLatinVirtualKeys) {
+  struct TCase {
+    const char* Layout;
+    std::vector<std::string> Steps;
+    std::u16string Typed;
+    WPARAM LastKey;
+  };
+  const TCase Cases[] = {
+      {"us", {"key-down", "Shift_L", "key", "a", "key-up", "Shift_L"}, u"A", 'A'},
+      // The key labelled Y on a US board (keycode 29) types z under the German layout: VK_Z.
+      {"de", {"key", "#29"}, u"z", 'Z'},
+      // The dead acute waits for the e.
+      {"de", {"key", "dead_acute", "key", "e"}, u"\u00E9", 'E'},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Layout + (" " + C.Steps[1]));
+    if (Layout != C.Layout) UseLayout(C.Layout);
+    Log().clear();
+    Input(C.Steps);
+    ASSERT_TRUE(PumpUntil([&] { return Chars().size() >= C.Typed.size() && !KeysDown().empty(); },
+                          std::chrono::seconds(3)))
+        << "typed " << Chars().size() << " characters";
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(Chars(), C.Typed);
+    EXPECT_EQ(KeysDown().back(), C.LastKey);
+  }
+}
+
+TEST_F(X11Keys, AHeldKeyRepeatsItsPressesWithThePreviousStateBitAndIsReleasedOnce) {
+  Input({"repeat", "200", "40", "hold", "a", "600"});
+  ASSERT_TRUE(PumpUntil([&] { return !MessagesOf(*Top, {WM_KEYUP}).empty(); }));
+  PumpFor(std::chrono::milliseconds(30));
+  std::vector<LPARAM> Downs;
+  Integer Ups = 0;
+  for (const TLogged& L : Log()) {
+    if (L.Wnd != *Top || L.W != 'A') continue;
+    if (L.Msg == WM_KEYDOWN) Downs.push_back(L.L);
+    if (L.Msg == WM_KEYUP) ++Ups;
+  }
+  EXPECT_EQ(Ups, 1) << "detectable auto-repeat: no release between the repeats";
+  ASSERT_GE(Downs.size(), 3u) << "600 ms at a 200 ms delay and 40 ms interval";
+  EXPECT_EQ(Downs.front() & (1 << 30), 0) << "the first press: the key was up";
+  for (size_t I = 1; I < Downs.size(); ++I)
+    EXPECT_NE(Downs[I] & (1 << 30), 0) << "repeat " << I;
+  Input({"repeat", "660", "40"});
+}
+
+TEST_F(X11Core, UnmappingAWindowThatCoveredOursRepaintsJustTheUncoveredPartAndExposuresCoalesce) {
+  TLogWindow W(WS_POPUP, nullptr, {300, 300, 400, 380});
+  std::vector<RECT> Painted;
+  W.OnMessage([&](HWND Wnd, TMessage& M) {
+    if (M.Msg != WM_PAINT) return false;
+    PAINTSTRUCT P;
+    HDC DC = BeginPaint(Wnd, &P);
+    Painted.push_back(P.rcPaint);
+    TBrush B(Blue);
+    FillRect(DC, &P.rcPaint, B);
+    EndPaint(Wnd, &P);
+    return true;
+  });
+  ShowWindow(W, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(Shows(350, 350, Opaque(Blue)));
+  {
+    TXPeer Cover({"cover", "340", "320", "200", "30"});
+    ASSERT_TRUE(Cover.WaitFor("ready"));
+    ASSERT_TRUE(Shows(350, 330, 0xFFFFFFFFu)) << "xpeer's white window covers ours";
+    PumpFor(std::chrono::milliseconds(30));
+    Painted.clear();
+  }
+  // Its window goes with it: ours shows again where it was covered. The server may keep an ARGB
+  // window's pixels itself (and expose nothing); what is repainted lies in the uncovered part.
+  EXPECT_TRUE(Shows(350, 330, Opaque(Blue)));
+  PumpFor(std::chrono::milliseconds(50));
+  const RECT Uncovered{40, 20, 100, 50};
+  for (const RECT& R : Painted) {
+    EXPECT_TRUE(R.left >= Uncovered.left && R.top >= Uncovered.top && R.right <= Uncovered.right &&
+                R.bottom <= Uncovered.bottom)
+        << R.left << "," << R.top << " " << R.right << "," << R.bottom;
+  }
+  // Exposures of one series become one paint of their union.
+  Painted.clear();
+  const unsigned long Xid = X11::WindowOf(W);
+  XClearArea(Dpy, Xid, 10, 10, 20, 20, True);
+  XClearArea(Dpy, Xid, 50, 40, 10, 10, True);
+  XSync(Dpy, False);
+  ASSERT_TRUE(PumpUntil([&] { return !Painted.empty(); }));
+  PumpFor(std::chrono::milliseconds(50));
+  ASSERT_EQ(Painted.size(), 1u);
+  EXPECT_EQ(Painted[0], (RECT{10, 10, 60, 50}));
+}
+
+TEST_F(X11Core, AMoveByAnotherClientBecomesWindowPosMessagesAndOurOwnEchoIsIgnored) {
+  TLogWindow W(WS_POPUP, nullptr, {50, 50, 150, 100});
+  ShowWindow(W, SW_SHOWNOACTIVATE);
+  const unsigned long Xid = X11::WindowOf(W);
+  ASSERT_NE(Xid, 0u);
+  PumpFor(std::chrono::milliseconds(30));
+  Log().clear();
+  // Our own move: one WM_WINDOWPOSCHANGED, none more when the server echoes it.
+  SetWindowPos(W, nullptr, 60, 70, 100, 50, SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(MessagesOf(W, {WM_WINDOWPOSCHANGED}).size(), 1u);
+  XWindowAttributes A;
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, Xid, &A));
+  EXPECT_EQ((RECT{A.x, A.y, A.x + A.width, A.y + A.height}), (RECT{60, 70, 160, 120}));
+  // Another client's (as a manager's) move and size.
+  Log().clear();
+  XMoveResizeWindow(Dpy, Xid, 210, 220, 90, 40);
+  XSync(Dpy, False);
+  ASSERT_TRUE(PumpUntil([&] { return !MessagesOf(W, {WM_WINDOWPOSCHANGED}).empty(); }));
+  RECT R;
+  GetWindowRect(W, &R);
+  EXPECT_EQ(R, (RECT{210, 220, 300, 260}));
+  PumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(MessagesOf(W, {WM_WINDOWPOSCHANGED}).size(), 1u) << "the window core asked for nothing more";
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, Xid, &A));
+  EXPECT_EQ((RECT{A.x, A.y, A.x + A.width, A.y + A.height}), (RECT{210, 220, 300, 260}));
+}
+
+TEST_F(X11Core, AScreenReadShowsTheRootAndBlackBeyondIt) {
+  // A screen surface larger than the root, as for a moment after the root shrinks.
+  ASSERT_TRUE(SetScreenSurface(2000, 1100, 96));
+  TLogWindow W(WS_POPUP, nullptr, {1880, 1040, 1920, 1080});
+  W.OnMessage(Filler(Red));
+  ShowWindow(W, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(Shows(1900, 1060, Opaque(Red)));
+  HDC Screen = GetDC(nullptr);
+  ASSERT_NE(Screen, nullptr);
+  HDC Mem = CreateCompatibleDC(Screen);
+  HBITMAP B = CreateCompatibleBitmap(Screen, 40, 40);
+  HGDIOBJ Old = SelectObject(Mem, B);
+  TBrush G(Green);
+  RECT All{0, 0, 40, 40};
+  FillRect(Mem, &All, G);
+  // From (1900, 1060): 20 by 20 pixels of the window, the rest beyond the root.
+  ASSERT_TRUE(BitBlt(Mem, 0, 0, 40, 40, Screen, 1900, 1060, SRCCOPY));
+  EXPECT_EQ(GetPixel(Mem, 5, 5), Red);
+  EXPECT_EQ(GetPixel(Mem, 19, 19), Red);
+  EXPECT_EQ(GetPixel(Mem, 25, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(Mem, 5, 25), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(Mem, 39, 39), RGB(0, 0, 0));
+  SelectObject(Mem, Old);
+  DeleteObject(B);
+  DeleteDC(Mem);
+  ReleaseDC(nullptr, Screen);
+  ASSERT_TRUE(SetScreenSurface(1920, 1080, 96));
+}
+
 }  // namespace
