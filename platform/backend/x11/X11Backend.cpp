@@ -904,7 +904,6 @@ void TX11Backend::Look() {
     for (auto& [Xid, P] : GPeers) {
       P->Xid = None;
       P->Context = nullptr;
-      if (P->Shm) P->Shm->Image = nullptr;
     }
     GPeers.clear();
     X11Log("X connection lost");

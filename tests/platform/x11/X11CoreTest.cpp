@@ -1,6 +1,7 @@
 // The X11 back end's core in a real X server: peers, presenting, events, keys, screen reads and
 // the lost connection. The tests read the server through a connection of their own, and drive
 // input through xpeer (XTEST), as another program would.
+#include <fcntl.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -386,6 +387,210 @@ TEST_F(X11Core, AScreenReadShowsTheRootAndBlackBeyondIt) {
   DeleteDC(Mem);
   ReleaseDC(nullptr, Screen);
   ASSERT_TRUE(SetScreenSurface(1920, 1080, 96));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The golden image
+
+Boolean ReadPng(const std::string& Path, Headless::TImage& Image) {
+  png_image Png;
+  std::memset(&Png, 0, sizeof Png);
+  Png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&Png, Path.c_str())) return false;
+  Png.format = PNG_FORMAT_BGRA;
+  Image.Width = Integer(Png.width);
+  Image.Height = Integer(Png.height);
+  Image.Pixels.assign(size_t(Png.width) * Png.height, 0);
+  const Boolean Ok = png_image_finish_read(&Png, nullptr, Image.Pixels.data(), 0, nullptr) != 0;
+  png_image_free(&Png);
+  return Ok;
+}
+
+// The window core's scene of the headless golden image, shown by the server: what XGetImage
+// reads back is that image, but for the layered popup, which shows opaque while no compositing
+// manager runs.
+TEST_F(X11Core, TheSceneReadBackFromTheServerMatchesTheGoldenImage) {
+  Input({"move", "1000", "1000"});
+  TLogWindow Top(WS_POPUP | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, nullptr, {10, 10, 130, 90}, 0, true);
+  TLogWindow A(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {6, 6, 46, 36});
+  TLogWindow B(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {26, 20, 66, 50});
+  TLogWindow C(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {46, 34, 86, 64});
+  TLogWindow Edge(WS_CHILD | WS_VISIBLE, Top, {90, 8, 114, 70}, WS_EX_CLIENTEDGE, true);
+  TLogWindow Popup(WS_POPUP | WS_VISIBLE, nullptr, {70, 60, 150, 100},
+                   WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+  A.OnMessage(Filler(Red));
+  B.OnMessage(Filler(Green));
+  C.OnMessage(Filler(Blue));
+  Popup.OnMessage(Filler(Yellow));
+  SetLayeredWindowAttributes(Popup, 0, 128, LWA_ALPHA);
+  const std::string Golden = std::string(OX_FIXTURES_DIR) + "/golden/window_core.png";
+  Headless::TImage Expected;
+  ASSERT_TRUE(ReadPng(Golden, Expected)) << Golden;
+  for (Integer Y = 60; Y < 100; ++Y)
+    for (Integer X = 70; X < 150; ++X)
+      Expected.Pixels[size_t(Y) * size_t(Expected.Width) + size_t(X)] = Opaque(Yellow);
+  Headless::TImage Actual;
+  const Boolean Same = PumpUntil(
+      [&] {
+        Actual = ReadRoot({0, 0, Expected.Width, Expected.Height});
+        return Actual.Pixels == Expected.Pixels;
+      },
+      std::chrono::seconds(3));
+  if (!Same) {
+    const std::string Out = std::string(OX_TEST_OUTPUT_DIR) + "/window_core.x11.actual.png";
+    Headless::WritePng(Actual, Out);
+    ADD_FAILURE() << "the server shows another image than " << Golden << " (the popup opaque); it is " << Out;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lost connection
+
+// A program run with its standard output and error read to its end.
+struct TRun {
+  int Code = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// The child's side: a window shown, then the message loop until WM_QUIT, as the program runs it.
+// Run only by the test below, in a process of its own whose server it stops.
+TEST(X11Lost, DISABLED_ChildRunsItsLoopUntilTheConnectionIsLost) {
+  TLogWindow::EnsureClasses();
+  TLogWindow W(WS_POPUP | WS_VISIBLE, nullptr, {10, 10, 60, 60});
+  W.OnMessage(Filler(Red));
+  ASSERT_TRUE(PumpUntil([&] { return X11::WindowOf(W) != 0; }));
+  PumpFor(std::chrono::milliseconds(50));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  MSG M;
+  Integer Got;
+  while ((Got = GetMessageW(&M, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&M);
+    DispatchMessageW(&M);
+  }
+  std::printf("quit %d\n", int(M.wParam));
+  // The window is kept as an object; what it does now reaches no server.
+  std::printf("lost %d window %d\n", int(X11::ConnectionLost()), int(IsWindow(W)));
+  InvalidateRect(W, nullptr, true);
+  SetWindowPos(W, nullptr, 20, 20, 30, 30, SWP_NOZORDER);
+  ShowWindow(W, SW_HIDE);
+  ShowWindow(W, SW_SHOW);
+  Pump();
+  POINT P;
+  GetCursorPos(&P);
+  HDC Screen = GetDC(nullptr);
+  ReleaseDC(nullptr, Screen);
+  std::printf("went on\n");
+  std::fflush(stdout);
+}
+
+TEST(X11Lost, AStoppedServerEndsTheLoopWithExitCodeOneAndTheProgramShutsDownNormally) {
+  // A server of the child's own, which the test stops.
+  int Fd[2];
+  ASSERT_EQ(pipe(Fd), 0);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addclose(&Actions, Fd[0]);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string DisplayFd = std::to_string(Fd[1]);
+  std::vector<std::string> Server{"Xvfb", "-displayfd", DisplayFd, "-nolisten",
+                                  "tcp",  "-screen",    "0",       "320x240x24"};
+  std::vector<char*> Argv;
+  for (std::string& A : Server)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  pid_t ServerPid;
+  ASSERT_EQ(posix_spawnp(&ServerPid, "Xvfb", &Actions, nullptr, Argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Fd[1]);
+  std::string Number;
+  char C;
+  while (read(Fd[0], &C, 1) == 1 && C != '\n')
+    Number.push_back(C);
+  close(Fd[0]);
+  ASSERT_FALSE(Number.empty()) << "the second Xvfb did not start";
+
+  // The child: this program, running the test above on that server.
+  int Out[2], Err[2];
+  ASSERT_EQ(pipe(Out), 0);
+  ASSERT_EQ(pipe(Err), 0);
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+  posix_spawn_file_actions_addclose(&Actions, Out[0]);
+  posix_spawn_file_actions_addclose(&Actions, Err[0]);
+  std::vector<std::string> Env;
+  for (char** E = environ; *E; ++E)
+    if (std::strncmp(*E, "DISPLAY=", 8) != 0 && std::strncmp(*E, "XAUTHORITY=", 11) != 0)
+      Env.emplace_back(*E);
+  Env.push_back("DISPLAY=:" + Number);
+  std::vector<char*> Envp;
+  for (std::string& E : Env)
+    Envp.push_back(E.data());
+  Envp.push_back(nullptr);
+  std::vector<std::string> Child{"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                 "--gtest_filter=X11Lost.DISABLED_ChildRunsItsLoopUntilTheConnectionIsLost"};
+  Argv.clear();
+  for (std::string& A : Child)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  char Self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", Self, sizeof Self - 1), 0);
+  pid_t ChildPid;
+  ASSERT_EQ(posix_spawn(&ChildPid, Self, &Actions, nullptr, Argv.data(), Envp.data()), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Out[1]);
+  close(Err[1]);
+
+  TRun Run;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Boolean Stopped = false;
+  for (int Open = 2; Open > 0 && std::chrono::steady_clock::now() < Deadline;) {
+    pollfd P[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    if (poll(P, 2, 100) <= 0) continue;
+    for (int I = 0; I < 2; ++I) {
+      if (!(P[I].revents & (POLLIN | POLLHUP))) continue;
+      char Chunk[512];
+      const ssize_t N = read(P[I].fd, Chunk, sizeof Chunk);
+      if (N <= 0) {
+        P[I].fd = -1;
+        --Open;
+        (I == 0 ? Out[0] : Err[0]) = -1;
+        continue;
+      }
+      (I == 0 ? Run.Out : Run.Err).append(Chunk, size_t(N));
+    }
+    if (!Stopped && Run.Out.find("ready\n") != std::string::npos) {
+      Stopped = true;
+      kill(ServerPid, SIGTERM);
+      waitpid(ServerPid, nullptr, 0);
+    }
+    if (Out[0] < 0 && Err[0] < 0) break;
+  }
+  if (!Stopped) {
+    kill(ServerPid, SIGTERM);
+    waitpid(ServerPid, nullptr, 0);
+  }
+  int Code = 0;
+  pid_t Ended = 0;
+  while ((Ended = waitpid(ChildPid, &Code, WNOHANG)) == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (Ended != ChildPid) {
+    kill(ChildPid, SIGKILL);
+    waitpid(ChildPid, &Code, 0);
+    ADD_FAILURE() << "the child did not end";
+  }
+  if (Out[0] >= 0) close(Out[0]);
+  if (Err[0] >= 0) close(Err[0]);
+  Run.Code = WIFEXITED(Code) ? WEXITSTATUS(Code) : 128 + WTERMSIG(Code);
+  ASSERT_TRUE(Stopped) << Run.Out << Run.Err;
+  EXPECT_EQ(Run.Code, 0) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Out.find("quit 1\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("lost 1 window 1\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("went on\n"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Err.find("X connection lost"), std::string::npos) << Run.Err;
 }
 
 }  // namespace
