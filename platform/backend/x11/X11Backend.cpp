@@ -945,4 +945,9 @@ Boolean PresentsThroughSharedMemory() {
   return win_detail::X11().Shm;
 }
 
+void Sync() {
+  win_detail::TX11Connection& X = win_detail::X11();
+  if (X.Dpy && !X.Lost && CurrentThreadId() == MainThreadID()) XSync(X.Dpy, False);
+}
+
 }  // namespace X11

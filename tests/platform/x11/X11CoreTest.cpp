@@ -17,8 +17,10 @@
 #include "platform/x11/X11TestSupport.h"
 
 // Xlib last: its macros (Expose, Status, None) would rewrite names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 using namespace wintest;
 using namespace x11test;
@@ -387,6 +389,88 @@ TEST_F(X11Core, AScreenReadShowsTheRootAndBlackBeyondIt) {
   DeleteDC(Mem);
   ReleaseDC(nullptr, Screen);
   ASSERT_TRUE(SetScreenSurface(1920, 1080, 96));
+}
+
+TEST_F(X11Core, AWindowRegionAndPerPixelAlphaWithoutACompositorBecomeTheBoundingShape) {
+  TLogWindow W(WS_POPUP, nullptr, {500, 100, 540, 130});
+  ShowWindow(W, SW_SHOWNOACTIVATE);
+  const unsigned long Xid = X11::WindowOf(W);
+  ASSERT_NE(Xid, 0u);
+  auto Shape = [&] {
+    int Count = 0, Ordering = 0;
+    XRectangle* R = XShapeGetRectangles(Dpy, Xid, ShapeBounding, &Count, &Ordering);
+    std::vector<RECT> Out;
+    for (int I = 0; I < Count; ++I)
+      Out.push_back({R[I].x, R[I].y, R[I].x + R[I].width, R[I].y + R[I].height});
+    if (R) XFree(R);
+    return Out;
+  };
+  EXPECT_EQ(Shape(), (std::vector<RECT>{{0, 0, 40, 30}})) << "no shape: the whole window";
+  SetWindowRgn(W, CreateRectRgn(5, 5, 25, 15), true);
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(Shape(), (std::vector<RECT>{{5, 5, 25, 15}}));
+  SetWindowRgn(W, nullptr, true);
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(Shape(), (std::vector<RECT>{{0, 0, 40, 30}}));
+
+  // A layered window's own bits: where their alpha is 0 the window is not there.
+  TLogWindow L(WS_POPUP, nullptr, {500, 200, 504, 202}, WS_EX_LAYERED);
+  ShowWindow(L, SW_SHOWNOACTIVATE);
+  HDC Screen = GetDC(nullptr);
+  HDC Mem = CreateCompatibleDC(Screen);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = 4;
+  Info.bmiHeader.biHeight = -2;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HBITMAP B = CreateDIBSection(Mem, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  ASSERT_NE(B, nullptr);
+  const Cardinal Pixels[8] = {0, 0xFF0000FFu, 0x80000080u, 0, 0xFFFF0000u, 0, 0, 0x01010101u};
+  std::memcpy(Bits, Pixels, sizeof Pixels);
+  HGDIOBJ Old = SelectObject(Mem, B);
+  POINT Source{0, 0}, At{500, 200};
+  SIZE Size{4, 2};
+  BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(L, Screen, &At, &Size, Mem, &Source, 0, &Blend, ULW_ALPHA));
+  PumpFor(std::chrono::milliseconds(20));
+  const unsigned long LXid = X11::WindowOf(L);
+  int Count = 0, Ordering = 0;
+  XRectangle* R = XShapeGetRectangles(Dpy, LXid, ShapeBounding, &Count, &Ordering);
+  std::vector<RECT> Got;
+  for (int I = 0; I < Count; ++I)
+    Got.push_back({R[I].x, R[I].y, R[I].x + R[I].width, R[I].y + R[I].height});
+  if (R) XFree(R);
+  EXPECT_EQ(Got, (std::vector<RECT>{{1, 0, 3, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}}));
+  SelectObject(Mem, Old);
+  DeleteObject(B);
+  DeleteDC(Mem);
+  ReleaseDC(nullptr, Screen);
+}
+
+TEST_F(X11Core, UnderACompositingManagerConstantAlphaIsMultipliedInAndToldAsOpacity) {
+  TXPeer Manager({"compositor"});
+  ASSERT_TRUE(Manager.WaitFor("ready"));
+  PumpFor(std::chrono::milliseconds(50));
+  TLogWindow W(WS_POPUP, nullptr, {600, 100, 640, 130}, WS_EX_LAYERED);
+  W.OnMessage(Filler(Yellow));
+  SetLayeredWindowAttributes(W, 0, 128, LWA_ALPHA);
+  ShowWindow(W, SW_SHOWNOACTIVATE);
+  // Nothing composites here: the server shows the window's premultiplied pixels as they are.
+  EXPECT_TRUE(Shows(610, 110, 0xFF808000u));
+  const unsigned long Xid = X11::WindowOf(W);
+  Atom Type;
+  int Format;
+  unsigned long Count, After;
+  unsigned char* Data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(Dpy, Xid, XInternAtom(Dpy, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
+                               XA_CARDINAL, &Type, &Format, &Count, &After, &Data),
+            Success);
+  ASSERT_EQ(Count, 1u);
+  // Format 32 comes as longs, sign-extended.
+  EXPECT_EQ(Cardinal(reinterpret_cast<unsigned long*>(Data)[0]), 0x80808080u);
+  XFree(Data);
 }
 
 // ---------------------------------------------------------------------------------------------
