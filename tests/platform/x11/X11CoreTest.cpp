@@ -17,6 +17,7 @@
 #include "platform/x11/X11TestSupport.h"
 
 // Xlib last: its macros (Expose, Status, None) would rewrite names in the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -471,6 +472,23 @@ TEST_F(X11Core, UnderACompositingManagerConstantAlphaIsMultipliedInAndToldAsOpac
   // Format 32 comes as longs, sign-extended.
   EXPECT_EQ(Cardinal(reinterpret_cast<unsigned long*>(Data)[0]), 0x80808080u);
   XFree(Data);
+}
+
+TEST_F(X11Core, MessageBeepRingsTheServersBell) {
+  int Opcode, Event, Error, Major = XkbMajorVersion, Minor = XkbMinorVersion;
+  ASSERT_TRUE(XkbQueryExtension(Dpy, &Opcode, &Event, &Error, &Major, &Minor));
+  XkbSelectEvents(Dpy, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  XSync(Dpy, False);
+  EXPECT_TRUE(MessageBeep(0));
+  const Boolean Rang = PumpUntil([&] {
+    while (XPending(Dpy)) {
+      XEvent E;
+      XNextEvent(Dpy, &E);
+      if (E.type == Event && reinterpret_cast<XkbAnyEvent&>(E).xkb_type == XkbBellNotify) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(Rang);
 }
 
 // ---------------------------------------------------------------------------------------------
