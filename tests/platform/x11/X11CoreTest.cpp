@@ -125,21 +125,34 @@ TEST_F(X11Core, ATopLevelWindowIsAnArgbWindowAtItsBoundsAndAPopupIsOverrideRedir
   XSetErrorHandler(Old);
 }
 
+// Both ways of presenting: MIT-SHM (the server is local) and XPutImage in bands, here over a
+// window tall enough for several bands.
 TEST_F(X11Core, WhatIsPaintedShowsOnTheServerOpaqueWhateverTheAlphaBytesSay) {
-  TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {200, 200, 260, 240});
-  TLogWindow A(WS_CHILD | WS_VISIBLE, Top, {0, 0, 30, 40});
-  A.OnMessage(Filler(Red));
-  Top.OnMessage(Filler(Blue));
-  EXPECT_TRUE(Shows(205, 205, Opaque(Red)));
-  EXPECT_TRUE(Shows(250, 230, Opaque(Blue)));
-  // Drawing through a DC shows at the next look, the dirty part alone.
-  HDC DC = GetDC(A);
-  TBrush G(Green);
-  RECT R{0, 0, 10, 10};
-  FillRect(DC, &R, G);
-  ReleaseDC(A, DC);
-  EXPECT_TRUE(Shows(205, 205, Opaque(Green)));
-  EXPECT_EQ(ReadRoot({215, 215, 216, 216}).Pixels[0], Opaque(Red));
+  ASSERT_TRUE(X11::PresentsThroughSharedMemory()) << "Xvfb is local and has MIT-SHM";
+  for (const Boolean Shared : {true, false}) {
+    SCOPED_TRACE(Shared ? "MIT-SHM" : "XPutImage");
+    X11::UseSharedMemory(Shared);
+    TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {200, 200, 1000, 600});
+    TLogWindow A(WS_CHILD | WS_VISIBLE, Top, {0, 0, 30, 40});
+    TLogWindow Low(WS_CHILD | WS_VISIBLE, Top, {700, 300, 800, 400});
+    A.OnMessage(Filler(Red));
+    Low.OnMessage(Filler(Green));
+    Top.OnMessage(Filler(Blue));
+    EXPECT_TRUE(Shows(205, 205, Opaque(Red)));
+    EXPECT_TRUE(Shows(250, 230, Opaque(Blue)));
+    EXPECT_TRUE(Shows(999, 420, Opaque(Blue)));
+    EXPECT_TRUE(Shows(999, 599, Opaque(Green)));
+    EXPECT_TRUE(Shows(950, 550, Opaque(Green)));
+    // Drawing through a DC shows at the next look, the dirty part alone.
+    HDC DC = GetDC(A);
+    TBrush G(Green);
+    RECT R{0, 0, 10, 10};
+    FillRect(DC, &R, G);
+    ReleaseDC(A, DC);
+    EXPECT_TRUE(Shows(205, 205, Opaque(Green)));
+    EXPECT_EQ(ReadRoot({215, 215, 216, 216}).Pixels[0], Opaque(Red));
+  }
+  X11::UseSharedMemory(true);
 }
 
 // The buttons of the X server and the messages they give; 8 and 9 (the side buttons) give none.
