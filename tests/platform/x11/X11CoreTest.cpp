@@ -270,6 +270,8 @@ TEST_F(X11Keys, KeysTypeTheCharactersOfTheLayoutAndKeepTheirLatinVirtualKeys) {
       {"de", {"key", "#29"}, u"z", 'Z'},
       // The dead acute waits for the e.
       {"de", {"key", "dead_acute", "key", "e"}, u"\u00E9", 'E'},
+      // AltGr is the right Alt with Ctrl held: Ctrl and Alt go down before the Q, which types @.
+      {"de", {"key-down", "ISO_Level3_Shift", "key", "q", "key-up", "ISO_Level3_Shift"}, u"@", 'Q'},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Layout + (" " + C.Steps[1]));
@@ -282,6 +284,10 @@ TEST_F(X11Keys, KeysTypeTheCharactersOfTheLayoutAndKeepTheirLatinVirtualKeys) {
     PumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(Chars(), C.Typed);
     EXPECT_EQ(KeysDown().back(), C.LastKey);
+    if (C.Typed == u"@") {
+      EXPECT_EQ(KeysDown(), (std::vector<WPARAM>{VK_CONTROL, VK_MENU, 'Q'}));
+      EXPECT_EQ(GetKeyState(VK_RMENU) & 0x80, 0) << "released with AltGr";
+    }
   }
 }
 
@@ -502,6 +508,25 @@ TEST_F(X11Core, MessageBeepRingsTheServersBell) {
     return false;
   });
   EXPECT_TRUE(Rang);
+}
+
+TEST_F(X11Core, EventsForAWindowDestroyedMeanwhileAreDropped) {
+  auto W = std::make_unique<TLogWindow>(WS_POPUP, nullptr, RECT{700, 700, 760, 740});
+  ShowWindow(*W, SW_SHOWNOACTIVATE);
+  const HWND Wnd = *W;
+  const unsigned long Xid = X11::WindowOf(Wnd);
+  ASSERT_NE(Xid, 0u);
+  PumpFor(std::chrono::milliseconds(30));
+  Log().clear();
+  // The server sends them before it hears of the window's end.
+  XClearArea(Dpy, Xid, 0, 0, 10, 10, True);
+  XMoveWindow(Dpy, Xid, 710, 710);
+  XSync(Dpy, False);
+  W.reset();
+  EXPECT_FALSE(IsWindow(Wnd));
+  Log().clear();
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(MessagesOf(Wnd).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
