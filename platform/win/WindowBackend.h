@@ -9,7 +9,7 @@
 // Messages.h, from any thread.
 //
 // One back end serves the process, chosen at start-up: the headless one when OXC_BACKEND is
-// "headless" (the test programs set it) or when no display opens.
+// "headless" (the test programs set it) or when no display opens, else the X11 one.
 #pragma once
 
 #include <memory>
@@ -72,5 +72,7 @@ class TWindowBackend {
 TWindowBackend& Backend();
 // The back ends there are (platform/backend).
 std::unique_ptr<TWindowBackend> MakeHeadlessBackend();
+// The X11 back end over the display DISPLAY names; nullptr when none opens.
+std::unique_ptr<TWindowBackend> MakeX11Backend();
 
 }  // namespace win_detail
