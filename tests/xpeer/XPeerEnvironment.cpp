@@ -9,7 +9,9 @@
 //   monitors NAME=WxH+X+Y[*]... | monitors --clear   the RandR monitors we define (* primary);
 //            the first takes the screen's output, so that the server adds no monitor of its own;
 //            then a root property changes, since the server tells nobody of such monitors
-//   workarea X,Y,W,H... [--desktop=N] | workarea --delete   _NET_WORKAREA (and the current desktop)
+//   workarea X,Y,W,H... [--desktop=N] [--manager] | workarea --delete   _NET_WORKAREA and the
+//            current desktop; with --manager it also names itself the window manager by
+//            _NET_SUPPORTING_WM_CHECK, says "ready" and stays until it is stopped
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -208,15 +210,22 @@ int Monitors(Display* Dpy, const TXPeerArgs& Args) {
 int WorkArea(Display* Dpy, const TXPeerArgs& Args) {
   const Window Root = DefaultRootWindow(Dpy);
   const Atom Areas = Intern(Dpy, "_NET_WORKAREA"), Current = Intern(Dpy, "_NET_CURRENT_DESKTOP");
+  const Atom Check = Intern(Dpy, "_NET_SUPPORTING_WM_CHECK");
+  bool Manager = false;
   if (Args.size() == 1 && Args[0] == "--delete") {
     XDeleteProperty(Dpy, Root, Areas);
     XDeleteProperty(Dpy, Root, Current);
+    XDeleteProperty(Dpy, Root, Check);
   } else {
     std::vector<long> Values;
     long Desktop = 0;
     for (const std::string& A : Args) {
       long X = 0, Y = 0, W = 0, H = 0;
       if (std::sscanf(A.c_str(), "--desktop=%ld", &Desktop) == 1) continue;
+      if (A == "--manager") {
+        Manager = true;
+        continue;
+      }
       if (std::sscanf(A.c_str(), "%ld,%ld,%ld,%ld", &X, &Y, &W, &H) != 4) return 2;
       Values.insert(Values.end(), {X, Y, W, H});
     }
@@ -224,6 +233,19 @@ int WorkArea(Display* Dpy, const TXPeerArgs& Args) {
                     reinterpret_cast<const unsigned char*>(Values.data()), int(Values.size()));
     XChangeProperty(Dpy, Root, Current, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&Desktop), 1);
+    if (Manager) {
+      // A window manager in name only, which reserves these areas: its check window names itself.
+      const long Self = long(XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0));
+      for (Window W : {Window(Self), Root})
+        XChangeProperty(Dpy, W, Check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&Self), 1);
+      XSync(Dpy, False);
+      XPeerSay("ready");
+      for (;;) {
+        XEvent E;
+        XNextEvent(Dpy, &E);
+      }
+    }
   }
   XSync(Dpy, False);
   XPeerSay("done");

@@ -124,10 +124,23 @@ Boolean IsEmpty(const RECT& R) {
   return R.right <= R.left || R.bottom <= R.top;
 }
 
+// Whether a window manager runs now: the root's _NET_SUPPORTING_WM_CHECK names a window that
+// names itself. Asked here rather than taken from the connection's flag, which the core may
+// refresh only after us on the same root property change.
+Boolean ManagerRunsNow() {
+  TX11Connection& C = X11();
+  std::vector<long> Check, Again;
+  if (!ReadProperty(C.Root, C.Atoms._NET_SUPPORTING_WM_CHECK, XA_WINDOW, 32, 1, Check) || Check.size() != 1)
+    return false;
+  const Window Named = Window(static_cast<unsigned long>(Check[0]));
+  return Named != None && ReadProperty(Named, C.Atoms._NET_SUPPORTING_WM_CHECK, XA_WINDOW, 32, 1, Again) &&
+         Again.size() == 1 && Window(static_cast<unsigned long>(Again[0])) == Named;
+}
+
 // The work area of the current desktop, when a manager runs and says one.
 std::optional<RECT> ManagerWorkArea() {
   TX11Connection& C = X11();
-  if (!C.ManagerRuns) return std::nullopt;
+  if (!ManagerRunsNow()) return std::nullopt;
   std::vector<long> Desktop, Areas;
   std::size_t Current = 0;
   if (ReadProperty(C.Root, C.Atoms._NET_CURRENT_DESKTOP, XA_CARDINAL, 32, 1, Desktop) && Desktop.size() == 1)
