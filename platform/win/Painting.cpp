@@ -348,7 +348,8 @@ Boolean ComposeScreen(TGdiBitmap& Screen) {
   Boolean Any = false;
   for (HWND H : S.TopLevels)
     if (TWindowRef W = FindWindowLocked(S, H); W && W->Peer) Any = true;
-  if (Any) Backend().Compose(Screen);
+  TWindowBackend& B = Backend();
+  if (Any || B.ComposesDesktop()) B.Compose(Screen);
   return Any;
 }
 

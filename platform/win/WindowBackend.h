@@ -66,6 +66,20 @@ class TWindowBackend {
   virtual void Compose(gdi_detail::TGdiBitmap& Screen) = 0;
   // Shows the cursor (an icon object of the raster stand-in) for the pointer; nullptr: none.
   virtual void ShowPointer(HCURSOR Cursor) = 0;
+
+  // The main thread looks at its queue: the back end reads what the system has sent since. Called
+  // without the table lock, at the top of every look, so a back end may post, queue device events
+  // and invalidate from here.
+  virtual void Look() {}
+  // Whether the screen shows more than our windows (other programs, a desktop): then the screen
+  // DC is composed at every read, with a window of ours shown or not.
+  virtual Boolean ComposesDesktop() const { return false; }
+  // Where the pointer is as the system knows it, for GetCursorPos (called without the table
+  // lock); false leaves the window core's own point.
+  virtual Boolean PointerPosition(POINT& Point) {
+    (void)Point;
+    return false;
+  }
 };
 
 // The back end of the process, chosen on first use.

@@ -21,6 +21,14 @@
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
+
+namespace win_detail {
+// Xlib's event names FocusIn and FocusOut are macros: the device events' names are taken here,
+// before they are defined.
+inline constexpr TDeviceKind X11FocusInEvent = TDeviceKind::FocusIn;
+inline constexpr TDeviceKind X11FocusOutEvent = TDeviceKind::FocusOut;
+}  // namespace win_detail
+
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -70,6 +78,7 @@ struct TX11Atoms {
   Atom _XSETTINGS_Sn = None;  // of our screen
   Atom _XSETTINGS_SETTINGS = None;
   Atom RESOURCE_MANAGER = None;
+  Atom MANAGER = None;
 };
 
 // The process's one connection. Display is nullptr when none is open or the connection was
@@ -92,8 +101,11 @@ struct TX11Connection {
   Boolean ManagerRuns = false;
   std::vector<Atom> Supported;
   Boolean Compositing = false;
-  // MIT-SHM for presenting, when the server is local and offers it.
+  // MIT-SHM for presenting, when the server is local and offers it; the Shape extension.
   Boolean Shm = false;
+  Boolean ShapeExtension = false;
+  // The input method (XOpenIM), when one opens; each peer has its own context.
+  XIM InputMethod = nullptr;
   // The server time of the last user event (_NET_WM_USER_TIME, _NET_ACTIVE_WINDOW).
   Time LastUserTime = CurrentTime;
 
@@ -103,20 +115,53 @@ struct TX11Connection {
 // The connection (UI thread only).
 TX11Connection& X11();
 
+// WS_CAPTION: the bits of a captioned window's style.
+inline constexpr DWORD X11CaptionStyle = 0x00C00000u;
+// A popup (WS_POPUP without a caption) is an override-redirect window: no manager places it.
+inline Boolean X11IsPopup(const TPeerState& State) {
+  return (State.Style & WS_POPUP) && (State.Style & X11CaptionStyle) != X11CaptionStyle;
+}
+
+inline Boolean X11SameRect(const RECT& A, const RECT& B) {
+  return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
+}
+
 // A shown top-level window's X window.
 struct TX11Peer : TPeer {
   Window Xid = None;
   // The bounds we last asked for: a ConfigureNotify that reports them is our own echo.
   RECT Configured{};
+  // The bounds of the configure requests the server has not echoed yet, oldest first.
+  std::vector<RECT> Requested;
+  // The window the manager reparented ours into (None: the root).
+  Window Parent = None;
   Boolean Mapped = false;
   Boolean OverrideRedirect = false;
   // What the window manager last told us of the window (managed windows only).
   Boolean ManagerMaximized = false;
   Boolean ManagerHidden = false;
+  // The input context of the input method for this window, when one is open.
+  XIC Context = nullptr;
+  // The last surface presented (kept for a present of the whole at a new alpha), and a layered
+  // window's own bits (UpdateLayeredWindow), shown in place of the surface.
+  std::shared_ptr<gdi_detail::TGdiBitmap> Surface;
+  Boolean ShowsBits = false;
+  TBytes Bits;
+  Integer BitsWidth = 0;
+  Integer BitsHeight = 0;
+  Byte BitsAlpha = 255;
+  Boolean PerPixel = false;
+  Boolean Shaped = false;
+  // The shared-memory image of the window's size (X11Backend.cpp), made on first present.
+  struct TShm;
+  std::unique_ptr<TShm> Shm;
+  ~TX11Peer() override;
 };
 
 // The peer of an X window of ours, or nullptr (a window destroyed meanwhile, or not ours).
 TX11Peer* X11PeerOf(Window Xid);
+// Every peer there is.
+std::vector<TX11Peer*> X11Peers();
 
 // Traps the protocol errors of the requests made while it lives: on its end the requests are
 // synchronised (XSync) and the first error caught is kept; Failed() syncs at once and tells.
@@ -142,6 +187,16 @@ int X11TrapError(int Code);
 // A message of the back end's log: debug messages only when OXC_X11_DEBUG is set.
 void X11Log(const std::string& Message);
 void X11Debug(const std::string& Message);
+
+// ---------------------------------------------------------------------------------------------
+// The core's events (X11Events.cpp): the input method and keyboard opened at connection time,
+// and every event there is read and handed on, at a look of the main thread.
+void X11InitInput();
+void X11ReadEvents();
+// A property of the root changed (a manager may have come or gone); a compositing manager may
+// have come or gone (X11Backend.cpp).
+void X11RootPropertyChanged(Atom A);
+void X11CompositingMayHaveChanged();
 
 // ---------------------------------------------------------------------------------------------
 // Hooks into the window manager's side (X11Manage.cpp).

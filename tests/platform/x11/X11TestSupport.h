@@ -120,10 +120,10 @@ class TXPeer {
   int Wait(std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
     const auto Deadline = std::chrono::steady_clock::now() + Limit;
     while (FPid > 0 && !FEnded) {
-      int Status = 0;
-      if (waitpid(FPid, &Status, WNOHANG) == FPid) {
+      int Code = 0;
+      if (waitpid(FPid, &Code, WNOHANG) == FPid) {
         FEnded = true;
-        FStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        FStatus = WIFEXITED(Code) ? WEXITSTATUS(Code) : 128 + WTERMSIG(Code);
         break;
       }
       if (std::chrono::steady_clock::now() > Deadline) return -1;
