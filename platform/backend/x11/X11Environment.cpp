@@ -361,7 +361,7 @@ Boolean X11HandleEnvironmentEvent(const XEvent& Event) {
       if (E.SettingsOwner == None || Event.xdestroywindow.window != E.SettingsOwner) return false;
       E.SettingsOwner = None;
       RefreshSettings();
-      return true;
+      return false;  // the core looks at windows that go too
     default:
       return false;
   }
