@@ -311,14 +311,11 @@ Boolean X11HandleEnvironmentEvent(const XEvent& Event) {
   TEnvironment& E = Env();
   if (!E.Started || !C.Dpy || C.Lost) return false;
   if (E.RandR && Event.type == E.RandREventBase + RRScreenChangeNotify) {
+    // Xlib's idea of the screen's size follows the event, turned as the screen is.
     XEvent Copy = Event;
     XRRUpdateConfiguration(&Copy);
-    const auto& S = reinterpret_cast<const XRRScreenChangeNotifyEvent&>(Event);
-    if (S.root == C.Root) {
-      const Boolean Turned = S.rotation & (RR_Rotate_90 | RR_Rotate_270);
-      C.RootWidth = Turned ? S.height : S.width;
-      C.RootHeight = Turned ? S.width : S.height;
-    }
+    C.RootWidth = DisplayWidth(C.Dpy, C.Screen);
+    C.RootHeight = DisplayHeight(C.Dpy, C.Screen);
     RefreshMonitors();
     return true;
   }
