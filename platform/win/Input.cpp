@@ -12,6 +12,7 @@
 #include "platform/win/Cursors.h"
 #include "platform/win/Messages.h"
 #include "platform/win/SystemSettings.h"
+#include "platform/win/WindowBackend.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowObjects.h"
 
@@ -745,6 +746,7 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
 
 Boolean GetCursorPos(POINT* Point) {
   if (!Point) return Fail(ERROR_INVALID_PARAMETER);
+  if (Backend().PointerPosition(*Point)) return true;
   *Point = CursorPoint();
   return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/rtl/System.Scope.h"
@@ -353,7 +354,8 @@ Boolean ComposeScreen(TGdiBitmap& Screen) {
   Boolean Any = false;
   for (HWND H : S.TopLevels)
     if (TWindowRef W = FindWindowLocked(S, H); W && W->Peer) Any = true;
-  if (Any) Backend().Compose(Screen);
+  TWindowBackend& B = Backend();
+  if (Any || B.ComposesDesktop()) B.Compose(Screen);
   return Any;
 }
 
@@ -803,9 +805,14 @@ HRESULT EndBufferedPaint(HPAINTBUFFER Buffer, Boolean UpdateTarget) {
 namespace win_detail {
 
 TWindowBackend& Backend() {
-  // Chosen once. Only the headless back end is built so far, so a display is not looked for;
-  // OXC_BACKEND=headless asks for it by name all the same.
-  static TWindowBackend* B = MakeHeadlessBackend().release();
+  // Chosen once: a display is looked for unless OXC_BACKEND asks for the headless back end.
+  static TWindowBackend* B = [] {
+    const char* Name = std::getenv("OXC_BACKEND");
+    std::unique_ptr<TWindowBackend> Made;
+    if (!Name || std::string_view(Name) != "headless") Made = MakeX11Backend();
+    if (!Made) Made = MakeHeadlessBackend();
+    return Made.release();
+  }();
   return *B;
 }
 

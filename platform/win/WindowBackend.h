@@ -9,7 +9,7 @@
 // Messages.h, from any thread.
 //
 // One back end serves the process, chosen at start-up: the headless one when OXC_BACKEND is
-// "headless" (the test programs set it) or when no display opens.
+// "headless" (the test programs set it) or when no display opens, else the X11 one.
 #pragma once
 
 #include <memory>
@@ -76,6 +76,20 @@ class TWindowBackend {
   // Shows the cursor (an icon object of the raster stand-in) for the pointer; nullptr: none.
   virtual void ShowPointer(HCURSOR Cursor) = 0;
 
+  // The main thread looks at its queue: the back end reads what the system has sent since. Called
+  // without the table lock, at the top of every look, so a back end may post, queue device events
+  // and invalidate from here.
+  virtual void Look() {}
+  // Whether the screen shows more than our windows (other programs, a desktop): then the screen
+  // DC is composed at every read, with a window of ours shown or not.
+  virtual Boolean ComposesDesktop() const { return false; }
+  // Where the pointer is as the system knows it, for GetCursorPos (called without the table
+  // lock); false leaves the window core's own point.
+  virtual Boolean PointerPosition(POINT& Point) {
+    (void)Point;
+    return false;
+  }
+
   // The calls below come with no lock held, from the owner thread of the peer's window.
 
   // The user pressed the left button at Screen on the window's caption (HTCAPTION) or border
@@ -101,5 +115,7 @@ class TWindowBackend {
 TWindowBackend& Backend();
 // The back ends there are (platform/backend).
 std::unique_ptr<TWindowBackend> MakeHeadlessBackend();
+// The X11 back end over the display DISPLAY names; nullptr when none opens.
+std::unique_ptr<TWindowBackend> MakeX11Backend();
 
 }  // namespace win_detail

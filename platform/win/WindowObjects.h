@@ -170,6 +170,9 @@ struct TThreadQueue {
   // presented: the next look finds out which (Painting.cpp).
   Boolean PaintPending = false;
   Boolean PresentPending = false;
+  // The back end has something to read (the main thread's queue only): the next look reads it
+  // before it hands out a message (WakeForSystem).
+  Boolean SystemPending = false;
   // Device events not yet turned into messages (the main thread's queue only), and the input
   // messages they made, waiting to be taken.
   std::deque<TDeviceEvent> Input;
@@ -300,7 +303,8 @@ HDC WindowDC(HWND Wnd, HRGN Clip, DWORD Flags);
 Integer ReleaseWindowDC(HWND Wnd, HDC DC);
 // RedrawWindow's acting part.
 Boolean RedrawWindowCore(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
-// Whether some top-level window has a peer; writes the composed screen into Screen when so.
+// Whether some top-level window has a peer; writes the composed screen into Screen when so, or
+// when the back end's screen shows more than our windows.
 Boolean ComposeScreen(gdi_detail::TGdiBitmap& Screen);
 // The look's paint and present steps (Painting.cpp), with no lock held: presents the dirty
 // regions of the thread's top-level windows; finds the window of the filter that gets WM_PAINT.
@@ -315,6 +319,11 @@ Boolean FindPaintWindow(const TQueueRef& Queue, const std::vector<HWND>* Family,
 // are dropped, points held to +-32767, wheel deltas to 16 bits, repeat counts to 1 .. 65535; a
 // move after a move replaces it.
 void PostDeviceEvent(TDeviceEvent Event);
+// From any thread: the back end has events to read; the main thread's next look lets it read them.
+void WakeForSystem();
+// The back end has lost its display: the display-lost handler runs (Messages.h), on the main
+// thread, at a look.
+void CallDisplayLostHandler();
 // The look's input step: turns the next device event of the queue into its message (or into
 // nothing); no lock held.
 void TakeDeviceEvent(const TQueueRef& Queue);

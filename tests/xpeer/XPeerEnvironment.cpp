@@ -1,0 +1,4 @@
+// xpeer's the desktop: XSETTINGS, RESOURCE_MANAGER and RandR monitors.
+#include "XPeer.h"
+
+const TXPeerEntry XPeerEnvironmentCommands[] = {{nullptr, nullptr}};
