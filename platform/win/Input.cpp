@@ -712,6 +712,13 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
     case WM_CANCELMODE:
       if (GetCapture() == Wnd) ReleaseCapture();
       return true;
+    case WM_NCLBUTTONDOWN:
+      // A press on the caption moves the window, one on a sizing border sizes it from that side.
+      if (wParam == WPARAM(HTCAPTION))
+        SendMessageW(Wnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      else if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
+        SendMessageW(Wnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+      return true;
     case WM_NCACTIVATE:
       Result = 1;
       return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/GdiObjects.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
 namespace win_detail {
@@ -32,6 +33,14 @@ struct TPeerState {
   // The window region (window coordinates), when there is one.
   std::optional<gdi_detail::TRegion> Shape;
   Boolean Iconic = false;
+  Boolean Zoomed = false;
+  // An owned window whose owner is disabled: the owner waits for it, as for a modal dialog.
+  Boolean Modal = false;
+  // What kind of popup the window is (SetWindowTypeHint), for the desktop's effects.
+  TWindowTypeHint TypeHint = TWindowTypeHint::None;
+  // The smallest and largest size WM_GETMINMAXINFO last allowed; 0 where it set no limit.
+  POINT MinTrack{0, 0};
+  POINT MaxTrack{0, 0};
 };
 
 // A back end's window. The back end derives its own.
@@ -80,6 +89,26 @@ class TWindowBackend {
     (void)Point;
     return false;
   }
+
+  // The calls below come with no lock held, from the owner thread of the peer's window.
+
+  // The user pressed the left button at Screen on the window's caption (HTCAPTION) or border
+  // (HTLEFT .. HTBOTTOMRIGHT) and the window's default asks to move or size it. True when the
+  // system's window manager takes the move over: the window core then sends WM_ENTERSIZEMOVE,
+  // the back end reports the manager's moves as they come and posts WM_EXITSIZEMOVE when the
+  // manager lets go. False: not taken, the window core's own loop has it.
+  virtual Boolean StartMoveSize(TPeer& Peer, Integer HitCode, POINT Screen) {
+    (void)Peer;
+    (void)HitCode;
+    (void)Screen;
+    return false;
+  }
+  // SetForegroundWindow activated the window: the system brings it to the front and gives it the
+  // keyboard.
+  virtual void Foreground(TPeer& Peer) { (void)Peer; }
+  // Capture moved to a window of Holder's top-level window, or went (nullptr). While a popup
+  // holds capture, a back end makes presses outside the process's windows arrive at it.
+  virtual void CaptureChanged(TPeer* Holder) { (void)Holder; }
 };
 
 // The back end of the process, chosen on first use.

@@ -19,6 +19,7 @@
 
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
 namespace win_detail {
@@ -67,6 +68,11 @@ struct TWindowObject {
   Boolean Iconic = false;
   Boolean RestoreToMaximized = false;
   RECT NormalBounds;
+  // The popup kind (SetWindowTypeHint), and the track sizes WM_GETMINMAXINFO last gave a
+  // top-level window (0: no limit), both for its peer.
+  TWindowTypeHint TypeHint = TWindowTypeHint::None;
+  POINT MinTrack{0, 0};
+  POINT MaxTrack{0, 0};
   // The paint state: the update region in client coordinates, whether WM_ERASEBKGND and
   // WM_NCPAINT are owed, a paint asked for without a region, and WM_SETREDRAW's switch.
   gdi_detail::TRegion Update;
@@ -279,6 +285,16 @@ void MarkDirtyLocked(TWindowSystem& S, const TWindowRef& TopLevel, const gdi_det
 void SyncPeers();
 // Drops what the window core keeps for a window that goes: its peer.
 void ReleaseWindowCore(const TWindowRef& W);
+// The peer of a window's top-level window while it is shown, else nullptr; takes the table lock.
+std::shared_ptr<TPeer> PeerOfWindow(HWND Wnd);
+// The system moves or sizes the top-level window of Wnd for the user, from a left press at Screen
+// on its caption (HTCAPTION) or border (HTLEFT .. HTBOTTOMRIGHT): the back end hands the move to
+// the window manager and the window hears WM_ENTERSIZEMOVE, or the back end answers "not taken"
+// (False). No lock held.
+Boolean StartSystemMoveSize(HWND Wnd, Integer HitCode, POINT Screen);
+// The window manager let go of the move or size it took: the left button, whose release the
+// manager had, counts as up again, and WM_EXITSIZEMOVE is posted to the window. Any thread.
+void EndSystemMoveSize(HWND Wnd);
 // The defaults of the paint messages (WM_SETREDRAW, WM_ERASEBKGND, WM_PAINT, WM_NCPAINT,
 // WM_PRINT, WM_PRINTCLIENT) for DefWindowProcW.
 LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);

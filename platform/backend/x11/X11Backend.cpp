@@ -243,6 +243,7 @@ class TX11Backend : public TWindowBackend {
 
   void Destroy(TPeer& Peer) override {
     auto& P = static_cast<TX11Peer&>(Peer);
+    X11ForgetManaged(P);
     GPeers.erase(P.Xid);
     if (!Usable() || P.Xid == None) return;
     P.Shm.reset();
@@ -353,6 +354,12 @@ class TX11Backend : public TWindowBackend {
   }
 
   void Look() override;
+
+  Boolean StartMoveSize(TPeer& Peer, Integer HitCode, POINT Screen) override {
+    return X11StartMoveSize(static_cast<TX11Peer&>(Peer), HitCode, Screen);
+  }
+  void Foreground(TPeer& Peer) override { X11Foreground(static_cast<TX11Peer&>(Peer)); }
+  void CaptureChanged(TPeer* Holder) override { X11CaptureChanged(static_cast<TX11Peer*>(Holder)); }
 
   Boolean ComposesDesktop() const override { return true; }
 

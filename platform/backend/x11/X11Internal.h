@@ -208,6 +208,13 @@ void X11ApplyManagerState(TX11Peer& Peer, const TPeerState* Old, const TPeerStat
 // ClientMessage (WM_PROTOCOLS), PropertyNotify of _NET_WM_STATE, and crossing events while the
 // manager moves a window; true when the event was taken.
 Boolean X11HandleManagerEvent(const XEvent& E);
+// The back-end calls the manager's side answers, with no lock held: a move or size handed to the
+// manager (false: not taken), bringing a window to the front, the pointer grab that follows
+// capture (Holder nullptr: capture went), and a peer that goes.
+Boolean X11StartMoveSize(TX11Peer& Peer, Integer HitCode, POINT Screen);
+void X11Foreground(TX11Peer& Peer);
+void X11CaptureChanged(TX11Peer* Holder);
+void X11ForgetManaged(TX11Peer& Peer);
 
 // Hooks into the desktop's side (X11Environment.cpp): the settings record and the monitor list
 // filled at connection time, and refreshed on their events (true when taken).
