@@ -5,6 +5,8 @@
 //   K is a keysym name (a, Shift_L, dead_acute) looked up in the current keymap, or #keycode.
 //   cover X Y W H   shows a plain window there, prints "ready" once it is mapped, then waits to
 //                   be stopped (its window goes with it).
+//   compositor      owns _NET_WM_CM_S<screen> as a compositing manager does (and composites
+//                   nothing), announces it (MANAGER), prints "ready", then waits to be stopped.
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
@@ -105,6 +107,29 @@ int Cover(Display* Dpy, const TXPeerArgs& Args) {
     pause();
 }
 
+int Compositor(Display* Dpy, const TXPeerArgs&) {
+  const Window Root = DefaultRootWindow(Dpy);
+  const Window Owner = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
+  const std::string Name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(Dpy));
+  const Atom Selection = XInternAtom(Dpy, Name.c_str(), False);
+  XSetSelectionOwner(Dpy, Selection, Owner, CurrentTime);
+  if (XGetSelectionOwner(Dpy, Selection) != Owner) return 3;
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = Root;
+  E.xclient.message_type = XInternAtom(Dpy, "MANAGER", False);
+  E.xclient.format = 32;
+  E.xclient.data.l[0] = CurrentTime;
+  E.xclient.data.l[1] = long(Selection);
+  E.xclient.data.l[2] = long(Owner);
+  XSendEvent(Dpy, Root, False, StructureNotifyMask, &E);
+  XSync(Dpy, False);
+  XPeerSay("ready");
+  for (;;)
+    pause();
+}
+
 }  // namespace
 
-const TXPeerEntry XPeerInputCommands[] = {{"input", Input}, {"cover", Cover}, {nullptr, nullptr}};
+const TXPeerEntry XPeerInputCommands[] = {
+    {"input", Input}, {"cover", Cover}, {"compositor", Compositor}, {nullptr, nullptr}};

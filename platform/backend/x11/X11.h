@@ -14,5 +14,7 @@ unsigned long WindowOf(HWND Wnd);
 Boolean ConnectionLost();
 // Whether presents go through MIT-SHM (else XPutImage in bands).
 Boolean PresentsThroughSharedMemory();
+// Waits until the server has handled every request made so far (XSync); for measurements.
+void Sync();
 
 }  // namespace X11

@@ -33,8 +33,9 @@ namespace win_detail {
 struct TX11Peer::TShm {
   XShmSegmentInfo Info{};
   XImage* Image = nullptr;
-  // A put is on its way: the server may still read the segment, so the next write syncs first.
-  Boolean InFlight = false;
+  // The request of the last put: until the server has handled it, it may still read the
+  // segment, so a write before syncs first.
+  unsigned long LastPut = 0;
   ~TShm() {
     if (X11().Dpy && !X11().Lost && Image) {
       XShmDetach(X11().Dpy, &Info);
@@ -430,10 +431,7 @@ class TX11Backend : public TWindowBackend {
     const Integer WH = std::min<Integer>(Height, P.State.Bounds.bottom - P.State.Bounds.top);
     if (WW <= 0 || WH <= 0) return;
     TX11Peer::TShm* Shm = X.Shm ? ShmFor(P, WW, WH) : nullptr;
-    if (Shm && Shm->InFlight) {
-      XSync(X.Dpy, False);
-      Shm->InFlight = false;
-    }
+    if (Shm && Shm->LastPut && LastKnownRequestProcessed(X.Dpy) < Shm->LastPut) XSync(X.Dpy, False);
     for (RECT R : Rects) {
       R.left = std::max<LONG>(R.left, 0);
       R.top = std::max<LONG>(R.top, 0);
@@ -448,9 +446,9 @@ class TX11Backend : public TWindowBackend {
               reinterpret_cast<Cardinal*>(Shm->Image->data + size_t(Y) * size_t(Shm->Image->bytes_per_line)) +
                   R.left,
               RW, C, OwnAlpha);
+        Shm->LastPut = NextRequest(X.Dpy);
         XShmPutImage(X.Dpy, P.Xid, GGc, Shm->Image, R.left, R.top, R.left, R.top, unsigned(RW),
                      unsigned(R.bottom - R.top), False);
-        Shm->InFlight = true;
         continue;
       }
       // Bands of at most 64 Ki pixels, so that no copy of a whole window is made.
@@ -911,7 +909,6 @@ void TX11Backend::Look() {
     for (auto& [Xid, P] : GPeers) {
       P->Xid = None;
       P->Context = nullptr;
-      if (P->Shm) P->Shm->Image = nullptr;
     }
     GPeers.clear();
     X11Log("X connection lost");
@@ -951,6 +948,11 @@ Boolean ConnectionLost() {
 
 Boolean PresentsThroughSharedMemory() {
   return win_detail::X11().Shm;
+}
+
+void Sync() {
+  win_detail::TX11Connection& X = win_detail::X11();
+  if (X.Dpy && !X.Lost && CurrentThreadId() == MainThreadID()) XSync(X.Dpy, False);
 }
 
 }  // namespace X11

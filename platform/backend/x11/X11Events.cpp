@@ -315,11 +315,20 @@ void OnButton(TReadState& R, const XButtonEvent& E, Boolean Down) {
   PostDeviceEvent(D);
 }
 
+// The last key press the input method took: what it commits comes back as a press of keycode 0,
+// which stands for that key.
+XKeyEvent GFiltered{};
+
 void OnKey(XKeyEvent& E, Boolean Down) {
   TX11Connection& X = X11();
   if (Down) X.LastUserTime = E.time;
-  const unsigned Group = XkbGroupForCoreState(E.state);
-  const KeySym Level0 = XkbKeycodeToKeysym(X.Dpy, KeyCode(E.keycode), int(Group), 0);
+  XKeyEvent Key = E;
+  if (Key.keycode == 0 && GFiltered.keycode != 0) {
+    Key.keycode = GFiltered.keycode;
+    Key.state = GFiltered.state;
+  }
+  const unsigned Group = XkbGroupForCoreState(Key.state);
+  const KeySym Level0 = XkbKeycodeToKeysym(X.Dpy, KeyCode(Key.keycode), int(Group), 0);
   // AltGr is the right Alt with Ctrl held, as programs written for it expect.
   if (Level0 == XK_ISO_Level3_Shift || Level0 == XK_Mode_switch) {
     if (Down) {
@@ -335,8 +344,8 @@ void OnKey(XKeyEvent& E, Boolean Down) {
   Boolean Extended = false;
   KeySym Named = Level0;
   // The keypad types digits while Num Lock is on.
-  if (Level0 >= XK_KP_Space && Level0 <= XK_KP_Delete && (E.state & Mod2Mask)) {
-    const KeySym Level1 = XkbKeycodeToKeysym(X.Dpy, KeyCode(E.keycode), int(Group), 1);
+  if (Level0 >= XK_KP_Space && Level0 <= XK_KP_Delete && (Key.state & Mod2Mask)) {
+    const KeySym Level1 = XkbKeycodeToKeysym(X.Dpy, KeyCode(Key.keycode), int(Group), 1);
     if (Level1 >= XK_KP_0 && Level1 <= XK_KP_9) Vk = VK_NUMPAD0 + UINT(Level1 - XK_KP_0);
     if (Level1 == XK_KP_Decimal || Level1 == XK_KP_Separator) Vk = VK_DECIMAL;
   }
@@ -350,7 +359,7 @@ void OnKey(XKeyEvent& E, Boolean Down) {
         break;
       }
   if (!Vk) Vk = LatinVk(Level0);
-  if (!Vk) Vk = UsVk(E.keycode);
+  if (!Vk) Vk = UsVk(Key.keycode);
 
   std::u16string Text;
   Boolean Dead = false;
@@ -508,8 +517,13 @@ void X11ReadEvents() {
     XEvent E;
     XNextEvent(X.Dpy, &E);
     if (X.Lost) break;
-    // The input method takes the events it needs (a dead key waits for the next).
-    if (XFilterEvent(&E, None)) continue;
+    // The input method takes the events it needs (a dead key waits for the next); it may clear
+    // the keycode of what it takes, so the press is kept as it came.
+    const XEvent Came = E;
+    if (XFilterEvent(&E, None)) {
+      if (Came.type == KeyPress && Came.xkey.keycode != 0) GFiltered = Came.xkey;
+      continue;
+    }
     Handle(R, E);
   }
   if (X.Lost) return;
