@@ -197,6 +197,8 @@ struct TManager {
   int StartX = 0, StartY = 0, WinX = 0, WinY = 0;
   unsigned WinW = 0, WinH = 0;
   long Direction = 0;
+  // A manager that never lets go of a move's grab (the client's button check must end it).
+  bool KeepGrab = false;
   // Where a maximised window goes.
   int AreaW = 0, AreaH = 0;
 };
@@ -301,13 +303,14 @@ int RefuseOther(Display*, XErrorEvent* E) {
   return 0;
 }
 
-// wm [--no-moveresize]: takes the window manager's place on the root window, says "ready" and
+// wm [--no-moveresize] [--keep-grab]: takes the window manager's place on the root window, says "ready" and
 // runs until killed, printing "map <window>", "configure <window> x y w h", "client <message>
 // <window> <data...>", "grab <status>" and "release <window>".
-int Manager(Display* D, bool MoveResize) {
+int Manager(Display* D, bool MoveResize, bool KeepGrab) {
   TManager M;
   M.D = D;
   M.Root = DefaultRootWindow(D);
+  M.KeepGrab = KeepGrab;
   M.WmState = Intern(D, "WM_STATE");
   M.NetWmState = Intern(D, "_NET_WM_STATE");
   M.Hidden = Intern(D, "_NET_WM_STATE_HIDDEN");
@@ -398,7 +401,7 @@ int Manager(Display* D, bool MoveResize) {
       case ButtonRelease:
         if (M.Moving) {
           Track(M, E.xbutton.x_root, E.xbutton.y_root);
-          XUngrabPointer(D, CurrentTime);
+          if (!M.KeepGrab) XUngrabPointer(D, CurrentTime);
           XFlush(D);
           Say("release " + Hex(M.Moving));
           M.Moving = 0;
@@ -435,6 +438,15 @@ int RunPing(Display* D, const TXPeerArgs& Args) {
   return Ping(D, ParseWindow(Args[0].c_str()), Time(std::strtoul(Args[1].c_str(), nullptr, 0)));
 }
 
+// focus: prints "focus <window>", the window that has the keyboard.
+int RunFocus(Display* D, const TXPeerArgs&) {
+  Window W = 0;
+  int Revert = 0;
+  XGetInputFocus(D, &W, &Revert);
+  Say("focus " + Hex(W));
+  return 0;
+}
+
 // state <window> <atom>...: sets the window's _NET_WM_STATE as a manager does of its own accord
 // (the user maximised or minimised it through the desktop).
 int RunState(Display* D, const TXPeerArgs& Args) {
@@ -451,10 +463,12 @@ int RunState(Display* D, const TXPeerArgs& Args) {
 
 int RunManager(Display* D, const TXPeerArgs& Args) {
   const bool MoveResize = std::find(Args.begin(), Args.end(), "--no-moveresize") == Args.end();
-  return Manager(D, MoveResize);
+  const bool KeepGrab = std::find(Args.begin(), Args.end(), "--keep-grab") != Args.end();
+  return Manager(D, MoveResize, KeepGrab);
 }
 
 }  // namespace
 
 const TXPeerEntry XPeerManagerCommands[] = {{"wm", RunManager}, {"props", RunProps}, {"close", RunClose},
-                                            {"ping", RunPing},  {"state", RunState}, {nullptr, nullptr}};
+                                            {"ping", RunPing},  {"state", RunState}, {"focus", RunFocus},
+                                            {nullptr, nullptr}};

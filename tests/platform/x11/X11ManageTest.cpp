@@ -312,41 +312,59 @@ TEST_F(X11Manage, WithoutAManagerACaptionPressIsNotTakenAndTheWindowStays) {
   EXPECT_EQ(R.top, 200);
 }
 
-TEST_F(X11Manage, ACaptionPressGoesToTheManagerAndTheBracketHoldsItsMoves) {
-  TManager M;
-  ASSERT_TRUE(M.Ready);
-  TWindow W(u"x11-move", Captioned | WS_VISIBLE, 0, {200, 200, 500, 400});
-  ASSERT_FALSE(M.Expect("map ").empty());
-  PumpFor(std::chrono::milliseconds(50));
-  GCaptionHit = HTCAPTION;
-  Log().clear();
-  Input({"move", "300", "205", "down", "1"});
-  const std::string Asked = M.Expect("client _NET_WM_MOVERESIZE");
-  ASSERT_FALSE(Asked.empty());
-  // The root point, the direction (8: move), button 1, an application's request.
-  EXPECT_NE(Asked.find(" 300 205 8 1 1"), std::string::npos) << Asked;
-  ASSERT_FALSE(M.Expect("grab 0").empty());
-  Input({"move", "340", "235"});
-  ASSERT_TRUE(PumpUntil([&] {
-    RECT R;
-    GetWindowRect(W, &R);
-    return R.left == 240 && R.top == 230;
-  }));
-  Input({"up", "1"});
-  ASSERT_FALSE(M.Expect("release ").empty());
-  ASSERT_TRUE(PumpUntil([&] { return !Logged(W, WM_EXITSIZEMOVE).empty(); }));
-  // WM_ENTERSIZEMOVE, the manager's moves, WM_EXITSIZEMOVE, once each bracket end.
-  std::vector<std::string> Order;
-  for (const TLogged& L : Log()) {
-    if (L.Wnd != HWND(W)) continue;
-    if (L.Msg == WM_ENTERSIZEMOVE) Order.push_back("enter");
-    if (L.Msg == WM_EXITSIZEMOVE) Order.push_back("exit");
-    if (L.Msg == WM_WINDOWPOSCHANGED && L.L != MAKELPARAM(200, 200) &&
-        (Order.empty() || Order.back() != "move"))
-      Order.push_back("move");
+TEST_F(X11Manage, CaptionAndBorderPressesGoToTheManagerAndTheBracketHoldsItsMovesUntilItLetsGo) {
+  struct TCase {
+    const char* Why;
+    std::vector<std::string> Manager;
+    LRESULT Hit;
+    const char* Asked;  // the root point, the direction, button 1, an application's request
+    RECT After;
+  };
+  const TCase Cases[] = {
+      {"a move the manager ends with its grab", {}, HTCAPTION, " 300 205 8 1 1", {240, 230, 540, 430}},
+      {"a manager that never lets go: the button check ends it",
+       {"--keep-grab"},
+       HTCAPTION,
+       " 300 205 8 1 1",
+       {240, 230, 540, 430}},
+      {"a size from the bottom-right corner", {}, HTBOTTOMRIGHT, " 300 205 4 1 1", {200, 200, 540, 430}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    TManager M(C.Manager);
+    ASSERT_TRUE(M.Ready);
+    TWindow W(u"x11-move", Captioned | WS_THICKFRAME | WS_VISIBLE, 0, {200, 200, 500, 400});
+    ASSERT_FALSE(M.Expect("map ").empty());
+    PumpFor(std::chrono::milliseconds(50));
+    GCaptionHit = C.Hit;
+    Log().clear();
+    Input({"move", "300", "205", "down", "1"});
+    const std::string Asked = M.Expect("client _NET_WM_MOVERESIZE");
+    ASSERT_FALSE(Asked.empty());
+    EXPECT_NE(Asked.find(C.Asked), std::string::npos) << Asked;
+    ASSERT_FALSE(M.Expect("grab 0").empty());
+    Input({"move", "340", "235"});
+    ASSERT_TRUE(PumpUntil([&] {
+      RECT R;
+      GetWindowRect(W, &R);
+      return R.left == C.After.left && R.top == C.After.top && R.right == C.After.right &&
+             R.bottom == C.After.bottom;
+    }));
+    Input({"up", "1"});
+    ASSERT_FALSE(M.Expect("release ").empty());
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(W, WM_EXITSIZEMOVE).empty(); }));
+    // WM_ENTERSIZEMOVE, the manager's moves, WM_EXITSIZEMOVE, once each bracket end.
+    std::vector<std::string> Order;
+    for (const TLogged& L : Log()) {
+      if (L.Wnd != HWND(W)) continue;
+      if (L.Msg == WM_ENTERSIZEMOVE) Order.push_back("enter");
+      if (L.Msg == WM_EXITSIZEMOVE) Order.push_back("exit");
+      if (L.Msg == WM_WINDOWPOSCHANGED && !Order.empty() && Order.back() != "move") Order.push_back("move");
+    }
+    EXPECT_EQ(Order, (std::vector<std::string>{"enter", "move", "exit"}));
+    EXPECT_EQ(GetKeyState(VK_LBUTTON) & 0x8000, 0);  // the manager had the release
+    GCaptionHit = 0;
   }
-  EXPECT_EQ(Order, (std::vector<std::string>{"enter", "move", "exit"}));
-  EXPECT_EQ(GetKeyState(VK_LBUTTON) & 0x8000, 0);  // the manager had the release
 }
 
 TEST_F(X11Manage, TheManagersCloseBecomesSysCommandCloseAndItsPingIsAnswered) {
@@ -439,6 +457,30 @@ TEST_F(X11Manage, WithAManagerMaximiseAndMinimiseAreAskedOfItAndItsChangesComeBa
   for (const TLogged& L : Logged(W, WM_SYSCOMMAND))
     Commands.push_back(L.W & 0xFFF0);
   EXPECT_EQ(Commands, (std::vector<WPARAM>{SC_RESTORE, SC_MAXIMIZE, SC_MINIMIZE}));
+}
+
+TEST_F(X11Manage, SetForegroundAsksTheManagerOrRaisesAndFocusesItself) {
+  TWindow Back(u"x11-back", Captioned | WS_VISIBLE, 0, {100, 100, 300, 300});
+  TWindow Front(u"x11-front", Captioned | WS_VISIBLE, 0, {150, 150, 350, 350});
+  PumpFor(std::chrono::milliseconds(50));
+  const std::string BackId = PropsNamed("x11-back").at("id");
+  auto Focused = [] {
+    TXPeer Focus({"focus"});
+    std::string Line;
+    Focus.ReadLine(Line);
+    return Line;
+  };
+  // Without a manager: raised and given the keyboard at once.
+  ASSERT_TRUE(SetForegroundWindow(Back));
+  ASSERT_TRUE(PumpUntil([&] { return Focused() == "focus " + BackId; }));
+  // With one: asked of it, as an application with the time of the last user event.
+  TManager M;
+  ASSERT_TRUE(M.Ready);
+  const std::string FrontId = PropsNamed("x11-front").at("id");
+  ASSERT_TRUE(SetForegroundWindow(Front));
+  const std::string Asked = M.Expect("client _NET_ACTIVE_WINDOW " + FrontId);
+  ASSERT_FALSE(Asked.empty());
+  EXPECT_EQ(Words("x " + Asked.substr(std::string("client _NET_ACTIVE_WINDOW ").size()))[1], "1") << Asked;
 }
 
 TEST_F(X11Manage, APopupWithCaptureGetsAClickOnTheRootOutsideItsBounds) {
