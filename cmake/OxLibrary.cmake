@@ -11,12 +11,16 @@ function(ox_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# ox_test(NAME DIR LINKS ...): one GoogleTest program of every test source below DIR. CTest lists
-# each test case (as Suite.Case), so `ctest -R Dictionary` runs one group and the log names every
-# case; each case runs in a process of its own.
+# ox_test(NAME DIR LINKS ... [EXCLUDE sub-folder ...]): one GoogleTest program of every test source
+# below DIR but the sub-folders named (programs of their own). CTest lists each test case (as
+# Suite.Case), so `ctest -R Dictionary` runs one group and the log names every case; each case runs
+# in a process of its own.
 function(ox_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${folder}/")
+  endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -12,6 +12,7 @@
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Input.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WindowBackend.h"
 #include "platform/win/WindowObjects.h"
 
 using namespace win_detail;
@@ -28,6 +29,13 @@ struct TNesting {
   TNesting() { ++GFocusNesting; }
   ~TNesting() { --GFocusNesting; }
 };
+
+// The back end hears where capture went (nullptr: nowhere), so that it can make presses outside
+// the process's windows reach a popup that holds it.
+void TellBackendCapture(HWND Holder) {
+  std::shared_ptr<TPeer> Peer = Holder ? PeerOfWindow(Holder) : nullptr;
+  Backend().CaptureChanged(Peer.get());
+}
 
 Boolean InFamilyLocked(TWindowSystem& S, HWND Root, HWND Wnd) {
   for (TWindowRef W = FindWindowLocked(S, Wnd); W; W = FindWindowLocked(S, W->Parent))
@@ -186,8 +194,11 @@ void WindowLosesInput(HWND Wnd, Boolean Gone) {
       if (Active) I.Active = nullptr;
       if (I.ActiveBeforeOut && InFamilyLocked(S, Wnd, I.ActiveBeforeOut)) I.ActiveBeforeOut = nullptr;
       if (I.PressWnd && InFamilyLocked(S, Wnd, I.PressWnd)) I.PressWnd = nullptr;
-      return;
     }
+  }
+  if (Gone) {
+    if (Capture) TellBackendCapture(nullptr);
+    return;
   }
   if (Capture) ReleaseCapture();
   if (Active)
@@ -210,6 +221,7 @@ HWND SetCapture(HWND Wnd) {
     Old = FindWindowLocked(S, S.Input.Capture) ? S.Input.Capture : nullptr;
     S.Input.Capture = Wnd;
   }
+  TellBackendCapture(Wnd);
   if (Old && Old != Wnd) SendMessageW(Old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Wnd));
   return Old;
 }
@@ -222,6 +234,7 @@ Boolean ReleaseCapture() {
     Old = FindWindowLocked(S, S.Input.Capture) ? S.Input.Capture : nullptr;
     S.Input.Capture = nullptr;
   }
+  if (Old) TellBackendCapture(nullptr);
   if (Old) SendMessageW(Old, WM_CAPTURECHANGED, 0, 0);
   return true;
 }
@@ -289,7 +302,11 @@ HWND GetActiveWindow() {
 Boolean SetForegroundWindow(HWND Wnd) {
   if (!OwnWindow(Wnd)) return false;
   ActivateWindow(Wnd, WA_ACTIVE);
-  return GetActiveWindow() == GetAncestor(Wnd, GA_ROOT);
+  const HWND Root = GetAncestor(Wnd, GA_ROOT);
+  if (GetActiveWindow() != Root) return false;
+  // The desktop brings the window to the front and gives it the keyboard.
+  if (std::shared_ptr<TPeer> Peer = PeerOfWindow(Root)) Backend().Foreground(*Peer);
+  return true;
 }
 
 HWND GetForegroundWindow() {

@@ -12,6 +12,7 @@
 #include "platform/win/Cursors.h"
 #include "platform/win/Messages.h"
 #include "platform/win/SystemSettings.h"
+#include "platform/win/WindowBackend.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowObjects.h"
 
@@ -711,6 +712,13 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
     case WM_CANCELMODE:
       if (GetCapture() == Wnd) ReleaseCapture();
       return true;
+    case WM_NCLBUTTONDOWN:
+      // A press on the caption moves the window, one on a sizing border sizes it from that side.
+      if (wParam == WPARAM(HTCAPTION))
+        SendMessageW(Wnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      else if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
+        SendMessageW(Wnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+      return true;
     case WM_NCACTIVATE:
       Result = 1;
       return true;
@@ -738,6 +746,7 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
 
 Boolean GetCursorPos(POINT* Point) {
   if (!Point) return Fail(ERROR_INVALID_PARAMETER);
+  if (Backend().PointerPosition(*Point)) return true;
   *Point = CursorPoint();
   return true;
 }

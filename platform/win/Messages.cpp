@@ -3,12 +3,14 @@
 #include "platform/win/Messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/WindowBackend.h"
 #include "platform/win/WindowObjects.h"
 
 using namespace win_detail;
@@ -55,8 +57,21 @@ struct TQueueHolder {
 };
 thread_local TQueueHolder GQueueHolder;
 
+// The application's answer to a lost display (SetDisplayLostHandler).
+std::atomic<TDisplayLostHandler> GDisplayLost{nullptr};
+
 Boolean IsMainQueue(const TThreadQueue& Q) {
   return Q.ThreadId == MainThreadID();
+}
+
+// The main thread's looks let the back end read what the system sent first, without a lock.
+void LookAtSystem(TThreadQueue& Q) {
+  if (!IsMainQueue(Q)) return;
+  {
+    std::lock_guard G(Q.Lock);
+    Q.SystemPending = false;
+  }
+  Backend().Look();
 }
 
 // Runs the calls queued for the main thread when a queued call has woken it. True when it did.
@@ -147,7 +162,7 @@ Cardinal MillisecondsUntil(UInt64 Due, UInt64 Now) {
 // must be served first. Empty gives in Wait how long until a timer of the filter falls due.
 TLook LookLocked(TThreadQueue& Q, const TFilter& F, UINT Remove, MSG& Out, Cardinal& Wait,
                  Boolean PaintDone) {
-  if (!Q.Sent.empty() || (Q.SyncPending && IsMainQueue(Q))) return TLook::Busy;
+  if (!Q.Sent.empty() || (Q.SyncPending && IsMainQueue(Q)) || Q.SystemPending) return TLook::Busy;
   Q.Changes = 0;
   const UInt64 Now = GetTickCount64();
   for (TTimer& T : Q.Timers)
@@ -286,6 +301,36 @@ MSG MakeMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // A queued call for the main thread wakes its retrieval routines.
+void WakeMainThread();
+
+}  // namespace
+
+namespace win_detail {
+
+void WakeForSystem() {
+  TQueueRef Q;
+  {
+    TWindowSystem& S = Tables();
+    std::lock_guard G(S.Lock);
+    Q = S.MainQueue;
+  }
+  if (!Q) return;
+  std::lock_guard G(Q->Lock);
+  Q->SystemPending = true;
+  Q->Wake();
+}
+
+void CallDisplayLostHandler() {
+  if (TDisplayLostHandler H = GDisplayLost.load())
+    H();
+  else
+    PostQuitMessage(1);
+}
+
+}  // namespace win_detail
+
+namespace {
+
 void WakeMainThread() {
   TQueueRef Q;
   {
@@ -438,6 +483,10 @@ Boolean PostThreadMessageW(DWORD ThreadId, UINT Msg, WPARAM wParam, LPARAM lPara
   return PostTo(Q, MakeMessage(nullptr, Msg, wParam, lParam), ERROR_INVALID_THREAD_ID);
 }
 
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler Handler) {
+  return GDisplayLost.exchange(Handler);
+}
+
 void PostQuitMessage(Integer ExitCode) {
   TQueueRef Q = CurrentQueue();
   std::lock_guard G(Q->Lock);
@@ -457,6 +506,7 @@ Boolean PeekMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax, UINT Re
   TQueueRef Q = CurrentQueue();
   Boolean PaintDone = false, Deferred = false;
   for (;;) {
+    LookAtSystem(*Q);
     DeliverSentMessages(*Q);
     SynchronizeIfPending(*Q);
     Cardinal Wait;
@@ -495,6 +545,7 @@ Integer GetMessageW(MSG* Msg, HWND Wnd, UINT FilterMin, UINT FilterMax) {
   TQueueRef Q = CurrentQueue();
   Boolean PaintDone = false, Deferred = false;
   for (;;) {
+    LookAtSystem(*Q);
     DeliverSentMessages(*Q);
     SynchronizeIfPending(*Q);
     Cardinal Wait = INFINITE;
@@ -564,12 +615,13 @@ LRESULT DispatchMessageW(const MSG* Msg) {
 Boolean WaitMessage() {
   TQueueRef Q = CurrentQueue();
   for (;;) {
+    LookAtSystem(*Q);
     DeliverSentMessages(*Q);
     if (SynchronizeIfPending(*Q)) return true;
     Cardinal Wait;
     {
       std::lock_guard G(Q->Lock);
-      if (!Q->Sent.empty() || (Q->SyncPending && IsMainQueue(*Q))) continue;
+      if (!Q->Sent.empty() || (Q->SyncPending && IsMainQueue(*Q)) || Q->SystemPending) continue;
       if (Q->Changes & ~QS_SENDMESSAGE) return true;
       Wait = NextUnseenTimerLocked(*Q);
       if (Wait == 0) return true;
@@ -602,10 +654,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD Count, const HANDLE* Handles, DWORD Mill
   using TSteady = std::chrono::steady_clock;
   const TSteady::time_point Deadline = TSteady::now() + std::chrono::milliseconds(Milliseconds);
   for (;;) {
+    LookAtSystem(*Q);
     Cardinal Wait = Milliseconds;
     {
       std::lock_guard G(Q->Lock);
       if (InputWaitsLocked(*Q, WakeMask, Flags)) return WAIT_OBJECT_0 + Count;
+      if (Q->SystemPending) continue;
       if (WakeMask & QS_TIMER) {
         const UInt64 Now = GetTickCount64();
         for (const TTimer& T : Q->Timers)

@@ -95,6 +95,12 @@ Boolean PostMessageW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 Boolean PostThreadMessageW(DWORD ThreadId, UINT Msg, WPARAM wParam, LPARAM lParam);
 // WM_QUIT with the exit code, retrieved once no posted message of the filter is left.
 void PostQuitMessage(Integer ExitCode);
+// The display the windows show on is gone (its connection was lost): the window system calls the
+// handler on the main thread at its next look at the queue, once. The windows stay as objects,
+// shown nowhere. Without a handler, WM_QUIT is posted with exit code 1. Answers the handler
+// before.
+using TDisplayLostHandler = void (*)();
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler Handler);
 
 // Handles the sent messages first, then takes the first posted message of the filter, then a
 // pending WM_QUIT, then WM_PAINT for a window that needs one (Painting.h), then the tick of a

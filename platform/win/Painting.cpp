@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Input.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowClient.h"
 #include "platform/win/WindowGeometry.h"
@@ -28,7 +30,6 @@ Boolean Fail(Cardinal Error) {
 
 // Copies the window core's view of a top-level window into what its peer is told.
 TPeerState PeerStateLocked(TWindowSystem& S, const TWindowRef& W) {
-  (void)S;
   TPeerState P;
   P.Wnd = W->Handle;
   P.Bounds = W->Bounds;
@@ -39,6 +40,12 @@ TPeerState PeerStateLocked(TWindowSystem& S, const TWindowRef& W) {
   P.Alpha = ((W->ExStyle & WS_EX_LAYERED) && (W->LayeredFlags & LWA_ALPHA)) ? W->LayeredAlpha : 255;
   P.Shape = WindowShapeLocked(*W);
   P.Iconic = W->Iconic;
+  P.Zoomed = W->Zoomed && !W->Iconic;
+  if (W->Owner)
+    if (TWindowRef O = FindWindowLocked(S, W->Owner)) P.Modal = (O->Style & WS_DISABLED) != 0;
+  P.TypeHint = W->TypeHint;
+  P.MinTrack = W->MinTrack;
+  P.MaxTrack = W->MaxTrack;
   return P;
 }
 
@@ -347,7 +354,8 @@ Boolean ComposeScreen(TGdiBitmap& Screen) {
   Boolean Any = false;
   for (HWND H : S.TopLevels)
     if (TWindowRef W = FindWindowLocked(S, H); W && W->Peer) Any = true;
-  if (Any) Backend().Compose(Screen);
+  TWindowBackend& B = Backend();
+  if (Any || B.ComposesDesktop()) B.Compose(Screen);
   return Any;
 }
 
@@ -360,6 +368,33 @@ void ReleaseWindowCore(const TWindowRef& W) {
     W->Peer.reset();
   }
   SyncPeersLocked(S);
+}
+
+std::shared_ptr<TPeer> PeerOfWindow(HWND Wnd) {
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  TWindowRef W = FindWindowLocked(S, Wnd);
+  if (!W) return nullptr;
+  TWindowRef Top = TopLevelLocked(S, W);
+  return Top ? Top->Peer : nullptr;
+}
+
+Boolean StartSystemMoveSize(HWND Wnd, Integer HitCode, POINT Screen) {
+  const HWND Root = GetAncestor(Wnd, GA_ROOT);
+  if (!Root || IsIconic(Root)) return false;
+  std::shared_ptr<TPeer> Peer = PeerOfWindow(Root);
+  if (!Peer || !Backend().StartMoveSize(*Peer, HitCode, Screen)) return false;
+  SendMessageW(Root, WM_ENTERSIZEMOVE, 0, 0);
+  return true;
+}
+
+void EndSystemMoveSize(HWND Wnd) {
+  {
+    TWindowSystem& S = Tables();
+    std::lock_guard G(S.Lock);
+    S.Input.Keys[VK_LBUTTON] &= Byte(~0x80);
+  }
+  PostMessageW(Wnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 void PresentPendingWindows(const TQueueRef& Queue) {
@@ -770,9 +805,14 @@ HRESULT EndBufferedPaint(HPAINTBUFFER Buffer, Boolean UpdateTarget) {
 namespace win_detail {
 
 TWindowBackend& Backend() {
-  // Chosen once. Only the headless back end is built so far, so a display is not looked for;
-  // OXC_BACKEND=headless asks for it by name all the same.
-  static TWindowBackend* B = MakeHeadlessBackend().release();
+  // Chosen once: a display is looked for unless OXC_BACKEND asks for the headless back end.
+  static TWindowBackend* B = [] {
+    const char* Name = std::getenv("OXC_BACKEND");
+    std::unique_ptr<TWindowBackend> Made;
+    if (!Name || std::string_view(Name) != "headless") Made = MakeX11Backend();
+    if (!Made) Made = MakeHeadlessBackend();
+    return Made.release();
+  }();
   return *B;
 }
 

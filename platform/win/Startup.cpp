@@ -8,12 +8,16 @@
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
 #include "platform/win/SystemSettings.h"
+#include "platform/win/WindowBackend.h"
 
 void InitializePlatform() {
   InitializeRuntime();
   InitializeMessages();
   InitializeGdi();
   win_detail::InitializeSystemSettings();
+  // The back end is chosen now, with no lock held: opening a display fills the settings record
+  // and the monitor list.
+  win_detail::Backend();
   RegisterOle32Library();
   RegisterD3D11Library();
   RegisterD2D1Library();

@@ -9,13 +9,14 @@
 // Messages.h, from any thread.
 //
 // One back end serves the process, chosen at start-up: the headless one when OXC_BACKEND is
-// "headless" (the test programs set it) or when no display opens.
+// "headless" (the test programs set it) or when no display opens, else the X11 one.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "platform/win/GdiObjects.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
 namespace win_detail {
@@ -32,6 +33,14 @@ struct TPeerState {
   // The window region (window coordinates), when there is one.
   std::optional<gdi_detail::TRegion> Shape;
   Boolean Iconic = false;
+  Boolean Zoomed = false;
+  // An owned window whose owner is disabled: the owner waits for it, as for a modal dialog.
+  Boolean Modal = false;
+  // What kind of popup the window is (SetWindowTypeHint), for the desktop's effects.
+  TWindowTypeHint TypeHint = TWindowTypeHint::None;
+  // The smallest and largest size WM_GETMINMAXINFO last allowed; 0 where it set no limit.
+  POINT MinTrack{0, 0};
+  POINT MaxTrack{0, 0};
 };
 
 // A back end's window. The back end derives its own.
@@ -66,11 +75,47 @@ class TWindowBackend {
   virtual void Compose(gdi_detail::TGdiBitmap& Screen) = 0;
   // Shows the cursor (an icon object of the raster stand-in) for the pointer; nullptr: none.
   virtual void ShowPointer(HCURSOR Cursor) = 0;
+
+  // The main thread looks at its queue: the back end reads what the system has sent since. Called
+  // without the table lock, at the top of every look, so a back end may post, queue device events
+  // and invalidate from here.
+  virtual void Look() {}
+  // Whether the screen shows more than our windows (other programs, a desktop): then the screen
+  // DC is composed at every read, with a window of ours shown or not.
+  virtual Boolean ComposesDesktop() const { return false; }
+  // Where the pointer is as the system knows it, for GetCursorPos (called without the table
+  // lock); false leaves the window core's own point.
+  virtual Boolean PointerPosition(POINT& Point) {
+    (void)Point;
+    return false;
+  }
+
+  // The calls below come with no lock held, from the owner thread of the peer's window.
+
+  // The user pressed the left button at Screen on the window's caption (HTCAPTION) or border
+  // (HTLEFT .. HTBOTTOMRIGHT) and the window's default asks to move or size it. True when the
+  // system's window manager takes the move over: the window core then sends WM_ENTERSIZEMOVE,
+  // the back end reports the manager's moves as they come and posts WM_EXITSIZEMOVE when the
+  // manager lets go. False: not taken, the window core's own loop has it.
+  virtual Boolean StartMoveSize(TPeer& Peer, Integer HitCode, POINT Screen) {
+    (void)Peer;
+    (void)HitCode;
+    (void)Screen;
+    return false;
+  }
+  // SetForegroundWindow activated the window: the system brings it to the front and gives it the
+  // keyboard.
+  virtual void Foreground(TPeer& Peer) { (void)Peer; }
+  // Capture moved to a window of Holder's top-level window, or went (nullptr). While a popup
+  // holds capture, a back end makes presses outside the process's windows arrive at it.
+  virtual void CaptureChanged(TPeer* Holder) { (void)Holder; }
 };
 
 // The back end of the process, chosen on first use.
 TWindowBackend& Backend();
 // The back ends there are (platform/backend).
 std::unique_ptr<TWindowBackend> MakeHeadlessBackend();
+// The X11 back end over the display DISPLAY names; nullptr when none opens.
+std::unique_ptr<TWindowBackend> MakeX11Backend();
 
 }  // namespace win_detail

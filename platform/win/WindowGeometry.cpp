@@ -160,6 +160,29 @@ RECT Requested(Integer X, Integer Y, Integer Cx, Integer Cy) {
   return {L, T, Coordinate(Int64(L) + std::max(Cx, 0)), Coordinate(Int64(T) + std::max(Cy, 0))};
 }
 
+// A top-level window with a sizing frame, about to be shown or whose frame changes, asks
+// WM_GETMINMAXINFO for its track sizes, which its peer hands to the system as the sizes a user may
+// give it. The limits start at 0 (none), so that only what the window sets reaches the system.
+// False when the window went meanwhile.
+Boolean NoteTrackSizes(const TWindowRef& W, UINT Flags) {
+  {
+    TWindowSystem& S = Tables();
+    std::lock_guard G(S.Lock);
+    if (!IsTopLevel(*W) || W->MessageOnly || !(W->Style & WS_THICKFRAME)) return true;
+    const Boolean Showing = (Flags & SWP_SHOWWINDOW) && !(W->Style & WS_VISIBLE);
+    if (!Showing && !(Flags & SWP_FRAMECHANGED)) return true;
+  }
+  MINMAXINFO Info{};
+  Info.ptMaxSize = {DefaultScreenWidth, DefaultScreenHeight};
+  SendMessageW(W->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&Info));
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  if (!FindWindowLocked(S, W->Handle)) return false;
+  W->MinTrack = {std::max<LONG>(Info.ptMinTrackSize.x, 0), std::max<LONG>(Info.ptMinTrackSize.y, 0)};
+  W->MaxTrack = {std::max<LONG>(Info.ptMaxTrackSize.x, 0), std::max<LONG>(Info.ptMaxTrackSize.y, 0)};
+  return true;
+}
+
 // One SetWindowPos.
 Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx, Integer Cy, UINT Flags) {
   TWindowRef W = OwnWindow(Wnd);
@@ -182,6 +205,7 @@ Boolean SetPosition(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer Cx
     SendMessageW(Wnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&Pos));
     if (!IsWindow(Wnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   }
+  if (!NoteTrackSizes(W, Pos.flags)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   RECT NewBounds = Requested(Pos.x, Pos.y, Pos.cx, Pos.cy);
   RECT OldBounds, OldClient;
   {
@@ -753,6 +777,8 @@ Boolean EnableWindow(HWND Wnd, Boolean Enable) {
       W->Style |= WS_DISABLED;
   }
   if (!Enable && !WasDisabled) WindowLosesInput(Wnd, false);
+  // A dialog whose owner is disabled is modal: the peers of the windows it owns hear of it.
+  if (WasDisabled == Enable) SyncPeers();
   if (WasDisabled == Enable) SendMessageW(Wnd, WM_ENABLE, Enable ? 1 : 0, 0);
   return WasDisabled;
 }
@@ -1061,6 +1087,30 @@ HWND ChildWindowFromPointEx(HWND Parent, POINT Point, UINT Flags) {
 
 NativeUInt SHAppBarMessage(DWORD, APPBARDATA*) {
   return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Popup kinds
+
+Boolean SetWindowTypeHint(HWND Wnd, TWindowTypeHint Hint) {
+  TWindowRef W = OwnWindow(Wnd);
+  if (!W) return false;
+  if (Hint > TWindowTypeHint::Dnd) return Fail(ERROR_INVALID_PARAMETER);
+  {
+    TWindowSystem& S = Tables();
+    std::lock_guard G(S.Lock);
+    if (W->TypeHint == Hint) return true;
+    W->TypeHint = Hint;
+  }
+  SyncPeers();
+  return true;
+}
+
+TWindowTypeHint GetWindowTypeHint(HWND Wnd) {
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  TWindowRef W = FindWindowLocked(S, Wnd);
+  return W ? W->TypeHint : TWindowTypeHint::None;
 }
 
 // ---------------------------------------------------------------------------------------------

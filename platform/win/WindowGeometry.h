@@ -23,6 +23,12 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
 inline constexpr DWORD WS_MAXIMIZE = 0x01000000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
+// A window with a caption (a border and a dialog frame) is one the desktop's window manager
+// manages; a WS_POPUP window without one is a popup that it leaves alone.
+inline constexpr DWORD WS_DLGFRAME = 0x00400000u;
+inline constexpr DWORD WS_CAPTION = WS_BORDER | WS_DLGFRAME;
+// A sizing frame: the user may size the window, within the track sizes of WM_GETMINMAXINFO.
+inline constexpr DWORD WS_THICKFRAME = 0x00040000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
@@ -286,6 +292,17 @@ Boolean GetLayeredWindowAttributes(HWND Wnd, COLORREF* Key, Byte* Alpha, DWORD* 
 // Copies the window region (window coordinates) into Rgn and answers its complexity; ERROR when
 // the window has none.
 Integer GetWindowRgn(HWND Wnd, HRGN Rgn);
+
+// ---------------------------------------------------------------------------------------------
+// The kind of a popup (a WS_POPUP window without caption): menus, drop-down lists, tooltips and
+// drag images tell the desktop what they are, so that its effects (fading a menu, no shadow on a
+// drag image) suit them. A window has no kind until one is set; a new kind reaches a shown
+// window at once.
+
+enum class TWindowTypeHint : uint8_t { None, PopupMenu, DropdownMenu, Tooltip, Combo, Dnd };
+Boolean SetWindowTypeHint(HWND Wnd, TWindowTypeHint Hint);
+// TWindowTypeHint::None for a window without a kind or a handle that names no window.
+TWindowTypeHint GetWindowTypeHint(HWND Wnd);
 
 // Aliases without the character-set suffix.
 inline Boolean SetWindowText(HWND Wnd, const char16_t* Text) {

@@ -19,6 +19,7 @@
 
 #include "platform/win/GdiObjects.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
 namespace win_detail {
@@ -67,6 +68,11 @@ struct TWindowObject {
   Boolean Iconic = false;
   Boolean RestoreToMaximized = false;
   RECT NormalBounds;
+  // The popup kind (SetWindowTypeHint), and the track sizes WM_GETMINMAXINFO last gave a
+  // top-level window (0: no limit), both for its peer.
+  TWindowTypeHint TypeHint = TWindowTypeHint::None;
+  POINT MinTrack{0, 0};
+  POINT MaxTrack{0, 0};
   // The paint state: the update region in client coordinates, whether WM_ERASEBKGND and
   // WM_NCPAINT are owed, a paint asked for without a region, and WM_SETREDRAW's switch.
   gdi_detail::TRegion Update;
@@ -164,6 +170,9 @@ struct TThreadQueue {
   // presented: the next look finds out which (Painting.cpp).
   Boolean PaintPending = false;
   Boolean PresentPending = false;
+  // The back end has something to read (the main thread's queue only): the next look reads it
+  // before it hands out a message (WakeForSystem).
+  Boolean SystemPending = false;
   // Device events not yet turned into messages (the main thread's queue only), and the input
   // messages they made, waiting to be taken.
   std::deque<TDeviceEvent> Input;
@@ -276,6 +285,16 @@ void MarkDirtyLocked(TWindowSystem& S, const TWindowRef& TopLevel, const gdi_det
 void SyncPeers();
 // Drops what the window core keeps for a window that goes: its peer.
 void ReleaseWindowCore(const TWindowRef& W);
+// The peer of a window's top-level window while it is shown, else nullptr; takes the table lock.
+std::shared_ptr<TPeer> PeerOfWindow(HWND Wnd);
+// The system moves or sizes the top-level window of Wnd for the user, from a left press at Screen
+// on its caption (HTCAPTION) or border (HTLEFT .. HTBOTTOMRIGHT): the back end hands the move to
+// the window manager and the window hears WM_ENTERSIZEMOVE, or the back end answers "not taken"
+// (False). No lock held.
+Boolean StartSystemMoveSize(HWND Wnd, Integer HitCode, POINT Screen);
+// The window manager let go of the move or size it took: the left button, whose release the
+// manager had, counts as up again, and WM_EXITSIZEMOVE is posted to the window. Any thread.
+void EndSystemMoveSize(HWND Wnd);
 // The defaults of the paint messages (WM_SETREDRAW, WM_ERASEBKGND, WM_PAINT, WM_NCPAINT,
 // WM_PRINT, WM_PRINTCLIENT) for DefWindowProcW.
 LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -284,7 +303,8 @@ HDC WindowDC(HWND Wnd, HRGN Clip, DWORD Flags);
 Integer ReleaseWindowDC(HWND Wnd, HDC DC);
 // RedrawWindow's acting part.
 Boolean RedrawWindowCore(HWND Wnd, const RECT* Update, HRGN UpdateRgn, UINT Flags);
-// Whether some top-level window has a peer; writes the composed screen into Screen when so.
+// Whether some top-level window has a peer; writes the composed screen into Screen when so, or
+// when the back end's screen shows more than our windows.
 Boolean ComposeScreen(gdi_detail::TGdiBitmap& Screen);
 // The look's paint and present steps (Painting.cpp), with no lock held: presents the dirty
 // regions of the thread's top-level windows; finds the window of the filter that gets WM_PAINT.
@@ -299,6 +319,11 @@ Boolean FindPaintWindow(const TQueueRef& Queue, const std::vector<HWND>* Family,
 // are dropped, points held to +-32767, wheel deltas to 16 bits, repeat counts to 1 .. 65535; a
 // move after a move replaces it.
 void PostDeviceEvent(TDeviceEvent Event);
+// From any thread: the back end has events to read; the main thread's next look lets it read them.
+void WakeForSystem();
+// The back end has lost its display: the display-lost handler runs (Messages.h), on the main
+// thread, at a look.
+void CallDisplayLostHandler();
 // The look's input step: turns the next device event of the queue into its message (or into
 // nothing); no lock held.
 void TakeDeviceEvent(const TQueueRef& Queue);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/Input.h"
 #include "platform/win/Painting.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
@@ -274,6 +275,42 @@ void DefaultPositionChanged(HWND Wnd, const WINDOWPOS& Pos) {
 
 }  // namespace
 
+namespace {
+
+// What the system does for a window menu command: closes, minimises, maximises, restores, or has
+// the window manager move or size the window (a press point of 0, as a caption press forwarded
+// by code often gives, is the pointer's place).
+void DefaultSysCommand(HWND Wnd, WPARAM Command, LPARAM Point) {
+  const WPARAM Code = Command & 0xFFF0;
+  switch (Code) {
+    case SC_CLOSE:
+      SendMessageW(Wnd, WM_CLOSE, 0, 0);
+      return;
+    case SC_MINIMIZE:
+      ShowWindow(Wnd, SW_MINIMIZE);
+      return;
+    case SC_MAXIMIZE:
+      ShowWindow(Wnd, SW_MAXIMIZE);
+      return;
+    case SC_RESTORE:
+      ShowWindow(Wnd, SW_RESTORE);
+      return;
+    case SC_MOVE:
+    case SC_SIZE: {
+      const Integer Side = Integer(Command & 0xF);
+      if (Code == SC_SIZE && (Side < 1 || Side > 8)) return;
+      POINT P{GET_X_LPARAM(Point), GET_Y_LPARAM(Point)};
+      if (Point == 0) GetCursorPos(&P);
+      StartSystemMoveSize(Wnd, Code == SC_MOVE ? Integer(HTCAPTION) : Integer(HTLEFT) + Side - 1, P);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (LRESULT Result; DefaultInputMessage(Wnd, Msg, wParam, lParam, Result)) return Result;
   switch (Msg) {
@@ -284,7 +321,7 @@ LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(Wnd);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(Wnd, WM_CLOSE, 0, 0);
+      DefaultSysCommand(Wnd, wParam, lParam);
       return 0;
     case WM_SETTEXT:
     case WM_GETTEXT:

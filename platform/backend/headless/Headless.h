@@ -13,6 +13,7 @@
 #include "platform/rtl/System.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/SystemSettings.h"
+#include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
 namespace Headless {
@@ -41,6 +42,18 @@ Integer PresentCount(HWND Wnd);
 RECT LastPresented(HWND Wnd);
 // Whether the window has a peer: a shown top-level window.
 Boolean HasPeer(HWND Wnd);
+// What the window core told the peer beside its pixels: its placement and the hints a desktop
+// reads (the popup kind of SetWindowTypeHint, the track sizes of WM_GETMINMAXINFO, 0 where it set
+// none, and whether the window is owned by a disabled window). False without a peer.
+struct TPeerHints {
+  Boolean Zoomed = false;
+  Boolean Iconic = false;
+  Boolean Modal = false;
+  TWindowTypeHint TypeHint = TWindowTypeHint::None;
+  POINT MinTrack;
+  POINT MaxTrack;
+};
+Boolean PeerHints(HWND Wnd, TPeerHints& Hints);
 // The system asks the window to close, as a window manager does: WM_SYSCOMMAND SC_CLOSE posted.
 Boolean RequestClose(HWND Wnd);
 // The system exposes part of the window (client coordinates): it is invalidated.

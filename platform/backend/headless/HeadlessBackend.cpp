@@ -264,6 +264,19 @@ Boolean HasPeer(HWND Wnd) {
   return Peers().With(Wnd, [](const THeadlessPeer* P) { return P != nullptr; });
 }
 
+Boolean PeerHints(HWND Wnd, TPeerHints& Hints) {
+  return Peers().With(Wnd, [&](const THeadlessPeer* P) {
+    if (!P) return false;
+    Hints.Zoomed = P->State.Zoomed;
+    Hints.Iconic = P->State.Iconic;
+    Hints.Modal = P->State.Modal;
+    Hints.TypeHint = P->State.TypeHint;
+    Hints.MinTrack = P->State.MinTrack;
+    Hints.MaxTrack = P->State.MaxTrack;
+    return true;
+  });
+}
+
 Boolean RequestClose(HWND Wnd) {
   return PostMessageW(Wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
