@@ -157,6 +157,13 @@ int Close(Display* D, Window W) {
   return 0;
 }
 
+// take-focus <window>: WM_TAKE_FOCUS, as a manager offers a window the keyboard.
+int TakeFocus(Display* D, Window W) {
+  SendProtocol(D, W, Intern(D, "WM_TAKE_FOCUS"), CurrentTime);
+  Say("sent");
+  return 0;
+}
+
 // ping <window> <timestamp>: _NET_WM_PING; waits up to 5 s for the answer on the root window
 // and prints "pong <timestamp> <window>", else "no pong".
 int Ping(Display* D, Window W, Time T) {
@@ -433,6 +440,11 @@ int RunClose(Display* D, const TXPeerArgs& Args) {
   return Close(D, ParseWindow(Args[0].c_str()));
 }
 
+int RunTakeFocus(Display* D, const TXPeerArgs& Args) {
+  if (Args.size() != 1) return 2;
+  return TakeFocus(D, ParseWindow(Args[0].c_str()));
+}
+
 int RunPing(Display* D, const TXPeerArgs& Args) {
   if (Args.size() != 2) return 2;
   return Ping(D, ParseWindow(Args[0].c_str()), Time(std::strtoul(Args[1].c_str(), nullptr, 0)));
@@ -469,6 +481,6 @@ int RunManager(Display* D, const TXPeerArgs& Args) {
 
 }  // namespace
 
-const TXPeerEntry XPeerManagerCommands[] = {{"wm", RunManager}, {"props", RunProps}, {"close", RunClose},
-                                            {"ping", RunPing},  {"state", RunState}, {"focus", RunFocus},
-                                            {nullptr, nullptr}};
+const TXPeerEntry XPeerManagerCommands[] = {
+    {"wm", RunManager}, {"props", RunProps}, {"close", RunClose}, {"take-focus", RunTakeFocus},
+    {"ping", RunPing},  {"state", RunState}, {"focus", RunFocus}, {nullptr, nullptr}};
