@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -450,6 +451,21 @@ int RunPing(Display* D, const TXPeerArgs& Args) {
   return Ping(D, ParseWindow(Args[0].c_str()), Time(std::strtoul(Args[1].c_str(), nullptr, 0)));
 }
 
+// hold-grab: another program holds the pointer: grabs it on the root, says "ready" (or "error
+// grab <status>") and keeps it until stopped.
+int RunHoldGrab(Display* D, const TXPeerArgs&) {
+  const int Grabbed = XGrabPointer(D, DefaultRootWindow(D), False, ButtonPressMask | ButtonReleaseMask,
+                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XSync(D, False);
+  if (Grabbed != GrabSuccess) {
+    Say("error grab " + std::to_string(Grabbed));
+    return 1;
+  }
+  Say("ready");
+  for (;;)
+    pause();
+}
+
 // focus: prints "focus <window>", the window that has the keyboard.
 int RunFocus(Display* D, const TXPeerArgs&) {
   Window W = 0;
@@ -482,5 +498,6 @@ int RunManager(Display* D, const TXPeerArgs& Args) {
 }  // namespace
 
 const TXPeerEntry XPeerManagerCommands[] = {
-    {"wm", RunManager}, {"props", RunProps}, {"close", RunClose}, {"take-focus", RunTakeFocus},
-    {"ping", RunPing},  {"state", RunState}, {"focus", RunFocus}, {nullptr, nullptr}};
+    {"wm", RunManager},           {"props", RunProps},        {"close", RunClose},
+    {"take-focus", RunTakeFocus}, {"ping", RunPing},          {"state", RunState},
+    {"focus", RunFocus},          {"hold-grab", RunHoldGrab}, {nullptr, nullptr}};

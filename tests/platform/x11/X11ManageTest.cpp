@@ -517,4 +517,18 @@ TEST_F(X11Manage, APopupWithCaptureGetsAClickOnTheRootOutsideItsBounds) {
   EXPECT_TRUE(Logged(Popup, WM_LBUTTONDOWN).empty());
 }
 
+TEST_F(X11Manage, APopupWhoseGrabIsRefusedKeepsItsCaptureAndHearsNothingFromOutside) {
+  TWindow Popup(u"x11-refused", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {100, 100, 200, 150});
+  PumpFor(std::chrono::milliseconds(50));
+  TXPeer Holder({"hold-grab"});
+  ASSERT_TRUE(Holder.WaitFor("ready"));
+  SetCapture(Popup);  // the grab is refused and logged
+  EXPECT_EQ(GetCapture(), HWND(Popup));
+  Log().clear();
+  Input({"move", "700", "600", "click", "1"});
+  PumpFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(Logged(Popup, WM_LBUTTONDOWN).empty());
+  ReleaseCapture();
+}
+
 }  // namespace
