@@ -26,8 +26,8 @@ packages=(
   libx11-dev libxrender-dev libxrandr-dev libxcursor-dev libxext-dev
   # PNG optimisers run on save
   optipng pngquant
-  # end-to-end tests in a real X server
-  xvfb xauth
+  # end-to-end tests in a real X server; XTEST for our peer program's input
+  xvfb xauth libxtst-dev
 )
 
 missing=()

@@ -12,8 +12,10 @@ namespace X11 {
 unsigned long WindowOf(HWND Wnd);
 // Whether the connection to the server was lost.
 Boolean ConnectionLost();
-// Whether presents go through MIT-SHM (else XPutImage in bands).
+// Whether presents go through MIT-SHM (else XPutImage in bands); Use false makes them take the
+// bands from now on, true goes back to MIT-SHM where the server has it.
 Boolean PresentsThroughSharedMemory();
+void UseSharedMemory(Boolean Use);
 // Waits until the server has handled every request made so far (XSync); for measurements.
 void Sync();
 

@@ -9,6 +9,7 @@
 #include <X11/extensions/Xrender.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -88,10 +89,19 @@ Boolean Usable() {
 
 // The watcher: polls the connection's descriptor (never calling Xlib) and wakes the main queue
 // when the server has written; then waits until the main thread has read before polling again.
+// A round trip made outside a look may leave events in Xlib's queue with nothing left on the
+// descriptor: Poke wakes the main queue for those (the caller may hold the window table lock,
+// which waking takes, so the watcher wakes it).
 class TWatcher {
  public:
-  explicit TWatcher(int Fd) : FFd(Fd) {
+  explicit TWatcher(int Fd) : FFd(Fd), FPoke(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     std::thread([this] { Run(); }).detach();
+  }
+  void Poke() {
+    if (FPoke < 0) return;
+    const uint64_t One = 1;
+    ssize_t N = write(FPoke, &One, sizeof One);
+    (void)N;
   }
   // Set by the watcher, taken by the main thread's look.
   std::atomic<bool> Readable{false};
@@ -109,25 +119,36 @@ class TWatcher {
         FChanged.wait(L, [this] { return FArmed; });
         FArmed = false;
       }
-      pollfd P{FFd, POLLIN, 0};
+      pollfd P[2] = {{FFd, POLLIN, 0}, {FPoke, POLLIN, 0}};
       int R;
       do {
-        R = poll(&P, 1, -1);
+        R = poll(P, FPoke < 0 ? 1 : 2, -1);
       } while (R < 0 && errno == EINTR);
+      if (P[1].revents & POLLIN) {
+        uint64_t Count;
+        ssize_t N = read(FPoke, &Count, sizeof Count);
+        (void)N;
+      }
       Readable = true;
       WakeForSystem();
       // A broken descriptor stays readable: the main thread's read finds the loss.
-      if (R < 0 || (P.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+      if (R < 0 || (P[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return;
     }
   }
 
   const int FFd;
+  const int FPoke;
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FArmed = true;
 };
 
 TWatcher* GWatcher = nullptr;  // lives as long as the process
+
+// After a round trip outside a look: events it read wait in Xlib's queue; the next look takes them.
+void NoteQueued() {
+  if (GWatcher && GConnection.Dpy && !GConnection.Lost && XQLength(GConnection.Dpy) > 0) GWatcher->Poke();
+}
 std::atomic<int> GBells{0};
 
 // I * J / 255 rounded to the nearest, the raster stand-in's blend arithmetic.
@@ -347,8 +368,10 @@ class TX11Backend : public TWindowBackend {
     Window Root, Child;
     int RX, RY, WX, WY;
     unsigned Mask;
-    if (!XQueryPointer(GConnection.Dpy, GConnection.Root, &Root, &Child, &RX, &RY, &WX, &WY, &Mask))
-      return false;
+    const Bool Found =
+        XQueryPointer(GConnection.Dpy, GConnection.Root, &Root, &Child, &RX, &RY, &WX, &WY, &Mask);
+    NoteQueued();
+    if (!Found) return false;
     Point = {RX, RY};
     return true;
   }
@@ -363,6 +386,7 @@ class TX11Backend : public TWindowBackend {
     TX11ErrorTrap Trap;
     XImage* I = XGetImage(X.Dpy, X.Root, C.left, C.top, unsigned(C.right - C.left),
                           unsigned(C.bottom - C.top), AllPlanes, ZPixmap);
+    NoteQueued();
     if (!I) return;
     auto Shift = [](unsigned long Mask) {
       int S = 0;
@@ -431,7 +455,10 @@ class TX11Backend : public TWindowBackend {
     const Integer WH = std::min<Integer>(Height, P.State.Bounds.bottom - P.State.Bounds.top);
     if (WW <= 0 || WH <= 0) return;
     TX11Peer::TShm* Shm = X.Shm ? ShmFor(P, WW, WH) : nullptr;
-    if (Shm && Shm->LastPut && LastKnownRequestProcessed(X.Dpy) < Shm->LastPut) XSync(X.Dpy, False);
+    if (Shm && Shm->LastPut && LastKnownRequestProcessed(X.Dpy) < Shm->LastPut) {
+      XSync(X.Dpy, False);
+      NoteQueued();
+    }
     for (RECT R : Rects) {
       R.left = std::max<LONG>(R.left, 0);
       R.top = std::max<LONG>(R.top, 0);
@@ -691,7 +718,10 @@ TX11ErrorTrap::~TX11ErrorTrap() {
 }
 
 Boolean TX11ErrorTrap::Failed() {
-  if (Usable()) XSync(GConnection.Dpy, False);
+  if (Usable()) {
+    XSync(GConnection.Dpy, False);
+    NoteQueued();
+  }
   return FCode != 0;
 }
 
@@ -862,7 +892,7 @@ std::unique_ptr<TWindowBackend> MakeX11Backend() {
   InternAtoms();
   int Event, Error;
   X.ShapeExtension = XShapeQueryExtension(Dpy, &Event, &Error);
-  X.Shm = LocalServer(Dpy) && XShmQueryExtension(Dpy);
+  X.Shm = X.ShmAvailable = LocalServer(Dpy) && XShmQueryExtension(Dpy);
   GGc = XCreateGC(Dpy, X.Root, 0, nullptr);
   // The GC is made on the root (depth 24 or so); ours draw on 32-bit windows, so one of that depth.
   {
@@ -950,9 +980,17 @@ Boolean PresentsThroughSharedMemory() {
   return win_detail::X11().Shm;
 }
 
+void UseSharedMemory(Boolean Use) {
+  win_detail::TX11Connection& X = win_detail::X11();
+  X.Shm = Use && X.ShmAvailable;
+}
+
 void Sync() {
   win_detail::TX11Connection& X = win_detail::X11();
-  if (X.Dpy && !X.Lost && CurrentThreadId() == MainThreadID()) XSync(X.Dpy, False);
+  if (X.Dpy && !X.Lost && CurrentThreadId() == MainThreadID()) {
+    XSync(X.Dpy, False);
+    win_detail::NoteQueued();
+  }
 }
 
 }  // namespace X11

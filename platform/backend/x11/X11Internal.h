@@ -103,6 +103,7 @@ struct TX11Connection {
   Boolean Compositing = false;
   // MIT-SHM for presenting, when the server is local and offers it; the Shape extension.
   Boolean Shm = false;
+  Boolean ShmAvailable = false;
   Boolean ShapeExtension = false;
   // The input method (XOpenIM), when one opens; each peer has its own context.
   XIM InputMethod = nullptr;

@@ -125,21 +125,34 @@ TEST_F(X11Core, ATopLevelWindowIsAnArgbWindowAtItsBoundsAndAPopupIsOverrideRedir
   XSetErrorHandler(Old);
 }
 
+// Both ways of presenting: MIT-SHM (the server is local) and XPutImage in bands, here over a
+// window tall enough for several bands.
 TEST_F(X11Core, WhatIsPaintedShowsOnTheServerOpaqueWhateverTheAlphaBytesSay) {
-  TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {200, 200, 260, 240});
-  TLogWindow A(WS_CHILD | WS_VISIBLE, Top, {0, 0, 30, 40});
-  A.OnMessage(Filler(Red));
-  Top.OnMessage(Filler(Blue));
-  EXPECT_TRUE(Shows(205, 205, Opaque(Red)));
-  EXPECT_TRUE(Shows(250, 230, Opaque(Blue)));
-  // Drawing through a DC shows at the next look, the dirty part alone.
-  HDC DC = GetDC(A);
-  TBrush G(Green);
-  RECT R{0, 0, 10, 10};
-  FillRect(DC, &R, G);
-  ReleaseDC(A, DC);
-  EXPECT_TRUE(Shows(205, 205, Opaque(Green)));
-  EXPECT_EQ(ReadRoot({215, 215, 216, 216}).Pixels[0], Opaque(Red));
+  ASSERT_TRUE(X11::PresentsThroughSharedMemory()) << "Xvfb is local and has MIT-SHM";
+  for (const Boolean Shared : {true, false}) {
+    SCOPED_TRACE(Shared ? "MIT-SHM" : "XPutImage");
+    X11::UseSharedMemory(Shared);
+    TLogWindow Top(WS_POPUP | WS_VISIBLE, nullptr, {200, 200, 1000, 600});
+    TLogWindow A(WS_CHILD | WS_VISIBLE, Top, {0, 0, 30, 40});
+    TLogWindow Low(WS_CHILD | WS_VISIBLE, Top, {700, 300, 800, 400});
+    A.OnMessage(Filler(Red));
+    Low.OnMessage(Filler(Green));
+    Top.OnMessage(Filler(Blue));
+    EXPECT_TRUE(Shows(205, 205, Opaque(Red)));
+    EXPECT_TRUE(Shows(250, 230, Opaque(Blue)));
+    EXPECT_TRUE(Shows(999, 420, Opaque(Blue)));
+    EXPECT_TRUE(Shows(999, 599, Opaque(Green)));
+    EXPECT_TRUE(Shows(950, 550, Opaque(Green)));
+    // Drawing through a DC shows at the next look, the dirty part alone.
+    HDC DC = GetDC(A);
+    TBrush G(Green);
+    RECT R{0, 0, 10, 10};
+    FillRect(DC, &R, G);
+    ReleaseDC(A, DC);
+    EXPECT_TRUE(Shows(205, 205, Opaque(Green)));
+    EXPECT_EQ(ReadRoot({215, 215, 216, 216}).Pixels[0], Opaque(Red));
+  }
+  X11::UseSharedMemory(true);
 }
 
 // The buttons of the X server and the messages they give; 8 and 9 (the side buttons) give none.
@@ -257,6 +270,8 @@ TEST_F(X11Keys, KeysTypeTheCharactersOfTheLayoutAndKeepTheirLatinVirtualKeys) {
       {"de", {"key", "#29"}, u"z", 'Z'},
       // The dead acute waits for the e.
       {"de", {"key", "dead_acute", "key", "e"}, u"\u00E9", 'E'},
+      // AltGr is the right Alt with Ctrl held: Ctrl and Alt go down before the Q, which types @.
+      {"de", {"key-down", "ISO_Level3_Shift", "key", "q", "key-up", "ISO_Level3_Shift"}, u"@", 'Q'},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Layout + (" " + C.Steps[1]));
@@ -269,6 +284,10 @@ TEST_F(X11Keys, KeysTypeTheCharactersOfTheLayoutAndKeepTheirLatinVirtualKeys) {
     PumpFor(std::chrono::milliseconds(30));
     EXPECT_EQ(Chars(), C.Typed);
     EXPECT_EQ(KeysDown().back(), C.LastKey);
+    if (C.Typed == u"@") {
+      EXPECT_EQ(KeysDown(), (std::vector<WPARAM>{VK_CONTROL, VK_MENU, 'Q'}));
+      EXPECT_EQ(GetKeyState(VK_RMENU) & 0x80, 0) << "released with AltGr";
+    }
   }
 }
 
@@ -489,6 +508,25 @@ TEST_F(X11Core, MessageBeepRingsTheServersBell) {
     return false;
   });
   EXPECT_TRUE(Rang);
+}
+
+TEST_F(X11Core, EventsForAWindowDestroyedMeanwhileAreDropped) {
+  auto W = std::make_unique<TLogWindow>(WS_POPUP, nullptr, RECT{700, 700, 760, 740});
+  ShowWindow(*W, SW_SHOWNOACTIVATE);
+  const HWND Wnd = *W;
+  const unsigned long Xid = X11::WindowOf(Wnd);
+  ASSERT_NE(Xid, 0u);
+  PumpFor(std::chrono::milliseconds(30));
+  Log().clear();
+  // The server sends them before it hears of the window's end.
+  XClearArea(Dpy, Xid, 0, 0, 10, 10, True);
+  XMoveWindow(Dpy, Xid, 710, 710);
+  XSync(Dpy, False);
+  W.reset();
+  EXPECT_FALSE(IsWindow(Wnd));
+  Log().clear();
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(MessagesOf(Wnd).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
