@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +154,13 @@ void SendProtocol(Display* D, Window W, Atom Protocol, Time T) {
 // close <window>: WM_DELETE_WINDOW, as a manager's close button sends it.
 int Close(Display* D, Window W) {
   SendProtocol(D, W, Intern(D, "WM_DELETE_WINDOW"), CurrentTime);
+  Say("sent");
+  return 0;
+}
+
+// take-focus <window>: WM_TAKE_FOCUS, as a manager offers a window the keyboard.
+int TakeFocus(Display* D, Window W) {
+  SendProtocol(D, W, Intern(D, "WM_TAKE_FOCUS"), CurrentTime);
   Say("sent");
   return 0;
 }
@@ -433,9 +441,29 @@ int RunClose(Display* D, const TXPeerArgs& Args) {
   return Close(D, ParseWindow(Args[0].c_str()));
 }
 
+int RunTakeFocus(Display* D, const TXPeerArgs& Args) {
+  if (Args.size() != 1) return 2;
+  return TakeFocus(D, ParseWindow(Args[0].c_str()));
+}
+
 int RunPing(Display* D, const TXPeerArgs& Args) {
   if (Args.size() != 2) return 2;
   return Ping(D, ParseWindow(Args[0].c_str()), Time(std::strtoul(Args[1].c_str(), nullptr, 0)));
+}
+
+// hold-grab: another program holds the pointer: grabs it on the root, says "ready" (or "error
+// grab <status>") and keeps it until stopped.
+int RunHoldGrab(Display* D, const TXPeerArgs&) {
+  const int Grabbed = XGrabPointer(D, DefaultRootWindow(D), False, ButtonPressMask | ButtonReleaseMask,
+                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XSync(D, False);
+  if (Grabbed != GrabSuccess) {
+    Say("error grab " + std::to_string(Grabbed));
+    return 1;
+  }
+  Say("ready");
+  for (;;)
+    pause();
 }
 
 // focus: prints "focus <window>", the window that has the keyboard.
@@ -469,6 +497,7 @@ int RunManager(Display* D, const TXPeerArgs& Args) {
 
 }  // namespace
 
-const TXPeerEntry XPeerManagerCommands[] = {{"wm", RunManager}, {"props", RunProps}, {"close", RunClose},
-                                            {"ping", RunPing},  {"state", RunState}, {"focus", RunFocus},
-                                            {nullptr, nullptr}};
+const TXPeerEntry XPeerManagerCommands[] = {
+    {"wm", RunManager},           {"props", RunProps},        {"close", RunClose},
+    {"take-focus", RunTakeFocus}, {"ping", RunPing},          {"state", RunState},
+    {"focus", RunFocus},          {"hold-grab", RunHoldGrab}, {nullptr, nullptr}};

@@ -367,10 +367,24 @@ TEST_F(X11Manage, CaptionAndBorderPressesGoToTheManagerAndTheBracketHoldsItsMove
   }
 }
 
-TEST_F(X11Manage, TheManagersCloseBecomesSysCommandCloseAndItsPingIsAnswered) {
+TEST_F(X11Manage, TheManagersCloseTakeFocusAndPingAreAnswered) {
   TWindow W(u"x11-protocols", Captioned | WS_VISIBLE, 0, {100, 100, 300, 200});
+  TWindow Other(u"x11-other", Captioned | WS_VISIBLE, 0, {400, 100, 600, 200});
   PumpFor(std::chrono::milliseconds(50));
   const std::string Id = PropsNamed("x11-protocols").at("id");
+  auto Focused = [] {
+    TXPeer Focus({"focus"});
+    std::string Line;
+    Focus.ReadLine(Line);
+    return Line;
+  };
+  SetForegroundWindow(Other);
+  ASSERT_TRUE(PumpUntil([&] { return Focused() == "focus " + PropsNamed("x11-other").at("id"); }));
+  {
+    TXPeer Take({"take-focus", Id});
+    EXPECT_EQ(Take.Wait(), 0);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return Focused() == "focus " + Id; }));
   {
     TXPeer Ping({"ping", Id, "4242"});
     std::string Line;
@@ -501,6 +515,20 @@ TEST_F(X11Manage, APopupWithCaptureGetsAClickOnTheRootOutsideItsBounds) {
   Input({"click", "1"});
   PumpFor(std::chrono::milliseconds(150));
   EXPECT_TRUE(Logged(Popup, WM_LBUTTONDOWN).empty());
+}
+
+TEST_F(X11Manage, APopupWhoseGrabIsRefusedKeepsItsCaptureAndHearsNothingFromOutside) {
+  TWindow Popup(u"x11-refused", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {100, 100, 200, 150});
+  PumpFor(std::chrono::milliseconds(50));
+  TXPeer Holder({"hold-grab"});
+  ASSERT_TRUE(Holder.WaitFor("ready"));
+  SetCapture(Popup);  // the grab is refused and logged
+  EXPECT_EQ(GetCapture(), HWND(Popup));
+  Log().clear();
+  Input({"move", "700", "600", "click", "1"});
+  PumpFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(Logged(Popup, WM_LBUTTONDOWN).empty());
+  ReleaseCapture();
 }
 
 }  // namespace
