@@ -232,7 +232,6 @@ class TX11Backend : public TWindowBackend {
     }
     X11ApplyManagerState(*P, nullptr, State);
     ApplyShape(*P);
-    ApplyOpacity(*P, nullptr);
     if (!State.Iconic) {
       XMapWindow(X.Dpy, P->Xid);
       P->Mapped = true;
@@ -273,10 +272,9 @@ class TX11Backend : public TWindowBackend {
     if (Old.Shape.has_value() != State.Shape.has_value() ||
         (Old.Shape && Old.Shape->Rects() != State.Shape->Rects()))
       ApplyShape(P);
-    if (Old.Alpha != State.Alpha) {
-      ApplyOpacity(P, &Old);
-      PresentWhole(P);
-    }
+    // The constant alpha lives in the pixels alone: a compositing manager also honours
+    // _NET_WM_WINDOW_OPACITY, and told both it would apply the alpha twice.
+    if (Old.Alpha != State.Alpha) PresentWhole(P);
     // Without a manager a minimised window is unmapped; a manager minimises through its own
     // protocol (X11Manage.cpp).
     if (!GConnection.ManagerRuns || P.OverrideRedirect) {
@@ -587,19 +585,6 @@ class TX11Backend : public TWindowBackend {
     XDestroyRegion(R);
   }
 
-  // A layered window's constant alpha is also told to the compositing manager.
-  void ApplyOpacity(TX11Peer& P, const TPeerState* Old) {
-    Display* D = GConnection.Dpy;
-    const Atom A = GConnection.Atoms._NET_WM_WINDOW_OPACITY;
-    if (P.State.Alpha == 255) {
-      if (Old && Old->Alpha != 255) XDeleteProperty(D, P.Xid, A);
-      return;
-    }
-    const unsigned long V = (unsigned long)(P.State.Alpha) * 0x01010101ul;
-    XChangeProperty(D, P.Xid, A, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&V),
-                    1);
-  }
-
   Cursor CursorFor(HCURSOR Handle);
 
   std::vector<Cardinal> FBand;
@@ -822,7 +807,6 @@ void InternAtoms() {
       {"_NET_WM_STATE_MAXIMIZED_VERT", &A._NET_WM_STATE_MAXIMIZED_VERT},
       {"_NET_WM_STATE_MAXIMIZED_HORZ", &A._NET_WM_STATE_MAXIMIZED_HORZ},
       {"_NET_WM_STATE_HIDDEN", &A._NET_WM_STATE_HIDDEN},
-      {"_NET_WM_WINDOW_OPACITY", &A._NET_WM_WINDOW_OPACITY},
       {"_NET_WM_MOVERESIZE", &A._NET_WM_MOVERESIZE},
       {"_NET_ACTIVE_WINDOW", &A._NET_ACTIVE_WINDOW},
       {"_NET_SUPPORTED", &A._NET_SUPPORTED},

@@ -66,7 +66,6 @@ struct TX11Atoms {
   Atom _NET_WM_STATE_MAXIMIZED_VERT = None;
   Atom _NET_WM_STATE_MAXIMIZED_HORZ = None;
   Atom _NET_WM_STATE_HIDDEN = None;
-  Atom _NET_WM_WINDOW_OPACITY = None;
   Atom _NET_WM_MOVERESIZE = None;
   Atom _NET_ACTIVE_WINDOW = None;
   Atom _NET_SUPPORTED = None;

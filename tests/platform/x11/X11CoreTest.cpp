@@ -469,7 +469,7 @@ TEST_F(X11Core, AWindowRegionAndPerPixelAlphaWithoutACompositorBecomeTheBounding
   ReleaseDC(nullptr, Screen);
 }
 
-TEST_F(X11Core, UnderACompositingManagerConstantAlphaIsMultipliedInAndToldAsOpacity) {
+TEST_F(X11Core, UnderACompositingManagerConstantAlphaIsMultipliedInOnly) {
   TXPeer Manager({"compositor"});
   ASSERT_TRUE(Manager.WaitFor("ready"));
   PumpFor(std::chrono::milliseconds(50));
@@ -480,17 +480,17 @@ TEST_F(X11Core, UnderACompositingManagerConstantAlphaIsMultipliedInAndToldAsOpac
   // Nothing composites here: the server shows the window's premultiplied pixels as they are.
   EXPECT_TRUE(Shows(610, 110, 0xFF808000u));
   const unsigned long Xid = X11::WindowOf(W);
-  Atom Type;
-  int Format;
-  unsigned long Count, After;
+  // The manager is not told the alpha as well, or it would apply it a second time.
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
   unsigned char* Data = nullptr;
   ASSERT_EQ(XGetWindowProperty(Dpy, Xid, XInternAtom(Dpy, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
                                XA_CARDINAL, &Type, &Format, &Count, &After, &Data),
             Success);
-  ASSERT_EQ(Count, 1u);
-  // Format 32 comes as longs, sign-extended.
-  EXPECT_EQ(Cardinal(reinterpret_cast<unsigned long*>(Data)[0]), 0x80808080u);
-  XFree(Data);
+  EXPECT_EQ(Type, 0u);
+  EXPECT_EQ(Count, 0u);
+  if (Data) XFree(Data);
 }
 
 TEST_F(X11Core, MessageBeepRingsTheServersBell) {
