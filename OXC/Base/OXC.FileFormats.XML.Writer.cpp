@@ -554,7 +554,8 @@ void TOXCXMLRawWriter::WritePlain(const Char* P, const Char* End) {
 void TOXCXMLRawWriter::WriteNewLineAndIndent(Integer Level) {
   // One run: copied as the new-line text and the indent texts one after another would be.
   const std::size_t Length =
-      FNewLineChars.size() + static_cast<std::size_t>(std::max(Level, 0)) * FIndentChars.size();
+      FNewLineChars.size() +
+      static_cast<std::size_t>(std::clamp(Level, 0, MaxIndentLevel)) * FIndentChars.size();
   if (FIndentation.size() < Length) {
     if (FIndentation.size() < FNewLineChars.size()) FIndentation = FNewLineChars;
     while (FIndentation.size() < Length)

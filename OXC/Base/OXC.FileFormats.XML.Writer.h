@@ -75,6 +75,11 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   static constexpr Integer BufferSize = 65536;
   // Room for an entity or a surrogate pair written past the nominal size before the flush.
   static constexpr Integer BufferSpare = 32;
+  // The deepest indentation written: a line deeper down is indented as a line of this level. One
+  // step per level without end would make a document nested a hundred thousand levels deep (which
+  // the reader takes) gigabytes of indent text; so the output stays linear in the document, and
+  // every document not nested this deep is written as it always was.
+  static constexpr Integer MaxIndentLevel = 64;
 
   TOXCXMLRawWriter(TStream* Stream, const TOXCXMLWriterSettings& Settings);
   ~TOXCXMLRawWriter() override;
@@ -178,7 +183,8 @@ class TOXCXMLRawWriter : public TOXCXMLWriter {
   std::vector<TElement> FElementStack = std::vector<TElement>(8);
   Integer FElementTop = -1;
   std::vector<Char> FNames;
-  // The new-line text followed by the indent text as often as the deepest level written so far.
+  // The new-line text followed by the indent text as often as the deepest level written so far
+  // (at most MaxIndentLevel).
   UnicodeString FIndentation;
   // Position 0 holds the last character written before the latest flush; writing starts at 1.
   std::vector<Char> FBuffer = std::vector<Char>(BufferSize + BufferSpare);

@@ -340,7 +340,8 @@ class TOXCXMLBuilder : public TObject {
   TOXCXMLDocumentFormatSettings FSettings;
 };
 
-// Text XML through the writer: UTF-8 without mark, declaration, CR LF line ends, tab indents.
+// Text XML through the writer: UTF-8 without mark, declaration, CR LF line ends, tab indents (at
+// most TOXCXMLRawWriter::MaxIndentLevel of them, however deep the tree).
 class TOXCTextXMLBuilder : public TOXCXMLBuilder {
   OXC_CLASS(TOXCTextXMLBuilder, TOXCXMLBuilder)
  public:

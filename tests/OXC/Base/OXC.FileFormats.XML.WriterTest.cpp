@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -913,6 +915,62 @@ TEST(XMLWriter, EndTagIndentationAcrossTheFlush) {
       W.WriteEndElement();
     });
     ASSERT_EQ(Text, Decl + "\r\n<r>\r\n\t<c>" + std::string(Pad, 'x') + "</c>\r\n</r>") << Pad;
+  }
+}
+
+TEST(XMLWriter, IndentationStopsGrowingAtItsDeepestLevel) {
+  // A chain of Depth elements, each with an attribute, the deepest one empty: the bytes the writer
+  // gives with indentation never deeper than Cap levels.
+  auto Expected = [](Integer Depth, const TOXCXMLWriterSettings& S, Integer Cap) {
+    auto Line = [&](Integer Level) {
+      std::string T = StringToUTF8(S.NewLineChars);
+      for (Integer I = 0; I < std::min(Level, Cap); ++I)
+        T += StringToUTF8(S.IndentChars);
+      return T;
+    };
+    std::string Text = Decl;
+    for (Integer L = 0; L < Depth; ++L) {
+      Text += Line(L) + "<e";
+      if (S.NewLineOnAttributes) Text += Line(L + 1);
+      Text += " k=\"" + std::to_string(L) + "\"" + (L + 1 < Depth ? ">" : "/>");
+    }
+    for (Integer L = Depth - 2; L >= 0; --L)
+      Text += Line(L) + "</e>";
+    return Text;
+  };
+  constexpr Integer Max = TOXCXMLRawWriter::MaxIndentLevel;
+  constexpr Integer Unbounded = std::numeric_limits<Integer>::max();
+  const TOXCXMLWriterSettings Tabs{.Indent = true};
+  const TOXCXMLWriterSettings OwnTexts{.IndentChars = u"  ", .NewLineChars = u"\n", .Indent = true};
+  const TOXCXMLWriterSettings AttributeLines{.NewLineOnAttributes = true, .Indent = true};
+  struct TCase {
+    Integer Depth;
+    TOXCXMLWriterSettings Settings;
+    // Whether a line lies deeper than the cap, so that the bytes differ from the unbounded form.
+    bool Capped;
+  };
+  for (const TCase& C : std::vector<TCase>{{1, Tabs, false},
+                                           {3, Tabs, false},
+                                           {3, AttributeLines, false},
+                                           {Max, Tabs, false},
+                                           {Max, AttributeLines, false},
+                                           {Max + 1, Tabs, false},
+                                           {Max + 1, OwnTexts, false},
+                                           {Max + 1, AttributeLines, true},
+                                           {Max + 2, Tabs, true},
+                                           {Max + 5, OwnTexts, true},
+                                           {Max + 5, AttributeLines, true}}) {
+    SCOPED_TRACE(testing::Message() << C.Depth << (C.Settings.NewLineOnAttributes ? " attribute lines" : ""));
+    const std::string Text = Write(C.Settings, [&](TOXCXMLWriter& W) {
+      for (Integer L = 0; L < C.Depth; ++L) {
+        W.WriteStartElement(u"e");
+        W.WriteAttributeString(u"k", IntToStr(L));
+      }
+      for (Integer L = 0; L < C.Depth; ++L)
+        W.WriteEndElement();
+    });
+    EXPECT_EQ(Text, Expected(C.Depth, C.Settings, C.Capped ? Max : Unbounded));
+    EXPECT_EQ(Text == Expected(C.Depth, C.Settings, Unbounded), !C.Capped);
   }
 }
 

@@ -936,6 +936,32 @@ TEST(XMLDocumentDepth, TwoHundredThousandLevelsLoadSaveCopyAndFree) {
   EXPECT_EQ(Copy.Count(), 0);
 }
 
+TEST(XMLDocumentDepth, AHundredThousandLevelsSaveIndentedInLinearSpaceAndReadBackEqual) {
+  // Indentation one step per level would make this chain gigabytes of tabs; capped, every element
+  // costs at most three line breaks (its start tag, its attribute, its end tag) of bounded length.
+  constexpr int Depth = 100000;
+  TOXCXMLDocument Doc;
+  TOXCXMLNode* Node = &Doc;
+  for (int I = 0; I < Depth; ++I) {
+    Node = Node->Add(u"a");
+    Node->Attributes()->Add(u"x", IntToStr(I % 10));
+  }
+  Node->SetNodeValue(u"v");
+
+  const size_t Flat = Save(Doc, TOXCXMLDocumentFormatSettings::Text(0, false, false)).size();
+  const size_t Line = 2 + TOXCXMLRawWriter::MaxIndentLevel;
+  for (const auto Settings :
+       {TOXCXMLDocumentFormatSettings::Default(), TOXCXMLDocumentFormatSettings::Text(0, true, true)}) {
+    SCOPED_TRACE(Settings.NewLineOnAttributes ? "attribute lines" : "indented");
+    const std::string Text = Save(Doc, Settings);
+    EXPECT_LE(Text.size(), Flat + 3 * Depth * Line);
+    EXPECT_LT(Text.size(), 20 * Flat);
+    TOXCXMLDocument Back;
+    Load(Back, Text);
+    EXPECT_TRUE(Back.Equals(&Doc));
+  }
+}
+
 TEST(XMLDocumentSave, AMemoryStreamKeepsWhatItHeldWhetherTheSavePassesOrFails) {
   // At its end the save goes straight into the stream's block, elsewhere through the held bytes:
   // both keep the bytes before it, and a failure leaves the stream exactly as it was.
