@@ -605,4 +605,36 @@ TEST_F(OXCTaskGroup, AChildForkedAfterTheGroupsRanRunsABatchOfItsOwn) {
   EXPECT_EQ(Child.Report, "");
 }
 
+TEST_F(OXCTaskGroup, AChildForkedWhileATaskRunsDoesNotWaitForIt) {
+  // The only place under the limit is taken by a task whose thread the child does not have.
+  G->Initialize();
+  TTaskState& Running = Add(TTaskState::TWork::Gate);
+  TTaskState& Waiting = Add(TTaskState::TWork::Quick);
+  G->Run(false);
+  ASSERT_TRUE(Eventually([&] { return Running.Started.load(); }));
+  const TChildOutcome Child = RunInChild(
+      [&]() -> std::string {
+        std::atomic<int> Runs{0};
+        {
+          TOwned<TOXCTaskGroup> Own = MakeOwned<TOXCTaskGroup>();
+          Own->Initialize();
+          for (int I = 0; I < 2; ++I)
+            Own->Add(CreateObject<TOXCSimpleTask>([&](const TOXCTaskCanceledFunc&) { ++Runs; }));
+          Own->Run(true);
+        }
+        if (Runs.load() != 2) return "the child's batch ran " + std::to_string(Runs.load()) + " tasks";
+        if (Waiting.Started.load()) return "the parent's waiting task ran in the child";
+        return "";
+      },
+      20);
+  EXPECT_FALSE(Child.Killed) << "the child hung";
+  EXPECT_TRUE(Child.Exited);
+  EXPECT_EQ(Child.Report, "");
+  // The parent's batch goes on as before.
+  Running.Release();
+  G->Run(true);
+  EXPECT_EQ(Completions.load(), 1);
+  EXPECT_TRUE(Waiting.Executed.load());
+}
+
 }  // namespace
