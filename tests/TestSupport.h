@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <filesystem>
@@ -53,38 +57,92 @@ std::string RaisedBy(F&& Action) {
   return "";
 }
 
-// RaisedBy(Action) run in a child process whose files may not grow past Limit bytes, so that a
-// write fails half-way with EFBIG (SIGXFSZ is ignored there). The child only reports through a
-// pipe; "(child failed)" when it reported nothing. The parent's files and state stay untouched.
+// How a child process of RunInChild ended.
+struct TChildOutcome {
+  std::string Report;   // what the body returned, as the child wrote it to the pipe
+  bool Exited = false;  // the child ended by _exit(0) after writing its whole report
+  bool Killed = false;  // it had not ended in time and was killed
+};
+
+// Runs Body (returning a std::string) in a forked child and collects what it returns. The child
+// ends with _exit, so nothing of the parent's runs there at exit. A child that has not ended
+// within LimitSeconds is killed, so that a hang fails the test instead of stalling the run.
 template <class F>
-std::string RaisedUnderFileSizeLimit(rlim_t Limit, F&& Action) {
+TChildOutcome RunInChild(F&& Body, int LimitSeconds = 60) {
+  TChildOutcome Outcome;
   int Pipe[2];
-  if (pipe(Pipe) != 0) return "(child failed)";
+  if (pipe(Pipe) != 0) return Outcome;
   const pid_t Child = fork();
   if (Child == 0) {
     close(Pipe[0]);
+    std::string Report;
+    try {
+      Report = Body();
+    } catch (...) {
+      Report = "(the body raised)";
+    }
+    const ssize_t Written = write(Pipe[1], Report.data(), Report.size());
+    _exit(Written == ssize_t(Report.size()) ? 0 : 1);
+  }
+  close(Pipe[1]);
+  if (Child < 0) {
+    close(Pipe[0]);
+    return Outcome;
+  }
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LimitSeconds);
+  auto LeftMs = [&] {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    return Left.count() > 0 ? int(std::min<long long>(Left.count(), 100)) : 0;
+  };
+  char Buffer[512];
+  for (bool Open = true; Open;) {
+    pollfd Wait{Pipe[0], POLLIN, 0};
+    const int Ready = poll(&Wait, 1, LeftMs());
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready == 0) {
+      if (LeftMs() == 0) break;
+      continue;
+    }
+    const ssize_t N = Ready > 0 ? read(Pipe[0], Buffer, sizeof Buffer) : -1;
+    if (N > 0)
+      Outcome.Report.append(Buffer, size_t(N));
+    else if (N == 0 || errno != EINTR)
+      Open = false;
+  }
+  close(Pipe[0]);
+  int Status = 0;
+  pid_t Reaped;
+  while ((Reaped = waitpid(Child, &Status, WNOHANG)) == 0 && LeftMs() > 0)
+    poll(nullptr, 0, 10);
+  if (Reaped == 0) {
+    kill(Child, SIGKILL);
+    Reaped = waitpid(Child, &Status, 0);
+    Outcome.Killed = true;
+  }
+  Outcome.Exited = Reaped == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  return Outcome;
+}
+
+// RaisedBy(Action) run in a child process whose files may not grow past Limit bytes, so that a
+// write fails half-way with EFBIG (SIGXFSZ is ignored there). The child only reports through a
+// pipe; "(child failed)" when it reported nothing, "(child hung)" when it had to be killed. The
+// parent's files and state stay untouched.
+template <class F>
+std::string RaisedUnderFileSizeLimit(rlim_t Limit, F&& Action) {
+  const TChildOutcome Outcome = RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit Limits{Limit, Limit};
     setrlimit(RLIMIT_FSIZE, &Limits);
-    std::string Result;
     try {
-      Result = "=" + RaisedBy(Action);
+      return "=" + RaisedBy(Action);
     } catch (...) {
-      Result = "=(not an Exception)";
+      return std::string("=(not an Exception)");
     }
-    const ssize_t Written = write(Pipe[1], Result.data(), Result.size());
-    _exit(Written == ssize_t(Result.size()) ? 0 : 1);
-  }
-  close(Pipe[1]);
-  std::string Result;
-  char Buffer[512];
-  for (ssize_t N; Child > 0 && (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-    Result.append(Buffer, size_t(N));
-  close(Pipe[0]);
-  int Status = 0;
-  if (Child > 0) waitpid(Child, &Status, 0);
-  if (Result.empty() || Result[0] != '=') return "(child failed)";
-  return Result.substr(1);
+  });
+  if (Outcome.Killed) return "(child hung)";
+  if (!Outcome.Exited || Outcome.Report.empty() || Outcome.Report[0] != '=') return "(child failed)";
+  return Outcome.Report.substr(1);
 }
 
 // The message of the E (or a class derived from it) that Action raises, or "(nothing raised)".

@@ -2,6 +2,7 @@
 
 #include "OXC/Base/OXC.Utils.Logger.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -405,8 +406,47 @@ UnicodeString TOXCTaskDispatcher::ToString() const {
   return S;
 }
 
+// The locks are held across a fork, so the child does not inherit one that a worker held then.
+// They are taken before the thread pool's, as StartTask takes them.
+void TOXCTaskDispatcher::LockForFork() noexcept {
+  GDispatcherLock.lock();
+  if (TOXCTaskDispatcher* D = GDispatcher.load()) D->FLock->Enter();
+}
+
+void TOXCTaskDispatcher::UnlockInParent() noexcept {
+  try {
+    if (TOXCTaskDispatcher* D = GDispatcher.load()) D->FLock->Leave();
+  } catch (...) {
+  }
+  GDispatcherLock.unlock();
+}
+
+// The running tasks' threads are not in the child, so those tasks would hold their places for
+// ever; the waiting ones are the parent's work. Both are dropped without being freed or
+// completed: what they hold and whom they tell belong to the parent.
+void TOXCTaskDispatcher::ForgetTasksInChild() noexcept {
+  try {
+    if (TOXCTaskDispatcher* D = GDispatcher.load()) {
+      while (D->FRunningList->Count() > 0)
+        D->FRunningList->ExtractAt(D->FRunningList->Count() - 1);
+      while (D->FPendingList->Count() > 0)
+        D->FPendingList->ExtractAt(D->FPendingList->Count() - 1);
+      D->FLock->Leave();
+    }
+  } catch (...) {
+  }
+  GDispatcherLock.unlock();
+}
+
 TOXCTaskDispatcher* TaskDispatcher() {
   if (TOXCTaskDispatcher* D = GDispatcher.load()) return D;
+  // Registered after the thread pool's, whose handlers run at static start-up, so that the
+  // dispatcher's locks are taken first before a fork.
+  static std::once_flag ForkHandlers;
+  std::call_once(ForkHandlers, [] {
+    ::pthread_atfork(&TOXCTaskDispatcher::LockForFork, &TOXCTaskDispatcher::UnlockInParent,
+                     &TOXCTaskDispatcher::ForgetTasksInChild);
+  });
   // Made under a lock by the main thread alone: the constructor refuses other threads.
   std::lock_guard G(GDispatcherLock);
   if (!GDispatcher.load()) GDispatcher = CreateObject<TOXCTaskDispatcher>();

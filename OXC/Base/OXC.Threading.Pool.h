@@ -175,6 +175,11 @@ class TOXCTaskDispatcher : public TObject {
   void CancelAll();
   void CpuUsageMonitorTimer(TObject* Sender);
   Integer IndexOfHandle(const TOXCListOf<TOXCTask*>& List, TObjHandle Handle) const;
+  // Around a fork of the process, for the process-wide dispatcher, which registers them.
+  friend TOXCTaskDispatcher* TaskDispatcher();
+  static void LockForFork() noexcept;
+  static void UnlockInParent() noexcept;
+  static void ForgetTasksInChild() noexcept;
 
   TOwned<TOXCListOf<TOXCTask*>> FRunningList;
   std::atomic<Integer> FMaxActiveTasks{0};

@@ -1,5 +1,7 @@
 #include "platform/rtl/System.ThreadPool.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/System.Events.h"
@@ -31,6 +34,15 @@ class TPool {
   bool Queue(TWorkItem Item, bool Long);
   void Shutdown();
   TThreadPoolInfo Info();
+
+  // Around a fork: the parent keeps its pool; the child's copy lists threads that do not exist
+  // there, so the child drops the parent's queued items and the copy is never used again.
+  void LockForFork() { FLock.lock(); }
+  void UnlockInParent() { FLock.unlock(); }
+  void ForsakeInChild();
+
+  // The pools that forks left behind in this process, kept so that they stay reachable.
+  TPool* Older = nullptr;
 
  private:
   using TThreadList = std::list<std::thread>;
@@ -164,6 +176,14 @@ void TPool::Shutdown() {
   ReapRetired();
 }
 
+void TPool::ForsakeInChild() {
+  // Its condition variables are left alone: the waiters they record are threads of the parent,
+  // and waking them could wait for ever on threads that are not there.
+  FQueue.clear();
+  FStopping = true;
+  FLock.unlock();
+}
+
 TThreadPoolInfo TPool::Info() {
   std::lock_guard G(FLock);
   TThreadPoolInfo R;
@@ -178,6 +198,32 @@ TThreadPoolInfo TPool::Info() {
 std::mutex GPoolLock;
 TPool* GPool = nullptr;  // made on first use, never freed
 bool GPoolShutDown = false;
+TPool* GForsaken = nullptr;
+
+// The locks are held across the fork, so the child does not inherit one that a worker of the
+// parent held at that moment.
+void BeforeFork() {
+  GPoolLock.lock();
+  if (GPool) GPool->LockForFork();
+}
+
+void AfterForkInParent() {
+  if (GPool) GPool->UnlockInParent();
+  GPoolLock.unlock();
+}
+
+// The child has no worker of the parent's, so it starts a pool of its own on demand. A pool
+// that was shut down stays shut down.
+void AfterForkInChild() {
+  if (GPool) {
+    GPool->ForsakeInChild();
+    GPool->Older = GForsaken;
+    GForsaken = std::exchange(GPool, nullptr);
+  }
+  GPoolLock.unlock();
+}
+
+[[maybe_unused]] const int GForkHandlers = ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
 
 TPool* Pool() {
   std::lock_guard G(GPoolLock);

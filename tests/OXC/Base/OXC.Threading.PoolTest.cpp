@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "OXC/Base/OXC.Threading.Pool.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -574,6 +576,65 @@ TEST_F(OXCTaskGroup, ABatchThatIsNeverRunDoesNotHangItsEnd) {
   EXPECT_EQ(Completions.load(), 2);
   // It may still have waited behind the first task, which leaves the dispatcher after its batch.
   EXPECT_TRUE(Second.CanceledInExecute.load() || !Second.Started.load());
+}
+
+TEST_F(OXCTaskGroup, AChildForkedAfterTheGroupsRanRunsABatchOfItsOwn) {
+  // The pool's threads of the parent exist when the child is forked, but not in the child.
+  G->Initialize();
+  Add(TTaskState::TWork::Quick);
+  G->Run(true);
+  ASSERT_EQ(Completions.load(), 1);
+  // The batch completes before its last task has left the dispatcher; a task still listed as
+  // running at the fork would take the child's only slot for ever.
+  ASSERT_TRUE(Eventually([&] { return States.back()->Freed.load(); }));
+  const TChildOutcome Child = RunInChild(
+      [&]() -> std::string {
+        G->Initialize();
+        for (int I = 0; I < 3; ++I)
+          Add(TTaskState::TWork::Quick);
+        G->Run(true);
+        if (Completions.load() != 2)
+          return "the batch completed " + std::to_string(Completions.load() - 1) + " times";
+        for (auto& S : States)
+          if (!S->Executed.load()) return "a task did not run";
+        return "";
+      },
+      20);
+  EXPECT_FALSE(Child.Killed) << "the child hung";
+  EXPECT_TRUE(Child.Exited);
+  EXPECT_EQ(Child.Report, "");
+}
+
+TEST_F(OXCTaskGroup, AChildForkedWhileATaskRunsDoesNotWaitForIt) {
+  // The only place under the limit is taken by a task whose thread the child does not have.
+  G->Initialize();
+  TTaskState& Running = Add(TTaskState::TWork::Gate);
+  TTaskState& Waiting = Add(TTaskState::TWork::Quick);
+  G->Run(false);
+  ASSERT_TRUE(Eventually([&] { return Running.Started.load(); }));
+  const TChildOutcome Child = RunInChild(
+      [&]() -> std::string {
+        std::atomic<int> Runs{0};
+        {
+          TOwned<TOXCTaskGroup> Own = MakeOwned<TOXCTaskGroup>();
+          Own->Initialize();
+          for (int I = 0; I < 2; ++I)
+            Own->Add(CreateObject<TOXCSimpleTask>([&](const TOXCTaskCanceledFunc&) { ++Runs; }));
+          Own->Run(true);
+        }
+        if (Runs.load() != 2) return "the child's batch ran " + std::to_string(Runs.load()) + " tasks";
+        if (Waiting.Started.load()) return "the parent's waiting task ran in the child";
+        return "";
+      },
+      20);
+  EXPECT_FALSE(Child.Killed) << "the child hung";
+  EXPECT_TRUE(Child.Exited);
+  EXPECT_EQ(Child.Report, "");
+  // The parent's batch goes on as before.
+  Running.Release();
+  G->Run(true);
+  EXPECT_EQ(Completions.load(), 1);
+  EXPECT_TRUE(Waiting.Executed.load());
 }
 
 }  // namespace

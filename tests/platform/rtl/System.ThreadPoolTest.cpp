@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "TestWait.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,6 +110,50 @@ TEST(ThreadPool, AFailingItemDoesNotStopThePool) {
     ASSERT_TRUE(QueueUserWorkItem(Throws, nullptr, WT_EXECUTEDEFAULT));
   ASSERT_TRUE(QueueUserWorkItem(Counts, &After, WT_EXECUTEDEFAULT));
   EXPECT_TRUE(WaitUntil([&] { return After.load() == 1; }));
+}
+
+TEST(ThreadPool, AForkedChildStartsAPoolOfItsOwnWithoutTheParentsQueue) {
+  // Every ordinary thread of the parent blocks and one item more waits in its queue while the
+  // child is forked.
+  TBlockers B;
+  const TThreadPoolInfo Before = ThreadPoolInfo();
+  const int Busy = std::max(Before.Threads, Before.DefaultSize);
+  for (int I = 0; I < Busy; ++I)
+    ASSERT_TRUE(B.Queue(WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(WaitUntil([&] { return B.Started.load() == Busy; }));
+  static std::atomic<int> ParentsItemRuns{0};
+  ParentsItemRuns = 0;
+  auto CountsRun = [](void* P) -> Cardinal {
+    ++*static_cast<std::atomic<int>*>(P);
+    return 0;
+  };
+  ASSERT_TRUE(QueueUserWorkItem(CountsRun, &ParentsItemRuns, WT_EXECUTEDEFAULT));
+  ASSERT_EQ(ThreadPoolInfo().Queued, 1);
+
+  const TChildOutcome Child = RunInChild(
+      [&]() -> std::string {
+        const TThreadPoolInfo Inherited = ThreadPoolInfo();
+        if (Inherited.Threads != 0 || Inherited.Queued != 0 || Inherited.Idle != 0)
+          return "inherited " + std::to_string(Inherited.Threads) + " threads, " +
+                 std::to_string(Inherited.Queued) + " queued";
+        std::atomic<int> Runs{0};
+        for (Cardinal Flags : {WT_EXECUTEDEFAULT, WT_EXECUTELONGFUNCTION})
+          if (!QueueUserWorkItem(CountsRun, &Runs, Flags)) return "an item was refused";
+        if (!WaitUntil([&] { return Runs.load() == 2; })) return "the child's items did not run";
+        // Shutting down lets every queued item end, so a parent's item carried over would run.
+        ShutdownThreadPool();
+        if (ParentsItemRuns.load() != 0) return "the parent's queued item ran in the child";
+        return "";
+      },
+      20);
+  EXPECT_FALSE(Child.Killed) << "the child hung";
+  EXPECT_TRUE(Child.Exited);
+  EXPECT_EQ(Child.Report, "");
+
+  // The parent's pool is untouched: its queued item runs once the blockers end.
+  EXPECT_EQ(ParentsItemRuns.load(), 0);
+  SetEvent(B.Release);
+  EXPECT_TRUE(WaitUntil([&] { return ParentsItemRuns.load() == 1; }));
 }
 
 TEST(ThreadPool, ItemWithoutFunctionIsRefused) {
