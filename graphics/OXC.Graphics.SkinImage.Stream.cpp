@@ -1,6 +1,7 @@
 // The skin image's stream forms: the chunked form it writes, the two older record forms and plain
 // pictures it reads. All integers are little-endian. Every size read from a stream is checked
-// against the caps, the chunk and the stream before anything is allocated for it.
+// against the caps, the chunk and the stream before anything is allocated for it; a picture's
+// size is checked against the same caps once its decoder has read it.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -286,15 +287,20 @@ void TOXCSkinImage::LoadPicture(TStream* Stream) {
   const Int64 Start = Stream->Position();
   const Int64 Got = ReadUpTo(Stream, Signature, 2);
   Stream->SetPosition(Start);
+  // A picture passes the same caps as our own forms do: what is read here is written back in the
+  // chunked form, and that must read again. The decoders keep caps of their own (the start values
+  // of ours), so the picture is measured once decoded, before any pixels of ours are taken for it.
   if (Got == 2 && Signature[0] == 'B' && Signature[1] == 'M') {
     TOXCBitmap Bitmap;
     Bitmap.LoadFromStream(Stream);
+    CheckedPixelBytes(Bitmap.Width(), Bitmap.Height());
     LoadFromBitmap(&Bitmap);
     return;
   }
   TOXCImage Image;
   Image.LoadFromStream(Stream);
   if (Image.Empty()) return;
+  CheckedPixelBytes(Image.Width(), Image.Height());
   TOwned<TOXCBitmap> Bitmap = Image.ToBitmap(afPremultiplied);
   LoadFromBitmap(Bitmap.get());
 }

@@ -43,8 +43,9 @@ inline constexpr Integer MaxSide = 16384;
 inline constexpr Int64 MaxPixels = Int64(1) << 26;
 }  // namespace OXCSkinImageConst
 
-// Narrows (or puts back) the sizes the stream reader accepts, process-wide; the fuzz targets keep
-// them small. The start values are MaxSide and MaxPixels.
+// Narrows (or puts back) the sizes the stream reader accepts, process-wide, in every form it reads
+// (plain pictures too, which are refused as a short stream is); the fuzz targets keep them small.
+// The start values are MaxSide and MaxPixels.
 void oxSetSkinImageStreamCaps(Integer MaxSide, Int64 MaxPixels) noexcept;
 
 OXC_EXCEPTION(EOXCSkinImageException, Exception)

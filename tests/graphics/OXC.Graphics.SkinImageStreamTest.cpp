@@ -564,7 +564,7 @@ TEST_F(SkinImageStreamTest, HostileSizesRaiseBeforeAnythingIsAllocated) {
   }
 }
 
-TEST_F(SkinImageStreamTest, NarrowedCapsHoldAtTheirValues) {
+TEST_F(SkinImageStreamTest, NarrowedCapsHoldAtTheirValuesInEveryForm) {
   oxSetSkinImageStreamCaps(4, 12);
   TScopeExit Restore(
       [] { oxSetSkinImageStreamCaps(OXCSkinImageConst::MaxSide, OXCSkinImageConst::MaxPixels); });
@@ -581,10 +581,65 @@ TEST_F(SkinImageStreamTest, NarrowedCapsHoldAtTheirValues) {
         .Pixels(TPixels(size_t(W * H)));
     return B.Get();
   };
-  EXPECT_EQ(Loaded(Bits(4, 3))->PixelCount(), 12);
-  EXPECT_EQ(Loaded(Bits(3, 4))->PixelCount(), 12);
-  ExpectRaises<EReadError>([&] { Loaded(Bits(5, 1)); }, u"Stream read error", "a side beyond");
-  ExpectRaises<EReadError>([&] { Loaded(Bits(4, 4)); }, u"Stream read error", "pixels beyond");
+  // The picture decoders keep their own, wider caps: a picture within them but beyond ours would
+  // be written in our form, which then does not read again.
+  auto Bmp = [](Integer W, Integer H) {
+    const Integer Stride = (W * 3 + 3) / 4 * 4;
+    TByteWriter B;
+    B.Text("BM").Int(54 + Stride * H).Int(0).Int(54);
+    B.Int(40)
+        .Int(W)
+        .Int(H)
+        .Byte1(1)
+        .Byte1(0)
+        .Byte1(24)
+        .Byte1(0)
+        .Int(0)
+        .Int(Stride * H)
+        .Int(0)
+        .Int(0)
+        .Int(0)
+        .Int(0);
+    return B.Bytes(TBytes(size_t(Stride * H), 0x40)).Get();
+  };
+  auto Png = [](Integer W, Integer H) {
+    const TPixels Straight(size_t(W * H), TOXCPixel32{10, 20, 30, 128});
+    TOXCImage Image;
+    Image.LoadFromBits(Straight.data(), W, H, afDefined);
+    TMemoryStream Stream;
+    Image.SaveToStream(&Stream, TOXCImageFormatPNG::Instance());
+    return BytesOf(Stream);
+  };
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    Integer Width, Height;  // 0 when refused
+  } Cases[] = {
+      {"bits at the pixel cap", Bits(4, 3), 4, 3}, {"bits at the side cap", Bits(3, 4), 3, 4},
+      {"bits: a side beyond", Bits(5, 1), 0, 0},   {"bits: pixels beyond", Bits(4, 4), 0, 0},
+      {"bmp at the caps", Bmp(4, 3), 4, 3},        {"bmp: a side beyond", Bmp(5, 1), 0, 0},
+      {"bmp: pixels beyond", Bmp(4, 4), 0, 0},     {"png at the caps", Png(3, 4), 3, 4},
+      {"png: a side beyond", Png(1, 5), 0, 0},     {"png: pixels beyond", Png(4, 4), 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOXCSkinImage Image;
+    auto Stream = StreamOf(C.Bytes);
+    if (C.Width == 0) {
+      ExpectRaises<EReadError>([&] { Image.LoadFromStream(Stream.get()); }, u"Stream read error");
+      EXPECT_TRUE(Image.IsEmpty());
+      EXPECT_EQ(Image.Pixels(), nullptr);
+      continue;
+    }
+    Image.LoadFromStream(Stream.get());
+    ASSERT_EQ(Image.Width(), C.Width);
+    ASSERT_EQ(Image.Height(), C.Height);
+    // What loaded under the caps is written so that it loads again, the same.
+    auto Again = Loaded(Saved(Image));
+    ASSERT_EQ(Again->Width(), C.Width);
+    ASSERT_EQ(Again->Height(), C.Height);
+    EXPECT_EQ(PixelsOfImage(*Again), PixelsOfImage(Image));
+  }
 }
 
 TEST_F(SkinImageStreamTest, OtherBytesAreReadAsAPictureOrRefused) {
