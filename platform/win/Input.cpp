@@ -567,12 +567,7 @@ void PostDeviceEvent(TDeviceEvent E) {
   E.Point.x = std::clamp<LONG>(E.Point.x, -MaxCoordinate, MaxCoordinate);
   E.Point.y = std::clamp<LONG>(E.Point.y, -MaxCoordinate, MaxCoordinate);
   E.Time = GetTickCount();
-  TQueueRef Q;
-  {
-    TWindowSystem& S = Tables();
-    std::lock_guard G(S.Lock);
-    Q = S.MainQueue;
-  }
+  const TQueueRef Q = MainThreadQueue();
   if (!Q) return;
   std::lock_guard G(Q->Lock);
   if (Q->Closed) return;

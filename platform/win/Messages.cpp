@@ -308,12 +308,7 @@ void WakeMainThread();
 namespace win_detail {
 
 void WakeForSystem() {
-  TQueueRef Q;
-  {
-    TWindowSystem& S = Tables();
-    std::lock_guard G(S.Lock);
-    Q = S.MainQueue;
-  }
+  const TQueueRef Q = MainThreadQueue();
   if (!Q) return;
   std::lock_guard G(Q->Lock);
   Q->SystemPending = true;
@@ -332,12 +327,7 @@ void CallDisplayLostHandler() {
 namespace {
 
 void WakeMainThread() {
-  TQueueRef Q;
-  {
-    TWindowSystem& S = Tables();
-    std::lock_guard G(S.Lock);
-    Q = S.MainQueue;
-  }
+  const TQueueRef Q = MainThreadQueue();
   if (!Q) return;
   std::lock_guard G(Q->Lock);
   Q->SyncPending = true;
@@ -366,6 +356,12 @@ void TThreadQueue::Wake() {
 TWindowSystem& Tables() {
   static TWindowSystem& S = *new TWindowSystem;
   return S;
+}
+
+TQueueRef MainThreadQueue() {
+  TWindowSystem& S = Tables();
+  std::lock_guard G(S.Lock);
+  return S.MainQueue;
 }
 
 TQueueRef CurrentQueue() {

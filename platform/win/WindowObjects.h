@@ -229,6 +229,8 @@ struct TWindowSystem {
 TWindowSystem& Tables();
 // The calling thread's queue, made on first use.
 TQueueRef CurrentQueue();
+// The main thread's queue, taken under the table lock; nullptr while no thread is the main one.
+TQueueRef MainThreadQueue();
 // The window a handle names, or nullptr; with the table lock held.
 TWindowRef FindWindowLocked(TWindowSystem& S, HWND Wnd);
 // Lets the sender of a message go on with a result; once only.

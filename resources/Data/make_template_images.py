@@ -6,7 +6,7 @@
   glyphs of Template/skin.xml name those rectangles, row by row;
 - logo.png, 128 x 128: a disc with a lighter ring, in the template's accent colour.
 
-Only the standard library is used (zlib for the image data), and nothing in the files changes
+Only the standard library is used (the PNG is written by ../sampled_png.py), and nothing in the files changes
 from run to run, so running the script again gives the same bytes:
 
     python3 resources/Data/make_template_images.py
@@ -17,11 +17,13 @@ Every pixel is the average of 4 x 4 samples, which smooths the edges; the pixels
 
 import math
 import os
-import struct
-import zlib
+import sys
 
-SAMPLES = 4
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+from sampled_png import write_png  # noqa: E402
+
 THEME = os.path.join(HERE, "Template", "themes", "default")
 
 CELL = 64
@@ -92,23 +94,6 @@ SHAPES = [
 ]
 
 
-def average(sample, x, y):
-    total = [0.0, 0.0, 0.0, 0.0]
-    for sy in range(SAMPLES):
-        for sx in range(SAMPLES):
-            r, g, b, a = sample(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES)
-            # Averaged premultiplied, so that transparent samples add no colour.
-            total[0] += r * a
-            total[1] += g * a
-            total[2] += b * a
-            total[3] += a
-    n = SAMPLES * SAMPLES
-    a = total[3] / n
-    if a == 0:
-        return (0, 0, 0, 0)
-    return tuple(round(min(1.0, c / n / a) * 255) for c in total[:3]) + (round(a * 255),)
-
-
 def atlas_sample(x, y):
     col, row = int(x // CELL), int(y // CELL)
     index = row * 4 + col
@@ -125,24 +110,6 @@ def logo_sample(x, y):
             return (0.75, 0.86, 0.97, 1.0)
         return ACCENT
     return (0.0, 0.0, 0.0, 0.0)
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def write_png(path, width, height, sample):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            rows.extend(average(sample, x, y))
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-           + chunk(b"IEND", b""))
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def main():

@@ -2,7 +2,7 @@
 """Draws default_logo.png, the logo a skin shows when neither its theme nor its default theme has
 one: a 256 x 256 picture of our own, a rounded tile with a record and its tone arm.
 
-Only the standard library is used (zlib for the image data), and the file holds nothing that
+Only the standard library is used (the PNG is written by ../sampled_png.py), and the file holds nothing that
 changes from run to run, so running the script again gives the same bytes:
 
     python3 resources/images/make_default_logo.py
@@ -13,12 +13,14 @@ Every pixel is the average of 4 x 4 samples, which smooths the edges; the pixels
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 SIZE = 256
-SAMPLES = 4
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+from sampled_png import write_png  # noqa: E402
+
 TARGET = os.path.join(HERE, "default_logo.png")
 
 
@@ -73,38 +75,8 @@ def sample(x, y):
     return colour
 
 
-def pixel(x, y):
-    total = [0.0, 0.0, 0.0, 0.0]
-    for sy in range(SAMPLES):
-        for sx in range(SAMPLES):
-            r, g, b, a = sample(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES)
-            # Averaged premultiplied, so that transparent samples add no colour.
-            total[0] += r * a
-            total[1] += g * a
-            total[2] += b * a
-            total[3] += a
-    n = SAMPLES * SAMPLES
-    a = total[3] / n
-    if a == 0:
-        return (0, 0, 0, 0)
-    return tuple(round(min(1.0, c / n / a) * 255) for c in total[:3]) + (round(a * 255),)
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
 def main():
-    rows = bytearray()
-    for y in range(SIZE):
-        rows.append(0)  # filter: none
-        for x in range(SIZE):
-            rows.extend(pixel(x, y))
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(TARGET, "wb") as f:
-        f.write(png)
+    write_png(TARGET, SIZE, SIZE, sample)
 
 
 if __name__ == "__main__":

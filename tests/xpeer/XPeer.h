@@ -19,6 +19,14 @@ struct TXPeerEntry {
 // Prints a line of results and flushes it, so that a test reading the pipe sees it at once.
 void XPeerSay(const std::string& Line);
 
+// Sends W a client message of Type in the 32-bit format with the three data words, as the
+// protocols of managers and window managers put them, to the clients that select EventMask on W.
+void XPeerSendClientMessage(Display* Dpy, Window W, Atom Type, long EventMask, long L0, long L1, long L2);
+
+// The announcement every manager makes when it takes over Selection with Owner at T: a MANAGER
+// message to the root window, sent before the connection is synced.
+void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T);
+
 // The commands of each module (a table ended by {nullptr, nullptr}).
 extern const TXPeerEntry XPeerInputCommands[];
 extern const TXPeerEntry XPeerManagerCommands[];

@@ -113,16 +113,7 @@ int OwnSettings(Display* Dpy, const TXPeerArgs& Args) {
     return 1;
   }
   // The announcement every settings manager makes when it takes over.
-  XEvent M{};
-  M.xclient.type = ClientMessage;
-  M.xclient.window = Root;
-  M.xclient.message_type = Intern(Dpy, "MANAGER");
-  M.xclient.format = 32;
-  M.xclient.data.l[0] = long(Now);
-  M.xclient.data.l[1] = long(Selection);
-  M.xclient.data.l[2] = long(W);
-  XSendEvent(Dpy, Root, False, StructureNotifyMask, &M);
-  XSync(Dpy, False);
+  XPeerAnnounceManager(Dpy, Selection, W, Now);
   XPeerSay("ready");
   for (;;) {
     XEvent E;

@@ -114,16 +114,7 @@ int Compositor(Display* Dpy, const TXPeerArgs&) {
   const Atom Selection = XInternAtom(Dpy, Name.c_str(), False);
   XSetSelectionOwner(Dpy, Selection, Owner, CurrentTime);
   if (XGetSelectionOwner(Dpy, Selection) != Owner) return 3;
-  XEvent E{};
-  E.xclient.type = ClientMessage;
-  E.xclient.window = Root;
-  E.xclient.message_type = XInternAtom(Dpy, "MANAGER", False);
-  E.xclient.format = 32;
-  E.xclient.data.l[0] = CurrentTime;
-  E.xclient.data.l[1] = long(Selection);
-  E.xclient.data.l[2] = long(Owner);
-  XSendEvent(Dpy, Root, False, StructureNotifyMask, &E);
-  XSync(Dpy, False);
+  XPeerAnnounceManager(Dpy, Selection, Owner, CurrentTime);
   XPeerSay("ready");
   for (;;)
     pause();

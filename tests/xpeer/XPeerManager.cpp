@@ -139,15 +139,7 @@ int Props(Display* D, Window W) {
 // Protocol messages
 
 void SendProtocol(Display* D, Window W, Atom Protocol, Time T) {
-  XEvent E{};
-  E.xclient.type = ClientMessage;
-  E.xclient.window = W;
-  E.xclient.message_type = Intern(D, "WM_PROTOCOLS");
-  E.xclient.format = 32;
-  E.xclient.data.l[0] = long(Protocol);
-  E.xclient.data.l[1] = long(T);
-  E.xclient.data.l[2] = long(W);
-  XSendEvent(D, W, False, NoEventMask, &E);
+  XPeerSendClientMessage(D, W, Intern(D, "WM_PROTOCOLS"), NoEventMask, long(Protocol), long(T), long(W));
   XFlush(D);
 }
 

@@ -10,6 +10,25 @@ void XPeerSay(const std::string& Line) {
   std::fflush(stdout);
 }
 
+void XPeerSendClientMessage(Display* Dpy, Window W, Atom Type, long EventMask, long L0, long L1, long L2) {
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = W;
+  E.xclient.message_type = Type;
+  E.xclient.format = 32;
+  E.xclient.data.l[0] = L0;
+  E.xclient.data.l[1] = L1;
+  E.xclient.data.l[2] = L2;
+  XSendEvent(Dpy, W, False, EventMask, &E);
+}
+
+void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T) {
+  const Window Root = DefaultRootWindow(Dpy);
+  XPeerSendClientMessage(Dpy, Root, XInternAtom(Dpy, "MANAGER", False), StructureNotifyMask, long(T),
+                         long(Selection), long(Owner));
+  XSync(Dpy, False);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: xpeer <command> [arguments]\n");

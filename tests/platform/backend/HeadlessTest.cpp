@@ -1,10 +1,8 @@
-#include <png.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/backend/GoldenSceneTestSupport.h"
 #include "platform/win/GdiTestSupport.h"
 #include "platform/win/WindowTestSupport.h"
 
@@ -210,44 +208,19 @@ TEST_F(HeadlessScreen, TheSystemsRequestsEnterTheQueue) {
 // ---------------------------------------------------------------------------------------------
 // The golden image
 
-Boolean ReadPng(const std::string& Path, Headless::TImage& Image) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Png, Path.c_str())) return false;
-  Png.format = PNG_FORMAT_BGRA;
-  Image.Width = Integer(Png.width);
-  Image.Height = Integer(Png.height);
-  Image.Pixels.assign(size_t(Png.width) * Png.height, 0);
-  const Boolean Ok = png_image_finish_read(&Png, nullptr, Image.Pixels.data(), 0, nullptr) != 0;
-  png_image_free(&Png);
-  return Ok;
-}
-
 TEST_F(HeadlessScreen, TheSceneMatchesItsGoldenImage) {
   SetScreenSurface(160, 110, 96);
-  TLogWindow Top(WS_POPUP | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, nullptr, {10, 10, 130, 90}, 0, true);
-  TLogWindow A(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {6, 6, 46, 36});
-  TLogWindow B(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {26, 20, 66, 50});
-  TLogWindow C(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {46, 34, 86, 64});
-  TLogWindow Edge(WS_CHILD | WS_VISIBLE, Top, {90, 8, 114, 70}, WS_EX_CLIENTEDGE, true);
-  TLogWindow Popup(WS_POPUP | WS_VISIBLE, nullptr, {70, 60, 150, 100},
-                   WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
-  A.OnMessage(Filler(Red));
-  B.OnMessage(Filler(Green));
-  C.OnMessage(Filler(Blue));
-  Popup.OnMessage(Filler(Yellow));
-  SetLayeredWindowAttributes(Popup, 0, 128, LWA_ALPHA);
+  const goldentest::TWindowCoreScene Scene;
   Pump();
   const Headless::TImage Actual = Headless::Screenshot({0, 0, 160, 110});
-  const std::string Golden = std::string(OX_FIXTURES_DIR) + "/golden/window_core.png";
+  const std::string Golden = goldentest::GoldenPath();
   if (const char* Update = std::getenv("OX_UPDATE_GOLDEN"); Update && std::string(Update) == "1") {
     std::filesystem::create_directories(std::string(OX_FIXTURES_DIR) + "/golden");
     ASSERT_TRUE(Headless::WritePng(Actual, Golden));
     GTEST_SKIP() << "golden image rewritten: " << Golden;
   }
   Headless::TImage Expected;
-  ASSERT_TRUE(ReadPng(Golden, Expected))
+  ASSERT_TRUE(goldentest::ReadPng(Golden, Expected))
       << "no golden image at " << Golden << " (OX_UPDATE_GOLDEN=1 writes it)";
   const Boolean Same =
       Expected.Width == Actual.Width && Expected.Height == Actual.Height && Expected.Pixels == Actual.Pixels;

@@ -50,16 +50,10 @@ HWND MakeDblWindow(RECT R) {
                          nullptr, nullptr, HInstance, nullptr);
 }
 
-class Input : public WindowCore {
+class Input : public PointerAwayWindowCore {
  protected:
-  void SetUp() override {
-    WindowCore::SetUp();
-    Headless::MovePointer(-5000, -5000);
-    Pump();
-    Log().clear();
-  }
   void TearDown() override {
-    WindowCore::TearDown();
+    PointerAwayWindowCore::TearDown();
     Byte Keys[256];
     GetKeyboardState(Keys);
     for (Integer K = 0; K < 256; ++K)

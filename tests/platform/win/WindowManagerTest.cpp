@@ -11,15 +11,7 @@ namespace {
 
 constexpr DWORD Visible = WS_POPUP | WS_VISIBLE;
 
-class WindowManager : public WindowCore {
- protected:
-  void SetUp() override {
-    WindowCore::SetUp();
-    Headless::MovePointer(-5000, -5000);
-    Pump();
-    Log().clear();
-  }
-};
+using WindowManager = PointerAwayWindowCore;
 
 TEST_F(WindowManager, CaptionAndBorderPressesAskForASystemMoveOrSizeThatHeadlessLeavesToTheWindowCore) {
   struct TCase {

@@ -180,4 +180,16 @@ class WindowCore : public testing::Test {
   DWORD FObjects = 0;
 };
 
+// The window core with the pointer far off every window, so that no test starts with a window
+// under it, and with the messages that move brought dropped from the log.
+class PointerAwayWindowCore : public WindowCore {
+ protected:
+  void SetUp() override {
+    WindowCore::SetUp();
+    Headless::MovePointer(-5000, -5000);
+    Pump();
+    Log().clear();
+  }
+};
+
 }  // namespace wintest

@@ -2,13 +2,13 @@
 // the lost connection. The tests read the server through a connection of their own, and drive
 // input through xpeer (XTEST), as another program would.
 #include <fcntl.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/backend/GoldenSceneTestSupport.h"
 #include "platform/backend/headless/Headless.h"
 #include "platform/backend/x11/X11.h"
 #include "platform/win/GdiTestSupport.h"
@@ -62,13 +62,15 @@ class X11Core : public testing::Test {
     if (Dpy) XCloseDisplay(Dpy);
   }
 
-  // Runs xpeer's input steps to their end.
-  void Input(std::vector<std::string> Steps) {
-    Steps.insert(Steps.begin(), "input");
-    TXPeer Peer(Steps);
-    ASSERT_TRUE(Peer.Started());
-    EXPECT_TRUE(Peer.WaitFor("done")) << "xpeer did not finish its input";
-    EXPECT_EQ(Peer.Wait(), 0);
+  // The window's bounding shape as the server holds it, in the window's own coordinates.
+  std::vector<RECT> BoundingShape(unsigned long Xid) {
+    int Count = 0, Ordering = 0;
+    XRectangle* R = XShapeGetRectangles(Dpy, Xid, ShapeBounding, &Count, &Ordering);
+    std::vector<RECT> Out;
+    for (int I = 0; I < Count; ++I)
+      Out.push_back({R[I].x, R[I].y, R[I].x + R[I].width, R[I].y + R[I].height});
+    if (R) XFree(R);
+    return Out;
   }
 
   // The root's pixels within R as 0xFFRRGGBB.
@@ -416,15 +418,7 @@ TEST_F(X11Core, AWindowRegionAndPerPixelAlphaWithoutACompositorBecomeTheBounding
   ShowWindow(W, SW_SHOWNOACTIVATE);
   const unsigned long Xid = X11::WindowOf(W);
   ASSERT_NE(Xid, 0u);
-  auto Shape = [&] {
-    int Count = 0, Ordering = 0;
-    XRectangle* R = XShapeGetRectangles(Dpy, Xid, ShapeBounding, &Count, &Ordering);
-    std::vector<RECT> Out;
-    for (int I = 0; I < Count; ++I)
-      Out.push_back({R[I].x, R[I].y, R[I].x + R[I].width, R[I].y + R[I].height});
-    if (R) XFree(R);
-    return Out;
-  };
+  auto Shape = [&] { return BoundingShape(Xid); };
   EXPECT_EQ(Shape(), (std::vector<RECT>{{0, 0, 40, 30}})) << "no shape: the whole window";
   SetWindowRgn(W, CreateRectRgn(5, 5, 25, 15), true);
   PumpFor(std::chrono::milliseconds(20));
@@ -456,13 +450,7 @@ TEST_F(X11Core, AWindowRegionAndPerPixelAlphaWithoutACompositorBecomeTheBounding
   ASSERT_TRUE(UpdateLayeredWindow(L, Screen, &At, &Size, Mem, &Source, 0, &Blend, ULW_ALPHA));
   PumpFor(std::chrono::milliseconds(20));
   const unsigned long LXid = X11::WindowOf(L);
-  int Count = 0, Ordering = 0;
-  XRectangle* R = XShapeGetRectangles(Dpy, LXid, ShapeBounding, &Count, &Ordering);
-  std::vector<RECT> Got;
-  for (int I = 0; I < Count; ++I)
-    Got.push_back({R[I].x, R[I].y, R[I].x + R[I].width, R[I].y + R[I].height});
-  if (R) XFree(R);
-  EXPECT_EQ(Got, (std::vector<RECT>{{1, 0, 3, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}}));
+  EXPECT_EQ(BoundingShape(LXid), (std::vector<RECT>{{1, 0, 3, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}}));
   SelectObject(Mem, Old);
   DeleteObject(B);
   DeleteDC(Mem);
@@ -532,40 +520,15 @@ TEST_F(X11Core, EventsForAWindowDestroyedMeanwhileAreDropped) {
 // ---------------------------------------------------------------------------------------------
 // The golden image
 
-Boolean ReadPng(const std::string& Path, Headless::TImage& Image) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Png, Path.c_str())) return false;
-  Png.format = PNG_FORMAT_BGRA;
-  Image.Width = Integer(Png.width);
-  Image.Height = Integer(Png.height);
-  Image.Pixels.assign(size_t(Png.width) * Png.height, 0);
-  const Boolean Ok = png_image_finish_read(&Png, nullptr, Image.Pixels.data(), 0, nullptr) != 0;
-  png_image_free(&Png);
-  return Ok;
-}
-
 // The window core's scene of the headless golden image, shown by the server: what XGetImage
 // reads back is that image, but for the layered popup, which shows opaque while no compositing
 // manager runs.
 TEST_F(X11Core, TheSceneReadBackFromTheServerMatchesTheGoldenImage) {
   Input({"move", "1000", "1000"});
-  TLogWindow Top(WS_POPUP | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, nullptr, {10, 10, 130, 90}, 0, true);
-  TLogWindow A(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {6, 6, 46, 36});
-  TLogWindow B(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {26, 20, 66, 50});
-  TLogWindow C(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, Top, {46, 34, 86, 64});
-  TLogWindow Edge(WS_CHILD | WS_VISIBLE, Top, {90, 8, 114, 70}, WS_EX_CLIENTEDGE, true);
-  TLogWindow Popup(WS_POPUP | WS_VISIBLE, nullptr, {70, 60, 150, 100},
-                   WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
-  A.OnMessage(Filler(Red));
-  B.OnMessage(Filler(Green));
-  C.OnMessage(Filler(Blue));
-  Popup.OnMessage(Filler(Yellow));
-  SetLayeredWindowAttributes(Popup, 0, 128, LWA_ALPHA);
-  const std::string Golden = std::string(OX_FIXTURES_DIR) + "/golden/window_core.png";
+  const goldentest::TWindowCoreScene Scene;
+  const std::string Golden = goldentest::GoldenPath();
   Headless::TImage Expected;
-  ASSERT_TRUE(ReadPng(Golden, Expected)) << Golden;
+  ASSERT_TRUE(goldentest::ReadPng(Golden, Expected)) << Golden;
   for (Integer Y = 60; Y < 100; ++Y)
     for (Integer X = 70; X < 150; ++X)
       Expected.Pixels[size_t(Y) * size_t(Expected.Width) + size_t(X)] = Opaque(Yellow);

@@ -133,15 +133,6 @@ bool HasWord(const std::string& Value, const std::string& Word) {
   return std::find(W.begin(), W.end(), Word) != W.end();
 }
 
-// Runs xpeer's input steps (XTEST) to their end.
-void Input(std::vector<std::string> Steps) {
-  Steps.insert(Steps.begin(), "input");
-  TXPeer Peer(Steps);
-  ASSERT_TRUE(Peer.Started());
-  EXPECT_TRUE(Peer.WaitFor("done")) << "xpeer did not finish its input";
-  EXPECT_EQ(Peer.Wait(), 0);
-}
-
 // xpeer as the window manager, ready; gone with the object.
 class TManager {
  public:

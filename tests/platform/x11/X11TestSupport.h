@@ -141,4 +141,13 @@ class TXPeer {
   std::string FBuffer;
 };
 
+// Runs xpeer's input steps (XTEST) to their end.
+inline void Input(std::vector<std::string> Steps) {
+  Steps.insert(Steps.begin(), "input");
+  TXPeer Peer(Steps);
+  ASSERT_TRUE(Peer.Started());
+  EXPECT_TRUE(Peer.WaitFor("done")) << "xpeer did not finish its input";
+  EXPECT_EQ(Peer.Wait(), 0);
+}
+
 }  // namespace x11test

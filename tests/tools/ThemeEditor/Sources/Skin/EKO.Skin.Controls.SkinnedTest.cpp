@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SkinControlsTestSupport.h"
 #include "SkinTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
@@ -18,15 +19,10 @@
 
 namespace {
 
-std::vector<std::string>* GEvents = nullptr;
-
-void Note(const std::string& Event) {
-  if (GEvents) GEvents->push_back(Event);
-}
-
-std::string Utf8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
+using skincontrols_test::GEvents;
+using skincontrols_test::Note;
+using skincontrols_test::TRecordingDesigner;
+using skincontrols_test::Utf8;
 
 }  // namespace
 
@@ -48,17 +44,6 @@ class TEKOProbeDrawable : public TEKODrawable {
 };
 
 namespace {
-
-class TRecordingDesigner : public IEKODesigner {
- public:
-  HRESULT QueryInterface(const TGUID&, void**) override { return E_NOINTERFACE; }
-  Integer _AddRef() override { return -1; }
-  Integer _Release() override { return -1; }
-  void Changed(TEKOBaseControl* Control, TEKOChangeKind Kind) override {
-    Note("changed " + Utf8(Control->ID()) + " " + std::to_string(Kind));
-  }
-  Boolean IsCurrent(TEKOBaseControl*) override { return false; }
-};
 
 // Hears the pager registrations; the other calls are not of this module's concern.
 class TPagerController : public TEKOActivityController {
