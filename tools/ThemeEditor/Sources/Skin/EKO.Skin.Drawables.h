@@ -26,6 +26,12 @@ OXC_ENUM_TYPE(TEKOTextureSizingMode, Margins, TiledAreasH, TiledAreasV)
 // published property of that type lives.
 OXC_ENUM_TYPE(TOXCStretchMode, isStretch, isTile, isCenter)
 
+// How the skinned controls place a text inside its box, in the player's ordinals.
+enum class TEKOTextHorzAlignment : Byte { Left, Center, Right };
+OXC_ENUM_TYPE(TEKOTextHorzAlignment, Left, Center, Right)
+enum class TEKOTextVertAlignment : Byte { Top, Center, Bottom };
+OXC_ENUM_TYPE(TEKOTextVertAlignment, Top, Center, Bottom)
+
 // ---------------------------------------------------------------------------------------------
 class TEKODrawable : public TOXCUnknownPersistent {
   OXC_CLASS(TEKODrawable, TOXCUnknownPersistent)

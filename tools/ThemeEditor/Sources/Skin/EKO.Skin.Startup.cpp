@@ -2,6 +2,7 @@
 
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
@@ -14,7 +15,7 @@
 // clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
-                   TEKOSkinnedPaginatedContainer::StaticClass()});
+                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -32,6 +33,7 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedEdit::StaticClass());
   UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedContainer::StaticClass());
