@@ -36,42 +36,64 @@ void SetSource(cairo_t* C, TAlphaColor Color) {
                         (Color & 0xFF) / 255.0, (Color >> 24) / 255.0);
 }
 
-// cairo's side of the scene: the scene's figures, its image as a surface over the same pixels,
-// and the rounded rectangles as paths made once.
-class TCairoScene {
+// How a plain cairo peer draws the scene. Each back end is set against the very calls it makes,
+// so each peer names its own choices; everything else the two draw alike.
+struct TPlainCairoCalls {
+  // For the shapes, lines and rounded rectangles; the text keeps cairo's default.
+  cairo_antialias_t Antialias;
+  // A dash's length in line widths; the gap is one width.
+  double DashLength;
+  // Added to both ends of a line, to put it on the pixels' centres.
+  double LineOffset;
+  // The rounded rectangles' paths made once and appended in every run, as GDI+ keeps a path;
+  // else made again in every run.
+  bool PathsMadeOnce;
+  // Each text clipped to its box.
+  bool ClipTexts;
+  cairo_filter_t ImageFilter;
+};
+
+// The GDI+ back end's peer: shapes without anti-aliasing, as the render's default smoothing.
+constexpr TPlainCairoCalls GdiplusPeer{CAIRO_ANTIALIAS_NONE, 3.0, 0.5, true, true, CAIRO_FILTER_BILINEAR};
+// The cairo render's peer: the default antialiasing, dashes of (4w, w), images by the nearest
+// pixel.
+constexpr TPlainCairoCalls CairoRenderPeer{CAIRO_ANTIALIAS_DEFAULT, 4.0, 0.0, false, false,
+                                           CAIRO_FILTER_NEAREST};
+
+// The scene in plain cairo calls on an image surface over the target's pixels, with the scene's
+// image as a surface over its pixels; a context for every run, as a session makes one.
+class TPlainCairoScene {
  public:
-  TCairoScene(TRenderScene& Scene, TOXCDib& Target) : FScene(Scene) {
+  TPlainCairoScene(TRenderScene& Scene, TOXCDib& Target, const TPlainCairoCalls& Calls)
+      : FScene(Scene), FCalls(Calls) {
     FSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Colors()),
                                                    CAIRO_FORMAT_ARGB32, Target.Width(), Target.Height(),
                                                    Target.Width() * 4);
     FImage = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Scene.Pixels.data()),
                                                  CAIRO_FORMAT_ARGB32, TRenderScene::ImageSide,
                                                  TRenderScene::ImageSide, TRenderScene::ImageSide * 4);
+    if (!FCalls.PathsMadeOnce) return;
     cairo_t* C = cairo_create(FSurface);
     for (const TRenderScene::TRoundRect& R : Scene.RoundRects) {
-      const double L = R.Box.Left, T = R.Box.Top, Rt = R.Box.Right, B = R.Box.Bottom, Rad = R.Radius;
-      cairo_new_path(C);
-      cairo_arc(C, Rt - Rad, T + Rad, Rad, -M_PI / 2, 0);
-      cairo_arc(C, Rt - Rad, B - Rad, Rad, 0, M_PI / 2);
-      cairo_arc(C, L + Rad, B - Rad, Rad, M_PI / 2, M_PI);
-      cairo_arc(C, L + Rad, T + Rad, Rad, M_PI, 3 * M_PI / 2);
-      cairo_close_path(C);
+      RoundRect(C, R);
       FPaths.push_back(cairo_copy_path(C));
     }
     cairo_destroy(C);
   }
-  ~TCairoScene() {
+  ~TPlainCairoScene() {
     for (cairo_path_t* P : FPaths)
       cairo_path_destroy(P);
     cairo_surface_destroy(FImage);
     cairo_surface_destroy(FSurface);
   }
-  TCairoScene(const TCairoScene&) = delete;
-  TCairoScene& operator=(const TCairoScene&) = delete;
+  TPlainCairoScene(const TPlainCairoScene&) = delete;
+  TPlainCairoScene& operator=(const TPlainCairoScene&) = delete;
 
   void Draw() {
     cairo_t* C = cairo_create(FSurface);
-    cairo_set_antialias(C, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(C, 0, 0, TRenderScene::Width, TRenderScene::Height);
+    cairo_clip(C);
+    cairo_set_antialias(C, FCalls.Antialias);
     for (const TRenderScene::TShape& S : FScene.Shapes) {
       SetSource(C, S.Color);
       const double W = S.Box.Width(), H = S.Box.Height();
@@ -79,6 +101,7 @@ class TCairoScene {
         cairo_save(C);
         cairo_translate(C, S.Box.Left + W / 2, S.Box.Top + H / 2);
         cairo_scale(C, W / 2, H / 2);
+        cairo_move_to(C, 1, 0);
         cairo_arc(C, 0, 0, 1, 0, 2 * M_PI);
         cairo_restore(C);
       } else {
@@ -88,41 +111,51 @@ class TCairoScene {
     }
     for (const TRenderScene::TLine& L : FScene.Lines) {
       SetSource(C, L.Color);
-      const double Dashes[] = {3.0 * L.Width, 1.0 * L.Width};
+      const double Dashes[] = {FCalls.DashLength * L.Width, 1.0 * L.Width};
       cairo_set_dash(C, Dashes, 2, 0);
       cairo_set_line_width(C, L.Width);
-      cairo_move_to(C, L.From.X + 0.5, L.From.Y + 0.5);
-      cairo_line_to(C, L.To.X + 0.5, L.To.Y + 0.5);
+      cairo_move_to(C, L.From.X + FCalls.LineOffset, L.From.Y + FCalls.LineOffset);
+      cairo_line_to(C, L.To.X + FCalls.LineOffset, L.To.Y + FCalls.LineOffset);
       cairo_stroke(C);
     }
     cairo_set_dash(C, nullptr, 0, 0);
-    for (size_t I = 0; I < FPaths.size(); ++I) {
+    for (size_t I = 0; I < FScene.RoundRects.size(); ++I) {
       SetSource(C, FScene.RoundRects[I].Color);
-      cairo_new_path(C);
-      cairo_append_path(C, FPaths[I]);
+      if (FCalls.PathsMadeOnce) {
+        cairo_new_path(C);
+        cairo_append_path(C, FPaths[I]);
+      } else {
+        RoundRect(C, FScene.RoundRects[I]);
+      }
+      cairo_set_fill_rule(C, CAIRO_FILL_RULE_WINDING);
       cairo_fill(C);
     }
     cairo_set_antialias(C, CAIRO_ANTIALIAS_DEFAULT);
     cairo_select_font_face(C, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(C, 13);
+    cairo_set_font_size(C, -TRenderScene::FontHeight);
     for (const TRenderScene::TPlaced& T : FScene.Texts) {
       SetSource(C, T.Color);
-      cairo_save(C);
-      cairo_rectangle(C, T.Box.Left, T.Box.Top, T.Box.Width(), T.Box.Height());
-      cairo_clip(C);
+      if (FCalls.ClipTexts) {
+        cairo_save(C);
+        cairo_rectangle(C, T.Box.Left, T.Box.Top, T.Box.Width(), T.Box.Height());
+        cairo_clip(C);
+      }
       cairo_move_to(C, T.Box.Left, T.Box.Top + 12);
       cairo_show_text(C, "Skin editor 1234");
-      cairo_restore(C);
+      if (FCalls.ClipTexts) cairo_restore(C);
     }
     for (const TRenderScene::TPlaced& P : FScene.Images) {
-      cairo_save(C);
-      cairo_rectangle(C, P.Box.Left, P.Box.Top, P.Box.Width(), P.Box.Height());
-      cairo_clip(C);
-      cairo_translate(C, P.Box.Left, P.Box.Top);
-      const double Scale = double(P.Box.Width()) / TRenderScene::ImageSide;
-      cairo_scale(C, Scale, Scale);
       cairo_set_source_surface(C, FImage, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(C), CAIRO_FILTER_BILINEAR);
+      cairo_matrix_t M;
+      cairo_matrix_init_translate(&M, 0, 0);
+      cairo_matrix_scale(&M, double(TRenderScene::ImageSide) / P.Box.Width(),
+                         double(TRenderScene::ImageSide) / P.Box.Height());
+      cairo_matrix_translate(&M, -P.Box.Left, -P.Box.Top);
+      cairo_pattern_set_matrix(cairo_get_source(C), &M);
+      cairo_pattern_set_filter(cairo_get_source(C), FCalls.ImageFilter);
+      cairo_rectangle(C, P.Box.Left, P.Box.Top, P.Box.Width(), P.Box.Height());
+      cairo_save(C);
+      cairo_clip(C);
       cairo_paint_with_alpha(C, TRenderScene::ImageAlpha / 255.0);
       cairo_restore(C);
     }
@@ -131,7 +164,32 @@ class TCairoScene {
   }
 
  private:
+  // A rounded rectangle as the cairo render replays it: its lines, and its corners as the unit
+  // circle scaled, the radius at most a third of either side.
+  static void RoundRect(cairo_t* C, const TRenderScene::TRoundRect& R) {
+    const double L = R.Box.Left, T = R.Box.Top, Rt = R.Box.Right, B = R.Box.Bottom;
+    const double Rad = std::min<double>({R.Radius, R.Box.Width() / 3, R.Box.Height() / 3});
+    cairo_new_path(C);
+    cairo_move_to(C, L + Rad, T);
+    cairo_line_to(C, Rt - Rad, T);
+    Arc(C, Rt - Rad, T + Rad, Rad, 1.5 * M_PI, 2 * M_PI);
+    cairo_line_to(C, Rt, B - Rad);
+    Arc(C, Rt - Rad, B - Rad, Rad, 0, 0.5 * M_PI);
+    cairo_line_to(C, L + Rad, B);
+    Arc(C, L + Rad, B - Rad, Rad, 0.5 * M_PI, M_PI);
+    cairo_line_to(C, L, T + Rad);
+    Arc(C, L + Rad, T + Rad, Rad, M_PI, 1.5 * M_PI);
+  }
+  static void Arc(cairo_t* C, double CX, double CY, double Radius, double From, double To) {
+    cairo_save(C);
+    cairo_translate(C, CX, CY);
+    cairo_scale(C, Radius, Radius);
+    cairo_arc(C, 0, 0, 1, From, To);
+    cairo_restore(C);
+  }
+
   TRenderScene& FScene;
+  const TPlainCairoCalls FCalls;
   cairo_surface_t* FSurface = nullptr;
   cairo_surface_t* FImage = nullptr;
   std::vector<cairo_path_t*> FPaths;
@@ -154,7 +212,7 @@ void Cairo_Scene(benchmark::State& State) {
   TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
   TOXCGdiplusRender Render;  // only for the scene's resources, which cairo does not use
   TRenderScene Scene(Render);
-  TCairoScene Cairo(Scene, *Target);
+  TPlainCairoScene Cairo(Scene, *Target, GdiplusPeer);
   for (auto _ : State) {
     Cairo.Draw();
     benchmark::DoNotOptimize(Target->Colors()[0]);
@@ -208,111 +266,6 @@ BENCHMARK(Cairo_SmallFills)->Unit(benchmark::kMillisecond);
 // a clip, and the text in DejaVu Sans of 13 pixels. Report the ratio of CairoRender_Scene to
 // CairoPlain_Scene.
 
-// The plain side: a context over the target's pixels for every run, as a session makes one.
-class TPlainCairoScene {
- public:
-  TPlainCairoScene(TRenderScene& Scene, TOXCDib& Target) : FScene(Scene) {
-    FSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Colors()),
-                                                   CAIRO_FORMAT_ARGB32, Target.Width(), Target.Height(),
-                                                   Target.Width() * 4);
-    FImage = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Scene.Pixels.data()),
-                                                 CAIRO_FORMAT_ARGB32, TRenderScene::ImageSide,
-                                                 TRenderScene::ImageSide, TRenderScene::ImageSide * 4);
-  }
-  ~TPlainCairoScene() {
-    cairo_surface_destroy(FImage);
-    cairo_surface_destroy(FSurface);
-  }
-  TPlainCairoScene(const TPlainCairoScene&) = delete;
-  TPlainCairoScene& operator=(const TPlainCairoScene&) = delete;
-
-  void Draw() {
-    cairo_t* C = cairo_create(FSurface);
-    cairo_rectangle(C, 0, 0, TRenderScene::Width, TRenderScene::Height);
-    cairo_clip(C);
-    for (const TRenderScene::TShape& S : FScene.Shapes) {
-      const double W = S.Box.Width(), H = S.Box.Height();
-      if (S.Ellipse) {
-        cairo_save(C);
-        cairo_translate(C, S.Box.Left + W / 2, S.Box.Top + H / 2);
-        cairo_scale(C, W / 2, H / 2);
-        cairo_move_to(C, 1, 0);
-        cairo_arc(C, 0, 0, 1, 0, 2 * M_PI);
-        cairo_restore(C);
-        SetSource(C, S.Color);
-      } else {
-        SetSource(C, S.Color);
-        cairo_rectangle(C, S.Box.Left, S.Box.Top, W, H);
-      }
-      cairo_fill(C);
-    }
-    for (const TRenderScene::TLine& L : FScene.Lines) {
-      cairo_move_to(C, L.From.X, L.From.Y);
-      cairo_line_to(C, L.To.X, L.To.Y);
-      SetSource(C, L.Color);
-      const double Dashes[] = {4.0 * L.Width, 1.0 * L.Width};
-      cairo_set_dash(C, Dashes, 2, 0);
-      cairo_set_line_width(C, L.Width);
-      cairo_stroke(C);
-    }
-    for (const TRenderScene::TRoundRect& R : FScene.RoundRects) {
-      const double L = R.Box.Left, T = R.Box.Top, Rt = R.Box.Right, B = R.Box.Bottom;
-      const double Rad = std::min<double>({R.Radius, R.Box.Width() / 3, R.Box.Height() / 3});
-      cairo_new_path(C);
-      cairo_move_to(C, L + Rad, T);
-      cairo_line_to(C, Rt - Rad, T);
-      Arc(C, Rt - Rad, T + Rad, Rad, 1.5 * M_PI, 2 * M_PI);
-      cairo_line_to(C, Rt, B - Rad);
-      Arc(C, Rt - Rad, B - Rad, Rad, 0, 0.5 * M_PI);
-      cairo_line_to(C, L + Rad, B);
-      Arc(C, L + Rad, B - Rad, Rad, 0.5 * M_PI, M_PI);
-      cairo_line_to(C, L, T + Rad);
-      Arc(C, L + Rad, T + Rad, Rad, M_PI, 1.5 * M_PI);
-      SetSource(C, R.Color);
-      cairo_set_fill_rule(C, CAIRO_FILL_RULE_WINDING);
-      cairo_fill(C);
-    }
-    cairo_select_font_face(C, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(C, -TRenderScene::FontHeight);
-    for (const TRenderScene::TPlaced& T : FScene.Texts) {
-      SetSource(C, T.Color);
-      cairo_move_to(C, T.Box.Left, T.Box.Top + 12);
-      cairo_show_text(C, "Skin editor 1234");
-    }
-    for (const TRenderScene::TPlaced& P : FScene.Images) {
-      cairo_set_source_surface(C, FImage, 0, 0);
-      cairo_matrix_t M;
-      cairo_matrix_init_translate(&M, 0, 0);
-      cairo_matrix_scale(&M, double(TRenderScene::ImageSide) / P.Box.Width(),
-                         double(TRenderScene::ImageSide) / P.Box.Height());
-      cairo_matrix_translate(&M, -P.Box.Left, -P.Box.Top);
-      cairo_pattern_set_matrix(cairo_get_source(C), &M);
-      cairo_pattern_set_filter(cairo_get_source(C), CAIRO_FILTER_NEAREST);
-      cairo_rectangle(C, P.Box.Left, P.Box.Top, P.Box.Width(), P.Box.Height());
-      cairo_save(C);
-      cairo_clip(C);
-      cairo_paint_with_alpha(C, TRenderScene::ImageAlpha / 255.0);
-      cairo_restore(C);
-    }
-    cairo_destroy(C);
-    cairo_surface_flush(FSurface);
-  }
-
- private:
-  // A quarter of the rounded rectangle, as the render replays its arcs: the unit circle scaled.
-  static void Arc(cairo_t* C, double CX, double CY, double Radius, double From, double To) {
-    cairo_save(C);
-    cairo_translate(C, CX, CY);
-    cairo_scale(C, Radius, Radius);
-    cairo_arc(C, 0, 0, 1, From, To);
-    cairo_restore(C);
-  }
-
-  TRenderScene& FScene;
-  cairo_surface_t* FSurface = nullptr;
-  cairo_surface_t* FImage = nullptr;
-};
-
 void CairoRender_Scene(benchmark::State& State) {
   TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
   TOXCCairoRender Render;
@@ -330,7 +283,7 @@ void CairoPlain_Scene(benchmark::State& State) {
   TOwned<TOXCDib> Target = TOXCDib::Create(TRenderScene::Width, TRenderScene::Height);
   TOXCCairoRender Render;  // only for the scene's resources, which the plain side does not use
   TRenderScene Scene(Render);
-  TPlainCairoScene Plain(Scene, *Target);
+  TPlainCairoScene Plain(Scene, *Target, CairoRenderPeer);
   for (auto _ : State) {
     Plain.Draw();
     benchmark::DoNotOptimize(Target->Colors()[0]);

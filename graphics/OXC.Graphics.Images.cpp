@@ -381,6 +381,21 @@ TOwned<TOXCImage> TOXCImage::Clone() const {
   return Result;
 }
 
+void TOXCImage::MoveFrom(TOXCImage* Source) {
+  if (!Source || Source == this) return;
+  FPixelOffsetMode = Source->FPixelOffsetMode;
+  FInterpolation = Source->FInterpolation;
+  const Boolean HadPicture = Source->FHandle || !Source->FPixels.empty();
+  GpImage* Handle = std::exchange(Source->FHandle, nullptr);
+  // A moved vector keeps its storage, which is what the bitmap lies over.
+  TOXCPixel32DynArray Pixels = std::move(Source->FPixels);
+  Source->FPixels.clear();
+  const TOXCImageFormatClass Format = std::exchange(Source->FFormat, nullptr);
+  if (HadPicture) Source->Changed();
+  ReplaceHandle(Handle, std::move(Pixels));
+  FFormat = Format;
+}
+
 void TOXCImage::LoadFromBitmap(TBitmap* Bitmap, TAlphaFormat AlphaFormat) {
   if (Bitmap->PixelFormat() == pf32bit) {
     TOXCPixel32DynArray Pixels;

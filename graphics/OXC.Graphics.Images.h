@@ -178,6 +178,11 @@ class TOXCImage : public TPersistent {
 
   void Clear();
   TOwned<TOXCImage> Clone() const;
+  // Takes Source's picture over as it stands (its GDI+ image, pixel buffer, format and modes)
+  // without copying a pixel, and leaves Source empty; each that changed sees Changed. For a
+  // picture read aside that nothing keeps, where Assign would copy it. Source stays the caller's;
+  // nil or the image itself changes nothing.
+  void MoveFrom(TOXCImage* Source);
 
   // A 32-bit bitmap's pixels through LoadFromBits; any other from its handle.
   void LoadFromBitmap(TBitmap* Bitmap, TAlphaFormat AlphaFormat);

@@ -359,6 +359,58 @@ TEST_F(TImagesTest, CopyOfAnImageFromABitmapOutlivesTheSource) {
   EXPECT_TRUE(Png->Empty());
 }
 
+TEST_F(TImagesTest, MoveFromTakesThePictureOverAndLeavesTheSourceEmpty) {
+  TCountingImage Target;
+  const TOXCPixel32 Old{};
+  Target.LoadFromBits(&Old, 1, 1, afDefined);
+  {
+    const TOXCPixel32 Bits[2] = {{10, 20, 30, 255}, {40, 50, 60, 255}};  // B, G, R, A
+    TCountingImage Source;
+    Source.LoadFromBits(Bits, 2, 1, afIgnored);
+    Source.SetPixelOffsetMode(1);
+    Source.SetInterpolation(2);
+    GpImage* Handle = Source.Handle();
+    const Integer TargetChanges = Target.Changes, SourceChanges = Source.Changes;
+    Target.MoveFrom(&Source);
+    // The very bitmap, with the buffer it lies over.
+    EXPECT_EQ(Target.Handle(), Handle);
+    EXPECT_TRUE(Target.HasPixelBuffer());
+    EXPECT_EQ(Target.Format(), TOXCImageFormatBMP::Instance());
+    EXPECT_EQ(Target.PixelOffsetMode(), 1);
+    EXPECT_EQ(Target.Interpolation(), 2);
+    EXPECT_EQ(Target.Changes, TargetChanges + 1);
+    EXPECT_EQ(Source.Changes, SourceChanges + 1);
+    EXPECT_TRUE(Source.Empty());
+    EXPECT_FALSE(Source.HasPixelBuffer());
+    EXPECT_EQ(Source.Format(), nullptr);
+  }
+  // The source is gone: the pixels are the target's own now.
+  EXPECT_EQ(PixelOf(Target, 0, 0), 0xFF1E140Au);
+  EXPECT_EQ(PixelOf(Target, 1, 0), 0xFF3C3228u);
+
+  // An image without a buffer of its own hands over its GDI+ image.
+  auto Png = LoadFixture("rgba8.png");
+  auto Reference = Png->Clone();
+  GpImage* PngHandle = Png->Handle();
+  Target.MoveFrom(Png.get());
+  EXPECT_EQ(Target.Handle(), PngHandle);
+  EXPECT_FALSE(Target.HasPixelBuffer());
+  EXPECT_EQ(Target.Format(), TOXCImageFormatPNG::Instance());
+  EXPECT_TRUE(Target.Equals(Reference.get()));
+  EXPECT_TRUE(Png->Empty());
+
+  // Itself and nil change nothing; an empty source empties the target.
+  const Integer Changes = Target.Changes;
+  Target.MoveFrom(&Target);
+  Target.MoveFrom(nullptr);
+  EXPECT_EQ(Target.Handle(), PngHandle);
+  EXPECT_EQ(Target.Changes, Changes);
+  TOXCImage Empty;
+  Target.MoveFrom(&Empty);
+  EXPECT_TRUE(Target.Empty());
+  EXPECT_EQ(Target.Format(), nullptr);
+}
+
 TEST_F(TImagesTest, EqualsComparesSizeThenPixels) {
   const TOXCPixel32 A[2] = {{1, 2, 3, 255}, {4, 5, 6, 255}};
   const TOXCPixel32 B[2] = {{1, 2, 3, 255}, {4, 5, 7, 255}};

@@ -295,10 +295,12 @@ void TEKOSkin::ActivateTheme(TEKOSkinTheme* Theme) {
 
   FActiveTheme = Theme;
   FColors->Assign(Colors.get());
-  FTexture->Assign(Texture.get());
-  FLogo->Assign(Logo.get());
+  // The pictures were read for this activation alone: they move in instead of being copied (an
+  // atlas can hold 16 MB of pixels).
+  FTexture->MoveFrom(Texture.get());
+  FLogo->MoveFrom(Logo.get());
   if (Preview)
-    FPreview->Assign(Preview.get());
+    FPreview->MoveFrom(Preview.get());
   else
     FPreview->Clear();
   FThemeStamp = ++GThemeStamp;

@@ -338,6 +338,32 @@ TEST(SkinThemeActivation, ImagesFallBackAsTheirRulesSay) {
   EXPECT_TRUE(Skin->Texture()->Equals(Default.get()));
 }
 
+TEST(SkinThemeActivation, PicturesMovedInStillStoreAndComeBackOnTheNextActivation) {
+  // An activation hands the pictures it read over to the skin: what the skin shows must be whole,
+  // be stored whole when the theme is left, and be read again when it comes back.
+  TOwned<TEKOSkin> Skin = OpenSkin(ThemedSkin());
+  TOwned<TOXCImage> Night = TOXCImage::CreateFromStream(StreamOf(NightAtlas()).get());
+  TOwned<TOXCImage> Default = TOXCImage::CreateFromStream(StreamOf(DefaultAtlas()).get());
+  struct TCase {
+    const char16_t* Theme;
+    const TOXCImage* Atlas;
+    Integer PreviewWidth;
+  } Cases[] = {{u"Night", Night.get(), 0},
+               {u"Default", Default.get(), 6},
+               {u"Night", Night.get(), 0},
+               {u"Default", Default.get(), 6}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(U8(C.Theme));
+    Skin->ActivateTheme(ThemeOf(Skin.get(), C.Theme));
+    EXPECT_TRUE(Skin->Texture()->Equals(C.Atlas));
+    EXPECT_EQ(Skin->Logo()->Width(), 4);
+    EXPECT_EQ(Skin->Preview()->Width(), C.PreviewWidth);
+    TOwned<TOXCImage> StoredNight =
+        TOXCImage::CreateFromStream(StreamOf(MemberText(Skin.get(), u"themes\\night\\skin.png")).get());
+    EXPECT_TRUE(StoredNight->Equals(Night.get()));
+  }
+}
+
 TEST(SkinThemeActivation, APreviewThatCannotBeReadIsClearedAndTheActivationGoesOn) {
   TContent Members = ThemedSkin();
   Members.push_back({u"themes\\night\\preview.png", "\x89PNG but nothing more"});
