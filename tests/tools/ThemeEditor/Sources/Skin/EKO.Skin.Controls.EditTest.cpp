@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SkinControlsTestSupport.h"
 #include "SkinTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
-std::string Utf8(const UnicodeString& S) {
-  return StringToUTF8(S);
-}
+using skincontrols_test::Element;
+using skincontrols_test::TViewFiles;
+using skincontrols_test::Utf8;
 
 class TRecordingDesigner : public IEKODesigner {
  public:
@@ -34,11 +35,6 @@ class TRecordingDesigner : public IEKODesigner {
   Boolean IsCurrent(TEKOBaseControl*) override { return false; }
   std::vector<std::string> Events;
 };
-
-std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
-  const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
-  return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
-}
 
 std::string Edit(const std::string& Attributes) {
   return Element("SkinnedEdit", Attributes);
@@ -53,7 +49,7 @@ class TScreenDpiScope {
   TScreenDpiScope& operator=(const TScreenDpiScope&) = delete;
 };
 
-class SkinnedEdit : public ::testing::Test {
+class SkinnedEdit : public ::testing::Test, protected TViewFiles {
  protected:
   void TearDown() override { SetEKODesigner(nullptr); }
 
@@ -65,35 +61,13 @@ class SkinnedEdit : public ::testing::Test {
     IgnoreIDRules = false;
     return TOwned<TEKOSkinnedEdit>(static_cast<TEKOSkinnedEdit*>(Control.release()));
   }
-  void PutView(const UnicodeString& Name, const std::string& Text) {
-    skin_test::Put(*Skin.Files(), TEKOViewTarget::GetFileName(Name, TEKOViewTarget::Default()), Text);
-  }
-  TOwned<TEKOBaseControl> Load(const UnicodeString& Name) {
-    TEKOViewTarget Target = Filer.Target();
-    return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(&Filer, Name, nullptr, nullptr, Target));
-  }
   TOwned<TEKOSkinnedEdit> LoadEdit(const std::string& Attributes) {
     PutView(u"x", Edit(Attributes));
     TOwned<TEKOBaseControl> Root = Load(u"x");
     return TOwned<TEKOSkinnedEdit>(static_cast<TEKOSkinnedEdit*>(Root.release()));
   }
-  TOwned<TOXCXMLDocument> Document(const UnicodeString& Name) {
-    TEKOViewTarget Target = Filer.Target();
-    return Filer.Load(Name, Target);
-  }
-  // The attributes of the saved view's root element, in their order.
-  std::vector<std::string> SavedAttributes(const TEKOBaseControl* Root) {
-    TEKOBaseControl::SaveView(&Filer, u"saved", Root);
-    std::vector<std::string> Lines;
-    auto Saved = Document(u"saved");
-    for (const TOXCXMLAttribute& A : Saved->GetSubNode(0)->Attributes()->Items())
-      Lines.push_back(Utf8(A.Name) + "=" + Utf8(A.Value));
-    return Lines;
-  }
 
   TRecordingDesigner Designer;
-  TEKOSkin Skin;
-  TEKOSkinFiler Filer{&Skin, TEKOViewTarget::Default()};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -19,9 +19,11 @@
 
 namespace {
 
+using skincontrols_test::Element;
 using skincontrols_test::GEvents;
 using skincontrols_test::Note;
 using skincontrols_test::TRecordingDesigner;
+using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
 
 }  // namespace
@@ -65,16 +67,11 @@ struct THook : IEKOInteractEvent {
   void Interact(TEKOBaseControl* Control) override { Note("interact " + Utf8(Control->ID())); }
 };
 
-std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
-  const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
-  return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
-}
-
 TOwned<TEKOColor> ColorOf(Integer ARGB) {
   return MakeOwned<TEKOColor>(nullptr, ARGB);
 }
 
-class SkinnedControls : public ::testing::Test {
+class SkinnedControls : public ::testing::Test, protected TViewFiles {
  protected:
   void SetUp() override {
     // The bases are no element of the player's views; the tests name them as if they were.
@@ -110,31 +107,9 @@ class SkinnedControls : public ::testing::Test {
     return Pager;
   }
 
-  void PutView(const UnicodeString& Name, const std::string& Text) {
-    skin_test::Put(*Skin.Files(), TEKOViewTarget::GetFileName(Name, TEKOViewTarget::Default()), Text);
-  }
-  TOwned<TEKOBaseControl> Load(const UnicodeString& Name, TEKOActivityController* Controller = nullptr) {
-    TEKOViewTarget Target = Filer.Target();
-    return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(&Filer, Name, Controller, nullptr, Target));
-  }
-  TOwned<TOXCXMLDocument> Document(const UnicodeString& Name) {
-    TEKOViewTarget Target = Filer.Target();
-    return Filer.Load(Name, Target);
-  }
-  // The attributes of the saved view's root element.
-  std::vector<std::string> SavedAttributes(const TEKOBaseControl* Root) {
-    TEKOBaseControl::SaveView(&Filer, u"saved", Root);
-    std::vector<std::string> Lines;
-    auto Saved = Document(u"saved");
-    for (const TOXCXMLAttribute& A : Saved->GetSubNode(0)->Attributes()->Items())
-      Lines.push_back(Utf8(A.Name) + "=" + Utf8(A.Value));
-    return Lines;
-  }
 
   std::vector<std::string> Events;
   TRecordingDesigner Designer;
-  TEKOSkin Skin;
-  TEKOSkinFiler Filer{&Skin, TEKOViewTarget::Default()};
 };
 
 // ---------------------------------------------------------------------------------------------

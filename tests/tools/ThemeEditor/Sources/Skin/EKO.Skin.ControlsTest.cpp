@@ -20,9 +20,11 @@
 
 namespace {
 
+using skincontrols_test::Element;
 using skincontrols_test::GEvents;
 using skincontrols_test::Note;
 using skincontrols_test::TRecordingDesigner;
+using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
 
 Variant Text(const char16_t* S) {
@@ -737,27 +739,8 @@ TEST_F(ControlTree, AutoHideConditionsHideAndAFailingOneLeavesTheControlShown) {
 
 constexpr const char* SBox = "com.orvo.skinengine.controls.TestBox";
 
-std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
-  const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
-  return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
-}
-
-class ViewFiles : public ControlTree {
+class ViewFiles : public ControlTree, protected TViewFiles {
  protected:
-  void PutView(const UnicodeString& Name, const std::string& Text) {
-    skin_test::Put(*Skin.Files(), TEKOViewTarget::GetFileName(Name, TEKOViewTarget::Default()), Text);
-  }
-  TOwned<TEKOBaseControl> Load(const UnicodeString& Name) {
-    TEKOViewTarget Target = Filer.Target();
-    return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(&Filer, Name, nullptr, nullptr, Target));
-  }
-  TOwned<TOXCXMLDocument> Document(const UnicodeString& Name) {
-    TEKOViewTarget Target = Filer.Target();
-    return Filer.Load(Name, Target);
-  }
-
-  TEKOSkin Skin;
-  TEKOSkinFiler Filer{&Skin, TEKOViewTarget::Default()};
 };
 
 TEST_F(ViewFiles, ViewsSurviveASaveAndReload) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "SkinTestSupport.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace skincontrols_test {
 
@@ -29,6 +32,41 @@ class TRecordingDesigner : public IEKODesigner {
     Note("changed " + Utf8(Control->ID()) + " " + std::to_string(Kind));
   }
   Boolean IsCurrent(TEKOBaseControl*) override { return false; }
+};
+
+// A view file's element of a control class named by the text after the registry's prefix.
+inline std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
+  const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
+  return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
+}
+
+// A skin with a filer for the default target, and whole views written into it, loaded from it and
+// saved back: the base of the fixtures that read and write view files.
+class TViewFiles {
+ protected:
+  void PutView(const UnicodeString& Name, const std::string& Text) {
+    skin_test::Put(*Skin.Files(), TEKOViewTarget::GetFileName(Name, TEKOViewTarget::Default()), Text);
+  }
+  TOwned<TEKOBaseControl> Load(const UnicodeString& Name, TEKOActivityController* Controller = nullptr) {
+    TEKOViewTarget Target = Filer.Target();
+    return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(&Filer, Name, Controller, nullptr, Target));
+  }
+  TOwned<TOXCXMLDocument> Document(const UnicodeString& Name) {
+    TEKOViewTarget Target = Filer.Target();
+    return Filer.Load(Name, Target);
+  }
+  // The attributes of the saved view's root element, in their order.
+  std::vector<std::string> SavedAttributes(const TEKOBaseControl* Root) {
+    TEKOBaseControl::SaveView(&Filer, u"saved", Root);
+    std::vector<std::string> Lines;
+    auto Saved = Document(u"saved");
+    for (const TOXCXMLAttribute& A : Saved->GetSubNode(0)->Attributes()->Items())
+      Lines.push_back(Utf8(A.Name) + "=" + Utf8(A.Value));
+    return Lines;
+  }
+
+  TEKOSkin Skin;
+  TEKOSkinFiler Filer{&Skin, TEKOViewTarget::Default()};
 };
 
 }  // namespace skincontrols_test
