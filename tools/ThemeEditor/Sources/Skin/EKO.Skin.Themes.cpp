@@ -99,8 +99,35 @@ Boolean TEKOSkinTheme::Equals(const TEKOSkinTheme* Other) const {
          FTranslucent == Other->FTranslucent && FPreview == Other->FPreview && FXml == Other->FXml;
 }
 
+namespace {
+
+// The folder of a theme is its lower-cased name; a name that cannot stand in an archive member
+// name as it is (empty, a segment of dots only, an empty segment between two separators, a
+// drive colon or a control character) has those pieces replaced by "_", so that every theme
+// the editor opens can be saved again. A name that is a valid folder keeps its folder.
+UnicodeString ThemeFolderName(const UnicodeString& Name) {
+  UnicodeString Folder = oxLowerCase(Name);
+  for (char16_t& C : Folder)
+    if (C < u' ' || C == u':') C = u'_';
+  UnicodeString Result;
+  Result.reserve(Folder.size() + 1);
+  size_t Start = 0;
+  for (size_t I = 0; I <= Folder.size(); ++I) {
+    if (I < Folder.size() && Folder[I] != u'\\' && Folder[I] != u'/') continue;
+    UnicodeString Segment = Folder.substr(Start, I - Start);
+    if (Segment.find_first_not_of(u'.') == UnicodeString::npos)
+      Segment.assign(std::max<size_t>(Segment.size(), 1), u'_');
+    Result += Segment;
+    if (I < Folder.size()) Result += Folder[I];
+    Start = I + 1;
+  }
+  return Result;
+}
+
+}  // namespace
+
 void TEKOSkinTheme::MakeFileNames() {
-  const UnicodeString Folder = u"themes\\" + oxLowerCase(FName) + u"\\";
+  const UnicodeString Folder = u"themes\\" + ThemeFolderName(FName) + u"\\";
   FLogo = Folder + u"logo.png";
   FSkin = Folder + u"skin.png";
   FPreview = Folder + u"preview.png";

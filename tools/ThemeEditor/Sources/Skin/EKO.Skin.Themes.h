@@ -32,7 +32,9 @@ class TEKOSkinTheme : public TObject {
   // Name, IsDefault, Purpose, the four paths, ColorationMode and Translucent; not the two
   // grayscale flags.
   Boolean Equals(const TEKOSkinTheme* Other) const;
-  // The four paths under "themes\" + the lower-cased name + "\".
+  // The four paths under "themes\" + the lower-cased name + "\"; the pieces of a name that
+  // cannot stand in a member name (none, dots only, an empty segment, ":" or a control character)
+  // become "_", so that the theme can always be saved.
   void MakeFileNames();
   // The theme element: paths with "/" read as "\", a purpose text compared exactly, isDefault
   // present whatever its value.

@@ -8,6 +8,7 @@
 #include "SkinTestSupport.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.Clock.h"
+#include "platform/rtl/System.Zip.h"
 #include "platform/win/Libraries.h"
 #include "support/skingen/SkinGenSkin.h"
 
@@ -203,6 +204,33 @@ TEST(SkinTheme, MakeFileNamesPutsTheMembersUnderTheLowerCasedName) {
   EXPECT_EQ(Theme.Skin(), u"themes\\night \u00E4\\skin.png");
   EXPECT_EQ(Theme.Preview(), u"themes\\night \u00E4\\preview.png");
   EXPECT_EQ(Theme.Xml(), u"themes\\night \u00E4\\skin.xml");
+}
+
+// A skin file may name its themes anything; the folder of a name that cannot stand in a member
+// name has those pieces replaced, so that the theme can be stored and the skin saved.
+TEST(SkinTheme, MakeFileNamesGivesEveryNameAFolderTheArchiveTakes) {
+  const struct {
+    const char16_t* Name;
+    const char16_t* Logo;
+  } Cases[] = {
+      {u"", u"themes\\_\\logo.png"},
+      {u".", u"themes\\_\\logo.png"},
+      {u"..", u"themes\\__\\logo.png"},
+      {u"a:b", u"themes\\a_b\\logo.png"},
+      {u"Tab\there", u"themes\\tab_here\\logo.png"},
+      {u"a\\\\b", u"themes\\a\\_\\b\\logo.png"},
+      {u"..\\..\\up", u"themes\\__\\__\\up\\logo.png"},
+      {u"day/..", u"themes\\day/__\\logo.png"},
+      {u"Day\\Warm", u"themes\\day\\warm\\logo.png"},  // a valid nesting stays as it is
+      {u"v1.2", u"themes\\v1.2\\logo.png"},
+  };
+  for (const auto& Case : Cases) {
+    TEKOSkinTheme Theme;
+    Theme.SetName(Case.Name);
+    Theme.MakeFileNames();
+    EXPECT_EQ(Theme.Logo(), Case.Logo) << U8(Case.Name);
+    EXPECT_TRUE(IsSafeZipMemberName(Theme.Xml())) << U8(Case.Name);
+  }
 }
 
 // =============================================================================================
@@ -580,6 +608,31 @@ TEST(SkinThemeStoring, AMemberTwoThemesNameIsKeptThroughStoreAndDelete) {
   TEKOSkin Back;
   Back.LoadFromStream(&Saved);
   EXPECT_EQ(Back.Texture()->Width(), 8);
+}
+
+// A theme with an empty name used to make members under "themes\\\\", which the archive refuses:
+// the skin opened but could never be saved again.
+TEST(SkinThemeStoring, AThemeWithoutANameIsSavedAndComesBackWithItsPictures) {
+  TContent Members = ThemedSkin();
+  Members[0].second =
+      R"(<skin version="4300"><themes>)"
+      R"(<theme name="Default" logo="themes/default/logo.png" skin="themes/default/skin.png" )"
+      R"(xml="themes/default/skin.xml" preview="themes/default/preview.png" isDefault="1"/>)"
+      R"(<theme name="" skin="themes/night/skin.png" xml="themes/night/skin.xml"/>)"
+      R"(</themes></skin>)";
+  TOwned<TEKOSkin> Skin = OpenSkin(Members);
+  Skin->ActivateTheme(ThemeOf(Skin.get(), u""));
+  TMemoryStream Saved;
+  Skin->SaveToStream(&Saved);
+  Saved.SetPosition(0);
+  TEKOSkin Back;
+  Back.LoadFromStream(&Saved);
+  TEKOSkinTheme* Unnamed = Back.Themes()->Find(u"");
+  ASSERT_TRUE(Unnamed);
+  EXPECT_EQ(Unnamed->Skin(), u"themes\\_\\skin.png");
+  Back.ActivateTheme(Unnamed);
+  TOwned<TOXCImage> Night = TOXCImage::CreateFromStream(StreamOf(NightAtlas()).get());
+  EXPECT_TRUE(Back.Texture()->Equals(Night.get()));
 }
 
 // =============================================================================================
