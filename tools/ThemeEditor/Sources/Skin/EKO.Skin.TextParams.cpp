@@ -37,7 +37,32 @@ struct TBox {
             std::min(Bottom, B.Bottom)};
   }
   TRect ToRect() const { return TRect(Narrow(Left), Narrow(Top), Narrow(Right), Narrow(Bottom)); }
+  // At most MaxTextExtent wide and high, the sides the text is aligned to kept (both moved alike
+  // for a centred text), so that the text lands where it would in the whole box and every
+  // render can take the box's width and height as an Integer.
+  TBox Trimmed(TEKOTextHorzAlignment Horz, TEKOTextVertAlignment Vert) const {
+    TBox B = *this;
+    TrimAxis(B.Left, B.Right, static_cast<Integer>(Horz));
+    TrimAxis(B.Top, B.Bottom, static_cast<Integer>(Vert));
+    return B;
+  }
   friend bool operator==(const TBox&, const TBox&) = default;
+
+ private:
+  static constexpr Int64 MaxTextExtent = Int64(1) << 30;
+  // Alignment 0 keeps Lo, 2 keeps Hi, 1 the centre.
+  static void TrimAxis(Int64& Lo, Int64& Hi, Integer Alignment) {
+    const Int64 Excess = Hi - Lo - MaxTextExtent;
+    if (Excess <= 0) return;
+    if (Alignment == 0) {
+      Hi = Lo + MaxTextExtent;
+    } else if (Alignment == 2) {
+      Lo = Hi - MaxTextExtent;
+    } else {
+      Lo += (Excess + 1) / 2;
+      Hi -= (Excess + 1) / 2;
+    }
+  }
 };
 
 TBox WithoutPadding(const TRect& R, const TRect& P) {
@@ -223,8 +248,8 @@ void TEKOTextParams::DrawText(TOXC2DRender* Render, const TRect& R, const Unicod
   const UnicodeString Shown = WordWrap ? Text : WithoutLineBreaks(Text);
   if (FTextShadow->IsActive() && !Box.IsEmpty() && !Shown.empty())
     DrawShadow(Render, Box.ToRect(), Shown, &Font, WordWrap, VisibleArea);
-  Render->DrawText(Shown, Box.ToRect(), Color, &Font, RenderAlignment(FTextAlign),
-                   RenderAlignment(FTextAlignVert), WordWrap);
+  Render->DrawText(Shown, Box.Trimmed(FTextAlign, FTextAlignVert).ToRect(), Color, &Font,
+                   RenderAlignment(FTextAlign), RenderAlignment(FTextAlignVert), WordWrap);
 }
 
 void TEKOTextParams::DrawShadow(TOXC2DRender* Render, const TRect& R, const UnicodeString& Text, TFont* Font,
@@ -245,7 +270,8 @@ void TEKOTextParams::DrawShadow(TOXC2DRender* Render, const TRect& R, const Unic
       TOXCDib::Create(static_cast<Integer>(Made.Width()), static_cast<Integer>(Made.Height()));
   {
     TOwned<TOXCGdiplusRender> DibRender = TOXCGdiplusRender::CreateForDC(Dib->Handle());
-    const TBox TextBox = Whole.Moved(Radius - Made.Left, Radius - Made.Top);
+    const TBox TextBox =
+        Whole.Trimmed(FTextAlign, FTextAlignVert).Moved(Radius - Made.Left, Radius - Made.Top);
     DibRender->DrawText(Text, TextBox.ToRect(), FTextShadow->Color()->Resolve(), Font,
                         RenderAlignment(FTextAlign), RenderAlignment(FTextAlignVert), WordWrap);
   }
@@ -261,7 +287,8 @@ void TEKOTextParams::DrawShadow(TOXC2DRender* Render, const TRect& R, const Unic
 }
 
 TSize TEKOTextParams::MeasureText(const UnicodeString& Text, const TRect& R, Boolean WordWrap) const {
-  if (FTextSize <= 0) return TSize(0, 0);
+  // No text is drawn, but the box keeps its padding, as an auto-sized label without a size shows.
+  if (FTextSize <= 0) return TSize(HorzPadding(), VertPadding());
   TFont Font;
   AssignFont(&Font);
   // Only R's size counts: the box is laid out from the origin, so that sides far out in a view

@@ -94,7 +94,8 @@ class TEKOTextParams : public TObject {
   void DrawText(TOXC2DRender* Render, const TRect& R, const UnicodeString& Text, TAlphaColor Color,
                 Boolean WordWrap, const TRect& VisibleArea);
   // The size of the text laid out in R less the padding (one line of unlimited width without
-  // WordWrap, R's width with it), plus HorzPadding and VertPadding; (0, 0) while TextSize <= 0.
+  // WordWrap, R's width with it), plus HorzPadding and VertPadding; only the two paddings while
+  // TextSize <= 0.
   TSize MeasureText(const UnicodeString& Text, const TRect& R, Boolean WordWrap) const;
 
   // The text attributes behind the inherited ones, each under its filer part; bad texts read as
