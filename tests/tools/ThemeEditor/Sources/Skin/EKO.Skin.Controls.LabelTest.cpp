@@ -501,4 +501,170 @@ TEST_F(SkinnedLabel, TheButtonsMouseRunsTheClickFirstAndReportsEachStep) {
   EXPECT_NE(Supports<IEKOMouseAction>(static_cast<TObject*>(B.get())), nullptr);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The text attributes, read and written through the label that holds them.
+class TextParamsAttributes : public ::testing::Test, protected TViewFiles {
+ protected:
+  TOwned<TEKOSkinnedLabel> LoadLabel(const std::string& Attributes) {
+    PutView(u"x", Element("SkinnedLabel", Attributes));
+    return TOwned<TEKOSkinnedLabel>(static_cast<TEKOSkinnedLabel*>(Load(u"x").release()));
+  }
+  // The saved text attributes, in their order.
+  std::vector<std::string> TextAttributes(const TEKOSkinnedLabel* Label) {
+    static const char* const Names[] = {"shadow",     "text_size",    "typeface",
+                                        "text_align", "text_padding", "text_color"};
+    std::vector<std::string> Result;
+    for (const std::string& Line : SavedAttributes(Label))
+      for (const char* Name : Names)
+        if (Line.starts_with(Name)) {
+          Result.push_back(Line);
+          break;
+        }
+    return Result;
+  }
+  // What was saved reads back to an element that saves the same.
+  void ExpectSavedReadsBackTheSame() {
+    auto Again = Load(u"saved");
+    TEKOBaseControl::SaveView(&Filer, u"again", Again.get());
+    EXPECT_TRUE(Document(u"saved")->Equals(Document(u"again").get()));
+  }
+};
+
+TEST_F(TextParamsAttributes, EachAttributeIsReadWithItsDefaultAndWrittenByItsRule) {
+  const std::vector<std::string> Plain = {"text_size=0", "text_align=0", "text_padding=0 0 0 0",
+                                          "text_align_vert=1"};
+  struct TCase {
+    const char* Title;
+    std::string Attributes;
+    std::vector<std::string> Written;
+  };
+  const TCase Cases[] = {
+      // A missing size reads as 0 and is written.
+      {"nothing", "", Plain},
+      {"bad texts", R"( text_size="x" typeface="q" text_align="5" text_padding="a" text_align_vert="-1")",
+       Plain},
+      {"layout and style",
+       R"( text_size="14" typeface="7" text_align="2" text_padding="1 -2 3 4" text_align_vert="0")",
+       {"text_size=14", "typeface=7", "text_align=2", "text_padding=1 -2 3 4", "text_align_vert=0"}},
+      {"unknown style bits",
+       R"( typeface="9")",
+       {"text_size=0", "typeface=1", "text_align=0", "text_padding=0 0 0 0", "text_align_vert=1"}},
+      {"short padding",
+       R"( text_padding="5 6")",
+       {"text_size=0", "text_align=0", "text_padding=5 6 0 0", "text_align_vert=1"}},
+      // Indexed colours until the first gap.
+      {"colours",
+       R"( text_color0="255 1 1 1" text_color1="@fg" text_color3="255 3 3 3")",
+       {"text_size=0", "text_align=0", "text_padding=0 0 0 0", "text_align_vert=1", "text_color0=255 1 1 1",
+        "text_color1=@fg"}},
+      // "text_color" alone is read as the one colour, and written indexed.
+      {"one colour",
+       R"( text_color="255 2 2 2")",
+       {"text_size=0", "text_align=0", "text_padding=0 0 0 0", "text_align_vert=1", "text_color0=255 2 2 2"}},
+      {"indexed ones win",
+       R"( text_color="255 2 2 2" text_color0="255 4 4 4")",
+       {"text_size=0", "text_align=0", "text_padding=0 0 0 0", "text_align_vert=1", "text_color0=255 4 4 4"}},
+      {"disabled colour",
+       R"( text_color_disabled="@dim")",
+       {"text_size=0", "text_align=0", "text_padding=0 0 0 0", "text_align_vert=1",
+        "text_color_disabled=@dim"}},
+      {"empty disabled colour", R"( text_color_disabled="0 0 0 0")", Plain},
+      // Only an active shadow is written.
+      {"shadow",
+       R"( shadow="255 0 0 0" shadowX="3" shadowY="-1" shadowR="2")",
+       {"shadow=255 0 0 0", "shadowX=3", "shadowY=-1", "shadowR=2", "text_size=0", "text_align=0",
+        "text_padding=0 0 0 0", "text_align_vert=1"}},
+      {"shadow without radius", R"( shadow="255 0 0 0" shadowX="3")", Plain},
+      {"negative radius", R"( shadow="255 0 0 0" shadowR="-4")", Plain},
+      {"switched-off shadow colour", R"( shadow="0 1 2 3" shadowR="2")", Plain},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto L = LoadLabel(R"( name="_l")" + Case.Attributes);
+    EXPECT_EQ(TextAttributes(L.get()), Case.Written);
+    ExpectSavedReadsBackTheSame();
+  }
+}
+
+// An empty colour between others is left out, so the ones after it no longer read back: the rule
+// as written, kept here so that a change to it is a decision.
+TEST_F(TextParamsAttributes, AnEmptyColourIsLeftOutAndEndsTheListThatReadsBack) {
+  auto L = LoadLabel(R"( name="_l" text_color0="0 0 0 0" text_color1="255 1 1 1")");
+  EXPECT_EQ(L->TextColors()->Count(), 2);
+  EXPECT_EQ(TextAttributes(L.get()).back(), "text_color1=255 1 1 1");
+  auto Again = Load(u"saved");
+  EXPECT_EQ(static_cast<TEKOSkinnedLabel*>(Again.get())->TextColors()->Count(), 0);
+}
+
+TEST_F(TextParamsAttributes, TheValuesReadReachTheParameters) {
+  auto L =
+      LoadLabel(R"( text_size="14" typeface="6" text_align="1" text_padding="1 2 3 4" text_align_vert="2")"
+                R"( text_color0="255 1 1 1" text_color1="255 2 2 2" text_color_disabled="255 9 9 9")"
+                R"( shadow="@shade" shadow_opacity="128" shadowX="-2" shadowY="5" shadowR="7")");
+  TEKOTextParams* P = L->TextParams();
+  EXPECT_EQ(P->TextSize(), 14);
+  EXPECT_EQ(P->TypefaceStyle(), (TEKOFontStyles{TEKOFontStyle::Italic, TEKOFontStyle::Underline}));
+  EXPECT_EQ(P->TextAlign(), TEKOTextHorzAlignment::Center);
+  EXPECT_EQ(P->TextAlignVert(), TEKOTextVertAlignment::Bottom);
+  EXPECT_EQ(P->TextPadding()->Value(), TRect(1, 2, 3, 4));
+  EXPECT_EQ(P->TextColor(1), 0xFF020202u);
+  EXPECT_EQ(P->TextColorDisabled()->Resolve(), 0xFF090909u);
+  EXPECT_EQ(P->TextShadow()->Color()->ReferenceName(), u"shade");
+  EXPECT_EQ(P->TextShadow()->Color()->Opacity(), 128);
+  EXPECT_EQ(P->TextShadow()->OffsetX(), -2);
+  EXPECT_EQ(P->TextShadow()->OffsetY(), 5);
+  EXPECT_EQ(P->TextShadow()->Radius(), 7);
+}
+
+TEST_F(TextParamsAttributes, FilerPartsNarrowedToColoursReadAndWriteOnlyTheColours) {
+  const std::string All =
+      R"( name="_l" text_size="14" typeface="1" text_align="2" text_padding="1 1 1 1")"
+      R"( text_color0="255 1 1 1" text_color_disabled="255 9 9 9" shadow="255 0 0 0" shadowR="2")"
+      R"( text="Hi" wordwrap="1" glyph0="0 0 4 4")";
+  Filer.SetParts(TEKOSkinFilerParts{sfpColors});
+  auto L = LoadLabel(All);
+  // Everything else keeps the values of a new label.
+  EXPECT_EQ(L->TextColors()->Count(), 1);
+  EXPECT_FALSE(L->TextColorDisabled()->IsEmpty());
+  EXPECT_EQ(L->TextSize(), 24);
+  EXPECT_TRUE(L->TypefaceStyle().Empty());
+  EXPECT_EQ(L->TextAlign(), TEKOTextHorzAlignment::Left);
+  EXPECT_EQ(L->TextShadow()->Radius(), 0);
+  EXPECT_TRUE(L->Text().empty());
+  EXPECT_EQ(L->Layout(), TEKOSkinnedLabelLayout::SingleLine);
+  EXPECT_EQ(L->Glyphs()->Count(), 0);
+
+  Filer.SetParts(EKOAllSkinFilerParts);
+  auto Full = LoadLabel(All);
+  Filer.SetParts(TEKOSkinFilerParts{sfpColors});
+  EXPECT_EQ(SavedAttributes(Full.get()),
+            (std::vector<std::string>{"text_color0=255 1 1 1", "text_color_disabled=255 9 9 9"}));
+  Filer.SetParts(EKOAllSkinFilerParts);
+}
+
+TEST_F(TextParamsAttributes, TheLayoutIsReadFirstAndDecidesWhereATextWithoutAVerticalAlignmentSits) {
+  struct TCase {
+    const char* Title;
+    std::string Attributes;
+    TEKOSkinnedLabelLayout Layout;
+    TEKOTextVertAlignment Vert;
+  };
+  using L = TEKOSkinnedLabelLayout;
+  using V = TEKOTextVertAlignment;
+  const TCase Cases[] = {
+      {"single line", "", L::SingleLine, V::Center},
+      {"multi-line sits at the top", R"( wordwrap="1")", L::Multiline, V::Top},
+      {"multi-line as the file says", R"( wordwrap="1" text_align_vert="1")", L::Multiline, V::Center},
+      {"marquee", R"( marquee="1")", L::Marquee, V::Center},
+      {"word wrap wins over marquee", R"( wordwrap="1" marquee="1")", L::Multiline, V::Top},
+      {"no word wrap", R"( wordwrap="0" marquee="1" text_align_vert="2")", L::Marquee, V::Bottom},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto Label = LoadLabel(Case.Attributes);
+    EXPECT_EQ(Label->Layout(), Case.Layout);
+    EXPECT_EQ(Label->TextAlignVert(), Case.Vert);
+  }
+}
+
 }  // namespace
