@@ -359,6 +359,23 @@ TEST_F(Binding, AlbumArtTakesThePlaceOfAPlainControllerWithItsTextAndAction) {
   EXPECT_EQ(Controller.GetController(u"art"), Art);
 }
 
+TEST(TrackInfo, TemplatesFormatAgainstTheDemoTrackWithThePlaylistMacro) {
+  struct TCase {
+    const char16_t* Template;
+    const char16_t* Shown;
+  };
+  const TCase Cases[] = {
+      {u"%R - %T", u"Artist - Title"},
+      {u"%Playlist: %Year", u"Playlist Title: 2007"},
+      {u"plain text", u"plain text"},
+      // The dialect never raises on a syntax error.
+      {u"%Unknown(", u"%Unknown("},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(TEKOControllerTrackInfo::FormatTemplate(Case.Template), Case.Shown) << Utf8(Case.Template);
+  EXPECT_EQ(TEKOControllerTrackInfoFactory::Instance(), TEKOControllerTrackInfoFactory::Instance());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mended: a freed control leaves its binder and its binding links.
 
