@@ -5,6 +5,7 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 
 namespace {
@@ -128,7 +129,10 @@ void TEKOBinder::SetController(TEKOController* Value) {
 void TEKOBindingLink::Apply() {
   const Boolean Value = FExpression->Evaluate(nullptr).AsBoolean();
   if (FKind == bkHighlight) {
-    if (auto* Skinned = dynamic_cast<TEKOSkinnedControl*>(FControl)) Skinned->SetStateIndex(Value ? 1 : 0);
+    if (auto* Button = dynamic_cast<TEKOSkinnedButton*>(FControl))
+      Button->SetHighlighted(Value);
+    else if (auto* Skinned = dynamic_cast<TEKOSkinnedControl*>(FControl))
+      Skinned->SetStateIndex(Value ? 1 : 0);
   } else if (FKind == bkVisibility) {
     FControl->SetVisible(Value);
   }
@@ -324,6 +328,9 @@ UnicodeString TEKOControllerTrackInfo::FormatTemplate(const UnicodeString& Templ
 
 void TEKOControllerTrackInfo::Apply(TEKOBaseControl* Control) {
   inherited::Apply(Control);
+  // Shown instead of the template, which stays the label's Text.
+  if (auto* Label = dynamic_cast<TEKOSkinnedLabel*>(Control))
+    Label->SetPreviewText(FormatTemplate(Label->Text()), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,7 +490,11 @@ void TEKOActivityController::SetAlbumArt(const UnicodeString& ID, TOXCImage* Ima
 void TEKOActivityController::SetControlText(TEKOBaseControl* Control, const UnicodeString& SubID,
                                             const UnicodeString& Text) {
   TEKOBaseControl* Target = TargetOf(Control, SubID);
-  if (auto* Edit = dynamic_cast<TEKOSkinnedEdit*>(Target)) Edit->SetPreviewText(Text);
+  // A label's own Text, when it has one, stays what it shows.
+  if (auto* Label = dynamic_cast<TEKOSkinnedLabel*>(Target))
+    Label->SetPreviewText(Text, false);
+  else if (auto* Edit = dynamic_cast<TEKOSkinnedEdit*>(Target))
+    Edit->SetPreviewText(Text);
 }
 
 void TEKOActivityController::SetControlImage(TEKOBaseControl* Control, const UnicodeString& SubID,

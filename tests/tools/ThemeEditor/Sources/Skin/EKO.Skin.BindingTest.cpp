@@ -18,6 +18,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -298,6 +299,67 @@ TEST_F(Binding, ChangingTheBinderMovesTheControlAndAppliesTheNewText) {
   EXPECT_EQ(Edit->PreviewText(), u"again");
   Controller.SetText(u"X", u"not mine");
   EXPECT_EQ(Edit->PreviewText(), u"again");
+}
+
+TEST_F(Binding, LabelsShowTheBindersTextUnlessTheirOwnTextIsSet) {
+  Controller.SetText(u"X", u"text of X");
+  Controller.SetText(u"Y", u"text of Y");
+  auto Root = LoadView(Element("SkinnedLabel", R"( name="_empty" binder="X")") +
+                       Element("SkinnedLabel", R"( name="_own" binder="X" text="Own")"));
+  auto* Empty = Find<TEKOSkinnedLabel>(Root, u"_empty");
+  auto* Own = Find<TEKOSkinnedLabel>(Root, u"_own");
+  EXPECT_EQ(Empty->DisplayText(), u"text of X");
+  EXPECT_EQ(Own->PreviewText(), u"text of X");
+  EXPECT_FALSE(Own->UsePreviewText());
+  EXPECT_EQ(Own->DisplayText(), u"Own");
+  // Moving to another binder takes that binder's text at once.
+  Empty->Bindings()->SetBinder(u"Y");
+  EXPECT_EQ(Empty->DisplayText(), u"text of Y");
+  EXPECT_EQ(Controller.GetBinder(u"X")->Controls(), std::vector<TEKOBaseControl*>{Own});
+}
+
+TEST_F(Binding, ATrackInfoLabelShowsItsTemplateFormattedWhileTextKeepsIt) {
+  auto Root = LoadView(Element("SkinnedLabel", R"( name="_title" binder="title" text="%R - %T")") +
+                       Element("SkinnedEdit", R"( name="_edit" binder="title")"));
+  auto* Label = Find<TEKOSkinnedLabel>(Root, u"_title");
+  Controller.GetController(u"title", &EKOCreateController<TEKOControllerTrackInfo>);
+  EXPECT_EQ(Label->Text(), u"%R - %T");
+  EXPECT_TRUE(Label->UsePreviewText());
+  EXPECT_EQ(Label->DisplayText(), u"Artist - Title");
+  // A new template is formatted as soon as it is set.
+  Label->SetText(u"%Playlist");
+  EXPECT_EQ(Label->DisplayText(), u"Playlist Title");
+  EXPECT_EQ(Label->Text(), u"%Playlist");
+  // Controls that are no labels get the controller's text as any controller gives it.
+  Controller.SetText(u"title", u"demo");
+  EXPECT_EQ(Find<TEKOSkinnedEdit>(Root, u"_edit")->PreviewText(), u"demo");
+  EXPECT_EQ(Label->DisplayText(), u"Playlist Title");
+}
+
+TEST_F(Binding, AHighlightLinkSetsAButtonsHighlightedState) {
+  auto Root = LoadView(Element("SkinnedButton", R"( name="_b" bHighlight="dialogs.player.links.isShuffle")"));
+  auto* Button = Find<TEKOSkinnedButton>(Root, u"_b");
+  EXPECT_FALSE(Button->Highlighted());
+  Controller.SetLink(u"dialogs.player.links.isShuffle", true);
+  EXPECT_TRUE(Button->Highlighted());
+  // Not through the state index.
+  EXPECT_EQ(Button->StateIndex(), 0);
+  Controller.SetLink(u"dialogs.player.links.isShuffle", false);
+  EXPECT_FALSE(Button->Highlighted());
+}
+
+TEST_F(Binding, AButtonClickedThroughMouseUpRunsTheAction) {
+  auto Root = LoadView(Element("SkinnedButton", R"( name="_b" binder="dialogs.player.value.play")"));
+  auto* Button = Find<TEKOSkinnedButton>(Root, u"_b");
+  std::vector<Boolean> PressedWhenRun;
+  Controller.SetAction(u"dialogs.player.value.play",
+                       [&](TEKOActivityController*) { PressedWhenRun.push_back(Button->Pressed()); });
+  Button->MouseDown(2, 2);
+  EXPECT_TRUE(PressedWhenRun.empty());
+  Button->MouseUp();
+  // The click runs before the pressed state ends.
+  EXPECT_EQ(PressedWhenRun, std::vector<Boolean>{true});
+  EXPECT_FALSE(Button->Pressed());
 }
 
 TEST_F(Binding, AClickThroughMouseUpRunsTheBindersAction) {
