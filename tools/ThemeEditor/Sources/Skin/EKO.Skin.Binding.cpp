@@ -230,10 +230,25 @@ class TEKOBindingLinkExpressionCompiler : public TOXCExpressionCompiler {
   }
 
  protected:
+  // Plain infix only: an operand or "(" where an operand is expected, ")" after one. The base
+  // compiler would also take operands side by side ("a b and"), which has no text form that
+  // compiles back to it.
   Boolean ProcessToken() override {
-    if (FToken.Kind != tkLinkVariable) return TOXCExpressionCompiler::ProcessToken();
-    PushOperand(MakeOwned<TEKOBindingLinkVariableElement>(FLinkFactory->Variable(FToken.ToString())));
-    return true;
+    const Boolean AfterOperand = FPrevTokenClass == ptcOperand;
+    if (FToken.Kind == tkLinkVariable) {
+      if (AfterOperand) Error(OXCExpressionsConst::SUnexpectedToken);
+      PushOperand(MakeOwned<TEKOBindingLinkVariableElement>(FLinkFactory->Variable(FToken.ToString())));
+      return true;
+    }
+    if (FToken.Kind == tkDelimiter && FToken.Length == 1 &&
+        (FToken.Start[0] == u'(' || FToken.Start[0] == u')')) {
+      const Boolean Opening = FToken.Start[0] == u'(';
+      if (Opening == AfterOperand) Error(OXCExpressionsConst::SUnexpectedToken);
+      if (!TOXCExpressionCompiler::ProcessToken()) return false;
+      FPrevTokenClass = Opening ? ptcOperator : ptcOperand;
+      return true;
+    }
+    return TOXCExpressionCompiler::ProcessToken();
   }
 
  private:

@@ -334,8 +334,8 @@ class TEKOActivityController : public TObject {
                       TEKOBaseControl* Control);
   // The binder of that id applies itself to the control; an unknown id does nothing.
   virtual void ApplyBinder(const UnicodeString& ID, TEKOBaseControl* Control);
-  // A freed control leaves the binder of its Binder and loses its binding links, silently: no
-  // click handler, visibility or report is touched.
+  // A freed control leaves every binder and loses its binding links, as emptied binding texts
+  // would take them but silently: its visibility stays and nothing is reported.
   void Unbind(TEKOBaseControl* Control);
 
   // Apply of the controller of the id (made when missing).

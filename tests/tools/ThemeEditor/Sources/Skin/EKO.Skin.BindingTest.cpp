@@ -153,7 +153,9 @@ TEST(BindingLinks, StrictModeRefusesNamesThatAreNoLinks) {
 
 TEST(BindingLinks, TextThatDoesNotCompileRaisesTheCompilersError) {
   TEKOActivityController Controller;
-  const char16_t* Bad[] = {u"", u"a and", u"a b", u"(a", u"a)", u"a ! b", u"a not b", u"not", u"()"};
+  const char16_t* Bad[] = {u"", u"a and", u"a b", u"(a", u"a)", u"a ! b", u"a not b", u"not", u"()",
+                           // Operands side by side, or a bracket where none may stand.
+                           u"a b and", u"or not or", u"a (and b)", u"(a) (b)", u"a and ()"};
   for (const char16_t* Text : Bad) {
     SCOPED_TRACE(Utf8(Text));
     EXPECT_THROW(Controller.LinkFactory()->Compile(Text, false), Exception);
