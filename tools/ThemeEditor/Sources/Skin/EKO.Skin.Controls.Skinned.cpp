@@ -6,6 +6,7 @@
 
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 
 namespace {
 

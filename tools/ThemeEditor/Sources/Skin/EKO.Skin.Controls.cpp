@@ -7,6 +7,7 @@
 #include "OXC/Base/OXC.MUI.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.TypInfo.Register.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
@@ -123,9 +124,6 @@ UnicodeString EKOViewNestedTooDeeplyText() {
   return oxLangGet(u"Common", u"ViewNestedTooDeeply", u"The view \"%s\" is nested too deeply");
 }
 
-void TEKOActivityController::AttachPager(TEKOBaseControl*, const UnicodeString&, TNotifyEvent,
-                                         TOXCStringList*) {}
-
 // ---------------------------------------------------------------------------------------------
 OXC_PUBLISHED(TEKOBindings, OXC_PROPERTY(Binder, &TEKOBindings::Binder, &TEKOBindings::SetBinder),
               OXC_PROPERTY(LinkHighlight, &TEKOBindings::LinkHighlight, &TEKOBindings::SetLinkHighlight),
@@ -191,6 +189,9 @@ TEKOBaseControl::~TEKOBaseControl() {
 void TEKOBaseControl::BeforeDestruction() {
   Destroying();
   TreeChanged();
+  // The controller holds the control only through its binder and binding links: they go first,
+  // without a report, as an emptied binding text would take them.
+  if (FController) FController->Unbind(this);
   SetParent(nullptr);
   // Each child leaves through SetParent as well, so that no Children list ever holds a freed
   // control and this control's reaction to a leaving child runs while both are whole.
@@ -489,7 +490,9 @@ void TEKOBaseControl::SetID(const UnicodeString& Value) {
     if (!Value.starts_with(u"_")) throw EInvalidInsert(u"Custom ID must start with \"_\" character");
     if (!IsIdentifier(Value)) throw EInvalidInsert(Format(u"The \"%s\" is invalid for ID", {Value}));
   }
-  if (FController && !Value.empty()) FController->RenameBindings(FID, Value);
+  // The interact controllers know controls by ID; the binders know them by their Binder text,
+  // which a new ID leaves as it is.
+  if (FController && !Value.empty()) FController->RenameInteract(FID, Value);
   FID = Value;
   TreeChanged();
   Changed(ckStructure);

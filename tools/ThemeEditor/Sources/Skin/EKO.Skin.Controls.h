@@ -25,6 +25,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
+class TEKOActivityController;  // the preview binding (EKO.Skin.Binding.h)
 class TEKOBaseControl;
 class TEKODrawable;
 class TEKOSkin;
@@ -69,26 +70,6 @@ class IEKOInteractEvent : public virtual IInterface {
   virtual void Interact(TEKOBaseControl* Control) = 0;
 };
 
-// The part of the preview's activity controller the control tree calls: the bindings follow an
-// ID or a binding text that changes, and a binder applies itself to a control. The preview
-// binding derives the whole controller from it.
-class TEKOActivityController : public TObject {
-  OXC_CLASS(TEKOActivityController, TObject)
- public:
-  // Kind: 0 the binder, 1 the highlight link, 2 the visibility link.
-  virtual void Rebind(const UnicodeString& NewText, const UnicodeString& OldText, Byte Kind,
-                      TEKOBaseControl* Control) = 0;
-  // Every binder hears the old and the new ID.
-  virtual void RenameBindings(const UnicodeString& OldID, const UnicodeString& NewID) = 0;
-  // The binder of that name applies itself to the control; an unknown name does nothing.
-  virtual void ApplyBinder(const UnicodeString& Binder, TEKOBaseControl* Control) = 0;
-  // A paginated container under Root registers as the pager ID: the pager's interact controller
-  // follows it, OnChange hears of a page change and Captions (borrowed, may be none) titles the
-  // pages. Nothing for an empty ID. The tree alone has no pagers to link, so nothing happens here.
-  virtual void AttachPager(TEKOBaseControl* Root, const UnicodeString& ID, TNotifyEvent OnChange,
-                           TOXCStringList* Captions);
-};
-
 // ---------------------------------------------------------------------------------------------
 // The preview bindings of a control.
 class TEKOBindings : public TPersistent {
@@ -130,8 +111,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   TEKOBaseControl();
   ~TEKOBaseControl() override;
 
-  // Leaves the parent first, while the control and the parent are whole, so that the parent's
-  // reaction (a paginated container re-clamping its page) runs before any destructor.
+  // Leaves the controller's bindings and then the parent first, while the control and the parent
+  // are whole, so that the parent's reaction (a paginated container re-clamping its page) runs
+  // before any destructor and no binder or binding link keeps the freed control.
   void BeforeDestruction() override;
 
   // The virtual constructor: a new control of AClass for the skin and controller, with no owner,

@@ -13,6 +13,7 @@
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -47,12 +48,9 @@ class TEKOProbeDrawable : public TEKODrawable {
 
 namespace {
 
-// Hears the pager registrations; the other calls are not of this module's concern.
+// Hears the pager registrations; the other calls are the binding's own.
 class TPagerController : public TEKOActivityController {
  public:
-  void Rebind(const UnicodeString&, const UnicodeString&, Byte, TEKOBaseControl*) override {}
-  void RenameBindings(const UnicodeString&, const UnicodeString&) override {}
-  void ApplyBinder(const UnicodeString&, TEKOBaseControl*) override {}
   void AttachPager(TEKOBaseControl* Root, const UnicodeString& ID, TNotifyEvent OnChange,
                    TOXCStringList* Captions) override {
     Note("pager " + Utf8(Root->ID()) + " " + Utf8(ID) + (OnChange ? " handler" : "") +

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.Classes.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -118,7 +119,7 @@ class TRecordingController : public TEKOActivityController {
     Note("rebind " + Utf8(NewText) + " " + Utf8(OldText) + " " + std::to_string(Kind) + " " +
          Utf8(Control->Bindings()->LinkVisibility()));
   }
-  void RenameBindings(const UnicodeString& OldID, const UnicodeString& NewID) override {
+  void RenameInteract(const UnicodeString& OldID, const UnicodeString& NewID) override {
     Note("rename " + Utf8(OldID) + " " + Utf8(NewID));
   }
   void ApplyBinder(const UnicodeString& Binder, TEKOBaseControl* Control) override {
