@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
@@ -15,7 +16,8 @@
 // clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
-                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass()});
+                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
+                   TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -33,6 +35,8 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedButton::StaticClass());
+  UnRegisterClass(TEKOSkinnedLabel::StaticClass());
   UnRegisterClass(TEKOSkinnedEdit::StaticClass());
   UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
