@@ -5,6 +5,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/win/Gdi.h"
 #include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -89,6 +91,110 @@ TEST_F(SkinGolden, ContainersStatesAndEdits) {
   static_cast<TEKOSkinnedControl*>(Find(Root.get(), u"_state2"))->SetStateIndex(2);
   static_cast<TEKOSkinnedEdit*>(Find(Root.get(), u"_text"))->SetPreviewText(u"Edit text");
   EXPECT_TRUE(golden::PaintMatchesGoldens("skin_containers_states_edits", 176, 96,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels and buttons. The skin's atlas holds two glyphs of 12 x 12: a dark square with a light
+// cross at (0, 0) and an orange diamond at (12, 0) (places are left, top, right, bottom).
+class SkinLabelGolden : public SkinGolden {
+ protected:
+  void SetUp() override {
+    SkinGolden::SetUp();
+    std::vector<TOXCPixel32> Atlas(24 * 12);
+    for (Integer Y = 0; Y < 12; ++Y)
+      for (Integer X = 0; X < 12; ++X) {
+        const bool Cross = X == 5 || X == 6 || Y == 5 || Y == 6;
+        Atlas[size_t(Y * 24 + X)] = Cross ? TOXCPixel32{230, 230, 230, 255} : TOXCPixel32{60, 40, 40, 255};
+        const bool Diamond = std::abs(X - 6) + std::abs(Y - 6) <= 5;
+        Atlas[size_t(Y * 24 + 12 + X)] = Diamond ? TOXCPixel32{0, 140, 255, 255} : TOXCPixel32{0, 0, 0, 0};
+      }
+    Skin.Texture()->LoadFromBits(Atlas.data(), 24, 12, afPremultiplied);
+  }
+};
+
+// Single-line labels in the nine alignments over a grey state drawable, a multi-line label, a
+// disabled label in its disabled colour beside an enabled one, a label with a glyph at its left
+// (its glyph padding all 0, the glyph centred vertically, a text beside it in its padding), a glyph alone in
+// the middle of a label without text, and buttons of three states normal, pressed (mouse down) and
+// highlighted, each with its own background and text colour, the glyph of the second state on the highlighted
+// one.
+TEST_F(SkinLabelGolden, LabelsAndButtonsInTheirStates) {
+  const std::string Grey =
+      " background_color0=\"255 215 215 215\" text_color=\"255 20 20 20\" text_size=\"12\"";
+  std::string Children;
+  for (Integer I = 0; I < 9; ++I)
+    Children += Element("SkinnedLabel", " name=\"_a" + std::to_string(I) + "\"" + Grey + " text=\"Ab" +
+                                            std::to_string(I) + "\" text_align=\"" + std::to_string(I % 3) +
+                                            "\" text_align_vert=\"" + std::to_string(I / 3) + "\"" +
+                                            At(4 + (I % 3) * 54, 4 + (I / 3) * 26, 50, 22));
+  Children += Element("SkinnedLabel", " name=\"_multi\"" + Grey +
+                                          " wordwrap=\"1\" text=\"A label of three short lines of text\"" +
+                                          At(168, 4, 84, 48));
+  Children += Element("SkinnedLabel",
+                      " name=\"_enabled\" text=\"Enabled\" text_size=\"12\""
+                      " text_color=\"255 0 90 0\" text_color_disabled=\"255 160 160 160\"" +
+                          At(168, 56, 84, 18));
+  Children += Element("SkinnedLabel",
+                      " name=\"_disabled\" enabled=\"0\" text=\"Disabled\" text_size=\"12\""
+                      " text_color=\"255 0 90 0\" text_color_disabled=\"255 160 160 160\"" +
+                          At(168, 76, 84, 18));
+  Children += Element("SkinnedLabel", " name=\"_glyphtext\"" + Grey +
+                                          " text=\"Glyph\" text_padding=\"18 0 0 0\" glyph=\"0 0 12 12\"" +
+                                          At(4, 84, 76, 22));
+  Children += Element("SkinnedLabel", " name=\"_glyphonly\"" + Grey +
+                                          " text_visible=\"0\" glyph=\"0 0 12 12\"" + At(84, 84, 30, 22));
+  const std::string States =
+      " background_color0=\"255 60 90 160\" background_color1=\"255 30 45 90\" background_color2=\"255 120 "
+      "170 "
+      "240\" text_color0=\"255 255 255 255\" text_color1=\"255 200 200 200\" text_color2=\"255 20 20 60\""
+      " text_size=\"13\" text_align=\"1\" text_align_vert=\"1\"";
+  Children +=
+      Element("SkinnedButton", " name=\"_normal\"" + States + " text=\"Normal\"" + At(4, 112, 76, 24));
+  Children +=
+      Element("SkinnedButton", " name=\"_pressed\"" + States + " text=\"Pressed\"" + At(88, 112, 76, 24));
+  Children +=
+      Element("SkinnedButton", " name=\"_highlighted\"" + States +
+                                   " text=\"Lit\" glyph0=\"0 0 12 12\" glyph1=\"0 0 12 12\""
+                                   " glyph2=\"12 0 24 12\" glyph_padding=\"4,0,0,0\" glyph_align=\"0\"" +
+                                   At(172, 112, 76, 24));
+  TOwned<TEKOBaseControl> Root = LoadLaidOut(
+      Element("SkinnedContainer", " name=\"_root\" background_color=\"255 255 255 255\"", Children), 256,
+      140);
+  static_cast<TEKOSkinnedButton*>(Find(Root.get(), u"_pressed"))->MouseDown(3, 3);
+  static_cast<TEKOSkinnedButton*>(Find(Root.get(), u"_highlighted"))->SetHighlighted(true);
+  EXPECT_TRUE(static_cast<TEKOSkinnedButton*>(Find(Root.get(), u"_pressed"))->Pressed());
+  EXPECT_FALSE(Find(Root.get(), u"_disabled")->Enabled());
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_labels_buttons", 256, 140,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
+}
+
+// Shadows: several radii, offsets and colours, a half-transparent one, a shadow that is not active
+// (radius 0) and one of a label wider than its parent, whose shadow is made only for the part
+// the parent shows.
+TEST_F(SkinLabelGolden, LabelsWithShadows) {
+  auto Label = [](const std::string& ID, const std::string& Shadow, Integer Y) {
+    return Element("SkinnedLabel", " name=\"" + ID + "\" text=\"Shadow " + ID.substr(1) +
+                                       "\" text_size=\"16\" text_color=\"255 250 250 250\"" + Shadow +
+                                       At(6, Y, 150, 26));
+  };
+  std::string Children =
+      Label("_r1", " shadow=\"255 0 0 0\" shadowX=\"1\" shadowY=\"1\" shadowR=\"1\"", 4) +
+      Label("_r3", " shadow=\"255 0 0 0\" shadowX=\"2\" shadowY=\"2\" shadowR=\"3\"", 32) +
+      Label("_red", " shadow=\"255 200 0 0\" shadowX=\"0\" shadowY=\"0\" shadowR=\"4\"", 60) +
+      Label("_half", " shadow=\"128 0 0 160\" shadowX=\"3\" shadowY=\"-2\" shadowR=\"2\"", 88) +
+      Label("_none", " shadow=\"255 0 0 0\" shadowX=\"2\" shadowY=\"2\" shadowR=\"0\"", 116);
+  Children +=
+      Element("SkinnedContainer", " name=\"_clip\" background_color=\"255 90 110 130\"" + At(160, 4, 90, 60),
+              Element("SkinnedLabel",
+                      " name=\"_wide\" text=\"A wide label clipped\" text_size=\"16\""
+                      " text_color=\"255 255 255 255\" shadow=\"255 0 0 0\" shadowX=\"2\" shadowY=\"2\""
+                      " shadowR=\"3\"" +
+                          At(4, 16, 100000, 26)));
+  TOwned<TEKOBaseControl> Root = LoadLaidOut(
+      Element("SkinnedContainer", " name=\"_root\" background_color=\"255 120 150 190\"", Children), 256,
+      146);
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_label_shadows", 256, 146,
                                           [&](TOXC2DRender* Render) { Root->Draw(Render); }));
 }
 
