@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,12 +202,14 @@ TEST_F(SkinLabelGolden, LabelsWithShadows) {
 // ---------------------------------------------------------------------------------------------
 // The families a preview asks for resolve to DejaVu faces, both through the GDI text stand-in
 // (which the GDI+ back end draws with) and through cairo's own font selection (the cairo back
-// end's): the default font, the stock GUI font and GDI+'s fallback face.
+// end's): the default font, the stock GUI font, GDI+'s fallback face and no name, each plain,
+// bold and italic.
 
-std::string CairoFamily(const std::string& Family) {
+std::string CairoFamily(const std::string& Family, bool Bold, bool Italic) {
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
   cairo_t* Context = cairo_create(Surface);
-  cairo_select_font_face(Context, Family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(Context, Family.c_str(), Italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(Context, 12);
   cairo_scaled_font_t* Font = cairo_get_scaled_font(Context);
   std::string Result;
@@ -220,9 +223,11 @@ std::string CairoFamily(const std::string& Family) {
   return Result;
 }
 
-std::string GdiFamily(const UnicodeString& Family) {
+std::string GdiFamily(const UnicodeString& Family, bool Bold, bool Italic) {
   LOGFONTW Log{};
   Log.lfHeight = -12;
+  Log.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
+  Log.lfItalic = Italic ? 1 : 0;
   for (size_t I = 0; I < Family.size() && I + 1 < std::size(Log.lfFaceName); ++I)
     Log.lfFaceName[I] = Family[I];
   HFONT Font = CreateFontIndirectW(&Log);
@@ -241,11 +246,16 @@ TEST(SkinGoldenFonts, EveryFamilyAPreviewAsksForIsADejaVuFace) {
   ASSERT_EQ(GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof Stock, &Stock), Integer(sizeof Stock));
   const std::vector<UnicodeString> Families = {TFont::DefaultName, UnicodeString(Stock.lfFaceName),
                                                OXCGdiplusConst::SFallbackFace, u""};
-  for (const UnicodeString& Family : Families) {
-    SCOPED_TRACE(Utf8(Family));
-    EXPECT_TRUE(GdiFamily(Family).starts_with("DejaVu ")) << GdiFamily(Family);
-    EXPECT_TRUE(CairoFamily(Utf8(Family)).starts_with("DejaVu ")) << CairoFamily(Utf8(Family));
-  }
+  // A label's typeface style asks for bold and italic faces of the same family.
+  for (const UnicodeString& Family : Families)
+    for (const auto [Bold, Italic] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+      SCOPED_TRACE(Utf8(Family) + (Bold ? " bold" : "") + (Italic ? " italic" : ""));
+      const std::string Gdi = GdiFamily(Family, Bold, Italic);
+      const std::string Cairo = CairoFamily(Utf8(Family), Bold, Italic);
+      EXPECT_TRUE(Gdi.starts_with("DejaVu ")) << Gdi;
+      EXPECT_TRUE(Cairo.starts_with("DejaVu ")) << Cairo;
+    }
 }
 
 }  // namespace
