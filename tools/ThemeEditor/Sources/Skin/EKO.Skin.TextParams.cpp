@@ -299,7 +299,7 @@ TSize TEKOTextParams::MeasureText(const UnicodeString& Text, const TRect& R, Boo
     M.Bottom = 65535;
   } else {
     M.Right = 65535;
-    M.Bottom = oxFontTextHeight(&Font);
+    M.Bottom = FontTextHeight(&Font);
   }
   TOXC2DRender* Canvas = oxPaintRender();
   if (Canvas) {
@@ -319,6 +319,15 @@ TSize TEKOTextParams::MeasureText(const UnicodeString& Text, const TRect& R, Boo
   }
   return TSize(Narrow(static_cast<Int64>(M.Width()) + HorzPadding()),
                Narrow(static_cast<Int64>(M.Height()) + VertPadding()));
+}
+
+Integer TEKOTextParams::FontTextHeight(TFont* Font) const {
+  if (FHeightSize != FTextSize || FHeightStyle != FTypefaceStyle) {
+    FHeight = oxFontTextHeight(Font);
+    FHeightSize = FTextSize;
+    FHeightStyle = FTypefaceStyle;
+  }
+  return FHeight;
 }
 
 void TEKOTextParams::LoadFromXML(TEKOSkinFiler* Filer, const TOXCXMLNode* Node, Boolean TopByDefault) {

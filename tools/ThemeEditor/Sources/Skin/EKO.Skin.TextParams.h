@@ -132,6 +132,10 @@ class TEKOTextParams : public TObject {
                   Boolean WordWrap, const TRect& VisibleArea);
   void PartChanged(TObject* Sender);
   void ColorChanged(TEKOSkinColor* Sender);
+  // oxFontTextHeight of Font (made by AssignFont), kept for the size and style it was measured
+  // for: an auto-sized label measures on every placement notice, and the height of its font
+  // cost as much as measuring the text.
+  Integer FontTextHeight(TFont* Font) const;
 
   TEKOSkin* FSkin;  // borrowed
   TNotifyEvent FOnChange;
@@ -143,4 +147,7 @@ class TEKOTextParams : public TObject {
   TEKOTextShadow* FTextShadow;        // owned
   Integer FTextSize = 24;
   TEKOFontStyles FTypefaceStyle;
+  mutable Integer FHeightSize = -1;  // the size FHeight was measured for; -1 for none
+  mutable TEKOFontStyles FHeightStyle;
+  mutable Integer FHeight = 0;
 };
