@@ -3,7 +3,9 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
@@ -16,6 +18,8 @@
 void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
                    TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass()});
+  RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
+                   TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -33,6 +37,10 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
+  UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
+  UnRegisterClass(TEKOSkinnedSlider::StaticClass());
+  UnRegisterClass(TEKOSkinnedProgress::StaticClass());
   UnRegisterClass(TEKOSkinnedEdit::StaticClass());
   UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
