@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
@@ -17,7 +18,8 @@
 // clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
-                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass()});
+                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
+                   TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
   RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
@@ -41,6 +43,8 @@ void FinalizeSkinModel() {
   UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
   UnRegisterClass(TEKOSkinnedSlider::StaticClass());
   UnRegisterClass(TEKOSkinnedProgress::StaticClass());
+  UnRegisterClass(TEKOSkinnedButton::StaticClass());
+  UnRegisterClass(TEKOSkinnedLabel::StaticClass());
   UnRegisterClass(TEKOSkinnedEdit::StaticClass());
   UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
