@@ -14,6 +14,7 @@
 #include "graphics/OXC.Graphics.Render.Cairo.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
+#include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
@@ -182,6 +183,31 @@ TEST_F(RangeView, ColourAttributesAreReadAndWrittenInOrderOnlyWithTheColoursPart
     EXPECT_TRUE(Document(u"saved")->Equals(Document(u"again").get()));
   }
   Filer.SetParts(EKOAllSkinFilerParts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The golden (support/GoldenPaint.h; OX_UPDATE_GOLDENS=1 rewrites it), through both back ends: a
+// range view with its five colours, and one without colours beside it, which leaves nothing but
+// the backdrop.
+TEST_F(RangeView, Golden) {
+  auto Place = [](Integer X, Integer Y, Integer W, Integer H) {
+    return " placement_anchors=\"1 1 0 0\" placement_margins=\"" + std::to_string(X) + " " +
+           std::to_string(Y) + " 0 0\" placement_size=\"" + std::to_string(W) + " " + std::to_string(H) +
+           "\"";
+  };
+  const std::string View =
+      Element("SkinnedContainer", R"( name="_root")",
+              Element("SkinnedWaveformRangeView",
+                      R"( axis="255 90 90 90" axisLabel="255 30 30 30" selection="255 220 40 40")"
+                      R"( waveform="255 120 150 200" waveformSelection="255 40 90 200")" +
+                          Place(0, 0, 300, 200)) +
+                  Element("SkinnedWaveformRangeView", Place(310, 0, 100, 200)));
+  PutView(u"golden", View);
+  auto Root = Load(u"golden");
+  Root->SetBounds(TRect(0, 0, 420, 200));
+  Root->Realign();
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_range_view", 420, 200,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
 }
 
 }  // namespace

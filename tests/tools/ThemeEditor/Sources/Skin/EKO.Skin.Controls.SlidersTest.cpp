@@ -21,6 +21,7 @@
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
+#include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
@@ -754,6 +755,90 @@ TEST_F(Sliders, AHugeWaveformShowsThePixelsOfItsWholePathThroughBothBackEnds) {
     // Not an empty match: the progress half shows its red bars.
     EXPECT_GT(Red, 100u);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Goldens (support/GoldenPaint.h; OX_UPDATE_GOLDENS=1 rewrites them), through both back ends.
+
+// A child placed by its left-top corner and size.
+std::string At(Integer X, Integer Y, Integer W, Integer H) {
+  return " placement_anchors=\"1 1 0 0\" placement_margins=\"" + std::to_string(X) + " " + std::to_string(Y) +
+         " 0 0\" placement_size=\"" + std::to_string(W) + " " + std::to_string(H) + "\"";
+}
+
+// The atlas: a 20 x 20 round thumb (dark blue, a light ring) at 0,0 and a striped track at 32,0.
+class SliderGolden : public ::testing::Test, protected TViewFiles {
+ protected:
+  void SetUp() override {
+    std::vector<TOXCPixel32> Pixels(size_t(AtlasSide) * AtlasSide, TOXCPixel32{0, 0, 0, 0});
+    for (Integer Y = 0; Y < 20; ++Y)
+      for (Integer X = 0; X < 20; ++X) {
+        const double D = std::hypot(X - 9.5, Y - 9.5);
+        if (D <= 9.5)
+          Pixels[size_t(Y) * AtlasSide + X] =
+              D > 7 ? TOXCPixel32{250, 230, 220, 255} : TOXCPixel32{120, 40, 20, 255};
+      }
+    for (Integer Y = 0; Y < 8; ++Y)
+      for (Integer X = 32; X < 40; ++X)
+        Pixels[size_t(Y) * AtlasSide + X] =
+            (X + Y) % 4 < 2 ? TOXCPixel32{60, 160, 60, 255} : TOXCPixel32{30, 110, 30, 255};
+    Skin.Texture()->LoadFromBits(Pixels.data(), AtlasSide, AtlasSide, afPremultiplied);
+    Skin.Details()->SetDensity(1.0f);
+  }
+
+  TOwned<TEKOBaseControl> LoadLaidOut(const std::string& Text, Integer Width, Integer Height) {
+    PutView(u"golden", Text);
+    TOwned<TEKOBaseControl> Root = Load(u"golden");
+    Root->SetBounds(TRect(0, 0, Width, Height));
+    Root->Realign();
+    return Root;
+  }
+};
+
+// Progress bars across and up, one without a progress drawable; sliders across and up with the
+// round thumb, one with a textured progress, one without a thumb.
+TEST_F(SliderGolden, ProgressBarsAndSliders) {
+  const std::string Track = R"( background_color="255 200 200 210" progress_color="255 40 150 60")";
+  const std::string View = Element(
+      "SkinnedContainer", R"( name="_root" background_color="255 255 255 255")",
+      Element("SkinnedProgress", Track + At(10, 10, 140, 12)) +
+          Element("SkinnedProgress", Track + R"( vertical="1")" + At(10, 30, 12, 90)) +
+          Element("SkinnedProgress", R"( background_color="255 200 200 210")" + At(30, 30, 120, 12)) +
+          Element("SkinnedSlider", Track + R"( skin_thumb="0 0 20 20")" + At(30, 50, 150, 20)) +
+          Element("SkinnedSlider", Track + R"( skin_thumb="0 0 20 20" vertical="1")" + At(190, 10, 20, 110)) +
+          Element("SkinnedSlider",
+                  R"( background_color="255 200 200 210" skin_progress="32 0 40 8" skin_thumb="0 0 20 20")" +
+                      At(30, 76, 150, 20)) +
+          Element("SkinnedSlider", Track + At(30, 102, 150, 8)));
+  auto Root = LoadLaidOut(View, 220, 130);
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_progress_sliders", 220, 130,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
+}
+
+// Waveforms of fixed samples: thin bars without gaps taken from the file's defaults, wide round
+// bars inside content offsets over their own background and progress, no waveform colours (only
+// the background shows), and a slider 100,000 pixels wide in a container 200 wide, of which
+// only the bars in view are built.
+TEST_F(SliderGolden, WaveformSliders) {
+  TRandomScope Random(Sequence({10, 95, 40, 0, 73, 55, 99, 21, 62, 33, 87, 5}));
+  const std::string Colours =
+      R"( wave_background_color="255 150 160 180" wave_progress_color="255 230 80 30")";
+  const std::string View = Element(
+      "SkinnedContainer", R"( name="_root" background_color="255 255 255 255")",
+      Element("SkinnedWaveformSlider", Colours + At(10, 10, 200, 30)) +
+          Element("SkinnedWaveformSlider",
+                  Colours + R"( background_color="255 230 235 245" progress_color="255 255 230 200")" +
+                      R"( wave_thickness="4" wave_gap="2" wave_radius="2" wave_content_offsets="6 4 6 4")" +
+                      At(10, 46, 200, 34)) +
+          Element("SkinnedWaveformSlider", R"( background_color="255 220 220 220")" + At(10, 86, 60, 14)) +
+          Element("SkinnedContainer",
+                  R"( name="_view" background_color="255 245 245 230")" + At(10, 106, 200, 30),
+                  Element("SkinnedWaveformSlider", Colours +
+                                                       R"( wave_thickness="3" wave_gap="2" wave_radius="1")" +
+                                                       At(-49900, 0, 100000, 30))));
+  auto Root = LoadLaidOut(View, 220, 146);
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_waveform_sliders", 220, 146,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
 }
 
 }  // namespace
