@@ -179,6 +179,15 @@ void TOXCCairoRenderPath::TArc::Draw(cairo_t* Context, Double DX, Double DY) con
   cairo_restore(Context);
 }
 
+TOXCCairoRenderPath::~TOXCCairoRenderPath() {
+  DropPrepared();
+}
+
+void TOXCCairoRenderPath::DropPrepared() const noexcept {
+  if (FPrepared) cairo_path_destroy(FPrepared);
+  FPrepared = nullptr;
+}
+
 void TOXCCairoRenderPath::EndAt(Single X, Single Y) {
   if (!FCurrent) {
     FFigures.push_back(std::make_unique<TFigure>());
@@ -190,6 +199,7 @@ void TOXCCairoRenderPath::EndAt(Single X, Single Y) {
 
 void TOXCCairoRenderPath::AddArc(Single CenterX, Single CenterY, Single RadiusX, Single RadiusY,
                                  Single StartAngle, Single SweepAngle) {
+  DropPrepared();
   const Single A1 = Single(StartAngle * Pi / 180);
   const Single A2 = Single((StartAngle + SweepAngle) * Pi / 180);
   // The points are asked for counter-clockwise with y growing upward.
@@ -201,11 +211,13 @@ void TOXCCairoRenderPath::AddArc(Single CenterX, Single CenterY, Single RadiusX,
 }
 
 void TOXCCairoRenderPath::AddLine(Single X1, Single Y1, Single X2, Single Y2) {
+  DropPrepared();
   EndAt(X1, Y1);
   FCurrent->push_back(MakeOwned<TLineTo>(X2, Y2));
 }
 
 void TOXCCairoRenderPath::FigureClose() {
+  DropPrepared();
   if (FCurrent && !FCurrent->empty()) {
     const TItem& First = *FCurrent->front();
     const TItem& Last = *FCurrent->back();
@@ -220,9 +232,28 @@ void TOXCCairoRenderPath::FigureStart() {
 }
 
 void TOXCCairoRenderPath::Replay(cairo_t* Context, Double DX, Double DY) const {
+  cairo_matrix_t M;
+  cairo_get_matrix(Context, &M);
+  const Double Key[8] = {M.xx, M.yx, M.xy, M.yy, M.x0, M.y0, DX, DY};
+  // A path already begun on the context would go into the copy: only a replay from an empty one
+  // is kept.
+  const Boolean Empty = !cairo_has_current_point(Context);
+  if (Empty && FPrepared && std::equal(Key, Key + 8, FPreparedKey)) {
+    cairo_append_path(Context, FPrepared);
+    return;
+  }
   for (const std::unique_ptr<TFigure>& Figure : FFigures)
     for (const TOwned<TItem>& Item : *Figure)
       Item->Draw(Context, DX, DY);
+  if (!Empty) return;
+  DropPrepared();
+  cairo_path_t* Made = cairo_copy_path(Context);
+  if (Made->status != CAIRO_STATUS_SUCCESS) {
+    cairo_path_destroy(Made);
+    return;
+  }
+  FPrepared = Made;
+  std::copy(Key, Key + 8, FPreparedKey);
 }
 
 // ---------------------------------------------------------------------------------------------

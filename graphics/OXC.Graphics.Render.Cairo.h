@@ -23,6 +23,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_matrix cairo_matrix_t;
+typedef struct cairo_path cairo_path_t;
 
 namespace OXCCairoRenderConst {
 inline constexpr const char16_t* SDisplayName = u"Cairo Graphics";
@@ -109,6 +110,7 @@ class TOXCCairoRenderPath : public TOXC2DRenderPath {
   using TFigure = std::vector<TOwned<TItem>>;
 
   explicit TOXCCairoRenderPath(TOXC2DRender* AOwner) : TOXC2DRenderPath(AOwner) {}
+  ~TOXCCairoRenderPath() override;
 
   // Angles in degrees, clockwise from the positive x axis: the figure is made to end at the arc's
   // start point, then the arc is added.
@@ -122,7 +124,10 @@ class TOXCCairoRenderPath : public TOXC2DRenderPath {
   // As FigureClose, so the next item begins a new figure.
   void FigureStart() override;
 
-  // Every item of every figure, in order, moved by (DX, DY).
+  // Every item of every figure, in order, moved by (DX, DY). A replay onto an empty context path
+  // keeps what it made as cairo's own path, and the next replay under the same transform and
+  // move appends that whole instead of making every arc again: a path kept for repaints costs its
+  // fill only. Any new item drops the kept path.
   void Replay(cairo_t* Context, Double DX, Double DY) const;
 
   const std::vector<std::unique_ptr<TFigure>>& Figures() const noexcept { return FFigures; }
@@ -133,9 +138,14 @@ class TOXCCairoRenderPath : public TOXC2DRenderPath {
   // A figure is opened when none is; a move to the point is added when the figure is empty or
   // ends elsewhere.
   void EndAt(Single X, Single Y);
+  void DropPrepared() const noexcept;
 
   std::vector<std::unique_ptr<TFigure>> FFigures;
   TFigure* FCurrent = nullptr;
+  // The last replay as cairo made it, with the transform (xx, yx, xy, yy, x0, y0) and the move it
+  // was made under; nil while none is kept.
+  mutable cairo_path_t* FPrepared = nullptr;
+  mutable Double FPreparedKey[8] = {};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -691,4 +691,40 @@ TEST_F(CairoRender, PathsReplayWithTheOriginAndFillByNonzeroWinding) {
   EXPECT_EQ(At(*Target, 47, 31), Green) << "a flat arc leaves the context drawing";
 }
 
+// A path filled again is appended from what its first fill kept; a new item, another origin or
+// another transform must not reuse what was kept for the old ones.
+TEST_F(CairoRender, AKeptPathFollowsNewItemsTheOriginAndTheTransform) {
+  TOwned<TOXC2DRenderPath> Path = R.CreatePath();
+  Path->AddRoundRect(TRectF(2, 2, 12, 12), 3, 3);
+  struct TCase {
+    const char* Title;
+    std::function<void(TOXCCairoRender&)> Between;  // after the first fill, before the second
+    TPoint Filled;                                  // a pixel only the second fill reaches
+  };
+  const TCase Cases[] = {
+      {"the same again", [](TOXCCairoRender&) {}, TPoint(7, 7)},
+      {"a new figure", [&](TOXCCairoRender&) { Path->AddRect(TRectF(20, 2, 30, 12)); }, TPoint(25, 7)},
+      {"another origin", [](TOXCCairoRender& Render) { Render.ModifyOrigin(0, 14); }, TPoint(7, 21)},
+      {"another transform", [](TOXCCairoRender& Render) { Render.TranslateWorldTransform(34, 0); },
+       TPoint(41, 7)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    TOwned<TOXCDib> Target = TOXCDib::Create(48, 32);
+    Paint(*Target, [&](TOXCCairoRender& Render) {
+      Render.FillPath(Path.get(), Red);
+      const TPoint Origin = Render.Origin();
+      Pointer Transform = nullptr;
+      Render.SaveWorldTransform(Transform);
+      Case.Between(Render);
+      Render.FillPath(Path.get(), Blue);
+      Render.RestoreWorldTransform(Transform);
+      Render.RestoreOrigin(Origin);
+    });
+    EXPECT_EQ(At(*Target, Case.Filled.X, Case.Filled.Y), Blue);
+    // The corner stays round: the kept path is the whole figure, arcs included.
+    EXPECT_LT(PixelOf(*Target, 2, 2).A, 255);
+  }
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
@@ -18,6 +20,8 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
                    TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
                    TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
+  RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
+                   TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -35,6 +39,10 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
+  UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
+  UnRegisterClass(TEKOSkinnedSlider::StaticClass());
+  UnRegisterClass(TEKOSkinnedProgress::StaticClass());
   UnRegisterClass(TEKOSkinnedButton::StaticClass());
   UnRegisterClass(TEKOSkinnedLabel::StaticClass());
   UnRegisterClass(TEKOSkinnedEdit::StaticClass());
