@@ -6,7 +6,7 @@
 //
 // The view's elements name a box control of this target's own (any prefix before ".FuzzBox"), so
 // that every input reaches the tree's code, or one of the control classes the skin model registers
-// at start-up (the containers and the edit).
+// at start-up (the containers, the edit and the image display).
 #include <cstdlib>
 
 #include "FuzzSupport.h"
