@@ -116,10 +116,11 @@ TEKOSkinnedCustomImageDisplay::TEKOSkinnedCustomImageDisplay()
     : FAccentColor(CreateObject<TEKOSkinColor>(
           TEKOSkinColor::TChangeEvent(this, &TEKOSkinnedCustomImageDisplay::ColorChanged))),
       FImagePadding(
-          CreateObject<TOXCRect>(TNotifyEvent(this, &TEKOSkinnedCustomImageDisplay::PaddingChanged))) {}
+          CreateObject<TOXCRect>(TNotifyEvent(this, &TEKOSkinnedCustomImageDisplay::PlacementNotice))) {}
 
 TEKOSkinnedCustomImageDisplay::~TEKOSkinnedCustomImageDisplay() {
   FreeComposition();
+  FSpareDib.reset();
   FreeAndNil(FSkinImageOverlay);
   FreeAndNil(FSkinImageMask);
   FreeAndNil(FSkinCoverGlass2);
@@ -132,7 +133,7 @@ void TEKOSkinnedCustomImageDisplay::AfterConstruction() {
   TEKOSkinnedSimpleControl::AfterConstruction();
   // A start value, not an edit: nobody hears of it.
   FSkinImageMask = CreateObject<TEKOTexture>(TEKOBaseControl::Skin());
-  FSkinImageMask->SetOnChange(TNotifyEvent(this, &TEKOSkinnedCustomImageDisplay::PaddingChanged));
+  FSkinImageMask->SetOnChange(TNotifyEvent(this, &TEKOSkinnedCustomImageDisplay::PlacementNotice));
 }
 
 void TEKOSkinnedCustomImageDisplay::Changed(TEKOChangeKind Kind) {
@@ -200,10 +201,13 @@ void TEKOSkinnedCustomImageDisplay::DrawContent(TOXC2DRender* Render) {
     Pointer Saved = nullptr;
     if (Render->IntersectClipRect(G.B, Saved)) {
       TScopeExit Restore([Render, &Saved] { Render->RestoreClipRegion(Saved); });
-      if (FBlur < 1 && SkinImageMask()->IsEmpty())
+      if (FBlur < 1 && SkinImageMask()->IsEmpty()) {
+        // No composition from now on: its memory goes too.
+        FSpareDib.reset();
         DrawPlain(Render, Image, G);
-      else
+      } else {
         DrawComposed(Render, Image, G);
+      }
     }
   }
   if (!FPicture) Render->DrawRectangleI(G.B, FrameColor, 1, ssDot);
@@ -264,7 +268,16 @@ void TEKOSkinnedCustomImageDisplay::DrawComposed(TOXC2DRender* Render, TOXCImage
 }
 
 void TEKOSkinnedCustomImageDisplay::Compose(TOXCImage* Image, const TGeometry& G, const TRect& Part) {
-  TOwned<TOXCDib> Dib = TOXCDib::Create(Fit(WidthOf(Part)), Fit(HeightOf(Part)));
+  // A new DIB, or the memory of the last one when it has the size: a report that drops the
+  // composition does not have to give the pixels back to the system and fault them in again.
+  const Integer Width = Fit(WidthOf(Part)), Height = Fit(HeightOf(Part));
+  TOwned<TOXCDib> Dib;
+  if (FSpareDib && FSpareDib->Width() == Width && FSpareDib->Height() == Height)
+    Dib = std::move(FSpareDib);
+  else
+    FSpareDib.reset();
+  Boolean Clear = Dib != nullptr;
+  if (!Dib) Dib = TOXCDib::Create(Width, Height);
   ++FCompositionsMade;
   // Everything is drawn where it lies in B, moved by the part's top-left.
   const auto Moved = [&Part](const TRect& R) {
@@ -273,11 +286,14 @@ void TEKOSkinnedCustomImageDisplay::Compose(TOXCImage* Image, const TGeometry& G
   };
   TOwned<TOXCDibMask> Mask;
   if (!SkinImageMask()->IsEmpty()) {
+    if (Clear) Dib->Reset();
     SkinImageMask()->DrawOnDC(Dib->Handle(), Moved(G.B));
     Mask = MakeOwned<TOXCDibMask>();
     Mask->Load(Dib.get());
+    Clear = true;
   }
-  Dib->Reset();
+  // A new DIB comes cleared.
+  if (Clear) Dib->Reset();
   const TRect P = Moved(G.P);
   Image->Draw(Dib->Canvas(), P);
   if (FBlur > 0) Dib->Blur(FBlur);
@@ -290,7 +306,7 @@ void TEKOSkinnedCustomImageDisplay::Compose(TOXCImage* Image, const TGeometry& G
 void TEKOSkinnedCustomImageDisplay::FreeComposition() noexcept {
   // The render images first: the composition's borrows the DIB's pixels.
   FCompositionImage.reset();
-  FComposition.reset();
+  if (FComposition) FSpareDib = std::move(FComposition);
   FCompositionMask.reset();
   FPictureImage.reset();
   FPictureImageOf = nullptr;
@@ -414,6 +430,6 @@ void TEKOSkinnedCustomImageDisplay::ColorChanged(TEKOSkinColor*) {
   Changed(ckPlacement);
 }
 
-void TEKOSkinnedCustomImageDisplay::PaddingChanged(TObject*) {
+void TEKOSkinnedCustomImageDisplay::PlacementNotice(TObject*) {
   Changed(ckPlacement);
 }

@@ -116,7 +116,7 @@ class TEKOSkinnedCustomImageDisplay : public TEKOSkinnedSimpleControl {
 
  private:
   void ColorChanged(TEKOSkinColor* Sender);
-  void PaddingChanged(TObject* Sender);
+  void PlacementNotice(TObject* Sender);
   void FreeComposition() noexcept;
   // The part of B that can show: B inside the display's and its ancestors' bounds.
   TRect VisiblePart(const TRect& B) const;
@@ -139,6 +139,9 @@ class TEKOSkinnedCustomImageDisplay : public TEKOSkinnedSimpleControl {
   TOwned<TOXCDib> FComposition;
   TOwned<TOXCDibMask> FCompositionMask;
   TOwned<TOXC2DRenderImage> FCompositionImage;
+  // The DIB of the last composition after a report dropped it, kept for the next one of its size;
+  // freed once the display draws without a composition.
+  TOwned<TOXCDib> FSpareDib;
   uint64_t FCompositionStamp = 0;
   TSize FCompositionSize;
   TRect FCompositionPart;

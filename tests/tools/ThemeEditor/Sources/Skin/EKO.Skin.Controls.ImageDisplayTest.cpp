@@ -396,6 +396,31 @@ TEST_F(SkinnedImageDisplay, TheCompositionGoesIntoTheAreaThroughTheClipOnce) {
   Control->SetPicture(nullptr);
 }
 
+// A composition made again after a report starts from clear pixels, whatever the last one left in
+// the memory it takes over: the mask is taken from the mask alone, and a clear picture shows clear.
+TEST_F(SkinnedImageDisplay, AComposedAgainDisplayShowsNothingOfTheLastComposition) {
+  GiveAtlas();
+  auto Opaque = Pattern(30, 30);
+  auto Clear = ImageOf(30, 30, [](Integer, Integer) { return TAlphaColor(0); });
+  auto Control = LoadDisplay(R"( blur="2" mask="0 0 100 100" overlay_color="40 0 0 255")");
+  Control->SetPicture(Opaque.get());
+  Control->SetBounds(TRect(0, 0, 30, 30));
+  const auto Paint = [&] {
+    return PaintedBy<TOXCCairoRender>(30, 30, [&](TOXC2DRender* R) { Control->Draw(R); });
+  };
+  auto First = Paint();
+  Control->SetDescription(u"again");
+  auto Again = Paint();
+  EXPECT_EQ(Control->CompositionsMade(), 2);
+  EXPECT_EQ(LargestDifference(First.get(), Again.get()), 0);
+  Control->SetPicture(Clear.get());
+  Control->SetSkinImageOverlay(nullptr);
+  auto Cleared = Paint();
+  for (Integer I = 0; I < Cleared->ColorCount(); ++I)
+    ASSERT_EQ(Cleared->Colors()[I].A, 0) << I;
+  Control->SetPicture(nullptr);
+}
+
 // The composition covers only what can show, grown by the blur's radius: the pixels that show are
 // those of a composition of the whole area, on both back ends. A picture or mask drawn at its own
 // size lands on the same pixels exactly; a scaled draw samples its source in fixed point from the
