@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "graphics/OXC.Graphics.Blur.h"
 #include "platform/rtl/System.Scope.h"
@@ -15,15 +14,17 @@ namespace {
 constexpr TAlphaColor FrameColor = 0xFFFF0000u;
 
 // The view file may give any bounds and padding: the geometry is worked out in 64 bits (or in
-// doubles, for the scaled picture) and kept within Integer at the end.
+// doubles, for the scaled picture), and every side handed on is kept within +-2^30, so that the
+// width and height of any rectangle drawn (which the back ends take as Integers) cannot overflow.
+// Only a display more than a billion pixels from the view's origin comes near that.
+constexpr Int64 PaintLimit = Int64(1) << 30;
+
 Integer Fit(Int64 Value) {
-  return static_cast<Integer>(
-      std::clamp<Int64>(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+  return static_cast<Integer>(std::clamp<Int64>(Value, -PaintLimit, PaintLimit));
 }
 
 Integer Fit(Double Value) {
-  return static_cast<Integer>(
-      std::clamp<Double>(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+  return static_cast<Integer>(std::clamp<Double>(Value, -PaintLimit, PaintLimit));
 }
 
 Int64 WidthOf(const TRect& R) {
@@ -251,8 +252,9 @@ void TEKOSkinnedCustomImageDisplay::DrawComposed(TOXC2DRender* Render, TOXCImage
       Fit(static_cast<Int64>(Visible.Left) - Radius), Fit(static_cast<Int64>(Visible.Top) - Radius),
       Fit(static_cast<Int64>(Visible.Right) + Radius), Fit(static_cast<Int64>(Visible.Bottom) + Radius));
   const TRect Part = Intersection(Grown, G.B);
-  const TRect Relative(Part.Left - G.B.Left, Part.Top - G.B.Top, Part.Right - G.B.Left,
-                       Part.Bottom - G.B.Top);
+  const auto From = [](Integer Value, Integer Origin) { return Fit(static_cast<Int64>(Value) - Origin); };
+  const TRect Relative(From(Part.Left, G.B.Left), From(Part.Top, G.B.Top), From(Part.Right, G.B.Left),
+                       From(Part.Bottom, G.B.Top));
   TEKOSkin* Owner = TEKOBaseControl::Skin();
   const uint64_t Stamp = Owner ? Owner->ThemeStamp() : 0;
   const TSize Size(Fit(WidthOf(G.B)), Fit(HeightOf(G.B)));

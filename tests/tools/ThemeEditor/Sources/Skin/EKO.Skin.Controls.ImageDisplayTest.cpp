@@ -2,8 +2,9 @@
 // area, what it paints on a recording render (directly, or through its composition), the
 // composition cache and what drops it, the composition's pixels when ancestors clip the display
 // against those of a display drawn whole, a display 100,000 pixels square painting in bounded
-// memory, and its attributes read and written back.
+// memory, its attributes read and written back, and a golden view of displays.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
+#include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
@@ -241,10 +243,11 @@ TEST_F(SkinnedImageDisplay, ThePicturesAreaFollowsTheAspectRuleTheAlignmentsAndT
       // Without any picture, not even a logo, the image aspect leaves an empty area in the middle.
       {"no picture", TRect(0, 0, 100, 60), TAutoAdjust::KeepImageAspectRatio, Center, Middle, TRect(),
        nullptr, TRect(50, 30, 50, 30), TRect(50, 30, 50, 30), TRect()},
-      // A padding larger than the bounds leaves no area either, and nothing overflows.
+      // A padding larger than the bounds leaves no area either, and nothing overflows: the sides
+      // stop at 2^30.
       {"huge padding", TRect(0, 0, 100, 60), TAutoAdjust::None, Center, Middle,
-       TRect(2147483647, 5, 2147483647, 5), Wide.get(), TRect(2147483647, 5, 2147483647, 55),
-       TRect(0, 0, 2147483647, 60), TRect()},
+       TRect(2147483647, 5, 2147483647, 5), Wide.get(), TRect(1073741824, 5, 1073741824, 55),
+       TRect(0, 0, 1073741824, 60), TRect()},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Title);
@@ -499,6 +502,20 @@ TEST_F(SkinnedImageDisplay, AHugeDisplayPaintsInMemoryBoundedByTheView) {
   }
 }
 
+// Bounds whose width does not fit an Integer: the area and the composed part are worked out
+// without overflow, and the part is still the view grown by the radius.
+TEST_F(SkinnedImageDisplay, ADisplayWiderThanAnIntegerComposesTheViewsPart) {
+  auto Picture = Pattern(2, 2);
+  auto Root = Tree(R"( blur="3" keepSquareAspectRatio="0")", TRect(0, 0, 300, 200),
+                   TRect(-2000000000, -2000000000, 2000000000, 2000000000));
+  DisplayOf(Root.get())->SetPicture(Picture.get());
+  TRecordingRender Render;
+  Root->Draw(&Render);
+  ASSERT_NE(DisplayOf(Root.get())->Composition(), nullptr);
+  EXPECT_EQ(DisplayOf(Root.get())->Composition()->Size(), TSize(306, 206));
+  DisplayOf(Root.get())->SetPicture(nullptr);
+}
+
 TEST_F(SkinnedImageDisplay, ADisplayOutsideItsViewComposesNothing) {
   auto Picture = Pattern(10, 10);
   auto Root = Tree(R"( blur="5")", TRect(0, 0, 50, 50), TRect(100, 100, 150, 150));
@@ -595,3 +612,66 @@ TEST_F(SkinnedImageDisplay, TheFilerPartsChooseTheAttributeGroups) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Goldens: one small view of image displays through the GDI+ and the cairo back ends: a padded
+// square picture on its background, the same blurred and cut by a round mask under an overlay, the
+// logo in its red dotted frame where no picture is set, the picture's own aspect at the bottom
+// right under two covers, and a blurred display larger than its parent, which clips it.
+namespace {
+
+std::string At(Integer X, Integer Y, Integer W, Integer H) {
+  return " placement_anchors=\"1 1 0 0\" placement_margins=\"" + std::to_string(X) + " " + std::to_string(Y) +
+         " 0 0\" placement_size=\"" + std::to_string(W) + " " + std::to_string(H) + "\"";
+}
+
+// A soft picture: a sky over a field with a sun, so that scaling, blur and mask show as the eye
+// expects them.
+TOwned<TOXCImage> Landscape() {
+  return ImageOf(48, 32, [](Integer X, Integer Y) {
+    const Integer DX = X - 34, DY = Y - 9;
+    if (DX * DX + DY * DY < 30) return TAlphaColor(0xFFFFD040u);
+    if (Y > 20) return TAlphaColor(0xFF000000u | Cardinal(40 + X) << 16 | Cardinal(140 + Y * 2) << 8 | 40u);
+    return TAlphaColor(0xFF000000u | Cardinal(90 + Y * 3) << 16 | Cardinal(150 + Y * 3) << 8 | 235u);
+  });
+}
+
+}  // namespace
+
+TEST_F(SkinnedImageDisplay, GoldenViewOfImageDisplays) {
+  // A disc of full alpha with a soft rim, for the mask.
+  auto Atlas = ImageOf(32, 32, [](Integer X, Integer Y) {
+    const Double D = std::hypot(X - 15.5, Y - 15.5);
+    const Cardinal A = D < 13 ? 255 : D < 16 ? Cardinal(255 * (16 - D) / 3) : 0;
+    return TAlphaColor((A << 24) | 0x00FFFFFFu);
+  });
+  Skin.Texture()->Assign(Atlas.get());
+  Skin.Logo()->Assign(ImageOf(16, 16, [](Integer X, Integer Y) {
+                        return (X / 4 + Y / 4) % 2 ? TAlphaColor(0xFF303030u) : TAlphaColor(0xFFE0E0E0u);
+                      }).get());
+  const std::string View = Element(
+      "SkinnedContainer", " name=\"_root\" background_color=\"255 255 255 255\"",
+      Display(" name=\"_plain\" background_color=\"255 60 60 70\" image_padding=\"4 4 4 4\"" +
+              At(4, 4, 64, 56)) +
+          Display(" name=\"_soft\" blur=\"3\" mask=\"0 0 32 32\" overlay_color=\"60 255 255 255\"" +
+                  At(72, 4, 56, 56)) +
+          Display(" name=\"_logo\" background_color=\"255 200 220 240\"" + At(132, 4, 48, 40)) +
+          Display(
+              " name=\"_wide\" keepSquareAspectRatio=\"2\" alignHorz=\"2\" alignVert=\"2\""
+              " background_color=\"255 230 230 200\" cover_color=\"40 0 0 0\" cover2_color=\"30 255 0 0\"" +
+              At(184, 4, 52, 56)) +
+          Element("SkinnedContainer",
+                  " name=\"_clip\" background_color=\"255 20 20 20\"" + At(4, 64, 232, 28),
+                  Display(" name=\"_big\" blur=\"4\" keepSquareAspectRatio=\"0\"" + At(-20, -30, 160, 90))));
+  PutView(u"golden", View);
+  TOwned<TEKOBaseControl> Root = Load(u"golden");
+  Root->SetBounds(TRect(0, 0, 240, 96));
+  Root->Realign();
+  auto Picture = Landscape();
+  for (const char16_t* ID : {u"_plain", u"_soft", u"_wide", u"_big"})
+    static_cast<TEKOSkinnedImageDisplay*>(Root->FindControl(ID))->SetPicture(Picture.get());
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_image_displays", 240, 96,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
+  for (const char16_t* ID : {u"_plain", u"_soft", u"_wide", u"_big"})
+    static_cast<TEKOSkinnedImageDisplay*>(Root->FindControl(ID))->SetPicture(nullptr);
+}
