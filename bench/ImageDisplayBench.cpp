@@ -7,10 +7,11 @@
 //   composed pixels painted from a cairo image surface prepared beforehand (goal: at most 1.1
 //   times);
 // - Ours_FirstPaint: the same paint with the cache dropped before each one (a change report), so
-//   that the composition is made again: a DIB, the picture drawn into it, the stack blur of radius
-//   20, the render image, the paint; against Peer_FirstPaint: the stack blur of a copy of that
-//   composition's unblurred pixels (copied in, then TOXCBaseDib.Blur (20)) plus the cairo paint of
-//   Peer_Repaint from a surface over the blurred pixels (goal: at most 1.2 times).
+//   that the composition is made again: the DIB (the memory the dropped one leaves, cleared), the
+//   picture drawn into it, the stack blur of radius 20, the render image, the paint; against
+//   Peer_FirstPaint: the stack blur of a copy of that composition's unblurred pixels (copied in,
+//   then TOXCBaseDib.Blur (20)) plus the cairo paint of Peer_Repaint from a surface over the
+//   blurred pixels (goal: at most 1.2 times).
 // Before timing the program checks that both sides leave the same pixels on the target and ends
 // if they do not. Report the ratio of each Ours_ median to its peer's, with the spread of the
 // repetitions.
