@@ -6,7 +6,8 @@
 //
 // The view's elements name a box control of this target's own (any prefix before ".FuzzBox"), so
 // that every input reaches the tree's code, or one of the control classes the skin model registers
-// at start-up (the containers, the edit, the progress bar, the sliders and the range view).
+// at start-up (the containers, the edit, the label and the button, the progress bar, the sliders,
+// the range view and the image display).
 #include <cstdlib>
 
 #include "FuzzSupport.h"

@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
@@ -22,6 +23,7 @@ void InitializeSkinModel() {
                    TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
   RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
+  RegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -39,6 +41,7 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
   UnRegisterClass(TEKOSkinnedSlider::StaticClass());
