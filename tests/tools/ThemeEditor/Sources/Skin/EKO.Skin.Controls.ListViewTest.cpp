@@ -274,6 +274,25 @@ TEST_F(ListViews, ARowWithoutContentIsOnePixelHighAndAChangeOfARowMovesTheOthers
   EXPECT_EQ(Item->Bounds(), TRect(0, 0, 50, 35));
 }
 
+// Rows run past the list's bottom, as far as the view file says: the sides stop at the largest
+// coordinate instead of wrapping round, in the list's layout and in the layout of the rows' content.
+TEST_F(ListViews, RowsFarBelowTheBottomStopAtTheLargestCoordinate) {
+  PutView(u"tall", Container(R"( placement_height="2147483000")"));
+  PutView(u"next", Container(R"( placement_anchors="1 1 1 0" placement_height="1000")",
+                             Container(R"( name="_c" placement_anchors="0 0 0 1" placement_height="10")"
+                                       R"( placement_margin_bottom="-100")")));
+  auto List = Make<TEKOSkinnedListView>();
+  List->ContentOffset()->SetTop(500);
+  TEKOSkinnedListViewItem* Tall = List->AddItem(&Filer, u"tall");
+  TEKOSkinnedListViewItem* Next = List->AddItem(&Filer, u"next");
+  List->SetBounds(TRect(0, 100, 100, 200));
+  EXPECT_EQ(Tall->Bounds(), TRect(0, 600, 100, 2147483600));
+  EXPECT_EQ(Next->Bounds(), TRect(0, 2147483600, 100, 2147483647));
+  EXPECT_EQ(Next->Controls(0)->Bounds(), TRect(0, 2147483600, 100, 2147483647));
+  // Centred horizontally in a box of width 0, pushed below the largest bottom.
+  EXPECT_EQ(Next->FindControl(u"_c")->Bounds(), TRect(50, 2147483647, 50, 2147483647));
+}
+
 // ---------------------------------------------------------------------------------------------
 TEST_F(ListViews, ALoadedListWritesTheDefaultsOfTheRowsItDidNotName) {
   struct TCase {
