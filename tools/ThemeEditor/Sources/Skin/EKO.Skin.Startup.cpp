@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
@@ -16,7 +17,8 @@
 // clipboard store the class with the stream form).
 void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
-                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass()});
+                   TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
+                   TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
   RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
@@ -38,6 +40,8 @@ void FinalizeSkinModel() {
   UnRegisterClass(TEKOTexture::StaticClass());
   UnRegisterClass(TEKOSkinnedListView::StaticClass());
   UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
+  UnRegisterClass(TEKOSkinnedButton::StaticClass());
+  UnRegisterClass(TEKOSkinnedLabel::StaticClass());
   UnRegisterClass(TEKOSkinnedEdit::StaticClass());
   UnRegisterClass(TEKOSkinnedPaginatedContainer::StaticClass());
   UnRegisterClass(TEKOSkinnedFloatContainer::StaticClass());
