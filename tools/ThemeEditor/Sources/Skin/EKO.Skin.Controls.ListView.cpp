@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 
 namespace {
@@ -40,6 +42,31 @@ TAlphaColor ColorOr(const TEKOSkinColor* Color, const UnicodeString& PaletteName
 TRect Shrunk(const TRect& R, Integer By) {
   return TRect(Clamped(Int64(R.Left) + By), Clamped(Int64(R.Top) + By), Clamped(Int64(R.Right) - By),
                Clamped(Int64(R.Bottom) - By));
+}
+
+// The attribute names of the playlist row's text areas start so, in the areas' order.
+constexpr const char16_t* SAreaPrefixes[] = {u"line1", u"line2", u"time1", u"queue"};
+
+// A typeface in files: Bold 1, Italic 2, Underline 4; other bits mean nothing.
+TEKOFontStyles TypefaceOf(Integer Mask) {
+  TEKOFontStyles Styles;
+  if (Mask & 1) Styles.Include(TEKOFontStyle::Bold);
+  if (Mask & 2) Styles.Include(TEKOFontStyle::Italic);
+  if (Mask & 4) Styles.Include(TEKOFontStyle::Underline);
+  return Styles;
+}
+
+Integer MaskOf(TEKOFontStyles Styles) {
+  return (Styles.Contains(TEKOFontStyle::Bold) ? 1 : 0) | (Styles.Contains(TEKOFontStyle::Italic) ? 2 : 0) |
+         (Styles.Contains(TEKOFontStyle::Underline) ? 4 : 0);
+}
+
+TFontStyles FontStylesOf(TEKOFontStyles Styles) {
+  TFontStyles Result;
+  if (Styles.Contains(TEKOFontStyle::Bold)) Result.Include(fsBold);
+  if (Styles.Contains(TEKOFontStyle::Italic)) Result.Include(fsItalic);
+  if (Styles.Contains(TEKOFontStyle::Underline)) Result.Include(fsUnderline);
+  return Result;
 }
 
 void FillRect(TOXC2DRender* Render, const TRect& R, TAlphaColor Color) {
@@ -320,4 +347,179 @@ void TEKOSkinnedListView::SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node
   FRefreshViewForegroundColor->SaveToXML(Node, u"refreshview_foreground_color", true);
   FFastScrollThumbColor->SaveToXML(Node, u"fastscroll_thumb_color", true);
   FFastScrollTrackColor->SaveToXML(Node, u"fastscroll_track_color", true);
+}
+
+// ---------------------------------------------------------------------------------------------
+OXC_PUBLISHED(TEKOSkinnedPlaylistItem,
+              OXC_PROPERTY(QueueAreaSize, &TEKOSkinnedPlaylistItem::QueueAreaSize,
+                           &TEKOSkinnedPlaylistItem::SetQueueAreaSize),
+              OXC_INDEXED_PROPERTY(Line1TextColor, 0, &TEKOSkinnedPlaylistItem::TextColor,
+                                   &TEKOSkinnedPlaylistItem::SetTextColor),
+              OXC_INDEXED_PROPERTY(Line1TextSize, 0, &TEKOSkinnedPlaylistItem::TextSize,
+                                   &TEKOSkinnedPlaylistItem::SetTextSize),
+              OXC_INDEXED_PROPERTY(Line1Typeface, 0, &TEKOSkinnedPlaylistItem::Typeface,
+                                   &TEKOSkinnedPlaylistItem::SetTypeface),
+              OXC_INDEXED_PROPERTY(Line2TextColor, 1, &TEKOSkinnedPlaylistItem::TextColor,
+                                   &TEKOSkinnedPlaylistItem::SetTextColor),
+              OXC_INDEXED_PROPERTY(Line2TextSize, 1, &TEKOSkinnedPlaylistItem::TextSize,
+                                   &TEKOSkinnedPlaylistItem::SetTextSize),
+              OXC_INDEXED_PROPERTY(Line2Typeface, 1, &TEKOSkinnedPlaylistItem::Typeface,
+                                   &TEKOSkinnedPlaylistItem::SetTypeface),
+              OXC_INDEXED_PROPERTY(TimeTextColor, 2, &TEKOSkinnedPlaylistItem::TextColor,
+                                   &TEKOSkinnedPlaylistItem::SetTextColor),
+              OXC_INDEXED_PROPERTY(TimeTextSize, 2, &TEKOSkinnedPlaylistItem::TextSize,
+                                   &TEKOSkinnedPlaylistItem::SetTextSize),
+              OXC_INDEXED_PROPERTY(TimeTypeface, 2, &TEKOSkinnedPlaylistItem::Typeface,
+                                   &TEKOSkinnedPlaylistItem::SetTypeface),
+              OXC_INDEXED_PROPERTY(QueueTextColor, 3, &TEKOSkinnedPlaylistItem::TextColor,
+                                   &TEKOSkinnedPlaylistItem::SetTextColor),
+              OXC_INDEXED_PROPERTY(QueueTextSize, 3, &TEKOSkinnedPlaylistItem::TextSize,
+                                   &TEKOSkinnedPlaylistItem::SetTextSize),
+              OXC_INDEXED_PROPERTY(QueueTypeface, 3, &TEKOSkinnedPlaylistItem::Typeface,
+                                   &TEKOSkinnedPlaylistItem::SetTypeface),
+              OXC_PROPERTY(TimeAreaSize, &TEKOSkinnedPlaylistItem::TimeAreaSize,
+                           &TEKOSkinnedPlaylistItem::SetTimeAreaSize))
+
+TEKOSkinnedPlaylistItem::TEKOSkinnedPlaylistItem() : FFont(MakeOwned<TFont>()) {
+  for (TTextArea& A : FAreas) {
+    A.Color = CreateObject<TEKOSkinColor>(
+        TEKOSkinColor::TChangeEvent(this, &TEKOSkinnedPlaylistItem::ColorChanged));
+    A.Size = EKODefaultEditTextSize;
+  }
+}
+
+TEKOSkinnedPlaylistItem::~TEKOSkinnedPlaylistItem() {
+  for (TTextArea& A : FAreas)
+    FreeAndNil(A.Color);
+}
+
+void TEKOSkinnedPlaylistItem::DrawContent(TOXC2DRender* Render) {
+  const TRect& B = Bounds();
+  const Int64 H = Int64(B.Bottom) - B.Top;
+  const Boolean FileChooser = ID().find(u"fileChooser") != UnicodeString::npos;
+  const UnicodeString TimeText = FileChooser ? u"[!]" : u"1:23:45";
+  const UnicodeString QueueText = FileChooser ? u"" : u"[99+]";
+  // The middle band: half the height, a quarter down.
+  TRect R(B.Left, Clamped(B.Top + H / 4), B.Right, Clamped(B.Top + H / 4 + H / 2));
+  auto CutRight = [&](Integer Width) {
+    const TRect Strip(Clamped(Int64(R.Right) - Width), R.Top, R.Right, R.Bottom);
+    R.Right = Strip.Left;
+    return Strip;
+  };
+  DrawArea(Render, Time, TimeText, CutRight(FTimeAreaSize), taRightJustify);
+  DrawArea(Render, Queue, QueueText, CutRight(FQueueAreaSize), taRightJustify);
+  if (FAreas[Line2].Size > 0) {
+    const TRect Upper(R.Left, Clamped(Int64(R.Top) - H / 4), R.Right, Clamped(Int64(R.Bottom) - H / 4));
+    DrawArea(Render, Line1, u"Artist - Title", Upper, taLeftJustify);
+    const TRect Lower(R.Left, Clamped(Int64(Upper.Top) + H / 2), R.Right,
+                      Clamped(Int64(Upper.Bottom) + H / 2));
+    DrawArea(Render, Line2, u"Some additional information", Lower, taLeftJustify);
+  } else {
+    DrawArea(Render, Line1, u"Artist - Title", R, taLeftJustify);
+  }
+}
+
+void TEKOSkinnedPlaylistItem::DrawArea(TOXC2DRender* Render, Integer Index, const UnicodeString& Text,
+                                       const TRect& R, TAlignment Alignment) {
+  const TTextArea& A = FAreas[Index];
+  if (A.Size < 1) return;
+  FFont->SetHeight(-A.Size);
+  FFont->SetStyle(FontStylesOf(A.Typeface));
+  Render->DrawText(Text, R, A.Color->Resolve(), FFont.get(), Alignment, taVerticalCenter, false);
+}
+
+void TEKOSkinnedPlaylistItem::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
+  TEKOBaseControl::LoadProperties(Filer, Node);
+  const TEKOSkinFilerParts Parts = Filer->Parts();
+  const TOXCXMLAttributes* A = Node->Attributes();
+  if (Parts.Contains(sfpColors))
+    for (Integer I = 0; I < AreaCount; ++I)
+      FAreas[I].Color->LoadFromXML(Node, UnicodeString(SAreaPrefixes[I]) + u"_text_color");
+  if (Parts.Contains(sfpFonts)) {
+    // A fixed size, not the default font's height on this machine: a file saved anywhere must say
+    // the same.
+    for (Integer I = 0; I < AreaCount; ++I)
+      SetTextSize(
+          I, A->GetValueAsInteger(UnicodeString(SAreaPrefixes[I]) + u"_text_size", EKODefaultEditTextSize));
+    for (Integer I = 0; I < AreaCount; ++I)
+      SetTypeface(I, TypefaceOf(A->GetValueAsInteger(UnicodeString(SAreaPrefixes[I]) + u"_typeface", 0)));
+  }
+  if (Parts.Contains(sfpOther)) {
+    SetQueueAreaSize(A->GetValueAsInteger(u"queue_area_size", 0));
+    SetTimeAreaSize(A->GetValueAsInteger(u"time_area_size", 0));
+  }
+}
+
+void TEKOSkinnedPlaylistItem::SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
+  TEKOBaseControl::SaveProperties(Filer, Node);
+  const TEKOSkinFilerParts Parts = Filer->Parts();
+  TOXCXMLAttributes* A = Node->Attributes();
+  if (Parts.Contains(sfpColors))
+    for (Integer I = 0; I < AreaCount; ++I)
+      FAreas[I].Color->SaveToXML(Node, UnicodeString(SAreaPrefixes[I]) + u"_text_color", true);
+  if (Parts.Contains(sfpFonts)) {
+    for (Integer I = 0; I < AreaCount; ++I)
+      A->Add(UnicodeString(SAreaPrefixes[I]) + u"_text_size", FAreas[I].Size);
+    for (Integer I = 0; I < AreaCount; ++I)
+      A->Add(UnicodeString(SAreaPrefixes[I]) + u"_typeface", MaskOf(FAreas[I].Typeface));
+  }
+  if (Parts.Contains(sfpOther)) {
+    A->Add(u"queue_area_size", FQueueAreaSize);
+    A->Add(u"time_area_size", FTimeAreaSize);
+  }
+}
+
+void TEKOSkinnedPlaylistItem::SetQueueAreaSize(Integer Value) {
+  if (Value == FQueueAreaSize) return;
+  FQueueAreaSize = Value;
+  Changed(ckPlacement);
+}
+
+TEKOSkinColor* TEKOSkinnedPlaylistItem::TextColor(Integer Index) const {
+  return Area(Index).Color;
+}
+
+void TEKOSkinnedPlaylistItem::SetTextColor(Integer Index, TEKOSkinColor* Value) {
+  Area(Index).Color->Assign(Value);
+}
+
+Integer TEKOSkinnedPlaylistItem::TextSize(Integer Index) const {
+  return Area(Index).Size;
+}
+
+void TEKOSkinnedPlaylistItem::SetTextSize(Integer Index, Integer Value) {
+  TTextArea& A = Area(Index);
+  if (Value == A.Size) return;
+  A.Size = Value;
+  Changed(ckPlacement);
+}
+
+TEKOFontStyles TEKOSkinnedPlaylistItem::Typeface(Integer Index) const {
+  return Area(Index).Typeface;
+}
+
+void TEKOSkinnedPlaylistItem::SetTypeface(Integer Index, TEKOFontStyles Value) {
+  TTextArea& A = Area(Index);
+  if (Value == A.Typeface) return;
+  A.Typeface = Value;
+  Changed(ckPlacement);
+}
+
+void TEKOSkinnedPlaylistItem::SetTimeAreaSize(Integer Value) {
+  if (Value == FTimeAreaSize) return;
+  FTimeAreaSize = Value;
+  Changed(ckPlacement);
+}
+
+void TEKOSkinnedPlaylistItem::ColorChanged(TEKOSkinColor*) {
+  Changed(ckPlacement);
+}
+
+TEKOSkinnedPlaylistItem::TTextArea& TEKOSkinnedPlaylistItem::Area(Integer Index) {
+  return const_cast<TTextArea&>(std::as_const(*this).Area(Index));
+}
+
+const TEKOSkinnedPlaylistItem::TTextArea& TEKOSkinnedPlaylistItem::Area(Integer Index) const {
+  if (Index < 0 || Index >= AreaCount) throw EArgumentOutOfRangeException(SysConst::SArgumentOutOfRange);
+  return FAreas[Index];
 }

@@ -21,6 +21,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.TextParams.h"
 
 // A control that stands for a view loaded from a file of its own: the design surface shows it
 // and its single content as one node and never moves a control into or out of it.
@@ -152,4 +153,69 @@ class TEKOSkinnedListView : public TEKOSkinnedCustomListView {
   TEKOSkinColor* FFastScrollTrackColor;        // owned
   TEKOSkinColor* FRefreshViewBackgroundColor;  // owned
   TEKOSkinColor* FRefreshViewForegroundColor;  // owned
+};
+
+// ---------------------------------------------------------------------------------------------
+// One playlist row: sample texts in four text areas, each with its own colour, pixel size and
+// typeface. The time and queue areas are strips of fixed width at the right; the title lines
+// share the rest.
+class TEKOSkinnedPlaylistItem : public TEKOBaseControl {
+  OXC_PUBLISHED_CLASS(TEKOSkinnedPlaylistItem, TEKOBaseControl)
+ public:
+  // The text areas, the index of the indexed properties.
+  static constexpr Integer Line1 = 0;
+  static constexpr Integer Line2 = 1;
+  static constexpr Integer Time = 2;
+  static constexpr Integer Queue = 3;
+  static constexpr Integer AreaCount = 4;
+
+  // Every text area starts at the size an element without one reads.
+  TEKOSkinnedPlaylistItem();
+  ~TEKOSkinnedPlaylistItem() override;
+
+  // The time and queue texts right-aligned in their strips of the middle band, then one title
+  // line centred there, or two in the upper and lower halves when line 2 has a size; a text only
+  // when its area's size is at least 1.
+  void DrawContent(TOXC2DRender* Render) override;
+  // After the base's attributes: the colours (filer part colours), the sizes and typefaces
+  // (fonts and text), the two area widths (other). Bad texts read as the defaults; a missing size
+  // is a fixed EKODefaultEditTextSize pixels on every machine.
+  void LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) override;
+  // The colours when not empty; the sizes, typefaces and area widths always.
+  void SaveProperties(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const override;
+
+  // Published. The widths, sizes and typefaces report a placement change when they differ; the
+  // colours take the value handed in (it stays the caller's) and report their own changes so. An
+  // index outside the areas raises EArgumentOutOfRangeException.
+  Integer QueueAreaSize() const noexcept { return FQueueAreaSize; }
+  void SetQueueAreaSize(Integer Value);
+  TEKOSkinColor* TextColor(Integer Index) const;
+  void SetTextColor(Integer Index, TEKOSkinColor* Value);
+  Integer TextSize(Integer Index) const;
+  void SetTextSize(Integer Index, Integer Value);
+  TEKOFontStyles Typeface(Integer Index) const;
+  void SetTypeface(Integer Index, TEKOFontStyles Value);
+  Integer TimeAreaSize() const noexcept { return FTimeAreaSize; }
+  void SetTimeAreaSize(Integer Value);
+
+  // The font the texts are drawn with, set to each area's size and typeface in turn.
+  TFont* Font() const noexcept { return FFont.get(); }
+
+ private:
+  struct TTextArea {
+    TEKOSkinColor* Color = nullptr;  // owned
+    Integer Size = 0;
+    TEKOFontStyles Typeface;
+  };
+
+  void ColorChanged(TEKOSkinColor* Sender);
+  TTextArea& Area(Integer Index);
+  const TTextArea& Area(Integer Index) const;
+  void DrawArea(TOXC2DRender* Render, Integer Index, const UnicodeString& Text, const TRect& R,
+                TAlignment Alignment);
+
+  Integer FQueueAreaSize = 0;
+  TOwned<TFont> FFont;
+  TTextArea FAreas[AreaCount];
+  Integer FTimeAreaSize = 0;
 };

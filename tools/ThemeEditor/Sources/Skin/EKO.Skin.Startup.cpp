@@ -20,7 +20,8 @@ void InitializeSkinModel() {
                    TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
                    TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass()});
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
-  RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass()});
+  RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
+                   TEKOSkinnedPlaylistItem::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -38,6 +39,7 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());
   UnRegisterClass(TEKOSkinnedListView::StaticClass());
   UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
   UnRegisterClass(TEKOSkinnedButton::StaticClass());

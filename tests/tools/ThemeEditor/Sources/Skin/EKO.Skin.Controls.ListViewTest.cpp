@@ -13,7 +13,9 @@
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
+#include "platform/win/Gdi.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
@@ -150,6 +152,8 @@ TEST_F(ListViews, ARootThatIsNoContainerIsWrappedInOneOfItsHeight) {
     Integer Pixels;  // the row's height once laid out
   };
   const TCase Cases[] = {
+      {"label of height 36", Element("SkinnedLabel", R"( name="_e" placement_height="36" text="Hi")"),
+       Variant(36), 36},
       {"edit of height 44", Element("SkinnedEdit", R"( name="_e" placement_height="44")"), Variant(44), 44},
       // The value is copied as written: a text stays a text, evaluated where the wrapper stands,
       // against the item, whose width the layout before gave it.
@@ -581,6 +585,164 @@ TEST_F(ListViews, PublishedPropertiesFollowTheClasses) {
             TEKOSkinnedNavigatorListView::StaticClass());
   EXPECT_THROW(TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.SkinnedListViewItem"),
                EInvalidArgument);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The playlist row.
+
+// Writes down the pixel height and the styles of the font of every text, beside the text.
+class TFontRecordingRender : public TRecordingRender {
+ public:
+  void DrawText(const UnicodeString& Text, const TRect& R, TAlphaColor Color, TFont* Font,
+                TAlignment HorzAlign, TVerticalAlignment VertAlign, Boolean WordWrap) override {
+    std::string Styles;
+    if (Font->Style().Contains(fsBold)) Styles += "B";
+    if (Font->Style().Contains(fsItalic)) Styles += "I";
+    if (Font->Style().Contains(fsUnderline)) Styles += "U";
+    Fonts.push_back(Utf8(Text) + " " + std::to_string(-Font->Height()) + Styles);
+    TRecordingRender::DrawText(Text, R, Color, Font, HorzAlign, VertAlign, WordWrap);
+  }
+  std::vector<std::string> Fonts;
+};
+
+std::string PlaylistItem(const std::string& Attributes) {
+  return Element("SkinnedPlaylistItem", Attributes);
+}
+
+TEST_F(ListViews, ThePlaylistRowPaintsItsSampleTextsInTheirAreas) {
+  const std::string Colours = R"( line1_text_color="255 1 1 1" line2_text_color="255 2 2 2")"
+                              R"( time1_text_color="255 3 3 3" queue_text_color="255 4 4 4")"
+                              R"( time_area_size="50" queue_area_size="30")";
+  struct TCase {
+    const char* Title;
+    std::string Attributes;
+    std::vector<std::string> Drawn;
+    std::vector<std::string> Fonts;
+  };
+  const TCase Cases[] = {
+      {"two lines",
+       R"( name="_row" line1_text_size="14" line1_typeface="1" line2_text_size="10" line2_typeface="6")"
+       R"( time1_text_size="9" queue_text_size="8")",
+       {"DrawText \"1:23:45\" (150,10,200,30) FF030303 taRightJustify taVerticalCenter",
+        "DrawText \"[99+]\" (120,10,150,30) FF040404 taRightJustify taVerticalCenter",
+        "DrawText \"Artist - Title\" (0,0,120,20) FF010101 taLeftJustify taVerticalCenter",
+        "DrawText \"Some additional information\" (0,20,120,40) FF020202 taLeftJustify taVerticalCenter"},
+       {"1:23:45 9", "[99+] 8", "Artist - Title 14B", "Some additional information 10IU"}},
+      // A line 2 of size 0 leaves one line, in the middle band.
+      {"one centred line",
+       R"( name="_row" line2_text_size="0")",
+       {"DrawText \"1:23:45\" (150,10,200,30) FF030303 taRightJustify taVerticalCenter",
+        "DrawText \"[99+]\" (120,10,150,30) FF040404 taRightJustify taVerticalCenter",
+        "DrawText \"Artist - Title\" (0,10,120,30) FF010101 taLeftJustify taVerticalCenter"},
+       {"1:23:45 12", "[99+] 12", "Artist - Title 12"}},
+      // The file chooser's row shows a mark for the time and no queue number.
+      {"file chooser",
+       R"( name="_fileChooserRow" line2_text_size="-3")",
+       {"DrawText \"[!]\" (150,10,200,30) FF030303 taRightJustify taVerticalCenter",
+        "DrawText \"Artist - Title\" (0,10,120,30) FF010101 taLeftJustify taVerticalCenter"},
+       {"[!] 12", " 12", "Artist - Title 12"}},
+      {"areas of size 0 draw nothing",
+       R"( name="_row" time1_text_size="0" queue_text_size="0" line1_text_size="0")",
+       {"DrawText \"Some additional information\" (0,20,120,40) FF020202 taLeftJustify taVerticalCenter"},
+       {"Some additional information 12"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto Row = LoadAs<TEKOSkinnedPlaylistItem>(PlaylistItem(Case.Attributes + Colours));
+    Row->SetBounds(TRect(0, 0, 200, 40));
+    TFontRecordingRender Render;
+    Row->Draw(&Render);
+    EXPECT_EQ(Render.Drawn(), Case.Drawn);
+    EXPECT_EQ(Render.Fonts, Case.Fonts);
+  }
+}
+
+TEST_F(ListViews, ThePlaylistRowsAttributesReadWithTheirDefaultsAndWriteBack) {
+  struct TCase {
+    const char* Title;
+    std::string Given;
+    std::vector<std::string> Written;  // after the name
+  };
+  const std::vector<std::string> Plain = {"line1_text_size=12", "line2_text_size=12", "time1_text_size=12",
+                                          "queue_text_size=12", "line1_typeface=0",   "line2_typeface=0",
+                                          "time1_typeface=0",   "queue_typeface=0",   "queue_area_size=0",
+                                          "time_area_size=0"};
+  const TCase Cases[] = {
+      {"nothing", "", Plain},
+      {"bad texts", R"( line1_text_size="big" queue_typeface="x" time_area_size="1.5")", Plain},
+      // Only the three style bits mean something.
+      {"unknown typeface bits",
+       R"( line2_typeface="15" time1_typeface="-1")",
+       {"line1_text_size=12", "line2_text_size=12", "time1_text_size=12", "queue_text_size=12",
+        "line1_typeface=0", "line2_typeface=7", "time1_typeface=7", "queue_typeface=0", "queue_area_size=0",
+        "time_area_size=0"}},
+      {"everything",
+       R"( time_area_size="60" queue_text_color="@q" line1_text_color="255 1 2 3" line2_text_size="0")"
+       R"( queue_text_size="-2" line1_typeface="3" queue_area_size="25" time1_text_color="0 0 0 0")",
+       {"line1_text_color=255 1 2 3", "queue_text_color=@q", "line1_text_size=12", "line2_text_size=0",
+        "time1_text_size=12", "queue_text_size=-2", "line1_typeface=3", "line2_typeface=0",
+        "time1_typeface=0", "queue_typeface=0", "queue_area_size=25", "time_area_size=60"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto Row = LoadAs<TEKOSkinnedPlaylistItem>(PlaylistItem(R"( name="_p")" + Case.Given));
+    std::vector<std::string> Expected = {"name=_p"};
+    Expected.insert(Expected.end(), Case.Written.begin(), Case.Written.end());
+    EXPECT_EQ(SavedAttributes(Row.get()), Expected);
+    auto Again = Load(u"saved");
+    TEKOBaseControl::SaveView(&Filer, u"again", Again.get());
+    EXPECT_TRUE(Document(u"saved")->Equals(Document(u"again").get()));
+  }
+}
+
+// A missing size is a fixed 12 pixels, not the default font's height on the machine that reads
+// it: a screen of 144 DPI would otherwise write 18.
+TEST_F(ListViews, ThePlaylistRowsMissingSizesAreTwelveAtEveryScreenDpi) {
+  for (const Integer Dpi : {96, 144, 192}) {
+    SCOPED_TRACE(Dpi);
+    SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, Dpi);
+    auto Row = LoadAs<TEKOSkinnedPlaylistItem>(PlaylistItem(""));
+    SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
+    for (Integer I = 0; I < TEKOSkinnedPlaylistItem::AreaCount; ++I)
+      EXPECT_EQ(Row->TextSize(I), 12);
+  }
+}
+
+TEST_F(ListViews, ThePlaylistRowsSettersReportRealChangesOnly) {
+  auto Row = Make<TEKOSkinnedPlaylistItem>(u"p");
+  SetEKODesigner(&Designer);
+  const std::vector<std::string> Once = {"changed p 0", "changed p 2"};
+  TEKOSkinColor Red;
+  Red.SetColor(0xFFFF0000u);
+  struct TCase {
+    const char* Title;
+    std::function<void()> Act;
+    std::vector<std::string> Report;
+  };
+  const TCase Cases[] = {
+      {"queue width", [&] { Row->SetQueueAreaSize(20); }, Once},
+      {"same queue width", [&] { Row->SetQueueAreaSize(20); }, {}},
+      {"time width", [&] { Row->SetTimeAreaSize(-5); }, Once},
+      {"size", [&] { SetOrdProp(Row.get(), u"Line2TextSize", 0); }, Once},
+      {"same size", [&] { Row->SetTextSize(TEKOSkinnedPlaylistItem::Line2, 0); }, {}},
+      {"typeface",
+       [&] { Row->SetTypeface(TEKOSkinnedPlaylistItem::Queue, TEKOFontStyles{TEKOFontStyle::Bold}); }, Once},
+      {"same typeface",
+       [&] { Row->SetTypeface(TEKOSkinnedPlaylistItem::Queue, TEKOFontStyles{TEKOFontStyle::Bold}); },
+       {}},
+      {"colour", [&] { SetObjectProp(Row.get(), u"TimeTextColor", &Red); }, Once},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    Events.clear();
+    Case.Act();
+    EXPECT_EQ(Events, Case.Report);
+  }
+  EXPECT_EQ(Row->TextColor(TEKOSkinnedPlaylistItem::Time)->Resolve(), 0xFFFF0000u);
+  EXPECT_NE(Row->TextColor(TEKOSkinnedPlaylistItem::Time), &Red);
+  EXPECT_EQ(GetOrdProp(Row.get(), u"Line2TextSize"), 0);
+  for (const Integer Index : {-1, 4})
+    EXPECT_THROW(Row->SetTextSize(Index, 1), EArgumentOutOfRangeException);
 }
 
 }  // namespace
