@@ -88,6 +88,11 @@ Boolean TEKOSkinnedListViewItem::IsAutoHidden() const {
   return true;
 }
 
+void TEKOSkinnedListViewItem::GetLinkedViews(TOXCStringList* List) {
+  List->Add(ID());
+  TEKOSkinnedContainer::GetLinkedViews(List);
+}
+
 // ---------------------------------------------------------------------------------------------
 OXC_PUBLISHED(TEKOSkinnedCustomListView,
               OXC_PROPERTY(AccentColor, &TEKOSkinnedCustomListView::AccentColor,

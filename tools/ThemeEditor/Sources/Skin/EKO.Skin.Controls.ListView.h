@@ -43,6 +43,8 @@ class TEKOSkinnedListViewItem : public TEKOSkinnedContainer, public IEKOGhostCon
   void Changed(TEKOChangeKind Kind) override;
   // Always: an item is shown only where a list view places it.
   Boolean IsAutoHidden() const override;
+  // Its own ID, the view it was loaded from, before those its content refers to.
+  void GetLinkedViews(TOXCStringList* List) override;
 
   // Set by the screen catalogue for rows shown as tiles.
   Boolean Thumbnail() const noexcept { return FThumbnail; }

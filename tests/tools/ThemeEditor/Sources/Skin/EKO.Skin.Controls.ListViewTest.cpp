@@ -97,6 +97,12 @@ TEST_F(ListViews, AddItemLoadsTheRowViewOnceAsTheLastChild) {
   PutView(u"second", Row(10));
   TEKOSkinnedListViewItem* Second = List->AddItem(&Filer, u"second");
   EXPECT_EQ(Second, List->Controls(1));
+  // The list depends on the two row views, in its order.
+  TOXCStringList Linked;
+  List->GetLinkedViews(&Linked);
+  ASSERT_EQ(Linked.Count(), 2);
+  EXPECT_EQ(Linked.GetString(0), u"row");
+  EXPECT_EQ(Linked.GetString(1), u"second");
 }
 
 TEST_F(ListViews, AddItemErrorsLeaveTheListAsItWas) {
