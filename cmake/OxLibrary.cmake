@@ -22,7 +22,7 @@ function(ox_test name)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${folder}/")
   endforeach()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} ox_golden GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Test files that are made once and kept (tests/fixtures/<format>/) are found through this folder.
   target_compile_definitions(${name} PRIVATE OX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

@@ -1,36 +1,27 @@
 // The window core's golden image, shared by the headless screen's test and the X11 server's: the
 // scene both build (a framed top window with three overlapping children, a client-edge child and
-// a half-transparent layered popup over them) and the reading of the PNG it is compared with.
+// a half-transparent layered popup over them) and its name among the goldens.
 #pragma once
 
-#include <png.h>
-
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "platform/backend/headless/Headless.h"
 #include "platform/win/WindowTestSupport.h"
+#include "support/GoldenImage.h"
 
 namespace goldentest {
 
-// The golden image's path among the fixtures.
-inline std::string GoldenPath() {
-  return std::string(OX_FIXTURES_DIR) + "/golden/window_core.png";
-}
+// The golden's name under tests/golden/ (support/GoldenImage.h). The screen it shows comes out
+// the same on every machine, so it is compared exactly.
+inline constexpr const char* GoldenName = "window_core";
 
-// A PNG file as BGRA pixels; false when it cannot be read.
-inline Boolean ReadPng(const std::string& Path, Headless::TImage& Image) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&Png, Path.c_str())) return false;
-  Png.format = PNG_FORMAT_BGRA;
-  Image.Width = Integer(Png.width);
-  Image.Height = Integer(Png.height);
-  Image.Pixels.assign(size_t(Png.width) * Png.height, 0);
-  const Boolean Ok = png_image_finish_read(&Png, nullptr, Image.Pixels.data(), 0, nullptr) != 0;
-  png_image_free(&Png);
-  return Ok;
+// A screen image as the golden check holds it (the same B, G, R, A words).
+inline golden::TGoldenImage ToGolden(const Headless::TImage& Image) {
+  golden::TGoldenImage Result(int(Image.Width), int(Image.Height));
+  for (size_t I = 0; I < Result.Pixels.size() && I < Image.Pixels.size(); ++I)
+    Result.Pixels[I] = uint32_t(Image.Pixels[I]);
+  return Result;
 }
 
 // The scene's windows, shown while the object lives. The popup (70, 60)-(150, 100) is yellow at

@@ -213,22 +213,8 @@ TEST_F(HeadlessScreen, TheSceneMatchesItsGoldenImage) {
   const goldentest::TWindowCoreScene Scene;
   Pump();
   const Headless::TImage Actual = Headless::Screenshot({0, 0, 160, 110});
-  const std::string Golden = goldentest::GoldenPath();
-  if (const char* Update = std::getenv("OX_UPDATE_GOLDEN"); Update && std::string(Update) == "1") {
-    std::filesystem::create_directories(std::string(OX_FIXTURES_DIR) + "/golden");
-    ASSERT_TRUE(Headless::WritePng(Actual, Golden));
-    GTEST_SKIP() << "golden image rewritten: " << Golden;
-  }
-  Headless::TImage Expected;
-  ASSERT_TRUE(goldentest::ReadPng(Golden, Expected))
-      << "no golden image at " << Golden << " (OX_UPDATE_GOLDEN=1 writes it)";
-  const Boolean Same =
-      Expected.Width == Actual.Width && Expected.Height == Actual.Height && Expected.Pixels == Actual.Pixels;
-  if (!Same) {
-    const std::string Out = (std::filesystem::temp_directory_path() / "window_core.actual.png").string();
-    Headless::WritePng(Actual, Out);
-    ADD_FAILURE() << "the screen differs from " << Golden << "; the actual image is " << Out;
-  }
+  EXPECT_TRUE(
+      golden::MatchesGolden(goldentest::GoldenName, goldentest::ToGolden(Actual), golden::ExactTolerance));
 }
 
 }  // namespace

@@ -526,23 +526,26 @@ TEST_F(X11Core, EventsForAWindowDestroyedMeanwhileAreDropped) {
 TEST_F(X11Core, TheSceneReadBackFromTheServerMatchesTheGoldenImage) {
   Input({"move", "1000", "1000"});
   const goldentest::TWindowCoreScene Scene;
-  const std::string Golden = goldentest::GoldenPath();
-  Headless::TImage Expected;
-  ASSERT_TRUE(goldentest::ReadPng(Golden, Expected)) << Golden;
-  for (Integer Y = 60; Y < 100; ++Y)
-    for (Integer X = 70; X < 150; ++X)
-      Expected.Pixels[size_t(Y) * size_t(Expected.Width) + size_t(X)] = Opaque(Yellow);
-  Headless::TImage Actual;
-  const Boolean Same = PumpUntil(
+  const std::string Golden = golden::GoldenPath(goldentest::GoldenName);
+  golden::TGoldenImage Expected;
+  ASSERT_TRUE(golden::ReadPng(Golden, Expected)) << Golden;
+  for (int Y = 60; Y < 100; ++Y)
+    for (int X = 70; X < 150; ++X)
+      Expected.At(X, Y) = Opaque(Yellow);
+  golden::TGoldenComparison Comparison;
+  golden::TGoldenImage Actual;
+  PumpUntil(
       [&] {
-        Actual = ReadRoot({0, 0, Expected.Width, Expected.Height});
-        return Actual.Pixels == Expected.Pixels;
+        Actual = goldentest::ToGolden(ReadRoot({0, 0, Expected.Width, Expected.Height}));
+        Comparison = golden::CompareImages(Expected, Actual, golden::ExactTolerance);
+        return Comparison.Matches;
       },
       std::chrono::seconds(3));
-  if (!Same) {
-    const std::string Out = std::string(OX_TEST_OUTPUT_DIR) + "/window_core.x11.actual.png";
-    Headless::WritePng(Actual, Out);
-    ADD_FAILURE() << "the server shows another image than " << Golden << " (the popup opaque); it is " << Out;
+  if (!Comparison.Matches) {
+    const std::string Out = golden::ActualPath("window_core.x11");
+    golden::WritePng(Actual, Out);
+    ADD_FAILURE() << "the server shows another image than " << Golden
+                  << " (the popup opaque): " << Comparison.Message << "; it is " << Out;
   }
 }
 
