@@ -14,6 +14,7 @@
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/win/Gdi.h"
+#include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
@@ -749,6 +750,76 @@ TEST_F(ListViews, ThePlaylistRowsSettersReportRealChangesOnly) {
   EXPECT_EQ(GetOrdProp(Row.get(), u"Line2TextSize"), 0);
   for (const Integer Index : {-1, 4})
     EXPECT_THROW(Row->SetTextSize(Index, 1), EArgumentOutOfRangeException);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Golden images through both back ends (support/GoldenPaint.h; OX_UPDATE_GOLDENS=1 rewrites
+// them). On the left a list view with its fast-scroll bar and refresh indicator over three
+// playlist rows: two lines with a bold title, one centred line (line 2 of size 0), and the file
+// chooser's row with its mark and no queue number. On the right a navigator list with content
+// offsets: a tile of width 0 taking half the width, a tile of its own width, a plain row and one
+// that runs past the bottom.
+TEST_F(ListViews, GoldenListsAndPlaylistRows) {
+  auto Playlist = [](const std::string& Name, const std::string& Background, const std::string& Sizes) {
+    return Container(" name=\"_" + Name + "\" placement_anchors=\"1 1 1 0\" placement_height=\"36\"" +
+                         " background_color=\"" + Background + "\"",
+                     Element("SkinnedPlaylistItem",
+                             " name=\"" + Name + "\" placement_anchors=\"1 1 1 1\" time_area_size=\"44\"" +
+                                 " queue_area_size=\"30\" line1_text_color=\"255 20 20 20\"" +
+                                 " line2_text_color=\"255 90 90 90\" time1_text_color=\"255 30 60 160\"" +
+                                 " queue_text_color=\"255 160 30 30\"" + Sizes));
+  };
+  PutView(u"two_lines", Playlist("_two", "255 232 240 250",
+                                 R"( line1_text_size="13" line1_typeface="1" line2_text_size="10")"
+                                 R"( time1_text_size="10" queue_text_size="10")"));
+  PutView(u"one_line", Playlist("_one", "255 250 244 232",
+                                R"( line1_text_size="12" line2_text_size="0")"
+                                R"( time1_text_size="10" queue_text_size="10")"));
+  PutView(u"chooser", Playlist("_fileChooserRow", "255 236 250 236",
+                               R"( line1_text_size="12" line1_typeface="4" line2_text_size="0")"
+                               R"( time1_text_size="12" queue_text_size="10")"));
+  auto Tile = [](const std::string& Background, Integer Width, Integer Height) {
+    return Container(" placement_anchors=\"1 1 1 1\" placement_width=\"" + std::to_string(Width) +
+                     "\" placement_height=\"" + std::to_string(Height) + "\" background_color=\"" +
+                     Background + "\"");
+  };
+  PutView(u"tile_half", Tile("255 200 80 80", 0, 30));
+  PutView(u"tile_own", Tile("255 80 160 80", 30, 20));
+  PutView(u"plain", Tile("255 80 80 200", 0, 24));
+  PutView(u"long", Tile("255 220 180 40", 0, 200));
+  const std::string At =
+      R"( placement_anchors="1 1 0 0" placement_size="%W %H" placement_margins="%X %Y 0 0")";
+  auto Placed = [&](Integer X, Integer Y, Integer W, Integer H) {
+    std::string Text = At;
+    for (const auto& [Key, Value] :
+         {std::pair<std::string, Integer>{"%W", W}, {"%H", H}, {"%X", X}, {"%Y", Y}})
+      Text.replace(Text.find(Key), Key.size(), std::to_string(Value));
+    return Text;
+  };
+  PutView(u"golden",
+          Container(R"( name="_root" background_color="255 255 255 255")",
+                    Element("SkinnedListView",
+                            R"( name="_list" background_color="255 250 250 250")"
+                            R"( fastscroll_track_color="255 40 40 40" fastscroll_thumb_color="255 0 120 215")"
+                            R"( refreshview_background_color="255 255 255 255")"
+                            R"( refreshview_foreground_color="255 0 120 215")" +
+                                Placed(4, 4, 210, 150)) +
+                        Element("SkinnedNavigatorListView",
+                                R"( name="_nav" background_color="255 60 60 60" content_offsets="6 4 6 0")" +
+                                    Placed(220, 4, 96, 150))));
+  auto Root = Load(u"golden");
+  auto* List = static_cast<TEKOSkinnedCustomListView*>(Root->FindControl(u"_list"));
+  for (const char16_t* Row : {u"two_lines", u"one_line", u"chooser"})
+    List->AddItem(&Filer, Row);
+  auto* Nav = static_cast<TEKOSkinnedCustomListView*>(Root->FindControl(u"_nav"));
+  for (const char16_t* Row : {u"tile_half", u"tile_own", u"plain", u"long"})
+    Nav->AddItem(&Filer, Row);
+  Nav->AddItem(&Filer, u"tile_half")->SetThumbnail(true);
+  Nav->AddItem(&Filer, u"tile_own")->SetThumbnail(true);
+  Root->SetBounds(TRect(0, 0, 320, 158));
+  Root->Realign();
+  EXPECT_TRUE(golden::PaintMatchesGoldens("skin_list_views", 320, 158,
+                                          [&](TOXC2DRender* Render) { Root->Draw(Render); }));
 }
 
 }  // namespace
