@@ -1,5 +1,6 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -107,10 +108,6 @@ Boolean TryDecimalInteger(const UnicodeString& Text, Integer& Value) {
   if (N < std::numeric_limits<Integer>::min() || N > std::numeric_limits<Integer>::max()) return false;
   Value = static_cast<Integer>(N);
   return true;
-}
-
-Integer FloorHalf(Integer A) {
-  return static_cast<Integer>(A >= 0 ? A / 2 : -((-static_cast<Int64>(A) + 1) / 2));
 }
 
 // The integers in decimal separated by single blanks, as "%d %d" formats them: a view's save
@@ -451,9 +448,11 @@ void TEKOPlaceInfo::Changed() {
 TRect TEKOPlaceInfo::CalcBounds(const TRect& ParentRect) const {
   const TRect M = FMargins->GetRect();
   const TSize S = FSize->GetSize();
-  TRect R(ParentRect.Left + M.Left, ParentRect.Top + M.Top, ParentRect.Right - M.Right,
-          ParentRect.Bottom - M.Bottom);
-  auto Axis = [](Integer& Lo, Integer& Hi, Boolean AtLo, Boolean AtHi, Integer Extent) {
+  // Worked out in 64 bits and kept within Integer: a view file may give any margin or size, and a
+  // list's rows may stand far below its bottom.
+  Int64 Left = Int64(ParentRect.Left) + M.Left, Top = Int64(ParentRect.Top) + M.Top;
+  Int64 Right = Int64(ParentRect.Right) - M.Right, Bottom = Int64(ParentRect.Bottom) - M.Bottom;
+  auto Axis = [](Int64& Lo, Int64& Hi, Boolean AtLo, Boolean AtHi, Int64 Extent) {
     if (AtLo && AtHi) return;
     if (AtLo) {
       Hi = Lo + Extent;
@@ -461,13 +460,18 @@ TRect TEKOPlaceInfo::CalcBounds(const TRect& ParentRect) const {
       Lo = Hi - Extent;
     } else {
       // The floor keeps an odd remainder on the far side.
-      Lo = FloorHalf(Lo + Hi - Extent);
+      const Int64 Twice = Lo + Hi - Extent;
+      Lo = Twice >= 0 ? Twice / 2 : -((-Twice + 1) / 2);
       Hi = Lo + Extent;
     }
   };
-  Axis(R.Left, R.Right, (FAnchors & akLeft) != 0, (FAnchors & akRight) != 0, S.cx);
-  Axis(R.Top, R.Bottom, (FAnchors & akTop) != 0, (FAnchors & akBottom) != 0, S.cy);
-  return R;
+  Axis(Left, Right, (FAnchors & akLeft) != 0, (FAnchors & akRight) != 0, S.cx);
+  Axis(Top, Bottom, (FAnchors & akTop) != 0, (FAnchors & akBottom) != 0, S.cy);
+  auto Fit = [](Int64 V) {
+    return static_cast<Integer>(
+        std::clamp<Int64>(V, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+  };
+  return TRect(Fit(Left), Fit(Top), Fit(Right), Fit(Bottom));
 }
 
 void TEKOPlaceInfo::SetBounds(const TRect& Bounds, const TRect& ParentRect) {

@@ -5,6 +5,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
@@ -24,6 +25,9 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClass(TEKOSkinnedImageDisplay::StaticClass());
+  // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
+  RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
+                   TEKOSkinnedPlaylistItem::StaticClass()});
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -41,6 +45,9 @@ void FinalizeSkinModel() {
   FinalizePlacement();
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
+  UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());
+  UnRegisterClass(TEKOSkinnedListView::StaticClass());
+  UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
   UnRegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
