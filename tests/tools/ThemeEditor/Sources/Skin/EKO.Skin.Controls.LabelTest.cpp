@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -30,7 +31,7 @@ using skincontrols_test::Utf8;
 class TSpyController : public TEKOActivityController {
  public:
   void Rebind(const UnicodeString&, const UnicodeString&, Byte, TEKOBaseControl*) override {}
-  void RenameBindings(const UnicodeString&, const UnicodeString&) override {}
+  void RenameInteract(const UnicodeString&, const UnicodeString&) override {}
   void ApplyBinder(const UnicodeString& Binder, TEKOBaseControl* Control) override {
     Note("apply " + Utf8(Binder) + " " + Utf8(Control->ID()));
   }
