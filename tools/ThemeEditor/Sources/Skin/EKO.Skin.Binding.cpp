@@ -126,13 +126,20 @@ void TEKOBinder::SetController(TEKOController* Value) {
 // ---------------------------------------------------------------------------------------------
 // TEKOBindingLink
 
+TEKOBindingLink::TEKOBindingLink(TOwned<TOXCExpression> AExpression, Byte AKind, TEKOBaseControl* AControl)
+    : FExpression(std::move(AExpression)),
+      FKind(AKind),
+      FControl(AControl),
+      FButton(dynamic_cast<TEKOSkinnedButton*>(AControl)),
+      FSkinned(dynamic_cast<TEKOSkinnedControl*>(AControl)) {}
+
 void TEKOBindingLink::Apply() {
   const Boolean Value = FExpression->Evaluate(nullptr).AsBoolean();
   if (FKind == bkHighlight) {
-    if (auto* Button = dynamic_cast<TEKOSkinnedButton*>(FControl))
-      Button->SetHighlighted(Value);
-    else if (auto* Skinned = dynamic_cast<TEKOSkinnedControl*>(FControl))
-      Skinned->SetStateIndex(Value ? 1 : 0);
+    if (FButton)
+      FButton->SetHighlighted(Value);
+    else if (FSkinned)
+      FSkinned->SetStateIndex(Value ? 1 : 0);
   } else if (FKind == bkVisibility) {
     FControl->SetVisible(Value);
   }

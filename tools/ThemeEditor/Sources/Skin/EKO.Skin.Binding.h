@@ -31,6 +31,8 @@
 class TEKOActivityController;
 class TEKOBinder;
 class TEKOBindingLinkExpressionFactory;
+class TEKOSkinnedButton;
+class TEKOSkinnedControl;
 class TOXCImage;
 class TOXCStringList;
 
@@ -168,8 +170,7 @@ class TEKOBinder : public TObject {
 class TEKOBindingLink : public TObject {
   OXC_CLASS(TEKOBindingLink, TObject)
  public:
-  TEKOBindingLink(TOwned<TOXCExpression> AExpression, Byte AKind, TEKOBaseControl* AControl)
-      : FExpression(std::move(AExpression)), FKind(AKind), FControl(AControl) {}
+  TEKOBindingLink(TOwned<TOXCExpression> AExpression, Byte AKind, TEKOBaseControl* AControl);
 
   // Evaluates the expression as a Boolean. Highlight: a button's highlighted state, or StateIndex
   // 1 or 0 of any other skinned control; visibility: the control's SetVisible.
@@ -183,6 +184,9 @@ class TEKOBindingLink : public TObject {
   TOwned<TOXCExpression> FExpression;
   Byte FKind;
   TEKOBaseControl* FControl;  // borrowed
+  // What a highlight drives, found once: every SetLink applies every link.
+  TEKOSkinnedButton* FButton = nullptr;
+  TEKOSkinnedControl* FSkinned = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
