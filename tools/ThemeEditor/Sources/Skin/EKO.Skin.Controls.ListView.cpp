@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"

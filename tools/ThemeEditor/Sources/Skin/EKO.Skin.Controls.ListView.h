@@ -38,8 +38,8 @@ class IEKOGhostContainer : public virtual IInterface {
 class TEKOSkinnedListViewItem : public TEKOSkinnedContainer, public IEKOGhostContainer {
   OXC_CLASS(TEKOSkinnedListViewItem, TEKOSkinnedContainer)
  public:
-  // Then the parent list view lays its items out again, so that a row that changes its height
-  // moves the rows below it.
+  // Reports as every control does, then has the parent list view lay its rows out again, so that
+  // a row that changes (shown, hidden, resized) moves the rows below it.
   void Changed(TEKOChangeKind Kind) override;
   // Always: an item is shown only where a list view places it.
   Boolean IsAutoHidden() const override;
