@@ -5,6 +5,7 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 
@@ -521,10 +522,9 @@ void TEKOActivityController::SetControlText(TEKOBaseControl* Control, const Unic
 
 void TEKOActivityController::SetControlImage(TEKOBaseControl* Control, const UnicodeString& SubID,
                                              TOXCImage* Image) {
-  // Only labels and edits take texts, and no control of the tree takes a picture yet.
-  (void)Control;
-  (void)SubID;
-  (void)Image;
+  // Only image displays take pictures; the picture stays the controller's.
+  if (auto* Display = dynamic_cast<TEKOSkinnedCustomImageDisplay*>(TargetOf(Control, SubID)))
+    Display->SetPicture(Image);
 }
 
 void TEKOActivityController::AttachPager(TEKOBaseControl* Root, const UnicodeString& ID,

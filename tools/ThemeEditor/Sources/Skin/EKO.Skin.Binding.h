@@ -355,7 +355,7 @@ class TEKOActivityController : public TObject {
   // through SetPreviewText with its use-preview flag off, an edit through its SetPreviewText;
   // other controls are left alone.
   static void SetControlText(TEKOBaseControl* Control, const UnicodeString& SubID, const UnicodeString& Text);
-  // The same for a picture.
+  // The same for a picture (borrowed): an image display shows it, other controls are left alone.
   static void SetControlImage(TEKOBaseControl* Control, const UnicodeString& SubID, TOXCImage* Image);
 
   // A paginated container under Root registers as the pager ID: the interact controller of that

@@ -18,6 +18,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
@@ -421,6 +422,30 @@ TEST_F(Binding, AlbumArtTakesThePlaceOfAPlainControllerWithItsTextAndAction) {
   // The second time the same controller gets the picture.
   Controller.SetAlbumArt(u"art", nullptr);
   EXPECT_EQ(Controller.GetController(u"art"), Art);
+}
+
+TEST_F(Binding, AlbumArtReachesTheBoundImageDisplaysAndTheirSubDisplays) {
+  auto Root = LoadView(
+      Element("SkinnedImageDisplay", R"( name="_art" binder="art")") +
+      Element("SkinnedContainer", R"( name="_box")", Element("SkinnedImageDisplay", R"( name="_inner")")) +
+      Element("SkinnedControl", R"( name="_plain" binder="art")"));
+  auto* Art = Find<TEKOSkinnedImageDisplay>(Root, u"_art");
+  auto* Inner = Find<TEKOSkinnedImageDisplay>(Root, u"_inner");
+  TOXCImage Cover;
+  TOXCImage Other;
+  Controller.SetAlbumArt(u"art", &Cover);
+  EXPECT_EQ(Art->Picture(), &Cover);
+  EXPECT_EQ(Inner->Picture(), nullptr);  // not bound
+  Controller.SetAlbumArt(u"art", &Other);
+  EXPECT_EQ(Art->Picture(), &Other);
+  Controller.SetAlbumArt(u"art", nullptr);
+  EXPECT_EQ(Art->Picture(), nullptr);
+  // By sub id; a control that shows no picture is left alone.
+  TEKOActivityController::SetControlImage(Find<TEKOBaseControl>(Root, u"_box"), u"_INNER", &Cover);
+  EXPECT_EQ(Inner->Picture(), &Cover);
+  TEKOActivityController::SetControlImage(Find(Root, u"_plain"), UnicodeString(), &Cover);
+  TEKOActivityController::SetControlImage(Inner, UnicodeString(), nullptr);
+  EXPECT_EQ(Inner->Picture(), nullptr);
 }
 
 TEST(TrackInfo, TemplatesFormatAgainstTheDemoTrackWithThePlaylistMacro) {
