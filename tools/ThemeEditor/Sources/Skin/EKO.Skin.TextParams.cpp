@@ -266,8 +266,9 @@ void TEKOTextParams::DrawShadow(TOXC2DRender* Render, const TRect& R, const Unic
   const TBox Whole{0, 0, Box.Width(), Box.Height()};
   const TBox ShownPart = Shown.Moved(-Target.Left, -Target.Top);
   const TBox Made = ShownPart.Grown(std::min<Int64>(Radius, TOXCBlurFilter::MaxRadius)).Intersect(Whole);
-  TOwned<TOXCDib> Dib =
-      TOXCDib::Create(static_cast<Integer>(Made.Width()), static_cast<Integer>(Made.Height()));
+  // Bounded by the visible area; without one, a picture too big for memory raises the DIB's own
+  // error.
+  TOwned<TOXCDib> Dib = TOXCDib::Create(Narrow(Made.Width()), Narrow(Made.Height()));
   {
     TOwned<TOXCGdiplusRender> DibRender = TOXCGdiplusRender::CreateForDC(Dib->Handle());
     const TBox TextBox =
@@ -394,8 +395,14 @@ void TEKOTextParams::SaveToXML(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
     A->Add(u"text_align_vert", static_cast<Integer>(FTextAlignVert));
   }
   if (Parts.Contains(sfpColors)) {
-    for (Integer N = 0; N < FTextColors->Count(); ++N)
-      FTextColors->GetItem(N)->SaveToXML(Node, Indexed(u"text_color", N), true);
+    // Empty colours at the end are left out. One before a colour that is written is written too
+    // (as 0): the list is read up to the first missing index, so a gap would lose every colour
+    // after it and the states they belong to.
+    Integer Last = FTextColors->Count() - 1;
+    while (Last >= 0 && FTextColors->GetItem(Last)->IsEmpty())
+      --Last;
+    for (Integer N = 0; N <= Last; ++N)
+      FTextColors->GetItem(N)->SaveToXML(Node, Indexed(u"text_color", N), false);
     FTextColorDisabled->SaveToXML(Node, u"text_color_disabled", true);
   }
 }

@@ -99,7 +99,9 @@ class TEKOTextParams : public TObject {
   TSize MeasureText(const UnicodeString& Text, const TRect& R, Boolean WordWrap) const;
 
   // The text attributes behind the inherited ones, each under its filer part; bad texts read as
-  // the defaults. A missing "text_align_vert" reads as Top when TopByDefault, else Center.
+  // the defaults. A missing "text_align_vert" reads as Top when TopByDefault, else Center. The
+  // colours are written up to the last one that is not empty, empty ones before it included, so
+  // that every colour reads back at its own index.
   void LoadFromXML(TEKOSkinFiler* Filer, const TOXCXMLNode* Node, Boolean TopByDefault);
   void SaveToXML(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const;
 

@@ -502,6 +502,150 @@ TEST_F(SkinnedLabel, TheButtonsMouseRunsTheClickFirstAndReportsEachStep) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The label's own attributes, after the inherited ones and the text parameters.
+TEST_F(SkinnedLabel, EachOwnAttributeIsReadWithItsDefaultAndWrittenByItsRule) {
+  struct TCase {
+    const char* Title;
+    std::string Attributes;
+    std::vector<std::string> Written;  // the label's own, in their order
+  };
+  const std::vector<std::string> Plain = {"autosize=0", "wordwrap=0"};
+  const TCase Cases[] = {
+      {"nothing", "", Plain},
+      {"the stored-only flags off",
+       R"( animate_glyphs="0" clip_to_padding="0" hittest_by_text="0" text_visible="0")",
+       {"animate_glyphs=0", "clip_to_padding=0", "autosize=0", "hittest_by_text=0", "text_visible=0",
+        "wordwrap=0"}},
+      {"the flags on as by default", R"( animate_glyphs="1" clip_to_padding="1" text_visible="1")", Plain},
+      {"auto size and text",
+       R"( autosize="1" text="Hi %artist%")",
+       {"autosize=1", "text=Hi %artist%", "wordwrap=0"}},
+      {"multi-line", R"( wordwrap="1")", {"autosize=0", "wordwrap=1"}},
+      {"marquee", R"( marquee="1")", {"autosize=0", "wordwrap=0", "marquee=1"}},
+      {"word wrap wins", R"( wordwrap="1" marquee="1")", {"autosize=0", "wordwrap=1"}},
+      {"glyph alignments",
+       R"( glyph_align="0" glyph_align_vert="2")",
+       {"autosize=0", "wordwrap=0", "glyph_align=0", "glyph_align_vert=2"}},
+      {"centred glyphs and bad ones", R"( glyph_align="1" glyph_align_vert="7")", Plain},
+      {"glyph padding", R"( glyph_padding="1,2,3,4")", {"autosize=0", "wordwrap=0", "glyph_padding=1,2,3,4"}},
+      {"zero glyph padding", R"( glyph_padding="0,0,0,0")", Plain},
+      {"negative glyph padding, short",
+       R"( glyph_padding="-1,2,-3")",
+       {"autosize=0", "wordwrap=0", "glyph_padding=-1,2,-3,0"}},
+      {"glyphs up to the first gap",
+       R"( glyph0="0 0 4 4" glyph1="4 0 4 4" glyph1_opacity="128" glyph3="8 0 4 4")",
+       {"autosize=0", "wordwrap=0", "glyph0=0 0 4 4", "glyph1=4 0 4 4", "glyph1_opacity=128"}},
+      {"one glyph without index", R"( glyph="0 0 4 4")", {"autosize=0", "wordwrap=0", "glyph0=0 0 4 4"}},
+      // An empty glyph is written, so that the ones after it keep their places.
+      {"an empty glyph kept",
+       R"( glyph0="0 0 0 0" glyph1="1 1 2 2")",
+       {"autosize=0", "wordwrap=0", "glyph0=0 0 0 0", "glyph1=1 1 2 2"}},
+      // Glyphs are textures only: a colour under a glyph's name is no glyph.
+      {"no colour glyphs", R"( glyph0_color="255 1 2 3" glyph_color="255 1 2 3")", Plain},
+  };
+  static const char* const Own[] = {"animate_glyphs",  "clip_to_padding", "autosize",
+                                    "hittest_by_text", "text_visible",    "text=",
+                                    "wordwrap",        "marquee",         "glyph"};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto L = LoadLabel(R"( name="_l")" + Case.Attributes);
+    std::vector<std::string> Written;
+    for (const std::string& Line : SavedAttributes(L.get()))
+      for (const char* Name : Own)
+        if (Line.starts_with(Name)) {
+          Written.push_back(Line);
+          break;
+        }
+    EXPECT_EQ(Written, Case.Written);
+    auto Again = Load(u"saved");
+    TEKOBaseControl::SaveView(&Filer, u"again", Again.get());
+    EXPECT_TRUE(Document(u"saved")->Equals(Document(u"again").get()));
+  }
+}
+
+TEST_F(SkinnedLabel, TheOwnValuesReadReachTheLabelWithoutANotice) {
+  TSpyController Controller;
+  PutView(u"x",
+          Label(R"( name="_l" binder="TrackTitle" text="%title%" autosize="1" glyph_align="2")"
+                R"( glyph_align_vert="0" glyph_padding="1,2,3,4" hittest_by_text="0" glyph0="0 0 4 4")"));
+  SetEKODesigner(&Designer);
+  auto L = TOwned<TEKOSkinnedLabel>(static_cast<TEKOSkinnedLabel*>(Load(u"x", &Controller).release()));
+  // The text is stored as read: its binder is not applied.
+  for (const std::string& Event : Events)
+    EXPECT_FALSE(Event.starts_with("apply")) << Event;
+  EXPECT_EQ(L->Text(), u"%title%");
+  EXPECT_TRUE(L->AutoSize());
+  EXPECT_FALSE(L->HitTestByText());
+  EXPECT_EQ(L->GlyphAlign(), TEKOTextHorzAlignment::Right);
+  EXPECT_EQ(L->GlyphAlignVert(), TEKOTextVertAlignment::Top);
+  EXPECT_EQ(L->GlyphPadding()->Value(), TRect(1, 2, 3, 4));
+  ASSERT_EQ(L->Glyphs()->Count(), 1);
+  EXPECT_EQ(L->Glyphs()->GetItem(0)->ClassType(), TEKOTexture::StaticClass());
+  // A text set afterwards is one the binder formats.
+  Events.clear();
+  L->SetText(u"%artist%");
+  EXPECT_EQ(Events.back(), "apply TrackTitle _l");
+}
+
+// The inherited attributes first, then the text parameters, then the label's own.
+TEST_F(SkinnedLabel, TheTextParametersAreWrittenBetweenTheInheritedAttributesAndTheLabelsOwn) {
+  auto L = LoadLabel(R"( name="_l" skin0="0 0 8 8" animation="0" text="t" text_size="10" wordwrap="1")");
+  EXPECT_EQ(SavedAttributes(L.get()),
+            (std::vector<std::string>{"name=_l", "animation=0", "skin0=0 0 8 8", "text_size=10",
+                                      "text_align=0", "text_padding=0 0 0 0", "text_align_vert=0",
+                                      "autosize=0", "text=t", "wordwrap=1"}));
+}
+
+TEST_F(SkinnedLabel, ViewsOfLabelsAndButtonsSurviveASaveAndReload) {
+  const std::string Views[] = {
+      Element(
+          "SkinnedContainer", R"( name="_r" background_color="255 1 1 1")",
+          Label(R"( name="_a" text="%title%" text_size="16" text_color0="@fg" text_color1="255 2 2 2")"
+                R"( shadow="255 0 0 0" shadowR="2" shadowX="1" wordwrap="1" glyph0="0 0 8 8")") +
+              Button(
+                  R"( name="_b" skin0="0 0 8 8" skin1="8 0 8 8" text_visible="0" glyph_padding="1,1,1,1")")),
+      Element(
+          "SkinnedFloatContainer", "",
+          Element("SkinnedContainer", "", Label(R"( marquee="1" typeface="3" autosize="1")")) + Button("")),
+  };
+  for (const std::string& View : Views) {
+    SCOPED_TRACE(View);
+    PutView(u"x", View);
+    auto Root = Load(u"x");
+    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
+    auto Again = Load(u"y");
+    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
+    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+  }
+  // The element names are the player's.
+  EXPECT_EQ(TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.SkinnedLabel"),
+            TEKOSkinnedLabel::StaticClass());
+  EXPECT_EQ(TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.SkinnedButton"),
+            TEKOSkinnedButton::StaticClass());
+}
+
+// Numbers at the limits from a view file paint and measure without overflow and in bounded memory.
+TEST_F(SkinnedLabel, NumbersAtTheLimitsPaintAndMeasureWithoutHarm) {
+  const std::string Cases[] = {
+      R"( text="Hi" text_size="2147483647" shadow="255 0 0 0" shadowR="2147483647" shadowX="2147483647")"
+      R"( shadowY="-2147483648")",
+      R"( text="Hi" text_size="30" text_padding="2147483647 -2147483648 2147483647 -2147483648" shadow="255 0 0 0")"
+      R"( shadowR="3" glyph_padding="-2147483648,2147483647,-2147483648,2147483647")",
+  };
+  for (const std::string& Attributes : Cases) {
+    SCOPED_TRACE(Attributes);
+    auto L = LoadLabel(Attributes);
+    L->Glyphs()->Add(ColorOf(0xFF00FF00u));
+    L->SetBounds(TRect(0, 0, 120, 40));
+    TRecordingRender Render;
+    L->Draw(&Render);
+    L->SetAutoSize(true);
+    L->SetLayout(TEKOSkinnedLabelLayout::Multiline);
+    EXPECT_EQ(Render.ClipDepth(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The text attributes, read and written through the label that holds them.
 class TextParamsAttributes : public ::testing::Test, protected TViewFiles {
  protected:
@@ -586,14 +730,38 @@ TEST_F(TextParamsAttributes, EachAttributeIsReadWithItsDefaultAndWrittenByItsRul
   }
 }
 
-// An empty colour between others is left out, so the ones after it no longer read back: the rule
-// as written, kept here so that a change to it is a decision.
-TEST_F(TextParamsAttributes, AnEmptyColourIsLeftOutAndEndsTheListThatReadsBack) {
-  auto L = LoadLabel(R"( name="_l" text_color0="0 0 0 0" text_color1="255 1 1 1")");
-  EXPECT_EQ(L->TextColors()->Count(), 2);
-  EXPECT_EQ(TextAttributes(L.get()).back(), "text_color1=255 1 1 1");
-  auto Again = Load(u"saved");
-  EXPECT_EQ(static_cast<TEKOSkinnedLabel*>(Again.get())->TextColors()->Count(), 0);
+// Empty colours at the end of the list are left out; one before a colour that is written is
+// written as 0, so that every colour reads back at its own index (the list is read up to the
+// first missing one) and a second save writes the same.
+TEST_F(TextParamsAttributes, EmptyColoursAreLeftOutOnlyAtTheEndOfTheList) {
+  struct TCase {
+    const char* Title;
+    std::string Attributes;
+    std::vector<std::string> Written;
+    Integer ReadBack;
+  };
+  const TCase Cases[] = {
+      {"a gap kept",
+       R"( text_color0="0 0 0 0" text_color1="255 1 1 1")",
+       {"text_color0=0 0 0 0", "text_color1=255 1 1 1"},
+       2},
+      {"trailing ones left out",
+       R"( text_color0="255 1 1 1" text_color1="0 0 0 0" text_color2="0 0 0 0")",
+       {"text_color0=255 1 1 1"},
+       1},
+      {"only empty ones", R"( text_color0="0 0 0 0")", {}, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Title);
+    auto L = LoadLabel(R"( name="_l")" + Case.Attributes);
+    std::vector<std::string> Colours;
+    for (const std::string& Line : TextAttributes(L.get()))
+      if (Line.starts_with("text_color")) Colours.push_back(Line);
+    EXPECT_EQ(Colours, Case.Written);
+    auto Again = Load(u"saved");
+    EXPECT_EQ(static_cast<TEKOSkinnedLabel*>(Again.get())->TextColors()->Count(), Case.ReadBack);
+    ExpectSavedReadsBackTheSame();
+  }
 }
 
 TEST_F(TextParamsAttributes, TheValuesReadReachTheParameters) {
