@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "OXC/Base/OXC.Geometry.h"
@@ -196,26 +197,89 @@ void TOXC2DRender::DrawDib(TOXCDib* Dib, const TRect& TargetRect, TOwned<TOXC2DR
   DrawImageWhole(Cache->get(), TargetRect, 255);
 }
 
+namespace {
+
+// Up to this many tiles are laid as they come; a larger grid is first narrowed to the rows and
+// columns the clip leaves visible, so that a huge target costs what its visible part costs.
+constexpr Int64 MaxTilesLaidBlindly = 256;
+
+// The first index in [0, Count) whose cell meets the clip, Count when none does: the cells
+// [0, N) together meet it for every N above that index and for none below, so it is found by
+// halving. Cells(First, Last) is the rectangle of the cells [First, Last).
+template <class TCells>
+Int64 FirstVisibleCell(Int64 Count, TOXC2DRender* Render, const TCells& Cells) {
+  Int64 Lo = 0, Hi = Count;  // the answer lies in [Lo, Hi]
+  while (Lo < Hi) {
+    const Int64 Mid = Lo + (Hi - Lo) / 2;
+    if (Render->IsVisible(Cells(0, Mid + 1)))
+      Hi = Mid;
+    else
+      Lo = Mid + 1;
+  }
+  return Lo;
+}
+
+// One past the last index whose cell meets the clip, at least First.
+template <class TCells>
+Int64 EndOfVisibleCells(Int64 First, Int64 Count, TOXC2DRender* Render, const TCells& Cells) {
+  Int64 Lo = First, Hi = Count;  // the answer lies in [Lo, Hi]
+  while (Lo < Hi) {
+    const Int64 Mid = Lo + (Hi - Lo + 1) / 2;
+    if (Render->IsVisible(Cells(Mid - 1, Count)))
+      Lo = Mid;
+    else
+      Hi = Mid - 1;
+  }
+  return Lo;
+}
+
+Integer ClampToInteger(Int64 Value) {
+  return static_cast<Integer>(
+      std::clamp<Int64>(Value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
+}
+
+}  // namespace
+
 void TOXC2DRender::TileImage(TOXC2DRenderImage* Image, const TRect& TargetRect, const TRect& SourceRect,
                              TOXC2DRenderImageAttributes* Attributes) {
-  const Integer TileWidth = SourceRect.Width();
-  const Integer TileHeight = SourceRect.Height();
-  // oxDivCeil would answer a negative count for a reversed source; such a tile covers nothing.
-  const Integer Columns = TileWidth > 0 ? oxDivCeil(TargetRect.Width(), TileWidth) : 0;
-  const Integer Rows = TileHeight > 0 ? oxDivCeil(TargetRect.Height(), TileHeight) : 0;
+  const Int64 TileWidth = Int64(SourceRect.Right) - SourceRect.Left;
+  const Int64 TileHeight = Int64(SourceRect.Bottom) - SourceRect.Top;
+  const Int64 TargetWidth = Int64(TargetRect.Right) - TargetRect.Left;
+  const Int64 TargetHeight = Int64(TargetRect.Bottom) - TargetRect.Top;
+  // A reversed source or target covers nothing.
+  const Int64 Columns = TileWidth > 0 && TargetWidth > 0 ? (TargetWidth + TileWidth - 1) / TileWidth : 0;
+  const Int64 Rows = TileHeight > 0 && TargetHeight > 0 ? (TargetHeight + TileHeight - 1) / TileHeight : 0;
   // With nothing to lay, the clip is not touched at all.
   if (Columns == 0 || Rows == 0) return;
   Pointer Saved = nullptr;
   if (!IntersectClipRect(TargetRect, Saved)) return;
   TScopeExit Restore([this, &Saved] { RestoreClipRegion(Saved); });
-  TRect Tile(TargetRect.Left, TargetRect.Top, TargetRect.Left + TileWidth, TargetRect.Top + TileHeight);
-  for (Integer Row = 0; Row < Rows; ++Row) {
-    TRect Cell = Tile;
-    for (Integer Column = 0; Column < Columns; ++Column) {
+
+  // Cells are kept inside the target when only their union is asked about.
+  auto ColumnsRect = [&](Int64 First, Int64 Last) {
+    return TRect(ClampToInteger(TargetRect.Left + First * TileWidth), TargetRect.Top,
+                 ClampToInteger(std::min<Int64>(TargetRect.Left + Last * TileWidth, TargetRect.Right)),
+                 TargetRect.Bottom);
+  };
+  auto RowsRect = [&](Int64 First, Int64 Last) {
+    return TRect(TargetRect.Left, ClampToInteger(TargetRect.Top + First * TileHeight), TargetRect.Right,
+                 ClampToInteger(std::min<Int64>(TargetRect.Top + Last * TileHeight, TargetRect.Bottom)));
+  };
+  Int64 FirstColumn = 0, EndColumn = Columns, FirstRow = 0, EndRow = Rows;
+  if (Columns * Rows > MaxTilesLaidBlindly || Columns > MaxTilesLaidBlindly || Rows > MaxTilesLaidBlindly) {
+    FirstColumn = FirstVisibleCell(Columns, this, ColumnsRect);
+    EndColumn = EndOfVisibleCells(FirstColumn, Columns, this, ColumnsRect);
+    FirstRow = FirstVisibleCell(Rows, this, RowsRect);
+    EndRow = EndOfVisibleCells(FirstRow, Rows, this, RowsRect);
+  }
+  for (Int64 Row = FirstRow; Row < EndRow; ++Row) {
+    const Integer Top = ClampToInteger(TargetRect.Top + Row * TileHeight);
+    for (Int64 Column = FirstColumn; Column < EndColumn; ++Column) {
+      const Integer Left = ClampToInteger(TargetRect.Left + Column * TileWidth);
+      const TRect Cell(Left, Top, ClampToInteger(Int64(Left) + TileWidth),
+                       ClampToInteger(Int64(Top) + TileHeight));
       DrawImageAttributes(Image, Cell, SourceRect, Attributes);
-      Cell.Offset(TileWidth, 0);
     }
-    Tile.Offset(0, TileHeight);
   }
 }
 

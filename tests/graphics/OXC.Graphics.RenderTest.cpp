@@ -264,6 +264,40 @@ TEST_F(RenderTest, TileImageLaysTilesRowByRowInsideAClip) {
   EXPECT_EQ(Render.Clip(), TRect(0, 0, 100, 100));
 }
 
+// A target far larger than the clip lays only the tiles that meet the clip, so that a huge
+// control with a tiled drawable paints in the time of its visible part.
+TEST_F(RenderTest, TileImageOverAHugeTargetLaysOnlyTheTilesTheClipShows) {
+  TOXCPixel32 Pixels[16 * 16] = {};
+  TOwned<TOXC2DRenderImage> Tile = Render.CreateImage(Pixels, 16, 16, afPremultiplied, suReference);
+  struct Case {
+    const char* Name;
+    TRect Target;
+    Integer FirstLeft, FirstTop;  // the top-left tile that meets the session's clip (0, 0, 100, 100)
+  } Cases[] = {
+      {"from the top-left", {0, 0, 2000000000, 2000000000}, 0, 0},
+      {"around the clip", {-1000000000, -1000000000, 1000000000, 1000000000}, 0, 0},
+      {"tiles across the clip's edge", {-1000000008, -1000000004, 1000000000, 1000000000}, -8, -4},
+      {"a grid just above the blind limit", {0, 0, 16 * 20, 16 * 20}, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Render.ClearLog();
+    Render.TileImage(Tile.get(), C.Target, TRect(0, 0, 16, 16), nullptr);
+    std::vector<std::string> Draws;
+    for (const std::string& Line : Render.Log())
+      if (Line.starts_with("DrawImageAttributes")) Draws.push_back(Line);
+    std::vector<std::string> Expected;
+    for (Integer Top = C.FirstTop; Top < 100; Top += 16)
+      for (Integer Left = C.FirstLeft; Left < 100; Left += 16)
+        Expected.push_back("DrawImageAttributes image1 " +
+                           RecordingText::Rect(TRect(Left, Top, Left + 16, Top + 16)) +
+                           " (0,0,16,16) 255 None");
+    EXPECT_EQ(Draws, Expected);
+    EXPECT_LT(Render.Log().size(), Draws.size() + 200) << "a few questions to the clip, not one per tile";
+    EXPECT_EQ(Render.ClipDepth(), 0);
+  }
+}
+
 TEST_F(RenderTest, TileImageDrawsNothingWithoutTilesOrWithoutAVisibleTarget) {
   TOXCPixel32 Pixels[16 * 16] = {};
   TOwned<TOXC2DRenderImage> Tile = Render.CreateImage(Pixels, 16, 16, afPremultiplied, suReference);
