@@ -526,12 +526,7 @@ TEST_F(SkinnedControls, ViewsWithContainersSurviveASaveAndReload) {
   };
   for (const std::string& View : Views) {
     SCOPED_TRACE(View);
-    PutView(u"x", View);
-    auto Root = Load(u"x");
-    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
-    auto Again = Load(u"y");
-    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
-    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    ExpectSavedAgainAlike(View);
     // And the first save holds what the source said, in the same shape.
     EXPECT_EQ(Document(u"y")->GetSubNode(0)->Count(), Document(u"x")->GetSubNode(0)->Count());
   }
