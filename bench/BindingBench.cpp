@@ -14,12 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
-#include "audio/OXR.Startup.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "SkinBenchSupport.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 
 namespace {
 
@@ -189,18 +186,7 @@ BENCHMARK(BM_Peer_SetLink)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return oxBenchMain(
-      argc, argv, "a native C++ evaluation of the same Boolean formulas over an array of links",
-      [] {
-        InitializeGraphics();
-        InitializeAudio();
-        InitializeSkinModel();
-        return Prepare();
-      },
-      [] {
-        Finish();
-        FinalizeSkinModel();
-        FinalizeAudio();
-        FinalizeGraphics();
-      });
+  return oxSkinAudioBenchMain(argc, argv,
+                              "a native C++ evaluation of the same Boolean formulas over an array of links",
+                              Prepare, Finish);
 }

@@ -21,14 +21,12 @@
 #include <cstring>
 #include <string>
 
-#include "BenchMain.h"
+#include "SkinBenchSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Images.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
-#include "graphics/OXC.Graphics.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -171,19 +169,11 @@ BENCHMARK(Peer_FirstPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   const std::string Peer = std::string("cairo ") + cairo_version_string();
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeSkinModel();
-        if (!SameResult()) {
-          std::fprintf(stderr, "the display and the peer leave different pixels\n");
-          return 1;
-        }
-        return 0;
-      },
-      [] {
-        FinalizeSkinModel();
-        FinalizeGraphics();
-      });
+  return oxSkinBenchMain(argc, argv, Peer.c_str(), [] {
+    if (!SameResult()) {
+      std::fprintf(stderr, "the display and the peer leave different pixels\n");
+      return 1;
+    }
+    return 0;
+  });
 }

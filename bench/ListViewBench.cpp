@@ -21,14 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
+#include "SkinBenchSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
-#include "graphics/OXC.Graphics.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -217,15 +215,5 @@ int main(int argc, char** argv) {
   // The tests' font configuration: both sides draw DejaVu Sans.
   setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
   const std::string Peer = std::string("cairo ") + cairo_version_string();
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeSkinModel();
-        return CheckSamePicture();
-      },
-      [] {
-        FinalizeSkinModel();
-        FinalizeGraphics();
-      });
+  return oxSkinBenchMain(argc, argv, Peer.c_str(), [] { return CheckSamePicture(); });
 }

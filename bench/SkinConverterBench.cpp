@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
-#include "audio/OXR.Startup.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "SkinBenchSupport.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -248,20 +245,7 @@ int main(int argc, char** argv) {
   xmlInitParser();
   const std::string Peer = std::string("libxml2 ") + xmlParserVersion +
                            ": xmlReadMemory and xmlDocDumpFormatMemory over every XML member, six rounds";
-  const int Result = oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeAudio();
-        InitializeSkinModel();
-        return Prepare();
-      },
-      [] {
-        Members.clear();
-        FinalizeSkinModel();
-        FinalizeAudio();
-        FinalizeGraphics();
-      });
+  const int Result = oxSkinAudioBenchMain(argc, argv, Peer.c_str(), Prepare, [] { Members.clear(); });
   xmlCleanupParser();
   return Result;
 }

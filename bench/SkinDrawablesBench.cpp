@@ -13,13 +13,11 @@
 #include <array>
 #include <vector>
 
-#include "BenchMain.h"
 #include "OXC/Base/OXC.Geometry.h"
+#include "SkinBenchSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
-#include "graphics/OXC.Graphics.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -131,15 +129,5 @@ BENCHMARK(Cairo_NinePatchImages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   const std::string Peer = std::string("cairo ") + cairo_version_string();
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeSkinModel();
-        return 0;
-      },
-      [] {
-        FinalizeSkinModel();
-        FinalizeGraphics();
-      });
+  return oxSkinBenchMain(argc, argv, Peer.c_str(), [] { return 0; });
 }

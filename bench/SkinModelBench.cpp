@@ -24,13 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Hashes.h"
-#include "audio/OXR.Startup.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "SkinBenchSupport.h"
 #include "support/skingen/SkinGenSkin.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Themes.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
@@ -321,18 +318,5 @@ int main(int argc, char** argv) {
   const std::string Peer = std::string("libzip ") + zip_libzip_version() + ", libpng " +
                            png_get_libpng_ver(nullptr) +
                            " and OpenSSL's MD5 on the same members; TOXCXMLDocument for the XML";
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeAudio();
-        InitializeSkinModel();
-        return Prepare();
-      },
-      [] {
-        Finish();
-        FinalizeSkinModel();
-        FinalizeAudio();
-        FinalizeGraphics();
-      });
+  return oxSkinAudioBenchMain(argc, argv, Peer.c_str(), Prepare, Finish);
 }

@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
 #include "OXC/Base/OXC.Utils.Common.h"
-#include "audio/OXR.Startup.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "SkinBenchSupport.h"
 #include "platform/rtl/System.Events.h"
 #include "platform/rtl/System.Thread.h"
 #include "support/skingen/SkinGenSkin.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -245,18 +242,5 @@ BENCHMARK(BM_Peer_LibzipWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   const std::string Peer = std::string("optipng started by xargs -P over the same files; libzip ") +
                            zip_libzip_version() + " writing the same members";
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeAudio();
-        InitializeSkinModel();
-        return Prepare();
-      },
-      [] {
-        Finish();
-        FinalizeSkinModel();
-        FinalizeAudio();
-        FinalizeGraphics();
-      });
+  return oxSkinAudioBenchMain(argc, argv, Peer.c_str(), Prepare, Finish);
 }

@@ -30,14 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchMain.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "SkinBenchSupport.h"
 #include "platform/rtl/System.Classes.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 #ifdef OX_BENCH_LIBXML2
@@ -475,18 +473,7 @@ int main(int argc, char** argv) {
   const std::string Peer =
       "a native C++ layout of the same placement (libxml2 not found: its sides are left out)";
 #endif
-  const int Result = oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeSkinModel();
-        return Prepare();
-      },
-      [] {
-        Finish();
-        FinalizeSkinModel();
-        FinalizeGraphics();
-      });
+  const int Result = oxSkinBenchMain(argc, argv, Peer.c_str(), Prepare, Finish);
 #ifdef OX_BENCH_LIBXML2
   xmlCleanupParser();
 #endif

@@ -19,12 +19,10 @@
 #include <numbers>
 #include <vector>
 
-#include "BenchMain.h"
+#include "SkinBenchSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
-#include "graphics/OXC.Graphics.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
-#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
 
 namespace {
@@ -197,16 +195,8 @@ BENCHMARK(Cairo_PreparedPath)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   const std::string Peer = std::string("cairo ") + cairo_version_string();
-  return oxBenchMain(
-      argc, argv, Peer.c_str(),
-      [] {
-        InitializeGraphics();
-        InitializeSkinModel();
-        CheckSamePixels();
-        return 0;
-      },
-      [] {
-        FinalizeSkinModel();
-        FinalizeGraphics();
-      });
+  return oxSkinBenchMain(argc, argv, Peer.c_str(), [] {
+    CheckSamePixels();
+    return 0;
+  });
 }

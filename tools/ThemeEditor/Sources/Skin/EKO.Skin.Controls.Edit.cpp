@@ -9,40 +9,11 @@
 
 namespace {
 
-TAlignment RenderAlignment(TEKOTextHorzAlignment Value) {
-  switch (Value) {
-    case TEKOTextHorzAlignment::Center:
-      return taCenter;
-    case TEKOTextHorzAlignment::Right:
-      return taRightJustify;
-    default:
-      return taLeftJustify;
-  }
-}
-
-TVerticalAlignment RenderAlignment(TEKOTextVertAlignment Value) {
-  switch (Value) {
-    case TEKOTextVertAlignment::Top:
-      return taAlignTop;
-    case TEKOTextVertAlignment::Bottom:
-      return taAlignBottom;
-    default:
-      return taVerticalCenter;
-  }
-}
-
 // A side moved by a padding from the view file, which may say anything: the sum is worked out
 // in 64 bits and kept within Integer.
 Integer Moved(Integer Side, Int64 By) {
   return static_cast<Integer>(
       std::clamp<Int64>(Side + By, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
-}
-
-// An alignment attribute: a number outside the names reads as the default.
-template <class T>
-T AlignmentOf(const TOXCXMLAttributes* A, const UnicodeString& Name, T Default) {
-  const Integer Value = A->GetValueAsInteger(Name, static_cast<Integer>(Default));
-  return Value >= 0 && Value <= 2 ? static_cast<T>(Value) : Default;
 }
 
 }  // namespace

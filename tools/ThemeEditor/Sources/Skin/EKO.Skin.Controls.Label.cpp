@@ -22,13 +22,6 @@ Int64 FloorHalf(Int64 Value) {
   return Value >= 0 ? Value / 2 : -((-Value + 1) / 2);
 }
 
-// An alignment attribute: a number outside the names reads as the default.
-template <class T>
-T AlignmentOf(const TOXCXMLAttributes* A, const UnicodeString& Name, T Default) {
-  const Integer Value = A->GetValueAsInteger(Name, static_cast<Integer>(Default));
-  return Value >= 0 && Value <= 2 ? static_cast<T>(Value) : Default;
-}
-
 // What a label's glyphs are read with: textures only, under a colour name no skin file holds.
 constexpr const char16_t* SGlyphColorAttribute = u"_xxx";
 

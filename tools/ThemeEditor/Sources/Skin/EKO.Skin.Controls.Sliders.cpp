@@ -32,25 +32,6 @@ TRect FirstHalf(const TRect& R, Boolean Vertical) {
   return TRect(R.Left, R.Top, Fit(R.Left + WidthOf(R) / 2), R.Bottom);
 }
 
-// Every narrowed clip is restored, also when a drawable's painting raises.
-class TClipGuard {
- public:
-  TClipGuard(TOXC2DRender* ARender, const TRect& R) : FRender(ARender) {
-    FActive = FRender->IntersectClipRect(R, FData);
-  }
-  ~TClipGuard() {
-    if (FActive) FRender->RestoreClipRegion(FData);
-  }
-  TClipGuard(const TClipGuard&) = delete;
-  TClipGuard& operator=(const TClipGuard&) = delete;
-  Boolean Active() const noexcept { return FActive; }
-
- private:
-  TOXC2DRender* FRender;
-  Pointer FData = nullptr;
-  Boolean FActive = false;
-};
-
 TEKOWaveformRandomSource& RandomSource() {
   static TEKOWaveformRandomSource Source;
   return Source;
@@ -88,7 +69,7 @@ TEKOSkinnedProgress::~TEKOSkinnedProgress() {
 void TEKOSkinnedProgress::DrawContent(TOXC2DRender* Render) {
   TEKOSkinnedSimpleControl::DrawContent(Render);
   if (!FSkinProgress) return;
-  TClipGuard Clip(Render, FirstHalf(Bounds(), FVertical));
+  TEKOClipGuard Clip(Render, FirstHalf(Bounds(), FVertical));
   if (Clip.Active()) FSkinProgress->Draw(Render, Bounds());
 }
 
@@ -186,7 +167,7 @@ void TEKOSkinnedSlider::DrawContent(TOXC2DRender* Render) {
   }
   if (TEKODrawable* Background = SkinBackground()) Background->Draw(Render, R);
   if (TEKODrawable* Progress = SkinProgress()) {
-    TClipGuard Clip(Render, FirstHalf(R, FVertical));
+    TEKOClipGuard Clip(Render, FirstHalf(R, FVertical));
     if (Clip.Active()) Progress->Draw(Render, R);
   }
   TRect Thumb = B;
@@ -322,7 +303,7 @@ void TEKOSkinnedWaveformSlider::DrawContent(TOXC2DRender* Render) {
   // C++ division truncates toward zero, as the middle is defined.
   const Integer Middle = Fit((static_cast<Int64>(B.Left) + B.Right) / 2);
   auto Part = [&](const TRect& Clip, TEKODrawable* Drawable, TEKODrawable* Color) {
-    TClipGuard Guard(Render, Clip);
+    TEKOClipGuard Guard(Render, Clip);
     if (!Guard.Active()) return;
     if (Drawable) Drawable->Draw(Render, B);
     if (Color) Render->FillPath(FPath.get(), static_cast<TEKOColor*>(Color)->Value()->Resolve());

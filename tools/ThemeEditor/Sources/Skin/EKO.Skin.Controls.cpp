@@ -557,31 +557,8 @@ void TEKOBaseControl::Realign() {
     Child->Realign();
 }
 
-namespace {
-
-// Every narrowed clip is restored, also when a control's painting raises.
-class TClipGuard {
- public:
-  TClipGuard(TOXC2DRender* ARender, const TRect& R) : FRender(ARender) {
-    FActive = FRender->IntersectClipRect(R, FData);
-  }
-  ~TClipGuard() {
-    if (FActive) FRender->RestoreClipRegion(FData);
-  }
-  TClipGuard(const TClipGuard&) = delete;
-  TClipGuard& operator=(const TClipGuard&) = delete;
-  Boolean Active() const noexcept { return FActive; }
-
- private:
-  TOXC2DRender* FRender;
-  Pointer FData = nullptr;
-  Boolean FActive = false;
-};
-
-}  // namespace
-
 void TEKOBaseControl::Draw(TOXC2DRender* Render) {
-  TClipGuard Clip(Render, FBounds);
+  TEKOClipGuard Clip(Render, FBounds);
   if (!Clip.Active()) return;
   DrawContent(Render);
   DrawChildren(Render);

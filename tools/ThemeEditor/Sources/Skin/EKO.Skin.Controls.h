@@ -289,6 +289,26 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   Boolean FAutoHidden = false;
 };
 
+// The render's clip narrowed to a rectangle for the guard's life; every narrowed clip is
+// restored, also when a control's or a drawable's painting raises.
+class TEKOClipGuard {
+ public:
+  TEKOClipGuard(TOXC2DRender* ARender, const TRect& R) : FRender(ARender) {
+    FActive = FRender->IntersectClipRect(R, FData);
+  }
+  ~TEKOClipGuard() {
+    if (FActive) FRender->RestoreClipRegion(FData);
+  }
+  TEKOClipGuard(const TEKOClipGuard&) = delete;
+  TEKOClipGuard& operator=(const TEKOClipGuard&) = delete;
+  Boolean Active() const noexcept { return FActive; }
+
+ private:
+  TOXC2DRender* FRender;
+  Pointer FData = nullptr;
+  Boolean FActive = false;
+};
+
 // The texts of the view loading's guards, from the language file's "Common" section.
 UnicodeString EKOViewRefersToItselfText();
 UnicodeString EKOViewNestedTooDeeplyText();

@@ -55,6 +55,28 @@ E ModeOf(Integer Value) {
 
 }  // namespace
 
+TAlignment RenderAlignment(TEKOTextHorzAlignment Value) {
+  switch (Value) {
+    case TEKOTextHorzAlignment::Center:
+      return taCenter;
+    case TEKOTextHorzAlignment::Right:
+      return taRightJustify;
+    default:
+      return taLeftJustify;
+  }
+}
+
+TVerticalAlignment RenderAlignment(TEKOTextVertAlignment Value) {
+  switch (Value) {
+    case TEKOTextVertAlignment::Top:
+      return taAlignTop;
+    case TEKOTextVertAlignment::Bottom:
+      return taAlignBottom;
+    default:
+      return taVerticalCenter;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 TOwned<TEKODrawable> TEKODrawable::CreateOfClass(TClass AClass, TEKOSkin* ASkin) {
   if (!AClass || !AClass->InheritsFrom(TEKODrawable::StaticClass()) || !AClass->Factory) return nullptr;

@@ -32,6 +32,17 @@ OXC_ENUM_TYPE(TEKOTextHorzAlignment, Left, Center, Right)
 enum class TEKOTextVertAlignment : Byte { Top, Center, Bottom };
 OXC_ENUM_TYPE(TEKOTextVertAlignment, Top, Center, Bottom)
 
+// What a render places a text with for a skinned control's alignment.
+TAlignment RenderAlignment(TEKOTextHorzAlignment Value);
+TVerticalAlignment RenderAlignment(TEKOTextVertAlignment Value);
+
+// An alignment attribute: a number outside the names reads as the default.
+template <class T>
+T AlignmentOf(const TOXCXMLAttributes* A, const UnicodeString& Name, T Default) {
+  const Integer Value = A->GetValueAsInteger(Name, static_cast<Integer>(Default));
+  return Value >= 0 && Value <= 2 ? static_cast<T>(Value) : Default;
+}
+
 // ---------------------------------------------------------------------------------------------
 class TEKODrawable : public TOXCUnknownPersistent {
   OXC_CLASS(TEKODrawable, TOXCUnknownPersistent)

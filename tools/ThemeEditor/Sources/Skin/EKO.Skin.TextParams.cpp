@@ -70,28 +70,6 @@ TBox WithoutPadding(const TRect& R, const TRect& P) {
           static_cast<Int64>(R.Right) - P.Right, static_cast<Int64>(R.Bottom) - P.Bottom};
 }
 
-TAlignment RenderAlignment(TEKOTextHorzAlignment Value) {
-  switch (Value) {
-    case TEKOTextHorzAlignment::Center:
-      return taCenter;
-    case TEKOTextHorzAlignment::Right:
-      return taRightJustify;
-    default:
-      return taLeftJustify;
-  }
-}
-
-TVerticalAlignment RenderAlignment(TEKOTextVertAlignment Value) {
-  switch (Value) {
-    case TEKOTextVertAlignment::Top:
-      return taAlignTop;
-    case TEKOTextVertAlignment::Bottom:
-      return taAlignBottom;
-    default:
-      return taVerticalCenter;
-  }
-}
-
 // CR LF, CR and LF all go; the lines are joined without a separator.
 UnicodeString WithoutLineBreaks(const UnicodeString& Text) {
   if (Text.find_first_of(u"\r\n") == UnicodeString::npos) return Text;
@@ -100,13 +78,6 @@ UnicodeString WithoutLineBreaks(const UnicodeString& Text) {
   for (Char C : Text)
     if (C != u'\r' && C != u'\n') Result.push_back(C);
   return Result;
-}
-
-// An alignment attribute: a number outside the names reads as the default.
-template <class T>
-T AlignmentOf(const TOXCXMLAttributes* A, const UnicodeString& Name, T Default) {
-  const Integer Value = A->GetValueAsInteger(Name, static_cast<Integer>(Default));
-  return Value >= 0 && Value <= 2 ? static_cast<T>(Value) : Default;
 }
 
 UnicodeString Indexed(const char16_t* Name, Integer Index) {

@@ -21,6 +21,7 @@
 namespace {
 
 using skincontrols_test::Element;
+using skincontrols_test::MakeControl;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
 
@@ -53,14 +54,7 @@ class SkinnedEdit : public ::testing::Test, protected TViewFiles {
  protected:
   void TearDown() override { SetEKODesigner(nullptr); }
 
-  TOwned<TEKOSkinnedEdit> Make(const UnicodeString& ID) {
-    TOwned<TEKOBaseControl> Control =
-        TEKOBaseControl::CreateOfClass(TEKOSkinnedEdit::StaticClass(), &Skin, nullptr);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<TEKOSkinnedEdit>(static_cast<TEKOSkinnedEdit*>(Control.release()));
-  }
+  TOwned<TEKOSkinnedEdit> Make(const UnicodeString& ID) { return MakeControl<TEKOSkinnedEdit>(&Skin, ID); }
   TOwned<TEKOSkinnedEdit> LoadEdit(const std::string& Attributes) {
     PutView(u"x", Edit(Attributes));
     TOwned<TEKOBaseControl> Root = Load(u"x");
@@ -333,12 +327,7 @@ TEST_F(SkinnedEdit, ViewsWithEditsSurviveASaveAndReload) {
   };
   for (const std::string& View : Views) {
     SCOPED_TRACE(View);
-    PutView(u"x", View);
-    auto Root = Load(u"x");
-    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
-    auto Again = Load(u"y");
-    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
-    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    ExpectSavedAgainAlike(View);
     EXPECT_EQ(Document(u"y")->GetSubNode(0)->Count(), Document(u"x")->GetSubNode(0)->Count());
   }
   // The edit's element name is the player's.

@@ -32,6 +32,7 @@ namespace {
 using skin_test::FlatPng;
 using skin_test::ImageOf;
 using skincontrols_test::Element;
+using skincontrols_test::MakeControl;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
@@ -89,12 +90,7 @@ class SkinnedImageDisplay : public ::testing::Test, protected TViewFiles {
   }
 
   TOwned<TEKOSkinnedImageDisplay> Make(const UnicodeString& ID) {
-    TOwned<TEKOBaseControl> Control =
-        TEKOBaseControl::CreateOfClass(TEKOSkinnedImageDisplay::StaticClass(), &Skin, nullptr);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<TEKOSkinnedImageDisplay>(static_cast<TEKOSkinnedImageDisplay*>(Control.release()));
+    return MakeControl<TEKOSkinnedImageDisplay>(&Skin, ID);
   }
   TOwned<TEKOSkinnedImageDisplay> LoadDisplay(const std::string& Attributes) {
     PutView(u"x", Display(Attributes));

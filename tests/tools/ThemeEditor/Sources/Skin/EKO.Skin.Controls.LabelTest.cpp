@@ -22,8 +22,11 @@
 
 namespace {
 
+using skincontrols_test::ColorOf;
 using skincontrols_test::Element;
+using skincontrols_test::MakeControl;
 using skincontrols_test::Note;
+using skincontrols_test::THook;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
@@ -36,17 +39,6 @@ class TSpyController : public TEKOActivityController {
     Note("apply " + Utf8(Binder) + " " + Utf8(Control->ID()));
   }
 };
-
-struct THook : IEKOInteractEvent {
-  HRESULT QueryInterface(const TGUID&, void**) override { return E_NOINTERFACE; }
-  Integer _AddRef() override { return -1; }
-  Integer _Release() override { return -1; }
-  void Interact(TEKOBaseControl* Control) override { Note("interact " + Utf8(Control->ID())); }
-};
-
-TOwned<TEKOColor> ColorOf(TAlphaColor ARGB) {
-  return MakeOwned<TEKOColor>(nullptr, static_cast<Integer>(ARGB));
-}
 
 std::string Label(const std::string& Attributes, const std::string& Inner = "") {
   return Element("SkinnedLabel", Attributes, Inner);
@@ -74,11 +66,7 @@ class SkinnedLabel : public ::testing::Test, protected TViewFiles {
 
   template <class T = TEKOSkinnedLabel>
   TOwned<T> Make(const UnicodeString& ID, TEKOActivityController* Controller = nullptr) {
-    TOwned<TEKOBaseControl> Control = TEKOBaseControl::CreateOfClass(T::StaticClass(), &Skin, Controller);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<T>(static_cast<T*>(Control.release()));
+    return MakeControl<T>(&Skin, ID, Controller);
   }
   template <class T = TEKOSkinnedLabel>
   TOwned<T> LoadAs(const std::string& View) {
@@ -611,12 +599,7 @@ TEST_F(SkinnedLabel, ViewsOfLabelsAndButtonsSurviveASaveAndReload) {
   };
   for (const std::string& View : Views) {
     SCOPED_TRACE(View);
-    PutView(u"x", View);
-    auto Root = Load(u"x");
-    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
-    auto Again = Load(u"y");
-    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
-    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    ExpectSavedAgainAlike(View);
   }
   // The element names are the player's.
   EXPECT_EQ(TEKOBaseControl::FindControlClass(u"com.orvo.skinengine.controls.SkinnedLabel"),

@@ -27,6 +27,7 @@ namespace {
 
 using skincontrols_test::Element;
 using skincontrols_test::GEvents;
+using skincontrols_test::MakeControl;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
@@ -54,11 +55,7 @@ class ListViews : public ::testing::Test, protected TViewFiles {
 
   template <class T>
   TOwned<T> Make(const UnicodeString& ID = u"list") {
-    TOwned<TEKOBaseControl> Control = TEKOBaseControl::CreateOfClass(T::StaticClass(), &Skin, nullptr);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<T>(static_cast<T*>(Control.release()));
+    return MakeControl<T>(&Skin, ID);
   }
   template <class T>
   TOwned<T> LoadAs(const std::string& Text) {

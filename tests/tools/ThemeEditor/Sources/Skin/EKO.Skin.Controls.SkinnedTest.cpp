@@ -20,9 +20,12 @@
 
 namespace {
 
+using skincontrols_test::ColorOf;
 using skincontrols_test::Element;
 using skincontrols_test::GEvents;
+using skincontrols_test::MakeControl;
 using skincontrols_test::Note;
+using skincontrols_test::THook;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
@@ -58,17 +61,6 @@ class TPagerController : public TEKOActivityController {
   }
 };
 
-struct THook : IEKOInteractEvent {
-  HRESULT QueryInterface(const TGUID&, void**) override { return E_NOINTERFACE; }
-  Integer _AddRef() override { return -1; }
-  Integer _Release() override { return -1; }
-  void Interact(TEKOBaseControl* Control) override { Note("interact " + Utf8(Control->ID())); }
-};
-
-TOwned<TEKOColor> ColorOf(Integer ARGB) {
-  return MakeOwned<TEKOColor>(nullptr, ARGB);
-}
-
 class SkinnedControls : public ::testing::Test, protected TViewFiles {
  protected:
   void SetUp() override {
@@ -85,11 +77,7 @@ class SkinnedControls : public ::testing::Test, protected TViewFiles {
 
   template <class T>
   TOwned<T> Make(const UnicodeString& ID, TEKOActivityController* Controller = nullptr) {
-    TOwned<TEKOBaseControl> Control = TEKOBaseControl::CreateOfClass(T::StaticClass(), &Skin, Controller);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<T>(static_cast<T*>(Control.release()));
+    return MakeControl<T>(&Skin, ID, Controller);
   }
   template <class T>
   static T* Child(TEKOBaseControl* Parent, const UnicodeString& ID) {
@@ -538,12 +526,7 @@ TEST_F(SkinnedControls, ViewsWithContainersSurviveASaveAndReload) {
   };
   for (const std::string& View : Views) {
     SCOPED_TRACE(View);
-    PutView(u"x", View);
-    auto Root = Load(u"x");
-    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
-    auto Again = Load(u"y");
-    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
-    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    ExpectSavedAgainAlike(View);
     // And the first save holds what the source said, in the same shape.
     EXPECT_EQ(Document(u"y")->GetSubNode(0)->Count(), Document(u"x")->GetSubNode(0)->Count());
   }

@@ -31,6 +31,7 @@ namespace {
 
 using skincontrols_test::Element;
 using skincontrols_test::GEvents;
+using skincontrols_test::MakeControl;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 
@@ -67,6 +68,14 @@ std::vector<std::string> Painted(const TRecordingRender& Render) {
     if (Call.Drawn || Call.Text.starts_with("IntersectClipRect") ||
         Call.Text.starts_with("RestoreClipRegion"))
       Lines.push_back(Call.Text);
+  return Lines;
+}
+
+// What a control with the bounds shows when it paints Inside within the clip of its bounds.
+std::vector<std::string> InOwnClip(const TRect& Bounds, const std::vector<std::string>& Inside) {
+  std::vector<std::string> Lines = {"IntersectClipRect " + RecordingText::Rect(Bounds) + " True"};
+  Lines.insert(Lines.end(), Inside.begin(), Inside.end());
+  Lines.push_back("RestoreClipRegion");
   return Lines;
 }
 
@@ -119,11 +128,7 @@ class Sliders : public ::testing::Test, protected TViewFiles {
 
   template <class T>
   TOwned<T> Make(const UnicodeString& ID = u"s") {
-    TOwned<TEKOBaseControl> Control = TEKOBaseControl::CreateOfClass(T::StaticClass(), &Skin, nullptr);
-    IgnoreIDRules = true;
-    Control->SetID(ID);
-    IgnoreIDRules = false;
-    return TOwned<T>(static_cast<T*>(Control.release()));
+    return MakeControl<T>(&Skin, ID);
   }
   template <class T>
   TOwned<T> LoadOne(const char* Class, const std::string& Attributes) {
@@ -189,10 +194,7 @@ TEST_F(Sliders, AProgressBarShowsHalfOfItsProgressThroughAClip) {
     Progress->SetBounds(Case.Bounds);
     TRecordingRender Render;
     Progress->Draw(&Render);
-    std::vector<std::string> Expected = {"IntersectClipRect " + RecordingText::Rect(Case.Bounds) + " True"};
-    Expected.insert(Expected.end(), Case.Painted.begin(), Case.Painted.end());
-    Expected.push_back("RestoreClipRegion");
-    EXPECT_EQ(Painted(Render), Expected);
+    EXPECT_EQ(Painted(Render), InOwnClip(Case.Bounds, Case.Painted));
   }
 }
 
@@ -243,10 +245,7 @@ TEST_F(Sliders, ASliderShrinksItsTrackByHalfTheThumbAndCentresTheThumb) {
     Slider->SetBounds(Case.Bounds);
     TRecordingRender Render;
     Slider->Draw(&Render);
-    std::vector<std::string> Expected = {"IntersectClipRect " + RecordingText::Rect(Case.Bounds) + " True"};
-    Expected.insert(Expected.end(), Case.Painted.begin(), Case.Painted.end());
-    Expected.push_back("RestoreClipRegion");
-    EXPECT_EQ(Painted(Render), Expected);
+    EXPECT_EQ(Painted(Render), InOwnClip(Case.Bounds, Case.Painted));
   }
 }
 
@@ -592,10 +591,7 @@ TEST_F(Sliders, TheWaveformPaintsTheRightPartOverTheBackgroundAndTheLeftOverTheP
     Wave->SetBounds(Case.Bounds);
     TRecordingRender Render;
     Wave->Draw(&Render);
-    std::vector<std::string> Expected = {"IntersectClipRect " + RecordingText::Rect(Case.Bounds) + " True"};
-    Expected.insert(Expected.end(), Case.Painted.begin(), Case.Painted.end());
-    Expected.push_back("RestoreClipRegion");
-    EXPECT_EQ(Painted(Render), Expected);
+    EXPECT_EQ(Painted(Render), InOwnClip(Case.Bounds, Case.Painted));
   }
 }
 

@@ -756,12 +756,7 @@ TEST_F(ViewFiles, ViewsSurviveASaveAndReload) {
   };
   for (const std::string& View : Views) {
     SCOPED_TRACE(View);
-    PutView(u"x", View);
-    auto Root = Load(u"x");
-    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
-    auto Again = Load(u"y");
-    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
-    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
+    ExpectSavedAgainAlike(View);
     // What the base attributes read comes back as it was.
     TOXCXMLDocument Source;
     TStringStream Text(UTF8ToString(View));

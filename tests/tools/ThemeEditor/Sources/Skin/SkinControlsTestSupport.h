@@ -34,6 +34,29 @@ class TRecordingDesigner : public IEKODesigner {
   Boolean IsCurrent(TEKOBaseControl*) override { return false; }
 };
 
+// An interaction hook that notes every control it hears.
+struct THook : IEKOInteractEvent {
+  HRESULT QueryInterface(const TGUID&, void**) override { return E_NOINTERFACE; }
+  Integer _AddRef() override { return -1; }
+  Integer _Release() override { return -1; }
+  void Interact(TEKOBaseControl* Control) override { Note("interact " + Utf8(Control->ID())); }
+};
+
+// A solid colour drawable without a skin.
+inline TOwned<TEKOColor> ColorOf(TAlphaColor ARGB) {
+  return MakeOwned<TEKOColor>(nullptr, static_cast<Integer>(ARGB));
+}
+
+// A control of the class on the skin, under an ID the naming rules would refuse as well.
+template <class T>
+TOwned<T> MakeControl(TEKOSkin* Skin, const UnicodeString& ID, TEKOActivityController* Controller = nullptr) {
+  TOwned<TEKOBaseControl> Control = TEKOBaseControl::CreateOfClass(T::StaticClass(), Skin, Controller);
+  IgnoreIDRules = true;
+  Control->SetID(ID);
+  IgnoreIDRules = false;
+  return TOwned<T>(static_cast<T*>(Control.release()));
+}
+
 // A view file's element of a control class named by the text after the registry's prefix.
 inline std::string Element(const char* Class, const std::string& Attributes, const std::string& Inner = "") {
   const std::string Name = std::string("com.orvo.skinengine.controls.") + Class;
@@ -63,6 +86,15 @@ class TViewFiles {
     for (const TOXCXMLAttribute& A : Saved->GetSubNode(0)->Attributes()->Items())
       Lines.push_back(Utf8(A.Name) + "=" + Utf8(A.Value));
     return Lines;
+  }
+  // The view put as "x" and loaded, saved as "y"; "y" loaded and saved as "z" is the same document.
+  void ExpectSavedAgainAlike(const std::string& View) {
+    PutView(u"x", View);
+    auto Root = Load(u"x");
+    TEKOBaseControl::SaveView(&Filer, u"y", Root.get());
+    auto Again = Load(u"y");
+    TEKOBaseControl::SaveView(&Filer, u"z", Again.get());
+    EXPECT_TRUE(Document(u"y")->Equals(Document(u"z").get()));
   }
 
   TEKOSkin Skin;
