@@ -248,7 +248,7 @@ TEST(SkinGoldenFonts, EveryFamilyAPreviewAsksForIsADejaVuFace) {
                                                OXCGdiplusConst::SFallbackFace, u""};
   // A label's typeface style asks for bold and italic faces of the same family.
   for (const UnicodeString& Family : Families)
-    for (const auto [Bold, Italic] :
+    for (const auto& [Bold, Italic] :
          {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
       SCOPED_TRACE(Utf8(Family) + (Bold ? " bold" : "") + (Italic ? " italic" : ""));
       const std::string Gdi = GdiFamily(Family, Bold, Italic);
