@@ -27,6 +27,7 @@ namespace {
 using skincontrols_test::Element;
 using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
+using skincontrols_test::Utf8;
 
 std::string Tabs(const std::string& Attributes) {
   return Element("SkinnedTabs", Attributes);
@@ -97,6 +98,31 @@ TEST_F(SkinnedTabs, StartValuesAndTheMouseInterface) {
   EXPECT_TRUE(T->TypefaceStylePlaying().Empty());
   EXPECT_EQ(T->ContentOffset()->Value(), TRect());
   EXPECT_NE(Supports<IEKOMouseAction>(static_cast<TObject*>(T)), nullptr);
+}
+
+// What the inspector and the history commands reach: the published properties go through the
+// setters (and their reports), the owned parts are the strip's own, the indices are not published.
+TEST_F(SkinnedTabs, PublishedPropertiesGoThroughTheSetters) {
+  auto T = LoadTabs("");
+  SetEKODesigner(&Designer);
+  SetOrdProp(T.get(), u"TabsIndent", 6);
+  EXPECT_EQ(T->TabsIndent(), 6);
+  EXPECT_EQ(Events, (std::vector<std::string>{"changed _t 0", "changed _t 2"}));
+  SetOrdProp(T.get(), u"Vertical", 1);
+  EXPECT_TRUE(T->Vertical());
+  SetOrdProp(T.get(), u"TextSize", 15);
+  EXPECT_EQ(T->TextParams()->TextSize(), 15);
+  SetOrdProp(T.get(), u"TypefaceStyleActive", 1);
+  EXPECT_EQ(T->TypefaceStyleActive(), TEKOFontStyles{TEKOFontStyle::Bold});
+  SetOrdProp(T.get(), u"TypefaceStylePlaying", 2);
+  EXPECT_EQ(T->TypefaceStylePlaying(), TEKOFontStyles{TEKOFontStyle::Italic});
+  EXPECT_EQ(GetObjectProp(T.get(), u"SkinTabs"), T->SkinTabs());
+  EXPECT_EQ(GetObjectProp(T.get(), u"ContentOffset"), T->ContentOffset());
+  EXPECT_EQ(GetObjectProp(T.get(), u"TextColors"), T->TextColors());
+  EXPECT_EQ(GetObjectProp(T.get(), u"TextPadding"), T->TextPadding());
+  EXPECT_EQ(GetObjectProp(T.get(), u"TextShadow"), T->TextShadow());
+  for (const char16_t* Hidden : {u"ActiveTab", u"PressedTab", u"TextParams"})
+    EXPECT_EQ(GetPropInfo(T.get(), Hidden), nullptr) << Utf8(Hidden);
 }
 
 // Each setter reports a placement change only for a different value; every such report (and
