@@ -9,6 +9,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Tabs.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
@@ -25,6 +26,7 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClass(TEKOSkinnedImageDisplay::StaticClass());
+  RegisterClass(TEKOSkinnedTabs::StaticClass());
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
   RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
                    TEKOSkinnedPlaylistItem::StaticClass()});
@@ -48,6 +50,7 @@ void FinalizeSkinModel() {
   UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());
   UnRegisterClass(TEKOSkinnedListView::StaticClass());
   UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
+  UnRegisterClass(TEKOSkinnedTabs::StaticClass());
   UnRegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
