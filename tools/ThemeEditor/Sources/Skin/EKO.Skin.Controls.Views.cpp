@@ -24,6 +24,49 @@ TAlphaColor PaletteColor(const UnicodeString& Name) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+void TEKOMainView::Load(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
+  // Past the paginated container's Load: no "row_count", no "default_page_index", no pager.
+  TEKOBaseControl::Load(Filer, Node);
+}
+
+void TEKOMainView::Save(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
+  TEKOBaseControl::Save(Filer, Node);
+}
+
+void TEKOMainView::InsertCheck(TEKOBaseControl* AControl) {
+  TEKOSkinnedPaginatedContainer::InsertCheck(AControl);
+}
+
+void TEKOMainView::LoadChildren(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {
+  for (const TOXCXMLNode* Element : Node->SubNodes()) {
+    const UnicodeString Name = Element->Attributes()->GetValue(u"name");
+    if (Name.empty() || Name == SContentHostID) {
+      CheckChildLevel();
+      CreateChild(Name.empty() ? TEKOSkinnedContainer::StaticClass() : TEKOContentHostView::StaticClass(),
+                  this, Name);
+      continue;
+    }
+    // The page is read as a root of its own and joins only when whole; until then it is freed
+    // with any error, its own or the insert check's.
+    TEKOViewTarget Found = Filer->Target();
+    TOwned<TEKOBaseControl> Page(LoadView(Filer, Name, Controller(), nullptr, Found));
+    Page->SetParent(this);
+    static_cast<void>(Page.release());
+  }
+}
+
+void TEKOMainView::SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const {
+  Node->ReserveSubNodes(Node->Count() + ControlCount());
+  for (Integer I = 0; I < ControlCount(); ++I) {
+    const TEKOBaseControl* Page = Controls(I);
+    TOXCXMLNode* Element = Node->Add(u"view");
+    if (Page->ID().empty()) continue;
+    Element->Attributes()->Add(u"name", Page->ID());
+    if (Page->ID() != SContentHostID) SaveView(Filer, Page->ID(), Page);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 TEKOContentHostView::TEKOContentHostView() {
   InitBuiltInID(SContentHostID);
   // A start value, not an edit: nobody hears of it.
@@ -59,7 +102,8 @@ void TEKOContentHostView::DrawContent(TOXC2DRender* Render) {
 // ---------------------------------------------------------------------------------------------
 OXC_PUBLISHED(
     TEKONavigatorView,
-    OXC_PROPERTY(DragSortAreaSize, &TEKONavigatorView::DragSortAreaSize, &TEKONavigatorView::SetDragSortAreaSize)
+    OXC_PROPERTY(DragSortAreaSize, &TEKONavigatorView::DragSortAreaSize,
+                 &TEKONavigatorView::SetDragSortAreaSize)
         .Default(DefaultDragSortAreaSize),
     OXC_PROPERTY(MaxBadgeValue, &TEKONavigatorView::MaxBadgeValue, &TEKONavigatorView::SetMaxBadgeValue)
         .Default(DefaultMaxBadgeValue),
@@ -76,7 +120,8 @@ OXC_PUBLISHED(
         .Default(TOXCBoolean::Default),
     OXC_PROPERTY(ShowSleepTimer, &TEKONavigatorView::ShowSleepTimer, &TEKONavigatorView::SetShowSleepTimer)
         .Default(TOXCBoolean::Default),
-    OXC_PROPERTY(ShowSoundEffects, &TEKONavigatorView::ShowSoundEffects, &TEKONavigatorView::SetShowSoundEffects)
+    OXC_PROPERTY(ShowSoundEffects, &TEKONavigatorView::ShowSoundEffects,
+                 &TEKONavigatorView::SetShowSoundEffects)
         .Default(TOXCBoolean::Default),
     OXC_PROPERTY(GlyphHome, &TEKONavigatorView::GlyphHome, nullptr),
     OXC_PROPERTY(GlyphDSPManager, &TEKONavigatorView::GlyphDSPManager, nullptr),

@@ -1,14 +1,18 @@
-// The roots of whole screens of the player rather than widgets. The content host is the
+// The roots of whole screens of the player rather than widgets. The main view is the root of the
+// main screen: a pager whose pages its own element lists by name, each loaded from a view file of
+// its own, one of them possibly the content host, the
 // placeholder where the player shows its other screens inside the main screen; the navigator is
 // the root of the navigator screen, whose settings are no attributes of its view file but
 // switches and sizes kept in the skin's variables, and whose glyphs are the skin's. The screen
 // catalogue makes these roots: none of them is found by an element name.
 #pragma once
 
+#include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "graphics/OXC.Graphics.Render.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ScrollViews.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 
@@ -16,6 +20,31 @@ OXC_ENUM_TYPE(TOXCBoolean, Default, False, True)
 
 // The ID the content host is made with.
 inline constexpr const char16_t* SContentHostID = u"main.content.host";
+
+// ---------------------------------------------------------------------------------------------
+// The main screen's root. Its pages are listed as child elements, each by its "name": none gives
+// an empty container, "main.content.host" the content host, any other the root of the view file
+// of that name. It keeps no row count and no default page in its element and is no pager the
+// preview's buttons switch.
+class TEKOMainView : public TEKOSkinnedPager {
+  OXC_CLASS(TEKOMainView, TEKOSkinnedPager)
+ public:
+  // Only the main view's own attributes, then the pages in document order, whatever the child
+  // elements are called. Each page joins through SetParent, so the insert checks apply: a view
+  // file whose root is no container is refused, and a tree grown too deep raises the view
+  // loading's depth error. A page naming a view being loaded further out raises the guard's
+  // error, a missing view the filer's; the page being read is freed with the error.
+  void Load(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) override;
+  // The own attributes, then one child "view" per page: with "name" = the page's ID when it has
+  // one, and that page saved as the view file of the name unless it is the content host.
+  void Save(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const override;
+  // Only the paginated container's rule: a page without ID is the main view's own empty page,
+  // saved in its element rather than as a view file, so it is welcome here.
+  void InsertCheck(TEKOBaseControl* AControl) override;
+  // The pages of Load and Save above, in place of the pager's "view" + N attributes.
+  void LoadChildren(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) override;
+  void SaveChildren(TEKOSkinFiler* Filer, TOXCXMLNode* Node) const override;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Made with the ID "main.content.host" and anchored on all four sides.
