@@ -36,12 +36,12 @@ void TEKOPagerInteractController::Attach(TEKOBaseControl* Root) {
       FButtons.push_back(Button);
     }
   }
-  Update();
+  GuardedUpdate();
 }
 
 void TEKOPagerInteractController::SetCaptions(std::vector<UnicodeString> Value) {
   FCaptions = std::move(Value);
-  Update();
+  GuardedUpdate();
 }
 
 void TEKOPagerInteractController::Update() {
@@ -52,6 +52,15 @@ void TEKOPagerInteractController::Update() {
     Button->SetStateIndex(static_cast<Integer>(I) == Active ? 1 : 0);
   }
   DoChange();
+}
+
+void TEKOPagerInteractController::GuardedUpdate() {
+  // The update moves the buttons' states, and each move reaches the controller as an interaction
+  // with that button: outside the busy flag it would make the button's page active.
+  if (Busy())
+    Update();
+  else
+    Interact(nullptr);
 }
 
 void TEKOPagerInteractController::Detach() {
@@ -85,7 +94,8 @@ void TEKOPagerInteractController::Notification(TComponent* AComponent, TOperatio
     FButtons.erase(It);
     Watched = true;
   }
-  if (Watched) DoInteract(nullptr);
+  // No control is one of the buttons now: DoInteract only updates.
+  if (Watched) GuardedUpdate();
 }
 
 namespace {

@@ -28,10 +28,11 @@ class TEKOPagerInteractController : public TEKOInteractController {
   // Detach; then the paginated container with ID = Id in Root's subtree and, only when it was
   // found, the buttons Id + separator + "tab" + N for N = 1, 2, ... while each is a
   // TEKOSkinnedButton (the separator "_" when Id starts with "_", else "."). Each hooked control
-  // is watched for destruction and gets the controller as its InteractEvent. Then Update.
+  // is watched for destruction and gets the controller as its InteractEvent. Then Update, under
+  // the busy flag like every update the controller starts itself.
   void Attach(TEKOBaseControl* Root) override;
 
-  // The captions are stored, then Update.
+  // The captions are stored, then Update (under the busy flag).
   void SetCaptions(std::vector<UnicodeString> Value);
   // Button i gets Captions[i] as its preview text (use-preview off) while there are captions,
   // and StateIndex 1 for the active page, else 0; then the change event.
@@ -45,10 +46,13 @@ class TEKOPagerInteractController : public TEKOInteractController {
   TEKOSkinnedPaginatedContainer* Container() const noexcept { return FContainer; }
 
  protected:
-  // A destroyed watched control is dropped, then DoInteract with it runs (and only updates).
+  // A destroyed watched control is dropped, then the buttons update (under the busy flag).
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  // Update under the busy flag, so that the state reports of the update itself switch no page.
+  void GuardedUpdate();
+
   std::vector<TEKOSkinnedButton*> FButtons;  // borrowed, watched
   std::vector<UnicodeString> FCaptions;
   TEKOSkinnedPaginatedContainer* FContainer = nullptr;  // borrowed, watched
