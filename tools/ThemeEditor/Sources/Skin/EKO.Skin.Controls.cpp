@@ -498,6 +498,11 @@ void TEKOBaseControl::SetID(const UnicodeString& Value) {
   Changed(ckStructure);
 }
 
+void TEKOBaseControl::InitBuiltInID(const UnicodeString& Value) {
+  FID = Value;
+  TreeChanged();
+}
+
 void TEKOBaseControl::SetVisible(Boolean Value) {
   if (FVisible == Value) return;
   FVisible = Value;

@@ -262,6 +262,9 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // Raises the depth error of the view being loaded when a child of this control would lie deeper
   // than EKOMaxViewDepth, counting the level the tree being read will hang at.
   void CheckChildLevel() const;
+  // The ID a class is made with (a built-in one, which SetID would refuse), set before anyone
+  // knows the control: no rule, no rename and no report.
+  void InitBuiltInID(const UnicodeString& Value);
 
   // The setter of every owned drawable property: a different Value (taken over, may be none)
   // replaces and frees the held one and reports its own changes as placement changes; then,

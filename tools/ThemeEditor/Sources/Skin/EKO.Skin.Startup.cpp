@@ -7,6 +7,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.RangeView.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ScrollViews.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Tabs.h"
@@ -14,6 +15,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 
 // The file container and the view targets register nothing. The control classes are found by
@@ -30,6 +32,9 @@ void InitializeSkinModel() {
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
   RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
                    TEKOSkinnedPlaylistItem::StaticClass()});
+  RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
+                   TEKOSkinnedPager::StaticClass()});
+  InitializePagerController();
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -45,6 +50,10 @@ void FinalizeSkinModel() {
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
+  FinalizePagerController();
+  UnRegisterClass(TEKOSkinnedPager::StaticClass());
+  UnRegisterClass(TEKOSkinnedHorizontalScrollView::StaticClass());
+  UnRegisterClass(TEKOSkinnedScrollView::StaticClass());
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
   UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());

@@ -209,11 +209,18 @@ TEST(BindingLinks, TheTextFormCompilesBackToTheSameLinks) {
 
 class Binding : public ::testing::Test, protected TViewFiles {
  protected:
-  void SetUp() override { RegisterClasses({TEKOSkinnedControl::StaticClass()}); }
-  void TearDown() override {
+  void SetUp() override {
+    RegisterClasses({TEKOSkinnedControl::StaticClass()});
+    SavedPagerClass = EKOPagerControllerClass();
     SetEKOPagerControllerClass({});
+  }
+  // The start-up's pager class comes back: later tests make real pagers.
+  void TearDown() override {
+    SetEKOPagerControllerClass(SavedPagerClass);
     UnRegisterClass(TEKOSkinnedControl::StaticClass());
   }
+
+  TEKOPagerControllerClass SavedPagerClass;
 
   TOwned<TEKOBaseControl> LoadView(const std::string& Inner) {
     PutView(u"v", Element("SkinnedContainer", R"( name="_root")", Inner));
