@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Equalizer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
@@ -25,6 +26,7 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClass(TEKOSkinnedImageDisplay::StaticClass());
+  RegisterClass(TEKOSkinnedEqualizerDisplay::StaticClass());
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
   RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
                    TEKOSkinnedPlaylistItem::StaticClass()});
@@ -48,6 +50,7 @@ void FinalizeSkinModel() {
   UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());
   UnRegisterClass(TEKOSkinnedListView::StaticClass());
   UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
+  UnRegisterClass(TEKOSkinnedEqualizerDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformSlider::StaticClass());
