@@ -3,6 +3,7 @@
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Colors.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Equalizer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ImageDisplay.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ListView.h"
@@ -29,6 +30,7 @@ void InitializeSkinModel() {
                    TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass()});
   RegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   RegisterClass(TEKOSkinnedTabs::StaticClass());
+  RegisterClass(TEKOSkinnedEqualizerDisplay::StaticClass());
   // A list's rows are made by AddItem, never read from an element: the item stays unregistered.
   RegisterClasses({TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
                    TEKOSkinnedPlaylistItem::StaticClass()});
@@ -50,15 +52,16 @@ void FinalizeSkinModel() {
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
+  UnRegisterClass(TEKOColor::StaticClass());
+  UnRegisterClass(TEKOTexture::StaticClass());
   FinalizePagerController();
   UnRegisterClass(TEKOSkinnedPager::StaticClass());
   UnRegisterClass(TEKOSkinnedHorizontalScrollView::StaticClass());
   UnRegisterClass(TEKOSkinnedScrollView::StaticClass());
-  UnRegisterClass(TEKOColor::StaticClass());
-  UnRegisterClass(TEKOTexture::StaticClass());
   UnRegisterClass(TEKOSkinnedPlaylistItem::StaticClass());
   UnRegisterClass(TEKOSkinnedListView::StaticClass());
   UnRegisterClass(TEKOSkinnedNavigatorListView::StaticClass());
+  UnRegisterClass(TEKOSkinnedEqualizerDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedTabs::StaticClass());
   UnRegisterClass(TEKOSkinnedImageDisplay::StaticClass());
   UnRegisterClass(TEKOSkinnedWaveformRangeView::StaticClass());
