@@ -420,6 +420,34 @@ TEST_F(Equalizer, AttributesAreReadWithTheirDefaultsAndWrittenInOrder) {
   }
 }
 
+// Numbers at the ends of their ranges lay out and paint through both back ends without overflow
+// (the sanitizers watch), and floats that are no numbers read as their defaults.
+TEST_F(Equalizer, ExtremeNumbersLayOutAndPaintWithoutOverflow) {
+  TPinnedLocale English;
+  for (
+      const std::string& Attributes : std::vector<std::string>{
+          R"( content_offsets="-2147483648 2147483647 -2147483648 2147483647" legend_offset="2147483647")"
+          R"( legend_text_size="2147483647" knob_size="1e308" thickness="1e308" content_frame_size="1e308")",
+          R"( content_offsets="2147483647 -2147483648 2147483647 -2147483648" legend_offset="-2147483648")"
+          R"( vertical="1" legend_line_spacing="nan" knob_size="inf" thickness="-inf" legend_text_size="-5")",
+      }) {
+    auto E = LoadOne(Attributes + R"( color_curve="255 0 0 255" legend_text_color="255 0 0 0")");
+    for (const TRect& Bounds :
+         {TRect(0, 0, 200, 100), TRect(-1000000000, -1000000000, 1000000000, 1000000000)}) {
+      E->SetBounds(Bounds);
+      EXPECT_FALSE(Painted(E.get()).empty()) << Attributes;
+      E->SetBounds(Bounds);
+      for (const auto& BackEnd :
+           golden::PaintSceneTwice(40, 30, [&](TOXC2DRender* Render) { E->Draw(Render); }))
+        EXPECT_EQ(BackEnd.Image.Pixels.size(), 40u * 30u) << BackEnd.Name;
+    }
+  }
+  auto Bad = LoadOne(R"( knob_size="nan" legend_line_spacing="inf" thickness="1,5")");
+  EXPECT_DOUBLE_EQ(Bad->CurveKnobSize(), 10);
+  EXPECT_DOUBLE_EQ(Bad->LegendLineSpacing(), 1);
+  EXPECT_DOUBLE_EQ(Bad->LineThickness(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Goldens (support/GoldenPaint.h; OX_UPDATE_GOLDENS=1 rewrites them), through both back ends,
 // with the labels measured by the real shared canvas.
