@@ -11,7 +11,9 @@
 //
 // One input holds several view files: the text up to the first line "#view NAME" is views\x.xml,
 // and each such line starts the view NAME (its letters, digits and "_", "-", "." only), so that a
-// pager's pages name views of the same input: other views, x itself, or a ring of them.
+// pager's pages name views of the same input: other views, x itself, or a ring of them. When x
+// starts with the line "#main", the rest of it is the element of a main view, whose pages are
+// views of the input named by its child elements.
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "graphics/RecordingRender.h"
 #include "platform/rtl/System.TypInfo.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ScrollViews.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Views.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.h"
@@ -45,17 +48,38 @@ TOwned<TEKOBaseControl> Load(TEKOSkinFiler* Filer, const UnicodeString& Name) {
   return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(Filer, Name, nullptr, nullptr, Target));
 }
 
+// The main view has no element name of its own: it is made, then reads the view's element.
+TOwned<TEKOBaseControl> LoadMain(TEKOSkinFiler* Filer, const UnicodeString& Name) {
+  TOwned<TOXCXMLDocument> Document = Saved(Filer, Name);
+  const TOXCXMLNode* Element = Document->GetSubNode(0);
+  if (!Element) throw EInvalidArgument(u"empty");
+  TOwned<TEKOBaseControl> Main =
+      TEKOBaseControl::CreateOfClass(TEKOMainView::StaticClass(), Filer->Skin(), nullptr);
+  Main->Load(Filer, Element);
+  return Main;
+}
+
+void SaveMain(TEKOSkinFiler* Filer, const UnicodeString& Name, const TEKOBaseControl* Main) {
+  TOXCXMLDocument Document;
+  Main->Save(Filer, Document.Add(u"main"));
+  Filer->Save(Name, &Document, Filer->Target());
+}
+
 void PutView(TEKOSkin& Skin, const std::string& Name, std::string_view Text) {
   TMemoryStream* Member = Skin.Files()->OpenWrite(u"views\\" + UTF8ToString(Name) + u".xml");
   if (!Text.empty()) Member->WriteBuffer(Text.data(), Int64(Text.size()));
 }
 
 // The views of one input; a few are enough to make chains and rings.
+constexpr std::string_view MainMarker = "#main\n";
+
 void PutViews(TEKOSkin& Skin, std::string_view Input) {
   constexpr std::string_view Marker = "\n#view ";
   constexpr int MaxViews = 8;
   size_t At = Input.find(Marker);
-  PutView(Skin, "x", Input.substr(0, At));
+  std::string_view First = Input.substr(0, At);
+  if (First.starts_with(MainMarker)) First.remove_prefix(MainMarker.size());
+  PutView(Skin, "x", First);
   for (int Count = 1; At != std::string_view::npos && Count < MaxViews; ++Count) {
     const size_t NameStart = At + Marker.size();
     const size_t LineEnd = Input.find('\n', NameStart);
@@ -77,7 +101,10 @@ void PutViews(TEKOSkin& Skin, std::string_view Input) {
 void CollectPages(const TEKOBaseControl* Control, std::vector<UnicodeString>& Pages) {
   const Boolean IsPager = Control->InheritsFrom(TEKOSkinnedPager::StaticClass());
   for (Integer I = 0; I < Control->ControlCount(); ++I) {
-    if (IsPager) Pages.push_back(Control->Controls(I)->ID());
+    // The main view's empty pages and its content host are written into its own element.
+    const TEKOBaseControl* Page = Control->Controls(I);
+    if (IsPager && !Page->ID().empty() && !Page->InheritsFrom(TEKOContentHostView::StaticClass()))
+      Pages.push_back(Page->ID());
     CollectPages(Control->Controls(I), Pages);
   }
 }
@@ -99,6 +126,9 @@ Boolean PagesSaveApart(const TEKOBaseControl* Root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Labels and tabs measure text: the tests' own fonts, not whatever this machine has, so that a
+  // random typeface name finds the same few faces everywhere.
+  setenv("FONTCONFIG_FILE", OX_FIXTURES_DIR "/fonts/fonts.conf", 1);
   OxFuzzStartUp();
   RegisterClass(TEKOFuzzBox::StaticClass());
   return 0;
@@ -106,11 +136,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TEKOSkin Skin;
-  PutViews(Skin, std::string_view(reinterpret_cast<const char*>(Data), Size));
+  const std::string_view Input(reinterpret_cast<const char*>(Data), Size);
+  const Boolean Main = Input.starts_with(MainMarker);
+  PutViews(Skin, Input);
   TEKOSkinFiler Filer(&Skin, TEKOViewTarget::Default());
+  auto LoadRoot = [&](const UnicodeString& Name) {
+    return Main ? LoadMain(&Filer, Name) : Load(&Filer, Name);
+  };
+  auto SaveRoot = [&](const UnicodeString& Name, const TEKOBaseControl* Root) {
+    if (Main)
+      SaveMain(&Filer, Name, Root);
+    else
+      TEKOBaseControl::SaveView(&Filer, Name, Root);
+  };
   TOwned<TEKOBaseControl> Root;
   try {
-    Root = Load(&Filer, u"x");
+    Root = LoadRoot(u"x");
   } catch (const Exception&) {
     return 0;
   }
@@ -124,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // view of the input can have, so that no page is written over by the saved view; a pager writes
   // its pages back as their own views on the way.
   if (!PagesSaveApart(Root.get())) return 0;
-  TEKOBaseControl::SaveView(&Filer, u"~y", Root.get());
-  TOwned<TEKOBaseControl> Again = Load(&Filer, u"~y");
-  TEKOBaseControl::SaveView(&Filer, u"~z", Again.get());
+  SaveRoot(u"~y", Root.get());
+  TOwned<TEKOBaseControl> Again = LoadRoot(u"~y");
+  SaveRoot(u"~z", Again.get());
   if (!Saved(&Filer, u"~y")->Equals(Saved(&Filer, u"~z").get())) std::abort();
   return 0;
 }
