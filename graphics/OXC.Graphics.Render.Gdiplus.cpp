@@ -541,8 +541,9 @@ Boolean TOXCGdiplusRender::IntersectClipRect(const TRect& R, Pointer& Data) {
   GpCheck(GdipCreateRegion(&Saved));
   try {
     GpCheck(GdipGetClip(FGraphics, Saved));
-    GpCheck(GdipSetClipRect(FGraphics, Single(R.Left - Origin().X), Single(R.Top - Origin().Y),
-                            Single(R.Width()), Single(R.Height()), CombineModeIntersect));
+    GpCheck(GdipSetClipRect(FGraphics, Single(Int64(R.Left) - Origin().X), Single(Int64(R.Top) - Origin().Y),
+                            Single(Int64(R.Right) - R.Left), Single(Int64(R.Bottom) - R.Top),
+                            CombineModeIntersect));
   } catch (...) {
     GdipDeleteRegion(Saved);
     throw;
@@ -559,8 +560,9 @@ void TOXCGdiplusRender::RestoreClipRegion(Pointer Data) {
 
 Boolean TOXCGdiplusRender::IsVisible(const TRect& R) {
   Boolean Result = false;
-  if (GdipIsVisibleRect(FGraphics, Single(R.Left - Origin().X), Single(R.Top - Origin().Y), Single(R.Width()),
-                        Single(R.Height()), &Result) != Ok)
+  // In 64 bits: a rectangle from a view file may span more than an Integer.
+  if (GdipIsVisibleRect(FGraphics, Single(Int64(R.Left) - Origin().X), Single(Int64(R.Top) - Origin().Y),
+                        Single(Int64(R.Right) - R.Left), Single(Int64(R.Bottom) - R.Top), &Result) != Ok)
     return false;
   return Result;
 }

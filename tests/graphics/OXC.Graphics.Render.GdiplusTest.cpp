@@ -192,6 +192,22 @@ TEST_F(GdiplusRender, IntersectClipRectSavesNothingForAnInvisibleRectangle) {
   R.EndPaint();
 }
 
+// A rectangle wider than an Integer can hold (a control from a view file may be) is asked about
+// and clipped to without its width overflowing.
+TEST_F(GdiplusRender, RectanglesWiderThanAnIntegerAreVisibleAndClipWhereTheyLie) {
+  TOwned<TOXCDib> Target = TOXCDib::Create(16, 16);
+  TOXCGdiplusRender R;
+  R.BeginPaint(Target->Handle());
+  const TRect Huge(-2000000000, -2000000000, 2000000000, 2000000000);
+  EXPECT_TRUE(R.IsVisible(Huge));
+  EXPECT_FALSE(R.IsVisible(TRect(-2000000000, 20, 2000000000, 2000000000)));
+  Pointer Data = nullptr;
+  ASSERT_TRUE(R.IntersectClipRect(Huge, Data));
+  EXPECT_TRUE(R.IsVisible(TRect(4, 4, 8, 8)));
+  R.RestoreClipRegion(Data);
+  R.EndPaint();
+}
+
 TEST_F(GdiplusRender, PointListsMoveTheTransformByTheOriginAndBack) {
   TOwned<TOXCDib> Target = TOXCDib::Create(32, 32);
   TOXCGdiplusRender R;

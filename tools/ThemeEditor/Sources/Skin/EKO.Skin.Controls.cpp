@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "OXC/Base/OXC.MUI.h"
@@ -466,8 +467,13 @@ Boolean TEKOBaseControl::IsBuiltInID() const {
 
 Integer TEKOBaseControl::Scale(Integer Value) const {
   const Single Density = FSkin ? FSkin->Details()->Density() : 1.0f;
-  // The default rounding mode rounds halves to even.
-  return static_cast<Integer>(std::nearbyint(static_cast<Single>(Value) * Density));
+  // The default rounding mode rounds halves to even. A density from a file may be anything: the
+  // product stops at the Integer range (and a product that is no number counts as 0), so that no
+  // conversion leaves it.
+  const double Scaled = std::nearbyint(static_cast<double>(static_cast<Single>(Value) * Density));
+  if (!(Scaled == Scaled)) return 0;
+  return static_cast<Integer>(
+      std::clamp<double>(Scaled, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
 }
 
 // ---------------------------------------------------------------------------------------------

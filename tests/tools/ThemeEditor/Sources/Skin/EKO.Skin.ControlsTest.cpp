@@ -580,8 +580,15 @@ TEST_F(ControlTree, ScaleRoundsHalvesToEven) {
     Integer Value;
     Integer Expected;
   };
-  const TCase Cases[] = {{1.5f, 10, 15}, {2.5f, 1, 2}, {1.5f, 1, 2},
-                         {0.5f, 5, 2},   {0.5f, 7, 4}, {3.0f, -3, -9}};
+  const TCase Cases[] = {{1.5f, 10, 15},
+                         {2.5f, 1, 2},
+                         {1.5f, 1, 2},
+                         {0.5f, 5, 2},
+                         {0.5f, 7, 4},
+                         {3.0f, -3, -9},
+                         // A product beyond the Integer range stops at its end.
+                         {3.0f, 2000000000, 2147483647},
+                         {3.0f, -2000000000, -2147483647 - 1}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::to_string(Case.Density) + " x " + std::to_string(Case.Value));
     Skin.Details()->SetDensity(Case.Density);
