@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
@@ -87,20 +88,17 @@ void TEKOSkinnedLabel::Changed(TEKOChangeKind Kind) {
   // nothing over the size the file gives.
   if (Kind == ckPlacement && FAutoSize && !FAutoSizing && FTextParams &&
       !ComponentState().Contains(csLoading)) {
-    FAutoSizing = true;
     Boolean Resized = false;
-    try {
+    {
+      FAutoSizing = true;
+      TScopeExit Done([this] { FAutoSizing = false; });
       const TSize S = CalcAutoSize();
       TEKOPlaceSize* Size = PlaceInfo()->Size();
       if (Size->GetSize() != S) {
         Size->SetSize(S);
         Resized = true;
       }
-    } catch (...) {
-      FAutoSizing = false;
-      throw;
     }
-    FAutoSizing = false;
     if (Resized) TEKOSkinnedControl::Changed(ckPlacement);
   } else if (Kind == ckPlacement && FAutoSizing) {
     // The size just written: reported once, above, after both of its values are in.

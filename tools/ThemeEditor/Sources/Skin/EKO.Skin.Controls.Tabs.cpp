@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Label.h"
@@ -96,39 +97,34 @@ void TEKOSkinnedTabs::DrawContent(TOXC2DRender* Render) {
   // The text parameters draw with their own typeface: each tab's is put in for its caption, and
   // the strip's own is back afterwards whatever happens.
   const TEKOFontStyles Own = FTextParams->TypefaceStyle();
-  try {
-    for (Integer I = 0; I < 3; ++I) {
-      Integer S, T;
-      if (I == FPressedTab) {
-        S = T = EKOTabPressed;
-      } else {
-        T = I == FActiveTab ? EKOTabActive : EKOTabNormal;
-        S = I == 2 ? (FActiveTab == 2 ? EKOTabPlayingActive : EKOTabPlaying) : T;
-      }
-      FTextParams->SetTypefaceStyle(I == FActiveTab ? FTypefaceStyleActive
-                                    : I == 2        ? FTypefaceStylePlaying
-                                                    : Own);
-      const Integer Skin = FallbackIndex(S, T, FSkinTabs->Count());
-      if (Skin >= 0) FSkinTabs->GetItem(Skin)->Draw(Render, R);
-      TEKOTextColorList* Colors = FTextParams->TextColors();
-      const Integer Color = FallbackIndex(S, T, Colors->Count());
-      FTextParams->DrawText(Render, R, Caption(I), Color >= 0 ? FTextParams->TextColor(Color) : 0, false,
-                            Visible);
-      if (FVertical) {
-        const Int64 Step = Int64(R.Height()) + FTabsIndent;
-        R.Top = Clamped(R.Top + Step);
-        R.Bottom = Clamped(R.Bottom + Step);
-      } else {
-        const Int64 Step = Int64(R.Width()) + FTabsIndent;
-        R.Left = Clamped(R.Left + Step);
-        R.Right = Clamped(R.Right + Step);
-      }
+  TScopeExit Restore([this, Own] { FTextParams->SetTypefaceStyle(Own); });
+  for (Integer I = 0; I < 3; ++I) {
+    Integer S, T;
+    if (I == FPressedTab) {
+      S = T = EKOTabPressed;
+    } else {
+      T = I == FActiveTab ? EKOTabActive : EKOTabNormal;
+      S = I == 2 ? (FActiveTab == 2 ? EKOTabPlayingActive : EKOTabPlaying) : T;
     }
-  } catch (...) {
-    FTextParams->SetTypefaceStyle(Own);
-    throw;
+    FTextParams->SetTypefaceStyle(I == FActiveTab ? FTypefaceStyleActive
+                                  : I == 2        ? FTypefaceStylePlaying
+                                                  : Own);
+    const Integer Skin = FallbackIndex(S, T, FSkinTabs->Count());
+    if (Skin >= 0) FSkinTabs->GetItem(Skin)->Draw(Render, R);
+    TEKOTextColorList* Colors = FTextParams->TextColors();
+    const Integer Color = FallbackIndex(S, T, Colors->Count());
+    FTextParams->DrawText(Render, R, Caption(I), Color >= 0 ? FTextParams->TextColor(Color) : 0, false,
+                          Visible);
+    if (FVertical) {
+      const Int64 Step = Int64(R.Height()) + FTabsIndent;
+      R.Top = Clamped(R.Top + Step);
+      R.Bottom = Clamped(R.Bottom + Step);
+    } else {
+      const Int64 Step = Int64(R.Width()) + FTabsIndent;
+      R.Left = Clamped(R.Left + Step);
+      R.Right = Clamped(R.Right + Step);
+    }
   }
-  FTextParams->SetTypefaceStyle(Own);
 }
 
 void TEKOSkinnedTabs::LoadProperties(TEKOSkinFiler* Filer, const TOXCXMLNode* Node) {

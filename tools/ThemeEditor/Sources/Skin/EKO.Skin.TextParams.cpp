@@ -8,6 +8,7 @@
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Gdiplus.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "platform/vcl/Vcl.Graphics.h"
@@ -276,13 +277,8 @@ TSize TEKOTextParams::MeasureText(const UnicodeString& Text, const TRect& R, Boo
   TOXC2DRender* Canvas = oxPaintRender();
   if (Canvas) {
     Canvas->BeginPaintCanvas(oxMeasureCanvas());
-    try {
-      Canvas->MeasureText(Text, &Font, M, WordWrap);
-    } catch (...) {
-      Canvas->EndPaint();
-      throw;
-    }
-    Canvas->EndPaint();
+    TScopeExit End([Canvas] { Canvas->EndPaint(); });
+    Canvas->MeasureText(Text, &Font, M, WordWrap);
   } else {
     // Before the graphics' start-up installs the shared canvas, an idle GDI+ render measures on
     // the measuring canvas all the same.
@@ -306,17 +302,13 @@ void TEKOTextParams::LoadFromXML(TEKOSkinFiler* Filer, const TOXCXMLNode* Node, 
   const TEKOSkinFilerParts Parts = Filer->Parts();
   const TOXCXMLAttributes* A = Node->Attributes();
   if (Parts.Contains(sfpFonts)) {
-    FTextShadow->BeginUpdate();
-    try {
+    {
+      TUpdateScope Update(*FTextShadow);
       FTextShadow->Color()->LoadFromXML(Node, u"shadow");
       FTextShadow->SetOffsetX(A->GetValueAsInteger(u"shadowX", 0));
       FTextShadow->SetOffsetY(A->GetValueAsInteger(u"shadowY", 0));
       FTextShadow->SetRadius(A->GetValueAsInteger(u"shadowR", 0));
-    } catch (...) {
-      FTextShadow->EndUpdate();
-      throw;
     }
-    FTextShadow->EndUpdate();
     FTextSize = A->GetValueAsInteger(u"text_size", 0);
     FTypefaceStyle =
         TEKOFontStyles::FromMask(static_cast<uint32_t>(A->GetValueAsInteger(u"typeface", 0)) & 7u);
