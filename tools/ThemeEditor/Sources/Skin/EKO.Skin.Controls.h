@@ -206,6 +206,11 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   void SetInteractEvent(IEKOInteractEvent* Value) noexcept { FInteractEvent = Value; }
   TEKOActivityController* Controller() const noexcept { return FController; }
 
+  // The ID a class is made with (a built-in one, which SetID would refuse), set before anyone
+  // knows the control: no rule, no rename and no report. The screen catalogue names a screen's
+  // root so as well, whatever ID its file gave it.
+  void InitBuiltInID(const UnicodeString& Value);
+
   // The controller's binder named by Binder applies itself; nothing without either.
   void ApplyBinder();
   // InteractEvent hears of the control, unless the control is being destroyed.
@@ -262,10 +267,6 @@ class TEKOBaseControl : public TOXCComponent, public IEKOPlaceTarget {
   // Raises the depth error of the view being loaded when a child of this control would lie deeper
   // than EKOMaxViewDepth, counting the level the tree being read will hang at.
   void CheckChildLevel() const;
-  // The ID a class is made with (a built-in one, which SetID would refuse), set before anyone
-  // knows the control: no rule, no rename and no report.
-  void InitBuiltInID(const UnicodeString& Value);
-
   // The setter of every owned drawable property: a different Value (taken over, may be none)
   // replaces and frees the held one and reports its own changes as placement changes; then,
   // whether or not it differed, the placement change is reported.

@@ -18,6 +18,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
 // The file container and the view targets register nothing. The control classes are found by
 // the element names of view files; the drawables are created by class name (undo commands and the
@@ -49,6 +50,7 @@ void InitializeSkinModel() {
 void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
+  TEKOWindowInfoRepository::Clear();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
