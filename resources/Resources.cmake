@@ -7,11 +7,28 @@
 #   drawn by images/make_default_logo.py.
 #   "CONVERTER_COMMON.PLAYLIST.SUMMARY" (RT_RCDATA): the playlist's summary view that the upgrade
 #   to 4000 adds to a skin, a UTF-8 view file.
+#   "GLYPH_" + a skinned control's name after "TEKO" (RT_BITMAP): the component palette's 22 x 22
+#   glyphs, drawn by images/glyphs/make_glyphs.py.
 function(eko_skin_add_resources program)
+  set(glyphs ${CMAKE_SOURCE_DIR}/resources/images/glyphs)
   ox_add_resources(${program} NAME SkinModelResources FILES
     DEFAULT_LOGO PNG ${CMAKE_SOURCE_DIR}/resources/images/default_logo.png
     CONVERTER_COMMON.PLAYLIST.SUMMARY RT_RCDATA
-      ${CMAKE_SOURCE_DIR}/resources/views/converter_common.playlist.summary.xml)
+      ${CMAKE_SOURCE_DIR}/resources/views/converter_common.playlist.summary.xml
+    # The component palette's glyphs.
+    GLYPH_SKINNEDBUTTON RT_BITMAP ${glyphs}/skinnedbutton.bmp
+    GLYPH_SKINNEDCONTAINER RT_BITMAP ${glyphs}/skinnedcontainer.bmp
+    GLYPH_SKINNEDSCROLLVIEW RT_BITMAP ${glyphs}/skinnedscrollview.bmp
+    GLYPH_SKINNEDHORIZONTALSCROLLVIEW RT_BITMAP ${glyphs}/skinnedhorizontalscrollview.bmp
+    GLYPH_SKINNEDPAGINATEDCONTAINER RT_BITMAP ${glyphs}/skinnedpaginatedcontainer.bmp
+    GLYPH_SKINNEDCONTROL RT_BITMAP ${glyphs}/skinnedcontrol.bmp
+    GLYPH_SKINNEDIMAGEDISPLAY RT_BITMAP ${glyphs}/skinnedimagedisplay.bmp
+    GLYPH_SKINNEDEQUALIZERDISPLAY RT_BITMAP ${glyphs}/skinnedequalizerdisplay.bmp
+    GLYPH_SKINNEDLABEL RT_BITMAP ${glyphs}/skinnedlabel.bmp
+    GLYPH_SKINNEDSLIDER RT_BITMAP ${glyphs}/skinnedslider.bmp
+    GLYPH_SKINNEDWAVEFORMSLIDER RT_BITMAP ${glyphs}/skinnedwaveformslider.bmp
+    GLYPH_SKINNEDTABS RT_BITMAP ${glyphs}/skinnedtabs.bmp
+    GLYPH_SKINNEDEDIT RT_BITMAP ${glyphs}/skinnededit.bmp)
 endfunction()
 
 # The new-project template, "Data/Template.oxsm" beside the program: the archive of the files under
