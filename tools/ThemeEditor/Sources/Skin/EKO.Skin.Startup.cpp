@@ -40,6 +40,7 @@ void InitializeSkinModel() {
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
   // Screens: lists
+  InitializeDemoAlbumArt();
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
@@ -57,6 +58,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
+  FinalizeDemoAlbumArt();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
