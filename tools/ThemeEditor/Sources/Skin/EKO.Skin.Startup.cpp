@@ -18,6 +18,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Lists.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
 // The file container and the view targets register nothing. The control classes are found by
@@ -38,6 +39,12 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
+  // Screens: lists
+  InitializeDemoAlbumArt();
+  TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOCommonPlaylistWindowInfo::Class());
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -51,6 +58,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
+  FinalizeDemoAlbumArt();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
