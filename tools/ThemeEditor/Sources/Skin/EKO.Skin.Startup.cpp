@@ -18,6 +18,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Dialogs.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
 // The file container and the view targets register nothing. The control classes are found by
@@ -38,6 +39,11 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
+  // Screens: dialogs
+  TEKOWindowInfoRepository::Register(TEKONavigatorWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileAddingWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileInfoWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKODSPManagerWindowInfo::Class());
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -51,6 +57,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
+  ResetDialogWindowInfos();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
