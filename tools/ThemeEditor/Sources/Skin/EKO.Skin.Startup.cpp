@@ -19,6 +19,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Lists.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Dialogs.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
 // The file container and the view targets register nothing. The control classes are found by
@@ -39,12 +40,17 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
-  // Screens: lists
+  // The screens, in the catalogue's order: the main screen and its parts, the navigator, the
+  // common playlist, then the dialogs. The demo album art their previews show comes first.
   InitializeDemoAlbumArt();
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKONavigatorWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOCommonPlaylistWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileAddingWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileInfoWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKODSPManagerWindowInfo::Class());
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -58,6 +64,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
+  ResetDialogWindowInfos();
   FinalizeDemoAlbumArt();
   FinalizeOptimize();
   FinalizeSkinConverter();
