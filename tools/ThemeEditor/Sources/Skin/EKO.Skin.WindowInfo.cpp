@@ -56,7 +56,8 @@ TOwned<TOXCStringList> TEKOElementMap::ToStrings() const {
 
 TOwned<TEKOBaseControl> TEKOWindowInfo::LoadView(TEKOSkinFiler* Filer, TEKOActivityController* Controller,
                                                  TEKOViewTarget& Target) const {
-  return TOwned<TEKOBaseControl>(TEKOBaseControl::LoadView(Filer, GetFileName(), Controller, nullptr, Target));
+  return TOwned<TEKOBaseControl>(
+      TEKOBaseControl::LoadView(Filer, GetFileName(), Controller, nullptr, Target));
 }
 
 void TEKOWindowInfo::Setup(TEKOSkinFiler*, TEKOBaseControl*, TEKOActivityController*) const {}
@@ -111,10 +112,10 @@ void ForEachInTree(TEKOBaseControl* Control, const F& Visit) {
 }
 }  // namespace
 
-TOwned<TEKOElementMap> TEKOWindowInfo::GetStandardElements(TEKOBaseControl* Control, Boolean MissingOnly) const {
+TOwned<TEKOElementMap> TEKOWindowInfo::GetStandardElements(TEKOBaseControl* Control,
+                                                           Boolean MissingOnly) const {
   auto Map = MakeOwned<TEKOElementMap>();
-  if (!Control)
-    return Map;
+  if (!Control) return Map;
   TEKOBaseControl* Scope = Control;
   TEKOBaseControl* Item = nullptr;
   for (TEKOBaseControl* C = Control; C; C = C->Parent()) {
@@ -139,8 +140,7 @@ TOwned<TEKOElementMap> TEKOWindowInfo::GetStandardElements(TEKOBaseControl* Cont
     const TOwned<TOXCStringList> IDs = Map->ToStrings();
     for (Integer I = 0; I < IDs->Count(); ++I) {
       const UnicodeString ID = IDs->GetString(I);
-      if (Scope->FindControl(ID) || SameText(Scope->ID(), ID))
-        Map->Remove(ID);
+      if (Scope->FindControl(ID) || SameText(Scope->ID(), ID)) Map->Remove(ID);
     }
   }
   return Map;
@@ -148,8 +148,7 @@ TOwned<TEKOElementMap> TEKOWindowInfo::GetStandardElements(TEKOBaseControl* Cont
 
 void TEKOWindowInfo::CheckElement(TEKOBaseControl* Root, const UnicodeString& ID,
                                   const TEKOValidateCallback& Callback) const {
-  if (Root->FindControl(ID) || SameText(Root->ID(), ID))
-    return;
+  if (Root->FindControl(ID) || SameText(Root->ID(), ID)) return;
   // The text comes from a language file translators edit: one with another specifier than a
   // single "%s" must not make every validation of the view raise.
   const UnicodeString Text = sWarningStandardElementNeeded();
@@ -233,8 +232,7 @@ void TEKOConvertView::EnsureElement(TEKOBaseControl* Root, TClass AClass, const 
   ForEachInTree(Root, [&](TEKOBaseControl* C) {
     Found = Found || (C->InheritsFrom(AClass) && SameText(C->Bindings()->Binder(), BinderID));
   });
-  if (Found)
-    return;
+  if (Found) return;
   TEKOBaseControl* Control = TEKOBaseControl::CreateChild(AClass, Root, UnicodeString());
   Control->Bindings()->SetBinder(BinderID);
   Control->Bindings()->SetLinkVisibility(VisibilityLink);

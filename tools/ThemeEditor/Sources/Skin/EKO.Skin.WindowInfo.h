@@ -125,7 +125,8 @@ class TEKOWindowInfo {
   TOwned<TEKOElementMap> GetStandardElements(TEKOBaseControl* Control, Boolean MissingOnly) const;
   // When Root's subtree has no control with the ID, Callback gets the language file's text for a
   // missing standard element formatted with the ID, severity 3.
-  void CheckElement(TEKOBaseControl* Root, const UnicodeString& ID, const TEKOValidateCallback& Callback) const;
+  void CheckElement(TEKOBaseControl* Root, const UnicodeString& ID,
+                    const TEKOValidateCallback& Callback) const;
 
  protected:
   TEKOWindowInfo() = default;

@@ -5,7 +5,6 @@
 // model reads.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,7 +110,8 @@ TEST(ElementMap, AddReplacesRemoveForgetsAndTheIDsComeSorted) {
   Map.Add(u"b", TEKOSkinnedLabel::StaticClass());
   Map.Add(u"a", TEKOSkinnedButton::StaticClass());
   Integer Initialized = 0;
-  Map.Add(u"b", TEKOSkinnedContainer::StaticClass(), [&](TEKOBaseControl*) { ++Initialized; }, {u"b.1", u"b.2"});
+  Map.Add(u"b", TEKOSkinnedContainer::StaticClass(), [&](TEKOBaseControl*) { ++Initialized; },
+          {u"b.1", u"b.2"});
   EXPECT_EQ(Map.Count(), 2);
   TEKOElementMap::TElementInfo Info;
   ASSERT_TRUE(Map.TryGetInfo(u"b", Info));
@@ -128,15 +128,16 @@ TEST(ElementMap, AddReplacesRemoveForgetsAndTheIDsComeSorted) {
 }
 
 TEST_F(WindowInfo, TheScreensElementsWithOneTabButtonPerPageOfACustomPaginatedContainer) {
-  const std::string Pages = Element("SkinnedContainer", "") + Element("SkinnedContainer", "") +
-                            Element("SkinnedContainer", "");
+  const std::string Pages =
+      Element("SkinnedContainer", "") + Element("SkinnedContainer", "") + Element("SkinnedContainer", "");
   auto Root = View(Element("SkinnedPaginatedContainer", " name=\"_pages\"", Pages) +
                    Element("SkinnedPaginatedContainer", " name=\"pages\"", Pages) +
                    // Only the paginated container itself makes tab buttons, no class derived from it.
                    Element("SkinnedPager", " name=\"_pager\"", Pages));
   auto Map = TTestWindowInfo::Instance()->GetStandardElements(Root.get(), false);
-  EXPECT_EQ(Names(*Map), (std::vector<std::string>{"_pages_tab1", "_pages_tab2", "_pages_tab3", "dialogs.action.back",
-                                                    "dialogs.description", "dialogs.title", "test.list"}));
+  EXPECT_EQ(Names(*Map),
+            (std::vector<std::string>{"_pages_tab1", "_pages_tab2", "_pages_tab3", "dialogs.action.back",
+                                      "dialogs.description", "dialogs.title", "test.list"}));
   TEKOElementMap::TElementInfo Info;
   ASSERT_TRUE(Map->TryGetInfo(u"_pages_tab2", Info));
   EXPECT_EQ(Info.ControlClass, TEKOSkinnedButton::StaticClass());
@@ -158,7 +159,8 @@ TEST_F(WindowInfo, MissingOnlyLeavesOutWhatTheScopeCarries) {
 TEST_F(WindowInfo, AControlInsideAListItemGetsTheItemsElements) {
   PutView(u"row", Element("SkinnedContainer", "",
                           Element("SkinnedLabel", " name=\"item.text\"") +
-                              Element("SkinnedContainer", " name=\"_box\"", Element("SkinnedLabel", " name=\"_deep\""))));
+                              Element("SkinnedContainer", " name=\"_box\"",
+                                      Element("SkinnedLabel", " name=\"_deep\""))));
   auto Root = View(Element("SkinnedListView", " name=\"test.list\""));
   auto* List = static_cast<TEKOSkinnedListView*>(Root->FindControl(u"test.list"));
   TEKOSkinnedListViewItem* Item = List->AddItem(&Filer, u"row");
@@ -188,10 +190,13 @@ TEST_F(WindowInfo, CheckElementWarnsWithTheTranslatedTextWhateverItsSpecifiers) 
     SCOPED_TRACE(C.Text);
     TLanguage Language(std::string("sWarningStandardElementNeeded=") + C.Text + "\n");
     std::vector<std::pair<std::string, Integer>> Warnings;
-    auto Collect = [&](const UnicodeString& Text, Integer Severity) { Warnings.emplace_back(Utf8(Text), Severity); };
+    auto Collect = [&](const UnicodeString& Text, Integer Severity) {
+      Warnings.emplace_back(Utf8(Text), Severity);
+    };
     EXPECT_NO_THROW(TTestWindowInfo::Instance()->CheckElement(Root.get(), u"x.y", Collect));
     TTestWindowInfo::Instance()->CheckElement(Root.get(), u"DIALOGS.TITLE", Collect);
-    EXPECT_EQ(Warnings, (std::vector<std::pair<std::string, Integer>>{{C.Warning, EKOSeverityCriticalWarning}}));
+    EXPECT_EQ(Warnings,
+              (std::vector<std::pair<std::string, Integer>>{{C.Warning, EKOSeverityCriticalWarning}}));
   }
 }
 
@@ -205,15 +210,15 @@ TEST(Messages, AKeyTheLanguageLacksGivesAnEmptyText) {
 TEST_F(WindowInfo, EnsureElementAddsTheButtonOnlyWhereNoneHasTheBinder) {
   auto Root = View(Element("SkinnedContainer", "",
                            Element("SkinnedButton", " name=\"_b\" binder=\"Dialogs.DSP.Action.MusicFX\"")));
-  TEKOConvertView::EnsureElement(Root.get(), TEKOSkinnedButton::StaticClass(), u"dialogs.dsp.links.hasMusicFX",
-                                 u"dialogs.dsp.action.musicFX");
+  TEKOConvertView::EnsureElement(Root.get(), TEKOSkinnedButton::StaticClass(),
+                                 u"dialogs.dsp.links.hasMusicFX", u"dialogs.dsp.action.musicFX");
   EXPECT_EQ(Root->ControlCount(), 1);
 
   // A label with the binder is no button: the button is added as the root's last child.
   auto Other = View(Element("SkinnedLabel", " name=\"_l\" binder=\"dialogs.dsp.action.musicFX\"") +
                     Element("SkinnedContainer", " name=\"_c\""));
-  TEKOConvertView::EnsureElement(Other.get(), TEKOSkinnedButton::StaticClass(), u"dialogs.dsp.links.hasMusicFX",
-                                 u"dialogs.dsp.action.musicFX");
+  TEKOConvertView::EnsureElement(Other.get(), TEKOSkinnedButton::StaticClass(),
+                                 u"dialogs.dsp.links.hasMusicFX", u"dialogs.dsp.action.musicFX");
   ASSERT_EQ(Other->ControlCount(), 3);
   TEKOBaseControl* Added = Other->Controls(2);
   EXPECT_EQ(Added->ClassType(), TEKOSkinnedButton::StaticClass());
@@ -244,15 +249,20 @@ TEST_F(WindowInfo, AScreenWhoseViewIsMissingIsNotCreated) {
 // Every key of "Common" the skin model reads is in the English language file beside the program.
 TEST(LanguageFile, HoldsEveryCommonKeyTheSkinModelReads) {
   std::set<std::string> Keys;
-  const std::regex Read(R"re((?:oxLangGet\(u"Common",\s*u"|CommonText\(u")([A-Za-z0-9_]+)")re");
+  // The lookups are written oxLangGet(u"Common", u"Key", ...) or, in the text accessors,
+  // CommonText(u"Key").
+  const char* const Openers[] = {"oxLangGet(u\"Common\", u\"", "CommonText(u\""};
   for (const auto& Entry : std::filesystem::directory_iterator(OX_SKIN_SOURCES_DIR)) {
     if (Entry.path().extension() != ".cpp") continue;
     std::ifstream File(Entry.path());
     std::stringstream Text;
     Text << File.rdbuf();
     const std::string Source = Text.str();
-    for (std::sregex_iterator It(Source.begin(), Source.end(), Read), End; It != End; ++It)
-      Keys.insert((*It)[1].str());
+    for (const std::string Opener : Openers)
+      for (size_t At = Source.find(Opener); At != std::string::npos; At = Source.find(Opener, At + 1)) {
+        const size_t Start = At + Opener.size();
+        Keys.insert(Source.substr(Start, Source.find('"', Start) - Start));
+      }
   }
   EXPECT_GE(Keys.count("sWarningStandardElementNeeded"), 1u);
   oxLocalization()->LoadFromFile(u"english.lng");
