@@ -41,6 +41,7 @@ void InitializeSkinModel() {
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
   // Screens, in the catalogue's order: the lists' and the dialogs' descriptors interleave.
+  InitializeDemoAlbumArt();
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
@@ -63,6 +64,7 @@ void FinalizeSkinModel() {
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
   ResetDialogWindowInfos();
+  FinalizeDemoAlbumArt();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
