@@ -187,4 +187,43 @@ TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
     EXPECT_EQ(Used.count(Utf8(Class->ClassName())), 1u) << Utf8(Class->ClassName());
 }
 
+// Each screen is created as the design surface creates it, in both themes; its checks find no
+// missing element, no standard element is missing from it or from any of its list rows, and the
+// rows its preview loads are there.
+TEST_F(SkinTemplate, EveryScreenIsCompleteInBothThemes) {
+  for (Integer ThemeIndex = 0; ThemeIndex < Skin->Themes()->Count(); ++ThemeIndex) {
+    Skin->ActivateTheme(Skin->Themes()->Items(ThemeIndex));
+    for (const UnicodeString& Name : ScreenNames()) {
+      SCOPED_TRACE(Utf8(Name) + " in " + Utf8(Skin->ActiveTheme()->Name()));
+      TEKOActivityController Controller;
+      TEKOWindowInfoClass Info = nullptr;
+      TOwned<TEKOBaseControl> Root;
+      EXPECT_NO_THROW(Root = CreateScreen(Name, Controller, Info));
+      if (!Root) continue;
+      EXPECT_EQ(Root->ID(), Name);
+      std::vector<std::string> Critical;
+      Info->Validate(Root.get(), [&](const UnicodeString& Text, Integer Severity) {
+        if (Severity == 3) Critical.push_back(Utf8(Text));
+      });
+      EXPECT_EQ(Critical, std::vector<std::string>{});
+      TOwned<TEKOElementMap> Missing = Info->GetStandardElements(Root.get(), true);
+      EXPECT_EQ(Missing->Count(), 0) << Utf8(Missing->ToStrings()->GetText());
+      Integer Rows = 0;
+      ForEachControl(Root.get(), [&](TEKOBaseControl* Control) {
+        if (!dynamic_cast<TEKOSkinnedListViewItem*>(Control)) return;
+        ++Rows;
+        TOwned<TEKOElementMap> InRow = Info->GetStandardElements(Control, true);
+        EXPECT_EQ(InRow->Count(), 0) << Utf8(Control->ID()) << ": " << Utf8(InRow->ToStrings()->GetText());
+      });
+      const Boolean HasRows = Name != u"main" && Name != u"dspmanager";
+      EXPECT_EQ(Rows > 0, HasRows) << Rows;
+      // Laid out over both devices, nothing raises.
+      for (const TRect& Screen : {TRect(0, 0, 1080, 1920), TRect(0, 0, 2560, 1600)}) {
+        Root->SetBounds(Screen);
+        EXPECT_NO_THROW(Root->Realign());
+      }
+    }
+  }
+}
+
 }  // namespace
