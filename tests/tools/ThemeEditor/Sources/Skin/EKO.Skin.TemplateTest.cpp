@@ -131,8 +131,17 @@ TEST_F(SkinTemplate, HoldsTheDefaultAndTheNightTheme) {
   }
 }
 
+// The attributes of view elements that cut a texture out of the theme's atlas.
+Boolean IsTextureAttribute(const std::string& Name) {
+  static const std::set<std::string> Lists = {"skin", "glyph", "tab_skin"};
+  static const std::set<std::string> Single = {"skin_progress", "skin_thumb", "mask", "cover", "cover2", "overlay"};
+  const size_t Stem = Name.find_last_not_of("0123456789") + 1;
+  return Single.count(Name) > 0 || Lists.count(Name.substr(0, Stem)) > 0;
+}
+
 // Every view file loads, and every element names a control class of the registry: together they
-// use every class a view file can name, so the designer meets each one in a new project.
+// use every class a view file can name, so the designer meets each one in a new project. Every
+// texture they cut lies inside the atlas, which both themes share the size of.
 TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
   const std::vector<UnicodeString> Views = ViewNames();
   std::vector<UnicodeString> Needed = ScreenNames();
@@ -150,6 +159,8 @@ TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
     EXPECT_TRUE(std::find(Views.begin(), Views.end(), Name) != Views.end()) << Utf8(Name);
 
   std::set<std::string> Used;
+  const TRect Atlas(0, 0, Skin->Texture()->Width(), Skin->Texture()->Height());
+  Integer Textures = 0;
   TEKOSkinFiler Filer(Skin, TEKOViewTarget::Default());
   for (const UnicodeString& Name : Views) {
     SCOPED_TRACE(Utf8(Name));
@@ -169,10 +180,22 @@ TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
       Pending.pop_back();
       if (Node->NodeName() != u"mainView" && Node->NodeName() != u"view")
         Used.insert(Utf8(TEKOBaseControl::FindControlClass(Node->NodeName())->ClassName()));
+      for (Integer I = 0; I < Node->Attributes()->Count(); ++I) {
+        const auto* Attribute = Node->Attributes()->GetItem(I);
+        if (!IsTextureAttribute(Utf8(Attribute->Name))) continue;
+        ++Textures;
+        Integer Sides[4] = {0, 0, 0, 0};
+        EKOParseIntegers(Attribute->Value, Sides);
+        const TRect Place(Sides[0], Sides[1], Sides[2], Sides[3]);
+        EXPECT_TRUE(Place.Left >= Atlas.Left && Place.Top >= Atlas.Top && Place.Right <= Atlas.Right &&
+                    Place.Bottom <= Atlas.Bottom && Place.Width() > 0 && Place.Height() > 0)
+            << Utf8(Node->NodeName()) << " " << Utf8(Attribute->Name) << "=" << Utf8(Attribute->Value);
+      }
       for (Integer I = 0; I < Node->Count(); ++I)
         Pending.push_back(Node->GetSubNode(I));
     }
   }
+  EXPECT_GT(Textures, 0);
   // The control classes start-up registers under element names.
   for (TClass Class :
        {TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
