@@ -42,9 +42,9 @@ constexpr const char16_t* SViewsFolder = u"views\\";
 
 // The screens of the catalogue, by view name.
 const std::vector<UnicodeString>& ScreenNames() {
-  static const std::vector<UnicodeString> Names = {
-      u"main",   u"main.playlist", u"main.musiclibrary", u"navigator", u"common.playlist", u"filedialog.files",
-      u"fileinfo", u"dspmanager"};
+  static const std::vector<UnicodeString> Names = {u"main",      u"main.playlist",   u"main.musiclibrary",
+                                                   u"navigator", u"common.playlist", u"filedialog.files",
+                                                   u"fileinfo",  u"dspmanager"};
   return Names;
 }
 
@@ -112,9 +112,9 @@ TEST_F(SkinTemplate, HoldsTheDefaultAndTheNightTheme) {
   }
   const TSize AtlasSize(Skin->Texture()->Width(), Skin->Texture()->Height());
   // The colours the views name, each a colour in both themes, and all of them different at night.
-  const char16_t* Names[] = {u"accent",  u"accent_foreground", u"foreground",     u"background",
-                             u"surface", u"surface_raised",    u"text_secondary", u"divider",
-                             u"bottomBar"};
+  const char16_t* Names[] = {u"accent",         u"accent_foreground", u"foreground",
+                             u"background",     u"surface",           u"surface_raised",
+                             u"text_secondary", u"divider",           u"bottomBar"};
   std::map<std::u16string, TAlphaColor> DayColors;
   for (const char16_t* Name : Names) {
     DayColors[Name] = Skin->Colors()->GetColor(Name, 0);
@@ -134,7 +134,8 @@ TEST_F(SkinTemplate, HoldsTheDefaultAndTheNightTheme) {
 // The attributes of view elements that cut a texture out of the theme's atlas.
 Boolean IsTextureAttribute(const std::string& Name) {
   static const std::set<std::string> Lists = {"skin", "glyph", "tab_skin"};
-  static const std::set<std::string> Single = {"skin_progress", "skin_thumb", "mask", "cover", "cover2", "overlay"};
+  static const std::set<std::string> Single = {"skin_progress", "skin_thumb", "mask",
+                                               "cover",         "cover2",     "overlay"};
   const size_t Stem = Name.find_last_not_of("0123456789") + 1;
   return Single.count(Name) > 0 || Lists.count(Name.substr(0, Stem)) > 0;
 }
@@ -145,15 +146,31 @@ Boolean IsTextureAttribute(const std::string& Name) {
 TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
   const std::vector<UnicodeString> Views = ViewNames();
   std::vector<UnicodeString> Needed = ScreenNames();
-  for (const char16_t* Name :
-       {u"common.playlist.group", u"common.playlist.group.delete", u"common.playlist.group.sort",
-        u"common.playlist.item", u"common.playlist.item.delete", u"common.playlist.item.sort",
-        u"common.playlist.card", u"common.playlist.card.delete", u"common.playlist.card.sort",
-        u"common.playlist.summary", u"common.playlist.thumbnail", u"common.playlist.thumbnail.delete",
-        u"navigator.command", u"navigator.separator", u"navigator.tab", u"navigator.tab.new",
-        u"filedialog.files.banner", u"filedialog.files.item", u"filedialog.files.item.checked", u"fileinfo.tag",
-        u"fileinfo.tag.edit", u"fileinfo.basic", u"fileinfo.lyrics", u"dspmanager.basic",
-        u"dspmanager.equalizer"})
+  for (const char16_t* Name : {u"common.playlist.group",
+                               u"common.playlist.group.delete",
+                               u"common.playlist.group.sort",
+                               u"common.playlist.item",
+                               u"common.playlist.item.delete",
+                               u"common.playlist.item.sort",
+                               u"common.playlist.card",
+                               u"common.playlist.card.delete",
+                               u"common.playlist.card.sort",
+                               u"common.playlist.summary",
+                               u"common.playlist.thumbnail",
+                               u"common.playlist.thumbnail.delete",
+                               u"navigator.command",
+                               u"navigator.separator",
+                               u"navigator.tab",
+                               u"navigator.tab.new",
+                               u"filedialog.files.banner",
+                               u"filedialog.files.item",
+                               u"filedialog.files.item.checked",
+                               u"fileinfo.tag",
+                               u"fileinfo.tag.edit",
+                               u"fileinfo.basic",
+                               u"fileinfo.lyrics",
+                               u"dspmanager.basic",
+                               u"dspmanager.equalizer"})
     Needed.push_back(Name);
   for (const UnicodeString& Name : Needed)
     EXPECT_TRUE(std::find(Views.begin(), Views.end(), Name) != Views.end()) << Utf8(Name);
@@ -199,14 +216,14 @@ TEST_F(SkinTemplate, EveryViewLoadsAndTheViewsUseEveryControlClass) {
   // The control classes start-up registers under element names.
   for (TClass Class :
        {TEKOSkinnedContainer::StaticClass(), TEKOSkinnedFloatContainer::StaticClass(),
-        TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(), TEKOSkinnedLabel::StaticClass(),
-        TEKOSkinnedButton::StaticClass(), TEKOSkinnedProgress::StaticClass(), TEKOSkinnedSlider::StaticClass(),
-        TEKOSkinnedWaveformSlider::StaticClass(), TEKOSkinnedWaveformRangeView::StaticClass(),
-        TEKOSkinnedImageDisplay::StaticClass(), TEKOSkinnedTabs::StaticClass(),
-        TEKOSkinnedEqualizerDisplay::StaticClass(), TEKOSkinnedNavigatorListView::StaticClass(),
-        TEKOSkinnedListView::StaticClass(), TEKOSkinnedPlaylistItem::StaticClass(),
-        TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
-        TEKOSkinnedPager::StaticClass()})
+        TEKOSkinnedPaginatedContainer::StaticClass(), TEKOSkinnedEdit::StaticClass(),
+        TEKOSkinnedLabel::StaticClass(), TEKOSkinnedButton::StaticClass(), TEKOSkinnedProgress::StaticClass(),
+        TEKOSkinnedSlider::StaticClass(), TEKOSkinnedWaveformSlider::StaticClass(),
+        TEKOSkinnedWaveformRangeView::StaticClass(), TEKOSkinnedImageDisplay::StaticClass(),
+        TEKOSkinnedTabs::StaticClass(), TEKOSkinnedEqualizerDisplay::StaticClass(),
+        TEKOSkinnedNavigatorListView::StaticClass(), TEKOSkinnedListView::StaticClass(),
+        TEKOSkinnedPlaylistItem::StaticClass(), TEKOSkinnedScrollView::StaticClass(),
+        TEKOSkinnedHorizontalScrollView::StaticClass(), TEKOSkinnedPager::StaticClass()})
     EXPECT_EQ(Used.count(Utf8(Class->ClassName())), 1u) << Utf8(Class->ClassName());
 }
 
