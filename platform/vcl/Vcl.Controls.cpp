@@ -984,7 +984,10 @@ void TWinControl::InsertControl(TControl* AControl) {
   FControls.push_back(AControl);
   AControl->FParent = this;
   auto* W = dynamic_cast<TWinControl*>(AControl);
-  if (W) FTabList.push_back(W);
+  if (W) {
+    FTabList.push_back(W);
+    if (W->FParentDoubleBuffered) W->ApplyDoubleBuffered(FDoubleBuffered);
+  }
   AControl->ParentChanged();
   Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 1);
   if (W && FHandle) W->HandleNeeded();
@@ -1398,14 +1401,19 @@ void TWinControl::DoExit() {
 }
 
 void TWinControl::SetDoubleBuffered(Boolean Value) {
-  if (FDoubleBuffered == Value) return;
-  FDoubleBuffered = Value;
   FParentDoubleBuffered = false;
+  ApplyDoubleBuffered(Value);
+}
+
+void TWinControl::ApplyDoubleBuffered(Boolean Value) {
+  FDoubleBuffered = Value;
+  for (TControl* C : FControls)
+    if (auto* W = dynamic_cast<TWinControl*>(C); W && W->FParentDoubleBuffered) W->ApplyDoubleBuffered(Value);
 }
 
 void TWinControl::SetParentDoubleBuffered(Boolean Value) {
   FParentDoubleBuffered = Value;
-  if (Value && FParent) FDoubleBuffered = FParent->DoubleBuffered();
+  if (Value && FParent) ApplyDoubleBuffered(FParent->DoubleBuffered());
 }
 
 void TWinControl::SetParentBackground(Boolean Value) {
@@ -1695,6 +1703,14 @@ void TWinControl::Dispatch(TMessage& Message) {
                        (Perform(WM_GETDLGCODE) & Mask) == 0;
       return;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      // A scroll bar's notification goes back to the scroll bar as CN_HSCROLL or CN_VSCROLL.
+      if (TWinControl* Bar = FindControl(reinterpret_cast<HWND>(Message.LParam))) {
+        Message.Result = Bar->Perform(CN_BASE + Message.Msg, Message.WParam, Message.LParam);
+        return;
+      }
+      break;
     case CM_CHILDKEY:
       if (FParent) Message.Result = FParent->Perform(CM_CHILDKEY, Message.WParam, Message.LParam);
       return;

@@ -53,6 +53,14 @@ enum class TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
 using enum TCheckBoxState;
 OXC_ENUM_TYPE(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 
+// Drag-and-dock properties: kept and published by the controls, used by no drag engine.
+enum class TDragMode : uint8_t { dmManual, dmAutomatic };
+using enum TDragMode;
+OXC_ENUM_TYPE(TDragMode, dmManual, dmAutomatic)
+enum class TDragKind : uint8_t { dkDrag, dkDock };
+using enum TDragKind;
+OXC_ENUM_TYPE(TDragKind, dkDrag, dkDock)
+
 enum class TBiDiMode : uint8_t { bdLeftToRight };
 using enum TBiDiMode;
 OXC_ENUM_TYPE(TBiDiMode, bdLeftToRight)
@@ -335,6 +343,12 @@ class TControl : public TComponent {
   Boolean ParentShowHint() const noexcept { return FParentShowHint; }
   void SetParentShowHint(Boolean Value);
   TBiDiMode BiDiMode() const noexcept { return bdLeftToRight; }
+  TDragMode DragMode() const noexcept { return FDragMode; }
+  void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  TDragKind DragKind() const noexcept { return FDragKind; }
+  void SetDragKind(TDragKind Value) { FDragKind = Value; }
+  TCursor DragCursor() const noexcept { return FDragCursor; }
+  void SetDragCursor(TCursor Value) { FDragCursor = Value; }
   TControlStyle ControlStyle() const noexcept { return FControlStyle; }
   void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
   TControlState ControlState() const noexcept { return FControlState; }
@@ -452,6 +466,9 @@ class TControl : public TComponent {
   Boolean FParentFont = true;
   Boolean FUpdatingParentFont = false;
   TCursor FCursor = crDefault;
+  TDragMode FDragMode = dmManual;
+  TDragKind FDragKind = dkDrag;
+  TCursor FDragCursor = crDrag;
   UnicodeString FHint;
   Boolean FShowHint = false;
   Boolean FParentShowHint = true;
@@ -621,6 +638,8 @@ class TWinControl : public TControl {
   void DoubleBufferedPaint(TMessage& Message);
   void EraseBackground(HDC DC);
   void ChildrenHandlesNeeded();
+  // Sets DoubleBuffered here and in the children that follow their parent.
+  void ApplyDoubleBuffered(Boolean Value);
   void UpdateShowing();
 
   HWND FHandle = nullptr;

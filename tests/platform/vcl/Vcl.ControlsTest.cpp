@@ -293,3 +293,29 @@ TEST_F(Controls, TypeRecordsNameTheEnumerationsAndSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ScrollNotificationsGoBackToTheScrollBarAndBufferingFollowsTheParent) {
+  auto* Panel = Make<TTestWindowed>(Form.get(), u"Panel", {0, 0, 100, 80});
+  auto* Bar = Make<TTestWindowed>(Panel, u"Bar", {0, 60, 100, 80});
+  UINT Reflected = 0;
+  Bar->Answer = [&](TMessage& M) {
+    if (M.Msg != CN_HSCROLL && M.Msg != CN_VSCROLL) return false;
+    Reflected = M.Msg;
+    M.Result = 5;
+    return true;
+  };
+  EXPECT_EQ(SendMessageW(Panel->Handle(), WM_VSCROLL, SB_LINEDOWN, LPARAM(Bar->Handle())), 5);
+  EXPECT_EQ(Reflected, CN_VSCROLL);
+  EXPECT_EQ(TScrollCode(SB_ENDSCROLL), scEndScroll);
+  Form->SetDoubleBuffered(true);
+  EXPECT_TRUE(Bar->DoubleBuffered()) << "through the panel, which follows its parent too";
+  Panel->SetDoubleBuffered(false);
+  EXPECT_FALSE(Bar->DoubleBuffered());
+  EXPECT_FALSE(Panel->ParentDoubleBuffered());
+  Bar->SetParent(Form.get());
+  EXPECT_TRUE(Bar->DoubleBuffered()) << "a new parent's setting";
+}
+
+}  // namespace
