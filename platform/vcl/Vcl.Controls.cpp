@@ -1142,55 +1142,58 @@ void TWinControl::AlignControls(TControl*, TRect& Rect) {
     }
   });
   for (TControl* C : List) {
-    const TRect M = MarginsOf(C);
-    Integer W = C->Width(), H = C->Height();
-    switch (C->Align()) {
-      case alTop:
-      case alBottom:
-        W = Rect.Width() - M.Left - M.Right;
-        break;
-      case alLeft:
-      case alRight:
-        H = Rect.Height() - M.Top - M.Bottom;
-        break;
-      case alClient:
-        W = Rect.Width() - M.Left - M.Right;
-        H = Rect.Height() - M.Top - M.Bottom;
-        break;
-      default:
-        break;
-    }
-    W = std::max(W, 0);
-    H = std::max(H, 0);
-    C->Constraints()->Apply(W, H);
-    TRect Placed;
-    switch (C->Align()) {
-      case alTop:
-        Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
-        Rect.Top += H + M.Top + M.Bottom;
-        break;
-      case alBottom:
-        Placed = TRect(Rect.Left + M.Left, Rect.Bottom - M.Bottom - H, Rect.Left + M.Left + W,
-                       Rect.Bottom - M.Bottom);
-        Rect.Bottom -= H + M.Top + M.Bottom;
-        break;
-      case alLeft:
-        Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
-        Rect.Left += W + M.Left + M.Right;
-        break;
-      case alRight:
-        Placed =
-            TRect(Rect.Right - M.Right - W, Rect.Top + M.Top, Rect.Right - M.Right, Rect.Top + M.Top + H);
-        Rect.Right -= W + M.Left + M.Right;
-        break;
-      default:
-        Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
-        break;
-    }
-    C->SetAlignedBounds(Placed);
+    AlignSingleControl(C, Rect);
     if (WasFreed(this)) return;
   }
   AnchorControls();
+}
+
+void TWinControl::AlignSingleControl(TControl* C, TRect& Rect) {
+  const TRect M = MarginsOf(C);
+  Integer W = C->Width(), H = C->Height();
+  switch (C->Align()) {
+    case alTop:
+    case alBottom:
+      W = Rect.Width() - M.Left - M.Right;
+      break;
+    case alLeft:
+    case alRight:
+      H = Rect.Height() - M.Top - M.Bottom;
+      break;
+    case alClient:
+      W = Rect.Width() - M.Left - M.Right;
+      H = Rect.Height() - M.Top - M.Bottom;
+      break;
+    default:
+      break;
+  }
+  W = std::max(W, 0);
+  H = std::max(H, 0);
+  C->Constraints()->Apply(W, H);
+  TRect Placed;
+  switch (C->Align()) {
+    case alTop:
+      Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
+      Rect.Top += H + M.Top + M.Bottom;
+      break;
+    case alBottom:
+      Placed = TRect(Rect.Left + M.Left, Rect.Bottom - M.Bottom - H, Rect.Left + M.Left + W,
+                     Rect.Bottom - M.Bottom);
+      Rect.Bottom -= H + M.Top + M.Bottom;
+      break;
+    case alLeft:
+      Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
+      Rect.Left += W + M.Left + M.Right;
+      break;
+    case alRight:
+      Placed = TRect(Rect.Right - M.Right - W, Rect.Top + M.Top, Rect.Right - M.Right, Rect.Top + M.Top + H);
+      Rect.Right -= W + M.Left + M.Right;
+      break;
+    default:
+      Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
+      break;
+  }
+  C->SetAlignedBounds(Placed);
 }
 
 void TWinControl::AnchorControls() {
@@ -1732,7 +1735,10 @@ void TWinControl::Dispatch(TMessage& Message) {
       return;
     case CM_RECREATEWND:
       FRecreatePosted = false;
-      if (FInOwnHandler > 1) return;  // a nested handler still runs on the window
+      if (FInOwnHandler > 1) {  // a nested handler still runs on the window: later
+        RecreateWnd();
+        return;
+      }
       --FInOwnHandler;
       {
         TScopeExit Back([this] {

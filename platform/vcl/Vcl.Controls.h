@@ -609,6 +609,9 @@ class TWinControl : public TControl {
   void CreateHandle();
   virtual void DestroyWnd();
   virtual void AlignControls(TControl* AControl, TRect& Rect);
+  // Places one aligned child in Rect (through its margins and constraints) and takes its part
+  // off Rect: the step every alignment order is made of.
+  void AlignSingleControl(TControl* AControl, TRect& Rect);
   // Moves the anchored alNone children for the parent's new client size.
   void AnchorControls();
   Boolean CanAutoSize(Integer& NewWidth, Integer& NewHeight) override;
