@@ -43,47 +43,53 @@ const char16_t* const SNotAnAncestor = u"The control is not a parent of this con
 // only compared, never followed, once the object is destroyed.
 struct TDispatchRecord {
   const void* Object;
-  Integer Depth;
   Boolean Destroyed;
   std::size_t Size;
 };
 
-std::vector<TDispatchRecord>& DispatchRecords() {
-  static std::vector<TDispatchRecord> Records;
-  return Records;
+// One record a running dispatch, innermost last; Destroyed counts the records of freed controls,
+// so that the question "was it freed?" costs nothing while none was.
+struct TDispatchStack {
+  std::vector<TDispatchRecord> Records;
+  Integer Destroyed = 0;
+};
+TDispatchStack GDispatch;
+
+// Marks every record of the object; false when no dispatch runs on it.
+Boolean MarkDestroyed(const void* Object, std::size_t Size) {
+  Boolean Found = false;
+  for (TDispatchRecord& R : GDispatch.Records)
+    if (R.Object == Object && !R.Destroyed) {
+      R.Destroyed = true;
+      R.Size = Size;
+      ++GDispatch.Destroyed;
+      Found = true;
+    }
+  return Found;
 }
 
-TDispatchRecord* FindRecord(const void* Object) {
-  for (auto& R : DispatchRecords())
-    if (R.Object == Object) return &R;
-  return nullptr;
+Boolean InAnyDispatch(const void* Object) {
+  for (const TDispatchRecord& R : GDispatch.Records)
+    if (R.Object == Object) return true;
+  return false;
 }
 
 class TDispatchScope {
  public:
   explicit TDispatchScope(TControl* Control) : FObject(static_cast<const void*>(Control)) {
-    if (TDispatchRecord* R = FindRecord(FObject))
-      ++R->Depth;
-    else
-      DispatchRecords().push_back({FObject, 1, false, 0});
+    GDispatch.Records.push_back({FObject, false, 0});
   }
   TDispatchScope(const TDispatchScope&) = delete;
   TDispatchScope& operator=(const TDispatchScope&) = delete;
   ~TDispatchScope() {
-    auto& Records = DispatchRecords();
-    auto It = std::find_if(Records.begin(), Records.end(),
-                           [this](const TDispatchRecord& R) { return R.Object == FObject; });
-    if (It == Records.end() || --It->Depth > 0) return;
-    const Boolean Destroyed = It->Destroyed;
-    const std::size_t Size = It->Size;
-    Records.erase(It);
-    // The destructor ran inside the dispatch; its memory goes now that nothing touches it.
-    if (Destroyed) TObject::operator delete(const_cast<void*>(FObject), Size);
+    const TDispatchRecord R = GDispatch.Records.back();
+    GDispatch.Records.pop_back();
+    if (!R.Destroyed) return;
+    --GDispatch.Destroyed;
+    // The destructor ran inside the dispatch; its memory goes once the outermost one returns.
+    if (!InAnyDispatch(R.Object)) TObject::operator delete(const_cast<void*>(R.Object), R.Size);
   }
-  Boolean Alive() const {
-    const TDispatchRecord* R = FindRecord(FObject);
-    return !R || !R->Destroyed;
-  }
+  Boolean Alive() const { return !GDispatch.Records.back().Destroyed; }
 
  private:
   const void* FObject;
@@ -91,8 +97,46 @@ class TDispatchScope {
 
 // Whether the control was freed during a dispatch that still runs on it.
 Boolean WasFreed(const TControl* Control) {
-  const TDispatchRecord* R = FindRecord(static_cast<const void*>(Control));
-  return R && R->Destroyed;
+  if (GDispatch.Destroyed == 0) return false;
+  const void* Object = static_cast<const void*>(Control);
+  for (const TDispatchRecord& R : GDispatch.Records)
+    if (R.Object == Object && R.Destroyed) return true;
+  return false;
+}
+
+// csAligning set or cleared for a scope and put back after it (unless the control went meanwhile).
+// A guard of its own rather than TScopeExit: it sits on the alignment's hot path, where asking for
+// the exceptions in flight costs more than the placing itself, and putting a flag back cannot fail.
+class TAligningState {
+ public:
+  TAligningState(TControl* Control, Boolean Value)
+      : FControl(Control), FWas(Control->ControlState().Contains(csAligning)) {
+    Set(Value);
+  }
+  TAligningState(const TAligningState&) = delete;
+  TAligningState& operator=(const TAligningState&) = delete;
+  ~TAligningState() {
+    if (!WasFreed(FControl)) Set(FWas);
+  }
+
+ private:
+  void Set(Boolean Value) {
+    TControlState S = FControl->ControlState();
+    if (Value)
+      S.Include(csAligning);
+    else
+      S.Exclude(csAligning);
+    FControl->SetControlState(S);
+  }
+  TControl* FControl;
+  Boolean FWas;
+};
+
+TWinControl* AsWinControl(TControl* C) noexcept {
+  return C && C->IsWindowed() ? static_cast<TWinControl*>(C) : nullptr;
+}
+const TWinControl* AsWinControl(const TControl* C) noexcept {
+  return C && C->IsWindowed() ? static_cast<const TWinControl*>(C) : nullptr;
 }
 
 // ---- Windows of ours
@@ -108,26 +152,6 @@ TWinControl*& CreatingControl() {
 
 Integer ClampSize(Integer V) {
   return std::clamp(V, 0, MaxControlSize);
-}
-
-Integer AlignRank(TAlign A) {
-  switch (A) {
-    case alTop:
-      return 0;
-    case alBottom:
-      return 1;
-    case alLeft:
-      return 2;
-    case alRight:
-      return 3;
-    case alClient:
-      return 4;
-    case alNone:
-      return 5;
-    case alCustom:
-      return 6;
-  }
-  return 7;
 }
 
 TRect MarginsOf(const TControl* C) {
@@ -147,7 +171,7 @@ Boolean IsMouseButtonUp(UINT Msg) {
 
 TWinControl* RootOf(TControl* C) {
   TWinControl* Root = C->Parent();
-  if (!Root) return dynamic_cast<TWinControl*>(C);
+  if (!Root) return AsWinControl(C);
   while (Root->Parent())
     Root = Root->Parent();
   return Root;
@@ -254,16 +278,12 @@ void TControl::BeforeDestruction() {
 }
 
 void TControl::operator delete(void* Memory, std::size_t Size) noexcept {
-  if (TDispatchRecord* R = FindRecord(Memory)) {
-    R->Destroyed = true;
-    R->Size = Size;
-    return;
-  }
+  if (MarkDestroyed(Memory, Size)) return;
   TObject::operator delete(Memory, Size);
 }
 
 Boolean TControl::InDispatch() const noexcept {
-  return FindRecord(static_cast<const void*>(this)) != nullptr;
+  return InAnyDispatch(static_cast<const void*>(this));
 }
 
 void TControl::SetParent(TWinControl* AParent) {
@@ -332,10 +352,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   InvalidateControl(Visible(), false);
   if (SizeChanged) {
     // What the resize handlers change is the control's own wish again, not the parent's placing.
-    FControlState.Exclude(csAligning);
-    TScopeExit Restore([this, Aligning] {
-      if (Aligning && !WasFreed(this)) FControlState.Include(csAligning);
-    });
+    TAligningState Own(this, false);
     Resize();
   }
   if (WasFreed(this)) return;
@@ -352,11 +369,7 @@ void TControl::UpdateBoundsRect(const TRect& R) {
 }
 
 void TControl::SetAlignedBounds(const TRect& R) {
-  const Boolean Was = FControlState.Contains(csAligning);
-  FControlState.Include(csAligning);
-  TScopeExit Restore([this, Was] {
-    if (!Was && !WasFreed(this)) FControlState.Exclude(csAligning);
-  });
+  TAligningState Aligning(this, true);
   SetBounds(R.Left, R.Top, R.Width(), R.Height());
 }
 
@@ -551,14 +564,13 @@ void TControl::SetParentShowHint(Boolean Value) {
 }
 
 Boolean TControl::MouseCapture() const {
-  if (auto* W = dynamic_cast<const TWinControl*>(this))
-    return W->HandleAllocated() && GetCapture() == W->FHandle;
+  if (auto* W = AsWinControl(this)) return W->HandleAllocated() && GetCapture() == W->FHandle;
   return FParent && FParent->FCaptureControl == this;
 }
 
 void TControl::SetMouseCapture(Boolean Value) {
   if (MouseCapture() == Value) return;
-  if (auto* W = dynamic_cast<TWinControl*>(this)) {
+  if (auto* W = AsWinControl(this)) {
     if (Value)
       SetCapture(W->Handle());
     else
@@ -578,11 +590,16 @@ void TControl::SetMouseCapture(Boolean Value) {
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
   TMessage Message{Msg, WParam, LParam, 0};
   TDispatchScope Scope(this);
-  if (FWindowProc)
+  if (FWindowProcReplaced)
     FWindowProc(Message);
   else
     WndProc(Message);
   return Message.Result;
+}
+
+void TControl::SetWindowProc(TWndMethod Value) {
+  FWindowProcReplaced = Value && !(Value == TWndMethod(this, &TControl::WndProc));
+  FWindowProc = Value ? std::move(Value) : TWndMethod(this, &TControl::WndProc);
 }
 
 void TControl::WndProc(TMessage& Message) {
@@ -672,7 +689,7 @@ void TControl::WMMouse(TMessage& Message) {
     default:
       break;
   }
-  const Boolean Windowed = dynamic_cast<TWinControl*>(this) != nullptr;
+  const Boolean Windowed = AsWinControl(this) != nullptr;
   if (Message.Msg == WM_MOUSEMOVE) {
     MouseMove(Shift, M.XPos(), M.YPos());
   } else if (IsMouseButtonDown(Message.Msg)) {
@@ -818,6 +835,7 @@ void TControl::ChangeScale(Integer M, Integer D) {
 // TWinControl
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FPadding(MakeOwned<TPadding>()) {
+  FWindowed = true;
   FPadding->SetOnChange([this](TObject*) { Realign(); });
 }
 
@@ -868,12 +886,12 @@ void TWinControl::CreateHandle() {
   // The window's place in its siblings' z-order follows the controls' order.
   if (FParent) {
     for (TControl* C : FParent->FControls) {
-      auto* W = dynamic_cast<TWinControl*>(C);
+      auto* W = AsWinControl(C);
       if (W && W != this && W->FHandle)
         SetWindowPos(W->FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     for (TControl* C : FParent->FControls) {
-      auto* W = dynamic_cast<TWinControl*>(C);
+      auto* W = AsWinControl(C);
       if (W && W->FHandle)
         SetWindowPos(W->FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -885,7 +903,7 @@ void TWinControl::CreateHandle() {
 
 void TWinControl::ChildrenHandlesNeeded() {
   for (size_t I = 0; I < FControls.size(); ++I)
-    if (auto* W = dynamic_cast<TWinControl*>(FControls[I])) W->HandleNeeded();
+    if (auto* W = AsWinControl(FControls[I])) W->HandleNeeded();
 }
 
 void TWinControl::CreateWnd() {
@@ -939,7 +957,7 @@ void TWinControl::MainWndProc(TMessage& Message) {
   TScopeExit Leave([this, &Scope] {
     if (Scope.Alive()) --FInOwnHandler;
   });
-  if (FWindowProc)
+  if (FWindowProcReplaced)
     FWindowProc(Message);
   else
     WndProc(Message);
@@ -948,7 +966,7 @@ void TWinControl::MainWndProc(TMessage& Message) {
 void TWinControl::DestroyHandle() {
   if (!FHandle) return;
   for (TControl* C : FControls)
-    if (auto* W = dynamic_cast<TWinControl*>(C)) W->DestroyHandle();
+    if (auto* W = AsWinControl(C)) W->DestroyHandle();
   DestroyWnd();
 }
 
@@ -983,7 +1001,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
   FControls.push_back(AControl);
   AControl->FParent = this;
-  auto* W = dynamic_cast<TWinControl*>(AControl);
+  auto* W = AsWinControl(AControl);
   if (W) {
     FTabList.push_back(W);
     if (W->FParentDoubleBuffered) W->ApplyDoubleBuffered(FDoubleBuffered);
@@ -1003,7 +1021,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   auto It = std::find(FControls.begin(), FControls.end(), AControl);
   if (It == FControls.end()) return;
   AControl->Invalidate();
-  if (auto* W = dynamic_cast<TWinControl*>(AControl)) {
+  if (auto* W = AsWinControl(AControl)) {
     FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), W), FTabList.end());
     W->DestroyHandle();
   }
@@ -1030,7 +1048,7 @@ Boolean TWinControl::ContainsControl(const TControl* AControl) const {
 TControl* TWinControl::ControlAtPos(const TPoint& Pos, Boolean AllowDisabled, Boolean AllowWinControls) {
   for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
     TControl* C = *It;
-    if (!AllowWinControls && dynamic_cast<TWinControl*>(C)) continue;
+    if (!AllowWinControls && AsWinControl(C)) continue;
     if (!C->Visible() || (!C->Enabled() && !AllowDisabled)) continue;
     if (!C->BoundsRect().Contains(Pos)) continue;
     const TPoint Local{Pos.X - C->Left(), Pos.Y - C->Top()};
@@ -1044,7 +1062,7 @@ TControl* TWinControl::FindChildControl(const UnicodeString& ControlName, Boolea
     if (SameText(C->Name(), ControlName)) return C;
   if (Recurse)
     for (TControl* C : FControls)
-      if (auto* W = dynamic_cast<TWinControl*>(C))
+      if (auto* W = AsWinControl(C))
         if (TControl* Found = W->FindChildControl(ControlName, true)) return Found;
   return nullptr;
 }
@@ -1122,25 +1140,36 @@ void TWinControl::AdjustClientRect(TRect& Rect) {
 
 void TWinControl::AlignControls(TControl*, TRect& Rect) {
   AdjustClientRect(Rect);
+  // One scratch list lives on between calls; a nested call finds it taken and makes its own.
+  static std::vector<TControl*> Scratch;
   std::vector<TControl*> List;
-  for (TControl* C : FControls)
-    if (C->Visible() && C->Align() != alNone && C->Align() != alCustom) List.push_back(C);
-  std::stable_sort(List.begin(), List.end(), [](const TControl* A, const TControl* B) {
-    const Integer RA = AlignRank(A->Align()), RB = AlignRank(B->Align());
-    if (RA != RB) return RA < RB;
-    switch (A->Align()) {
-      case alTop:
-        return A->Top() < B->Top();
-      case alBottom:
-        return A->Top() > B->Top();
-      case alLeft:
-        return A->Left() < B->Left();
-      case alRight:
-        return A->Left() > B->Left();
-      default:
-        return false;
-    }
-  });
+  List.swap(Scratch);
+  List.clear();
+  TScopeExit GiveBack([&List] { Scratch.swap(List); });
+  // In the kinds' order (alTop, alBottom, alLeft, alRight, alClient), each kind in creation order
+  // first, then by its position.
+  for (TAlign Kind : {alTop, alBottom, alLeft, alRight, alClient}) {
+    const size_t First = List.size();
+    for (TControl* C : FControls)
+      if (C->Align() == Kind && C->Visible()) List.push_back(C);
+    auto Before = [Kind](const TControl* A, const TControl* B) {
+      switch (Kind) {
+        case alTop:
+          return A->Top() < B->Top();
+        case alBottom:
+          return A->Top() > B->Top();
+        case alLeft:
+          return A->Left() < B->Left();
+        case alRight:
+          return A->Left() > B->Left();
+        default:
+          return false;
+      }
+    };
+    // Once aligned, the children stay in this order: most passes only check it.
+    const auto Begin = List.begin() + std::ptrdiff_t(First);
+    if (!std::is_sorted(Begin, List.end(), Before)) std::stable_sort(Begin, List.end(), Before);
+  }
   for (TControl* C : List) {
     AlignSingleControl(C, Rect);
     if (WasFreed(this)) return;
@@ -1292,7 +1321,7 @@ void TWinControl::UpdateShowing() {
   Perform(CM_SHOWINGCHANGED);
   if (WasFreed(this)) return;
   for (size_t I = 0; I < FControls.size(); ++I) {
-    auto* W = dynamic_cast<TWinControl*>(FControls[I]);
+    auto* W = AsWinControl(FControls[I]);
     if (W && W->Visible()) W->UpdateShowing();
   }
 }
@@ -1411,7 +1440,7 @@ void TWinControl::SetDoubleBuffered(Boolean Value) {
 void TWinControl::ApplyDoubleBuffered(Boolean Value) {
   FDoubleBuffered = Value;
   for (TControl* C : FControls)
-    if (auto* W = dynamic_cast<TWinControl*>(C); W && W->FParentDoubleBuffered) W->ApplyDoubleBuffered(Value);
+    if (auto* W = AsWinControl(C); W && W->FParentDoubleBuffered) W->ApplyDoubleBuffered(Value);
 }
 
 void TWinControl::SetParentDoubleBuffered(Boolean Value) {
@@ -1490,7 +1519,7 @@ void TWinControl::PaintHandler(TMessage& Message) {
     TScopeExit Restore([DC, Saved] { RestoreDC(DC, Saved); });
     // Opaque windowless children cover their rectangles: the window does not paint under them.
     for (TControl* C : FControls)
-      if (!dynamic_cast<TWinControl*>(C) && C->Visible() && C->ControlStyle().Contains(csOpaque))
+      if (!AsWinControl(C) && C->Visible() && C->ControlStyle().Contains(csOpaque))
         ExcludeClipRect(DC, C->Left(), C->Top(), C->Left() + C->Width(), C->Top() + C->Height());
     PaintWindow(DC);
   }
@@ -1507,18 +1536,23 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
   RECT Clip;
   GetClipBox(DC, &Clip);
   const TRect ClipRect{Clip.left, Clip.top, Clip.right, Clip.bottom};
+  // The opaque windowless children, by their z-order index: what they cover below them is theirs.
+  std::vector<size_t> Opaque;
+  for (size_t I = Start; I < FControls.size(); ++I) {
+    const TControl* C = FControls[I];
+    if (!C->IsWindowed() && C->Visible() && C->ControlStyle().Contains(csOpaque)) Opaque.push_back(I);
+  }
   for (size_t I = Start; I < FControls.size(); ++I) {
     TControl* C = FControls[I];
-    if (dynamic_cast<TWinControl*>(C) || !C->Visible()) continue;
+    if (C->IsWindowed() || !C->Visible()) continue;
     const TRect B = C->BoundsRect();
     if (!B.IntersectsWith(ClipRect)) continue;
     const Integer Saved = SaveDC(DC);
     TScopeExit Restore([DC, Saved] { RestoreDC(DC, Saved); });
     IntersectClipRect(DC, B.Left, B.Top, B.Right, B.Bottom);
-    // What opaque siblings above cover is theirs.
-    for (size_t J = I + 1; J < FControls.size(); ++J) {
-      TControl* Above = FControls[J];
-      if (!dynamic_cast<TWinControl*>(Above) && Above->Visible() && Above->ControlStyle().Contains(csOpaque))
+    for (size_t J : Opaque) {
+      const TControl* Above = FControls[J];
+      if (J > I && Above->BoundsRect().IntersectsWith(B))
         ExcludeClipRect(DC, Above->Left(), Above->Top(), Above->Left() + Above->Width(),
                         Above->Top() + Above->Height());
     }
@@ -1884,7 +1918,7 @@ void TControlCanvas::FreeHandle() {
 
 void TControlCanvas::CreateHandle() {
   if (!FControl) return;
-  if (auto* W = dynamic_cast<TWinControl*>(FControl)) {
+  if (auto* W = AsWinControl(FControl)) {
     FWindowHandle = W->Handle();
     FDeviceContext = GetDC(FWindowHandle);
   } else {

@@ -360,7 +360,8 @@ class TControl : public TComponent {
   // ---- Messages
   LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
   const TWndMethod& WindowProc() const noexcept { return FWindowProc; }
-  void SetWindowProc(TWndMethod Value) { FWindowProc = std::move(Value); }
+  // nullptr puts WndProc back.
+  void SetWindowProc(TWndMethod Value);
   virtual void WndProc(TMessage& Message);
   // The handler of the message's number; what it does not take goes to DefaultHandler.
   virtual void Dispatch(TMessage& Message);
@@ -408,6 +409,9 @@ class TControl : public TComponent {
   void SetOnCanResize(TCanResizeEvent Value) { FOnCanResize = std::move(Value); }
   const TContextPopupEvent& OnContextPopup() const noexcept { return FOnContextPopup; }
   void SetOnContextPopup(TContextPopupEvent Value) { FOnContextPopup = std::move(Value); }
+
+  // A TWinControl (told without a cast, on the hot paths of painting and routing).
+  Boolean IsWindowed() const noexcept { return FWindowed; }
 
   // Whether a dispatch on the control runs now (it is then freed only when that dispatch returns).
   Boolean InDispatch() const noexcept;
@@ -476,6 +480,7 @@ class TControl : public TComponent {
   Integer FPixelsPerInch = 96;
   Boolean FScaled = true;
   TWndMethod FWindowProc;
+  Boolean FWindowProcReplaced = false;
   TNotifyEvent FOnClick, FOnDblClick, FOnResize;
   TMouseEvent FOnMouseDown, FOnMouseUp;
   TMouseMoveEvent FOnMouseMove;
@@ -486,6 +491,7 @@ class TControl : public TComponent {
 
  protected:
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  Boolean FWindowed = false;
   TControlState FControlState;
 };
 
