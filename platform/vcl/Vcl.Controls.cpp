@@ -41,66 +41,65 @@ const char16_t* const SNotAnAncestor = u"The control is not a parent of this con
 // meanwhile. Keyed by the object's address, which is where its memory starts (a control class
 // has the control as its first base); the controls live on the UI thread only. The address is
 // only compared, never followed, once the object is destroyed.
+// One record a running dispatch, on the dispatch's own stack frame and linked to the one it runs
+// inside (innermost first); GDestroyed counts the records of freed controls, so that the question
+// "was it freed?" costs nothing while none was.
 struct TDispatchRecord {
   const void* Object;
+  TDispatchRecord* Outer;
   Boolean Destroyed;
   std::size_t Size;
 };
-
-// One record a running dispatch, innermost last; Destroyed counts the records of freed controls,
-// so that the question "was it freed?" costs nothing while none was.
-struct TDispatchStack {
-  std::vector<TDispatchRecord> Records;
-  Integer Destroyed = 0;
-};
-TDispatchStack GDispatch;
+TDispatchRecord* GInnermost = nullptr;
+Integer GDestroyed = 0;
 
 // Marks every record of the object; false when no dispatch runs on it.
 Boolean MarkDestroyed(const void* Object, std::size_t Size) {
   Boolean Found = false;
-  for (TDispatchRecord& R : GDispatch.Records)
-    if (R.Object == Object && !R.Destroyed) {
-      R.Destroyed = true;
-      R.Size = Size;
-      ++GDispatch.Destroyed;
+  for (TDispatchRecord* R = GInnermost; R; R = R->Outer)
+    if (R->Object == Object && !R->Destroyed) {
+      R->Destroyed = true;
+      R->Size = Size;
+      ++GDestroyed;
       Found = true;
     }
   return Found;
 }
 
 Boolean InAnyDispatch(const void* Object) {
-  for (const TDispatchRecord& R : GDispatch.Records)
-    if (R.Object == Object) return true;
+  for (const TDispatchRecord* R = GInnermost; R; R = R->Outer)
+    if (R->Object == Object) return true;
   return false;
 }
 
 class TDispatchScope {
  public:
-  explicit TDispatchScope(TControl* Control) : FObject(static_cast<const void*>(Control)) {
-    GDispatch.Records.push_back({FObject, false, 0});
+  explicit TDispatchScope(TControl* Control) noexcept
+      : FRecord{static_cast<const void*>(Control), GInnermost, false, 0} {
+    GInnermost = &FRecord;
   }
   TDispatchScope(const TDispatchScope&) = delete;
   TDispatchScope& operator=(const TDispatchScope&) = delete;
   ~TDispatchScope() {
-    const TDispatchRecord R = GDispatch.Records.back();
-    GDispatch.Records.pop_back();
-    if (!R.Destroyed) return;
-    --GDispatch.Destroyed;
+    GInnermost = FRecord.Outer;
+    if (!FRecord.Destroyed) return;
+    --GDestroyed;
     // The destructor ran inside the dispatch; its memory goes once the outermost one returns.
-    if (!InAnyDispatch(R.Object)) TObject::operator delete(const_cast<void*>(R.Object), R.Size);
+    if (!InAnyDispatch(FRecord.Object))
+      TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
   }
-  Boolean Alive() const { return !GDispatch.Records.back().Destroyed; }
+  Boolean Alive() const noexcept { return !FRecord.Destroyed; }
 
  private:
-  const void* FObject;
+  TDispatchRecord FRecord;
 };
 
 // Whether the control was freed during a dispatch that still runs on it.
 Boolean WasFreed(const TControl* Control) {
-  if (GDispatch.Destroyed == 0) return false;
+  if (GDestroyed == 0) return false;
   const void* Object = static_cast<const void*>(Control);
-  for (const TDispatchRecord& R : GDispatch.Records)
-    if (R.Object == Object && R.Destroyed) return true;
+  for (const TDispatchRecord* R = GInnermost; R; R = R->Outer)
+    if (R->Object == Object && R->Destroyed) return true;
   return false;
 }
 
