@@ -241,13 +241,6 @@ void TSizeConstraints::Set(Integer& Field, Integer Value) {
   if (FOnChange) FOnChange(this);
 }
 
-void TSizeConstraints::Apply(Integer& Width, Integer& Height) const noexcept {
-  if (FMaxWidth > 0 && Width > FMaxWidth) Width = FMaxWidth;
-  if (FMinWidth > 0 && Width < FMinWidth) Width = FMinWidth;
-  if (FMaxHeight > 0 && Height > FMaxHeight) Height = FMaxHeight;
-  if (FMinHeight > 0 && Height < FMinHeight) Height = FMinHeight;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TControl
 

@@ -234,7 +234,12 @@ class TSizeConstraints : public TPersistent {
   void SetMaxWidth(Integer Value) { Set(FMaxWidth, Value); }
   void SetMaxHeight(Integer Value) { Set(FMaxHeight, Value); }
   // The size held within the limits.
-  void Apply(Integer& Width, Integer& Height) const noexcept;
+  void Apply(Integer& Width, Integer& Height) const noexcept {
+    if (FMaxWidth > 0 && Width > FMaxWidth) Width = FMaxWidth;
+    if (FMinWidth > 0 && Width < FMinWidth) Width = FMinWidth;
+    if (FMaxHeight > 0 && Height > FMaxHeight) Height = FMaxHeight;
+    if (FMinHeight > 0 && Height < FMinHeight) Height = FMinHeight;
+  }
 
   const TNotifyEvent& OnChange() const noexcept { return FOnChange; }
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
