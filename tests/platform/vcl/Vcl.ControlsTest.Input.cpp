@@ -250,6 +250,29 @@ TEST_F(ControlKeys, AltWithALetterReachesTheAcceleratorOfAChild) {
   EXPECT_FALSE(IsAccel(u'a', u"L&&abel"));
 }
 
+TEST_F(ControlKeys, TheShortCutTestAndKeyPreviewComeBeforeTheFocusedControl) {
+  Ctl(u"A")->SetFocus();
+  Form->SetOnShortCut([](TMessage& M, Boolean& Handled) {
+    Handled = M.WParam == (VK_F1 + 1);
+    if (Handled) Log() += "Form:ShortCut ";
+  });
+  Form->SetOnKeyDown([](TObject*, Word& Key, TShiftState) {
+    Log() += "Form:Key" + std::to_string(Key) + " ";
+    if (Key == (VK_F1 + 2)) Key = 0;  // the preview keeps it
+  });
+  Log().clear();
+  Press((VK_F1 + 1));
+  Press((VK_F1 + 2));
+  Press((VK_F1 + 3));
+  EXPECT_EQ(Log(), "Form:ShortCut A:Key114 A:Key115 ") << "without key preview the form sees only its short cuts";
+  Log().clear();
+  Form->SetKeyPreview(true);
+  Press((VK_F1 + 1));
+  Press((VK_F1 + 2));
+  Press((VK_F1 + 3));
+  EXPECT_EQ(Log(), "Form:ShortCut Form:Key114 Form:Key115 A:Key115 ");
+}
+
 TEST_F(ControlKeys, EnterAndExitFollowTheFocusOnce) {
   Ctl(u"A")->SetOnExit([](TObject*) { Log() += "A:Exit "; });
   Ctl(u"A")->SetFocus();

@@ -319,3 +319,26 @@ TEST_F(Controls, ScrollNotificationsGoBackToTheScrollBarAndBufferingFollowsThePa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, AReplacedWindowProcSeesEveryMessageUntilItIsPutBack) {
+  auto* G = Make<TTestGraphic>(Form.get(), u"G", {0, 0, 10, 10});
+  std::vector<UINT> Seen;
+  const TWndMethod Own = G->WindowProc();
+  G->SetWindowProc([&Seen, Own](TMessage& M) {
+    Seen.push_back(M.Msg);
+    if (M.Msg == WM_USER) {
+      M.Result = 9;  // taken here: the control never sees it
+      return;
+    }
+    Own(M);
+  });
+  EXPECT_EQ(G->Perform(WM_USER), 9);
+  EXPECT_EQ(G->Perform(CM_HITTEST), 1) << "handed on, the control's own handler answers";
+  G->SetWindowProc(nullptr);
+  EXPECT_EQ(G->Perform(WM_USER), 0);
+  EXPECT_EQ(Seen, (std::vector<UINT>{WM_USER, CM_HITTEST}));
+}
+
+}  // namespace
