@@ -264,7 +264,8 @@ TEST_F(ControlKeys, TheShortCutTestAndKeyPreviewComeBeforeTheFocusedControl) {
   Press((VK_F1 + 1));
   Press((VK_F1 + 2));
   Press((VK_F1 + 3));
-  EXPECT_EQ(Log(), "Form:ShortCut A:Key114 A:Key115 ") << "without key preview the form sees only its short cuts";
+  EXPECT_EQ(Log(), "Form:ShortCut A:Key114 A:Key115 ")
+      << "without key preview the form sees only its short cuts";
   Log().clear();
   Form->SetKeyPreview(true);
   Press((VK_F1 + 1));
