@@ -647,14 +647,10 @@ void TControl::Dispatch(TMessage& Message) {
     case CM_FONTCHANGED:
       Invalidate();
       return;
-    case WM_CONTEXTMENU: {
-      Boolean Handled = false;
-      TPoint P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-      DoContextPopup(ScreenToClient(P), Handled);
-      Message.Result = Handled ? 1 : 0;
-      if (Handled) return;
+    case WM_CONTEXTMENU:
+      WMContextMenu(Message);
+      if (Message.Result != 0 || WasFreed(this)) return;
       break;
-    }
     default:
       break;
   }
@@ -775,6 +771,40 @@ Boolean TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
   Boolean Handled = false;
   if (FOnMouseWheelUp) FOnMouseWheelUp(this, Shift, MousePos, Handled);
   return Handled;
+}
+
+void TControl::WMContextMenu(TMessage& Message) {
+  TPoint P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+  // From the keyboard (-1, -1): the middle of the control.
+  if (P.X == -1 && P.Y == -1) P = ClientToScreen(ClientRect().CenterPoint());
+  // A windowless child under the point is asked first.
+  if (auto* W = AsWinControl(this)) {
+    if (TControl* Child = W->ControlAtPos(ScreenToClient(P), false)) {
+      Message.Result = Child->Perform(WM_CONTEXTMENU, Message.WParam, MAKELPARAM(P.X, P.Y));
+      if (Message.Result != 0 || WasFreed(this)) return;
+    }
+  }
+  Boolean Handled = false;
+  DoContextPopup(ScreenToClient(P), Handled);
+  if (WasFreed(this)) return;
+  if (!Handled && FPopupMenu) {
+    FPopupMenu->SetPopupComponent(this);
+    FPopupMenu->Popup(P.X, P.Y);
+    Handled = true;
+  }
+  Message.Result = Handled ? 1 : 0;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (FPopupMenu == Value) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::DoContextPopup(TPoint MousePos, Boolean& Handled) {

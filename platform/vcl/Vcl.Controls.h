@@ -20,6 +20,7 @@
 #include "platform/rtl/System.Types.h"
 #include "platform/vcl/Vcl.Controls.Messages.h"
 #include "platform/vcl/Vcl.Graphics.h"
+#include "platform/vcl/Vcl.Menus.h"
 
 class TWinControl;
 class TControlCanvas;
@@ -348,6 +349,9 @@ class TControl : public TComponent {
   Boolean ParentShowHint() const noexcept { return FParentShowHint; }
   void SetParentShowHint(Boolean Value);
   TBiDiMode BiDiMode() const noexcept { return bdLeftToRight; }
+  // Shown on WM_CONTEXTMENU when OnContextPopup did not take the request; forgotten when freed.
+  TPopupMenu* PopupMenu() const noexcept { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
   TDragMode DragMode() const noexcept { return FDragMode; }
   void SetDragMode(TDragMode Value) { FDragMode = Value; }
   TDragKind DragKind() const noexcept { return FDragKind; }
@@ -431,6 +435,7 @@ class TControl : public TComponent {
   virtual Boolean DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
   virtual Boolean DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
   virtual void DoContextPopup(TPoint MousePos, Boolean& Handled);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // The size AutoSize would give; false keeps the size.
   virtual Boolean CanAutoSize(Integer& NewWidth, Integer& NewHeight);
   virtual Boolean CanResize(Integer& NewWidth, Integer& NewHeight);
@@ -453,6 +458,7 @@ class TControl : public TComponent {
  private:
   void WMMouse(TMessage& Message);
   void WMMouseWheel(TMessage& Message);
+  void WMContextMenu(TMessage& Message);
   void CMMouseWheel(TMessage& Message);
   void ParentChanged();
 
@@ -475,6 +481,7 @@ class TControl : public TComponent {
   Boolean FParentFont = true;
   Boolean FUpdatingParentFont = false;
   TCursor FCursor = crDefault;
+  TPopupMenu* FPopupMenu = nullptr;
   TDragMode FDragMode = dmManual;
   TDragKind FDragKind = dkDrag;
   TCursor FDragCursor = crDrag;

@@ -336,3 +336,39 @@ TEST_F(Controls, AParentFreedFromItsChildsMouseUpGoesWithItsChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, AContextMenuRequestAsksTheControlUnderThePointThenShowsItsPopupMenu) {
+  auto* G = Make<TTestGraphic>(Form.get(), u"G", {10, 10, 60, 40});
+  auto* FormMenu = CreateObject<TPopupMenu>(Form.get());
+  auto* GMenu = CreateObject<TPopupMenu>(Form.get());
+  Form->SetPopupMenu(FormMenu);
+  G->SetPopupMenu(GMenu);
+  for (TPopupMenu* M : {FormMenu, GMenu})
+    M->SetOnPopup([M, FormMenu](TObject*) {
+      Log() += std::string(M == FormMenu ? "FormMenu" : "GMenu") + "(" + std::to_string(M->PopupPoint().X) +
+               "," + std::to_string(M->PopupPoint().Y) + ") ";
+    });
+  Boolean Take = false;
+  G->SetOnContextPopup([&Take](TObject*, TPoint P, Boolean& Handled) {
+    Log() += "G:Context(" + std::to_string(P.X) + "," + std::to_string(P.Y) + ") ";
+    Handled = Take;
+  });
+  ShowForm();
+  const HWND Wnd = Form->Handle();
+  SendMessageW(Wnd, WM_CONTEXTMENU, WPARAM(Wnd), MAKELPARAM(20, 25));
+  EXPECT_EQ(Log(), "G:Context(10,15) GMenu(20,25) ");
+  EXPECT_EQ(GMenu->PopupComponent(), G);
+  Log().clear();
+  Take = true;
+  SendMessageW(Wnd, WM_CONTEXTMENU, WPARAM(Wnd), MAKELPARAM(20, 25));
+  EXPECT_EQ(Log(), "G:Context(10,15) ") << "the handler took it";
+  Log().clear();
+  SendMessageW(Wnd, WM_CONTEXTMENU, WPARAM(Wnd), MAKELPARAM(150, 80));
+  EXPECT_EQ(Log(), "FormMenu(150,80) ");
+  GMenu->Free();
+  EXPECT_EQ(G->PopupMenu(), nullptr) << "a freed menu is forgotten";
+}
+
+}  // namespace
