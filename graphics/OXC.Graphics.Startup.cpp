@@ -14,6 +14,7 @@
 #include "graphics/OXC.Graphics.SkinImage.h"
 #include "graphics/OXC.Graphics.TextLayout.Paint.h"
 #include "graphics/OXC.Graphics.TextLayout.h"
+#include "platform/vcl/Vcl.Controls.h"
 #include "platform/vcl/Vcl.Imaging.GIFImg.h"
 #include "platform/vcl/Vcl.Imaging.jpeg.h"
 #include "platform/vcl/Vcl.Imaging.pngimage.h"
@@ -50,11 +51,13 @@ void UnregisterPictureFormats() {
 
 void InitializeGraphics() {
   InitializeColors();  // every other graphics module computes through the colour tables
-  // The screen's DPI and the monitors' from the window core; the other two come with the control
-  // tree.
+  // The screen's DPI and the monitors' from the window core; a window control's rectangle and a
+  // control's DPI from the control tree.
   TOXCDpiQueries Queries;
   Queries.ScreenDpi = ScreenDpi;
   Queries.MonitorDpi = MonitorDpi;
+  Queries.WindowRect = ControlWindowRect;
+  Queries.ControlDpi = ControlCurrentDpi;
   oxSetDpiQueries(Queries);
   InitializeFonts();
   // Only the text lock of the cairo back end; its faces and buffer come with the first text.

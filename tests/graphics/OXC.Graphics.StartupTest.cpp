@@ -7,6 +7,7 @@
 #include "OXC/Base/OXC.Utils.DPIAware.h"
 #include "platform/backend/headless/Headless.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/vcl/Vcl.Controls.h"
 #include "platform/win/Gdi.h"
 
 // The start-up installs the screen's DPI query over the raster stand-in's screen, and the end
@@ -59,4 +60,28 @@ TEST(GraphicsStartup, TheMonitorDpiComesFromTheMonitorList) {
   };
   for (const auto& C : Cases)
     EXPECT_EQ(oxGetMonitorDpi(C.Point), C.Dpi) << C.Point.X << "," << C.Point.Y;
+}
+
+// The control tree answers the other two queries: a window control's place (the monitor at its
+// centre) and a control's current DPI, which an owned component takes from its owner.
+TEST(GraphicsStartup, TheControlTreeAnswersTheWindowAndControlDpiQueries) {
+  TScopeExit Restore([] { Headless::SetMonitors({}); });
+  ASSERT_TRUE(Headless::SetMonitors({{{0, 0, 800, 600}, {0, 0, 800, 560}, 96, true},
+                                     {{800, 0, 1600, 600}, {800, 0, 1600, 600}, 144, false}}));
+  auto Window = MakeOwned<TWinControl>();
+  Window->SetBounds(900, 100, 200, 100);
+  EXPECT_EQ(oxGetWindowDpi(Window.get()), 144) << "without a window: its bounds";
+  Window->HandleNeeded();
+  EXPECT_EQ(oxGetWindowDpi(Window.get()), 144);
+  Window->SetBounds(100, 100, 200, 100);
+  EXPECT_EQ(oxGetWindowDpi(Window.get()), 96);
+  auto* Child = CreateObject<TGraphicControl>(Window.get());
+  Child->SetParent(Window.get());
+  Window->ScaleForPPI(120);
+  EXPECT_EQ(oxGetCurrentDpi(Child), 120);
+  auto* Owned = CreateObject<TComponent>(Child);
+  EXPECT_EQ(oxGetCurrentDpi(Owned), 120) << "through its owner";
+  auto Plain = MakeOwned<TComponent>();
+  EXPECT_EQ(oxGetCurrentDpi(Plain.get()), 0);
+  EXPECT_EQ(oxGetWindowDpi(Plain.get()), oxGetSystemDpi());
 }
