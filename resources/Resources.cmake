@@ -15,7 +15,8 @@ function(eko_skin_add_resources program)
 endfunction()
 
 # The new-project template, "Data/Template.oxsm" beside the program: the archive of the files under
-# Data/Template/ (skin.xml and the default theme; the images drawn by Data/make_template_images.py),
+# Data/Template/ (skin.xml, the default and the night theme, the views of every screen; the images
+# drawn by Data/make_template_images.py),
 # members sorted, packed at build time by our own ZIP layer (PackArchive.cpp). Programs that share
 # a folder share one archive.
 function(eko_skin_add_template program)

@@ -18,6 +18,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.PagerController.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Placement.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Dialogs.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Lists.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
@@ -39,11 +40,15 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
-  // Screens: lists
+  // Screens, in the catalogue's order: the lists' and the dialogs' descriptors interleave.
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKONavigatorWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOCommonPlaylistWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileAddingWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKOFileInfoWindowInfo::Class());
+  TEKOWindowInfoRepository::Register(TEKODSPManagerWindowInfo::Class());
   RegisterClasses({TEKOTexture::StaticClass(), TEKOColor::StaticClass()});
   InitializePlacement();
   InitializeSkinConverter();
@@ -57,6 +62,7 @@ void FinalizeSkinModel() {
   SetEKODesigner(nullptr);
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
+  ResetDialogWindowInfos();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();

@@ -342,9 +342,10 @@ TEST_F(SkinProject, AfterCloseColourReferencesResolveToNothing) {
   EXPECT_EQ(ActiveColorPalette(), nullptr);
 }
 
-// The template beside the program: a current skin with a default theme of its own, the standard
-// colours and the palette names the lists and the navigator fall back to, glyphs cut from its
-// atlas and the navigator's variables; its members sorted by name.
+// The template beside the program: a current skin with a default theme of its own and a night
+// theme, the standard colours and the palette names the lists and the navigator fall back to,
+// glyphs cut from its atlas and the navigator's variables; its members sorted by name, each the
+// skin file, a theme's or a view file (EKO.Skin.TemplateTest.cpp looks at the views and themes).
 TEST_F(SkinProject, NewOpensTheProgramsTemplateUntitled) {
   Project->SetModified(true);
   Record();
@@ -363,7 +364,7 @@ TEST_F(SkinProject, NewOpensTheProgramsTemplateUntitled) {
   EXPECT_EQ(Skin->Details()->Name(), u"New Skin");
   EXPECT_EQ(Skin->Details()->Version(), 4300);
   EXPECT_EQ(Skin->Details()->Density(), 3.0f);
-  ASSERT_EQ(Skin->Themes()->Count(), 1);
+  ASSERT_EQ(Skin->Themes()->Count(), 2);
   EXPECT_EQ(Skin->ActiveTheme(), Skin->Themes()->Default());
   EXPECT_EQ(Skin->ActiveTheme()->Skin(), u"themes\\default\\skin.png");
   EXPECT_EQ(Skin->Texture()->Width(), 256);
@@ -386,7 +387,14 @@ TEST_F(SkinProject, NewOpensTheProgramsTemplateUntitled) {
   EXPECT_EQ(Skin->Variables()->Get(u"navigator.dragSortAreaSize", 0), 36);
   const std::vector<UnicodeString> Names = Skin->Files()->Names();
   EXPECT_TRUE(std::is_sorted(Names.begin(), Names.end()));
-  EXPECT_EQ(Names.size(), 4u);
+  for (const UnicodeString& Name : Names) {
+    const Boolean Known = Name == u"skin.xml" || Name.rfind(u"themes\\default\\", 0) == 0 ||
+                          Name.rfind(u"themes\\night\\", 0) == 0 || Name.rfind(u"views\\", 0) == 0;
+    EXPECT_TRUE(Known) << U8(Name);
+  }
+  EXPECT_EQ(std::count_if(Names.begin(), Names.end(),
+                          [](const UnicodeString& Name) { return Name.rfind(u"themes\\", 0) == 0; }),
+            6);
 }
 
 TEST_F(SkinProject, AMissingTemplateMakesNewFailWithTheFileError) {
