@@ -406,8 +406,8 @@ void TEKONavigatorWindowInfo::PopulateActions(const TEKONameCallback& Callback) 
 }
 
 void TEKONavigatorWindowInfo::SaveView(TEKOSkinFiler* Filer, const TEKOBaseControl* Root) const {
-  if (!dynamic_cast<const TEKONavigatorView*>(Root))
-    throw EInvalidCast(u"The navigator's root is not a TEKONavigatorView");
+  // Only LoadView makes the navigator's roots: another class here is a fault of the caller.
+  if (!dynamic_cast<const TEKONavigatorView*>(Root)) throw EInvalidCast(SysConst::SInvalidCast);
   TOXCXMLDocument Document;
   Root->Save(Filer, Document.Add(TEKOBaseControl::GetElementName(TEKOSkinnedContainer::StaticClass())));
   Filer->Save(GetFileName(), &Document, Filer->Target());
