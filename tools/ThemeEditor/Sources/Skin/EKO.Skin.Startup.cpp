@@ -40,6 +40,7 @@ void InitializeSkinModel() {
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
   InitializePagerController();
+  InitializeDemoAlbumArt();
   // Screens, in the catalogue's order: the lists' and the dialogs' descriptors interleave.
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
@@ -63,6 +64,7 @@ void FinalizeSkinModel() {
   SetActiveColorPalette(nullptr);
   TEKOWindowInfoRepository::Clear();
   ResetDialogWindowInfos();
+  FinalizeDemoAlbumArt();
   FinalizeOptimize();
   FinalizeSkinConverter();
   FinalizePlacement();
