@@ -627,12 +627,14 @@ TEST(SkinGenTemplate, StampsTheVersionAndMakesTheOlderLayoutAndViews) {
       EXPECT_NE(Xml.find("<themes>"), std::string::npos);
       EXPECT_EQ(Members.at("themes/night/skin.png"), "night atlas");
       EXPECT_EQ(Skin.ThemeImages, (std::vector<std::pair<std::string, std::string>>{
+                                      {"themes/default/logo.png", "themes/default/logo.png"},
                                       {"themes/default/skin.png", "themes/default/skin.png"},
-                                      {"themes/default/logo.png", "themes/default/logo.png"}}));
+                                      {"themes/night/skin.png", "themes/night/skin.png"}}));
     }
-    // The main view is the template's from the version that has no step for it; the main playlist
-    // is the template's only where no step makes it.
-    EXPECT_EQ(Members.at("views/main.xml") == "the template's main view", C.Version >= 4000);
+    // The main view is the template's where a step view cannot stand for it or no step reads it
+    // (before 2800, from 4000 on); the main playlist is the template's only where no step makes it.
+    EXPECT_EQ(Members.at("views/main.xml") == "the template's main view",
+              C.Version < 2800 || C.Version >= 4000);
     EXPECT_EQ(Members.contains("views/main.playlist.xml"), C.Version >= 4000);
     for (const std::string& Name : Skin.Untouched)
       EXPECT_TRUE(Members.contains(Name)) << Name;

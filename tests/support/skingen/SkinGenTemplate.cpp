@@ -139,8 +139,8 @@ TTemplateSkin TemplateSkin(const std::vector<TMember>& Template, int Version, TS
     for (const char* Name : {"skin.png", "logo.png"})
       if (Members.contains(Name)) Result.ThemeImages.push_back({Name, std::string("themes/default/") + Name});
   } else {
-    for (const std::string* Name : {&Theme.Skin, &Theme.Logo, &Theme.Preview})
-      if (!Name->empty() && Members.contains(*Name)) Result.ThemeImages.push_back({*Name, *Name});
+    for (const auto& [Name, Data] : Members)
+      if (Name.starts_with("themes/") && Name.ends_with(".png")) Result.ThemeImages.push_back({Name, Name});
   }
   Members["skin.xml"] = Bytes(Root);
 
@@ -148,8 +148,10 @@ TTemplateSkin TemplateSkin(const std::vector<TMember>& Template, int Version, TS
   const TVersionedSkin Versioned = VersionedSkin(Version, Layout);
   for (const std::string& Name : Versioned.AddedByUpgrade)
     Members.erase(Name);
+  // But for the main view of the versions before 2800: its step view holds controls where a main
+  // view lists the view files of its pages, so the template's own stands in for it.
   for (const TMember& M : Versioned.Spec.Extra)
-    Members[M.Name] = M.Data;
+    if (Version >= 2800 || M.Name != "views/main.xml" || !Members.contains(M.Name)) Members[M.Name] = M.Data;
   Result.Untouched = {PlainTextMember, UnknownPngMember};
   Result.UnchangedViews = Versioned.UnchangedViews;
 

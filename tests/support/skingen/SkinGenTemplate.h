@@ -3,7 +3,9 @@
 // older skin that a user made from our template would be. A skin of an older version holds what
 // that version's skins hold: the views the upgrade steps from its version on look at (those of
 // SkinGenVersions.h) in place of the template's views of the same names, none of the views those
-// steps make, and, like every versioned skin, members no step and no save changes.
+// steps make, and, like every versioned skin, members no step and no save changes. (The main view
+// of the versions before 2800 stays the template's: the step view there holds controls where a
+// main view names its pages' view files.)
 //
 // The root layout keeps only the default theme: its colours go into "skin.xml" and its atlas and
 // logo to the archive's root, as older skins held them; the template's other themes are left out
@@ -33,7 +35,8 @@ struct TTemplateSkin {
   // XML members no step changes, as the name in the archive and the name after an open and a
   // save (see TVersionedSkin).
   std::vector<std::pair<std::string, std::string>> UnchangedViews;
-  // The default theme's pictures: the name in the archive and the name after an open.
+  // The themes' pictures (the default theme's alone in the root layout): the name in the archive
+  // and the name after an open.
   std::vector<std::pair<std::string, std::string>> ThemeImages;
 };
 

@@ -18,6 +18,7 @@
 #include "support/GoldenImage.h"
 #include "support/GoldenPaint.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Filer.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
@@ -57,6 +58,23 @@ inline UnicodeString SavedFormHash(TEKOWindowInfoClass Info, const TEKOBaseContr
   Info->SaveView(&Filer, Root);
   return Scratch.GetHash();
 }
+
+// The waveform sliders' demo heights, random in the editor, drawn from a fixed sequence while it
+// lives, so that a screen paints the same every time it is made.
+class TWaveformSeedScope {
+ public:
+  TWaveformSeedScope()
+      : FPrevious(SetEKOWaveformRandomSource([State = uint32_t(12345)](Integer Range) mutable {
+          State = State * 1103515245u + 12345u;
+          return Integer((State >> 16) % uint32_t(Range));
+        })) {}
+  ~TWaveformSeedScope() { SetEKOWaveformRandomSource(std::move(FPrevious)); }
+  TWaveformSeedScope(const TWaveformSeedScope&) = delete;
+  TWaveformSeedScope& operator=(const TWaveformSeedScope&) = delete;
+
+ private:
+  TEKOWaveformRandomSource FPrevious;
+};
 
 class TScreen {
  public:
@@ -128,6 +146,7 @@ class TScreen {
  private:
   TEKOSkin* FSkin;  // borrowed
   TDevice FDevice;
+  TWaveformSeedScope FSeed;
   TEKOWindowInfoClass FInfo = nullptr;
   // The root goes before the controller, whose binders its controls are bound to.
   TEKOActivityController FController;
