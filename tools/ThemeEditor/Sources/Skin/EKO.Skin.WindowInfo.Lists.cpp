@@ -150,7 +150,7 @@ void Offer(const TEKONameCallback& Callback, const std::array<const char16_t*, N
     Callback(Prefix + Name);
 }
 
-// Whether Text contains Part, ignoring case (the view names are ASCII).
+// Whether Text contains Part, ignoring case.
 Boolean ContainsText(const UnicodeString& Text, const UnicodeString& Part) {
   return AnsiLowerCase(Text).find(AnsiLowerCase(Part)) != UnicodeString::npos;
 }
@@ -270,7 +270,7 @@ void TEKOListBasedWindowInfo::Validate(TEKOBaseControl* Root, const TEKOValidate
 
 void TEKOListBasedWindowInfo::AfterLoad(TEKOBaseControl* Root, Integer Mode) const {
   TEKOCustomDialogWindowInfo::AfterLoad(Root, Mode);
-  // The search shows the rows of the selection: both tick rows off one by one.
+  // A search has no rows of its own: it shows those of the selection (".delete").
   const Integer RowMode = Mode == EKOPreviewModeSelection || Mode == EKOPreviewModeSearch ? 1 : Mode;
   if (TEKOSkinnedCustomListView* List = FindPlaylist(Root))
     for (Integer I = 0; I < List->ControlCount(); ++I) {

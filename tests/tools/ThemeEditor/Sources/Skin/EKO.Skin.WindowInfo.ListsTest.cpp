@@ -214,7 +214,7 @@ TEST_F(ListScreens, EachDescriptorAddsItsNamesOnceAfterTheInheritedOnes) {
     for (const std::string& Value : Names(&TEKOWindowInfo::PopulateValues, C.Info))
       EXPECT_NE(std::find(AllLinks.begin(), AllLinks.end(), Value), AllLinks.end()) << Value;
   }
-  // The players's actions are those the play button and the demo texts bind to.
+  // The player's actions are those the play button and the demo texts bind to.
   const auto Player = Names(&TEKOWindowInfo::PopulateActions, TEKOMainWindowPartInfo::Class());
   for (const char* Name : {"dialogs.action.navigator", "dialogs.player.action.playPause",
                            "dialogs.player.action.tempo", "dialogs.player.value.albumArt"})
@@ -507,6 +507,10 @@ TEST_F(ListScreens, ThePlayStateCarriesOverAndFillPlayerLinksFollowsIt) {
   TEKOMainWindowPartInfo::FillPlayerLinks(&Controller);
   EXPECT_TRUE(Link("dialogs.player.links.isPaused"));
   EXPECT_EQ(PictureOf(Root.get(), u"_art"), nullptr);
+  // A value that is no Boolean reads as not playing rather than stopping the preview.
+  Controller.SetVariable(u"IsPlaying", Variant(u"loud"));
+  TEKOMainWindowPartInfo::FillPlayerLinks(&Controller);
+  EXPECT_TRUE(Link("dialogs.player.links.isPaused"));
 }
 
 // ---------------------------------------------------------------------------------------------
