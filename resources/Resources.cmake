@@ -48,3 +48,30 @@ function(eko_skin_add_template program)
   endif()
   add_dependencies(${program} ${made})
 endfunction()
+
+# The language files, "Langs/*.lng" beside the program, where the localisation looks for them
+# (the program's folder + "Langs/"). Programs that share a folder share one copy.
+function(eko_skin_add_languages program)
+  get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${program} BINARY_DIR)
+  endif()
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  get_property(made GLOBAL PROPERTY EKO_LANGUAGES_${key})
+  if(NOT made)
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Langs/*.lng)
+    set(outputs)
+    foreach(file IN LISTS files)
+      get_filename_component(name ${file} NAME)
+      add_custom_command(OUTPUT ${folder}/Langs/${name}
+                         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${folder}/Langs/${name}
+                         DEPENDS ${file}
+                         VERBATIM)
+      list(APPEND outputs ${folder}/Langs/${name})
+    endforeach()
+    set(made eko_languages_${program})
+    add_custom_target(${made} DEPENDS ${outputs})
+    set_property(GLOBAL PROPERTY EKO_LANGUAGES_${key} ${made})
+  endif()
+  add_dependencies(${program} ${made})
+endfunction()

@@ -12,6 +12,7 @@
 #include "SkinControlsTestSupport.h"
 #include "SkinTestSupport.h"
 #include "TestSupport.h"
+#include "platform/rtl/System.SysUtils.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Binding.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Edit.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Equalizer.h"
@@ -679,7 +680,7 @@ TEST_F(NavigatorScreen, IsSavedAsAPlainContainersElement) {
   auto Saved = Document(u"navigator");
   const TOXCXMLNode* Element = Saved->GetSubNode(0);
   ASSERT_NE(Element, nullptr);
-  EXPECT_EQ(Element->NodeName(), TEKOBaseControl::GetElementName(TEKOSkinnedContainer::StaticClass()));
+  EXPECT_EQ(Element->NodeName(), u"com.orvo.skinengine.controls.SkinnedContainer");
   ASSERT_EQ(Element->Count(), 1);
   // Read back, it is the navigator again.
   auto Again = Create(TEKONavigatorWindowInfo::Class());
@@ -718,7 +719,7 @@ TEST_F(NavigatorScreen, RowsExitAndTheBadgeFromTheMaximumBadgeValue) {
   }
 }
 
-TEST_F(NavigatorScreen, WithoutTheListTheTextsStillComeAndAMissingViewRaisesTheFilersError) {
+TEST_F(NavigatorScreen, WithoutTheListTheTextsStillComeAndViewsThatCannotBeLoadedRaise) {
   PutView(u"navigator", Container("x", Named("SkinnedLabel", "navigator.tab.badge") +
                                            Named("SkinnedListView", "navigator.list")));
   // A list of the other class is not the navigator's list: no rows are asked for.
@@ -728,6 +729,10 @@ TEST_F(NavigatorScreen, WithoutTheListTheTextsStillComeAndAMissingViewRaisesTheF
 
   Root.reset();
   Controller.Clear();
+  // A page naming the navigator itself ends in the view loading's guard, not in an endless load.
+  PutView(u"navigator", Container("x", Named("SkinnedPager", "_pages", "", R"( view0="navigator")")));
+  ExpectRaises<EInvalidArgument>([&] { Create(TEKONavigatorWindowInfo::Class()); },
+                                 Format(EKOViewRefersToItselfText(), {UnicodeString(u"navigator")}));
   Skin.Files()->Clear();
   EXPECT_THROW(Create(TEKONavigatorWindowInfo::Class()), EEKONotFoundException);
 }
