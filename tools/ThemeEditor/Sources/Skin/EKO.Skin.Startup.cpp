@@ -43,8 +43,8 @@ void InitializeSkinModel() {
   // The upgrade to 4000 writes the player view's content host under this element name.
   RegisterClass(TEKOContentHostView::StaticClass());
   InitializePagerController();
-  InitializeDemoAlbumArt();
   // Screens, in the catalogue's order: the lists' and the dialogs' descriptors interleave.
+  InitializeDemoAlbumArt();
   TEKOWindowInfoRepository::Register(TEKOMainWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainPlaylistWindowInfo::Class());
   TEKOWindowInfoRepository::Register(TEKOMainMusicLibraryWindowInfo::Class());
