@@ -263,6 +263,7 @@ TEST_P(MainRoadVersions, OpenShowSaveAndReopenLoseNothing) {
   Listener.Take();
   Project.Open(Folder.Name("first.oxsm"));
   EXPECT_EQ(Listener.Take(), (std::vector<std::string>{"Closed", "Loaded titled"}));
+  EXPECT_EQ(ContentOf(*Project.Skin()->Files()), Saved);
   const TShown After = ShowEveryScreen("after");
   EXPECT_EQ(After.Written, 0);
   EXPECT_EQ(After.Hashes, Before.Hashes);
