@@ -628,8 +628,11 @@ TEST(SkinGenTemplate, StampsTheVersionAndMakesTheOlderLayoutAndViews) {
       EXPECT_EQ(Members.at("themes/night/skin.png"), "night atlas");
       EXPECT_EQ(Skin.ThemeImages, (std::vector<std::pair<std::string, std::string>>{
                                       {"themes/default/logo.png", "themes/default/logo.png"},
+                                      {"themes/default/preview.png", "themes/default/preview.png"},
                                       {"themes/default/skin.png", "themes/default/skin.png"},
                                       {"themes/night/skin.png", "themes/night/skin.png"}}));
+      EXPECT_NE(Xml.find("isDefault=\"1\" preview=\"themes/default/preview.png\"/>"), std::string::npos);
+      EXPECT_EQ(ReadPng(Bytes(Members.at("themes/default/preview.png"))).Width, 90u);
     }
     // The main view is the template's where a step view cannot stand for it or no step reads it
     // (before 2800, from 4000 on); the main playlist is the template's only where no step makes it.

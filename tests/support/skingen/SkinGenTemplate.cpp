@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace skingen {
 
@@ -139,6 +140,20 @@ TTemplateSkin TemplateSkin(const std::vector<TMember>& Template, int Version, TS
     for (const char* Name : {"skin.png", "logo.png"})
       if (Members.contains(Name)) Result.ThemeImages.push_back({Name, std::string("themes/default/") + Name});
   } else {
+    // Our template's themes have no preview; the default theme gets one here, so that a save with
+    // the PNG tools quantises a preview as it does in the users' skins.
+    if (Theme.Preview.empty()) {
+      const std::string Preview = Theme.Skin.substr(0, Theme.Skin.rfind('/') + 1) + "preview.png";
+      auto [At, Element] = ElementText(Root, "theme ");
+      for (size_t From = 0; At != std::string::npos && AttributeOf(Element, "isDefault") != "1";) {
+        From = At + Element.size();
+        std::tie(At, Element) = ElementText(Root, "theme ", From);
+      }
+      if (At == std::string::npos) std::tie(At, Element) = ElementText(Root, "theme ");
+      const size_t Close = Element.ends_with("/>") ? Element.size() - 2 : Element.size() - 1;
+      Root.insert(At + Close, " preview=\"" + Preview + "\"");
+      Members[Preview] = WritePng(PreviewPicture(90, 160, 1));
+    }
     for (const auto& [Name, Data] : Members)
       if (Name.starts_with("themes/") && Name.ends_with(".png")) Result.ThemeImages.push_back({Name, Name});
   }

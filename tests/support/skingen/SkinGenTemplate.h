@@ -7,9 +7,10 @@
 // of the versions before 2800 stays the template's: the step view there holds controls where a
 // main view names its pages' view files.)
 //
-// The root layout keeps only the default theme: its colours go into "skin.xml" and its atlas and
-// logo to the archive's root, as older skins held them; the template's other themes are left out
-// (that layout has no room for them).
+// A themed skin's default theme gets a preview when the template's has none (the pictures a save
+// with the PNG tools treats differently). The root layout keeps only the default theme: its colours go into
+// "skin.xml" and its atlas and logo to the archive's root, as older skins held them; the template's other
+// themes are left out (that layout has no room for them).
 #pragma once
 
 #include <filesystem>

@@ -22,7 +22,6 @@
 #include "SkinFilesTestSupport.h"
 #include "SkinProjectTestSupport.h"
 #include "TestSupport.h"
-#include "graphics/OXC.Graphics.Render.Gdiplus.h"
 #include "support/skingen/SkinGenTemplate.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Project.h"
