@@ -9,6 +9,7 @@
 #include "SkinGenTestSupport.h"
 #include "support/skingen/SkinGenPng.h"
 #include "support/skingen/SkinGenSkin.h"
+#include "support/skingen/SkinGenTemplate.h"
 #include "support/skingen/SkinGenVersions.h"
 
 namespace {
@@ -571,6 +572,82 @@ TEST(SkinGenSkin, MemberRecordsReadBackWhatTheyHold) {
   EXPECT_EQ(ReadMemberRecords(Records.data(), First + 5).size(), 1u);
   EXPECT_EQ(ReadMemberRecords(Records.data(), First - 1).size(), 0u);
   EXPECT_TRUE(ReadMemberRecords(nullptr, 0).empty());
+}
+
+// A template of two themes stamped with a version: only the root's version changes; the older
+// layout keeps the default theme alone, its colours in "skin.xml" and its pictures at the root;
+// an older skin holds its step views in place of the template's and none of the views its steps
+// make.
+TEST(SkinGenTemplate, StampsTheVersionAndMakesTheOlderLayoutAndViews) {
+  const std::string SkinXml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<skin name=\"T\" version=\"4300\">\n  <themes>\n"
+      "    <theme name=\"Default\" logo=\"themes/default/logo.png\" skin=\"themes/default/skin.png\" "
+      "xml=\"themes/default/skin.xml\" isDefault=\"1\"/>\n"
+      "    <theme name=\"Night\" skin=\"themes/night/skin.png\" xml=\"themes/night/skin.xml\"/>\n"
+      "  </themes>\n  <glyphs/>\n</skin>\n";
+  const std::string Colors =
+      "<skin>\n  <colors>\n    <color name=\"accent\" value=\"255 1 2 3\"/>\n  </colors>\n</skin>\n";
+  const std::vector<TMember> Template = {
+      Member("skin.xml", SkinXml),
+      Member("themes/default/logo.png", "logo"),
+      Member("themes/default/skin.png", "atlas"),
+      Member("themes/default/skin.xml", Colors),
+      Member("themes/night/skin.png", "night atlas"),
+      Member("themes/night/skin.xml", Colors),
+      Member("views/main.xml", "the template's main view"),
+      Member("views/main.playlist.xml", "the template's main playlist"),
+  };
+  struct TCase {
+    int Version;
+    TSkinLayout Layout;
+  };
+  for (const TCase C : {TCase{2500, TSkinLayout::Themed}, TCase{3200, TSkinLayout::Root},
+                        TCase{4300, TSkinLayout::Themed}, TCase{4300, TSkinLayout::Root}}) {
+    const TTemplateSkin Skin = TemplateSkin(Template, C.Version, C.Layout);
+    SCOPED_TRACE(Skin.Name);
+    std::map<std::string, std::string> Members;
+    for (const TMember& M : Skin.Members)
+      Members[M.Name] = Text(M.Data);
+    EXPECT_EQ(Skin.Members.front().Name, "skin.xml");
+    const std::string& Xml = Members.at("skin.xml");
+    EXPECT_EQ(Xml.find("<?xml version=\"1.0\""), 0u);
+    EXPECT_NE(Xml.find("<skin name=\"T\" version=\"" + std::to_string(C.Version) + "\">"), std::string::npos);
+    if (C.Layout == TSkinLayout::Root) {
+      EXPECT_EQ(Xml.find("theme"), std::string::npos);
+      EXPECT_NE(Xml.find("<colors>\n    <color name=\"accent\" value=\"255 1 2 3\"/>\n  </colors>"),
+                std::string::npos);
+      EXPECT_EQ(Members.at("skin.png"), "atlas");
+      EXPECT_EQ(Members.at("logo.png"), "logo");
+      for (const auto& [Name, Data] : Members)
+        EXPECT_FALSE(Name.starts_with("themes/")) << Name;
+      EXPECT_EQ(Skin.ThemeImages,
+                (std::vector<std::pair<std::string, std::string>>{{"skin.png", "themes/default/skin.png"},
+                                                                  {"logo.png", "themes/default/logo.png"}}));
+    } else {
+      EXPECT_NE(Xml.find("<themes>"), std::string::npos);
+      EXPECT_EQ(Members.at("themes/night/skin.png"), "night atlas");
+      EXPECT_EQ(Skin.ThemeImages, (std::vector<std::pair<std::string, std::string>>{
+                                      {"themes/default/logo.png", "themes/default/logo.png"},
+                                      {"themes/default/preview.png", "themes/default/preview.png"},
+                                      {"themes/default/skin.png", "themes/default/skin.png"},
+                                      {"themes/night/skin.png", "themes/night/skin.png"}}));
+      EXPECT_NE(Xml.find("isDefault=\"1\" preview=\"themes/default/preview.png\"/>"), std::string::npos);
+      EXPECT_EQ(ReadPng(Bytes(Members.at("themes/default/preview.png"))).Width, 90u);
+    }
+    // The main view is the template's where a step view cannot stand for it or no step reads it
+    // (before 2800, from 4000 on); the main playlist is the template's only where no step makes it.
+    EXPECT_EQ(Members.at("views/main.xml") == "the template's main view",
+              C.Version < 2800 || C.Version >= 4000);
+    EXPECT_EQ(Members.contains("views/main.playlist.xml"), C.Version >= 4000);
+    for (const std::string& Name : Skin.Untouched)
+      EXPECT_TRUE(Members.contains(Name)) << Name;
+    for (const auto& [Name, After] : Skin.UnchangedViews)
+      EXPECT_TRUE(Members.contains(Name)) << Name;
+  }
+  EXPECT_THROW(TemplateSkin({Member("views/main.xml", "")}, 4300, TSkinLayout::Themed),
+               std::invalid_argument);
+  EXPECT_THROW(TemplateSkin({Member("skin.xml", "<skin version=\"4300\"/>")}, 4300, TSkinLayout::Themed),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 //                                    their pictures to a few pixels and adds the accepted ones'
 //                                    members as records, FOLDER/<name>.records (the project's
 //                                    fuzz seeds)
+//   skingen_cli template-skins TEMPLATE FOLDER
+//                                    the template folder TEMPLATE stamped as a skin of the oldest,
+//                                    of 3200 and of the current version, themed, and of 3200 in
+//                                    the root layout, as members records, FOLDER/<name>.records
+//                                    (the main road's fuzz seeds)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 
 #include "support/skingen/SkinGen.h"
 #include "support/skingen/SkinGenSkin.h"
+#include "support/skingen/SkinGenTemplate.h"
 #include "support/skingen/SkinGenVersions.h"
 
 namespace {
@@ -40,7 +46,7 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: skingen_cli list | all FOLDER [MAXBYTES] | FORM FILE | skin-big FILE | skin-texts FOLDER |\n"
-      "       skin-versions FOLDER [small]\n");
+      "       skin-versions FOLDER [small] | template-skins TEMPLATE FOLDER\n");
   return 2;
 }
 
@@ -74,6 +80,21 @@ int main(int argc, char** argv) {
     for (const auto& Version : skingen::RejectedSkinVersions()) {
       const std::string Name = "skin-refused-" + (Version ? *Version : std::string("none")) + ".oxsm";
       if (!WriteFile(Folder / Name, skingen::WriteSkin(skingen::RejectedSkin(Version, Small)))) return 1;
+    }
+    return 0;
+  }
+  if (Command == "template-skins" && argc == 4) {
+    const std::filesystem::path Folder = argv[3];
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    const auto Template = skingen::FolderMembers(argv[2]);
+    const std::pair<int, skingen::TSkinLayout> Forms[] = {{2500, skingen::TSkinLayout::Themed},
+                                                          {3200, skingen::TSkinLayout::Themed},
+                                                          {3200, skingen::TSkinLayout::Root},
+                                                          {4300, skingen::TSkinLayout::Themed}};
+    for (const auto& [Version, Layout] : Forms) {
+      const skingen::TTemplateSkin Skin = skingen::TemplateSkin(Template, Version, Layout);
+      if (!WriteFile(Folder / (Skin.Name + ".records"), skingen::MemberRecords(Skin.Members))) return 1;
     }
     return 0;
   }

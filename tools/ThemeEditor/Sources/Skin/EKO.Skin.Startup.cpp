@@ -12,6 +12,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Sliders.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Tabs.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Views.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Converter.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
@@ -39,6 +40,8 @@ void InitializeSkinModel() {
                    TEKOSkinnedPlaylistItem::StaticClass()});
   RegisterClasses({TEKOSkinnedScrollView::StaticClass(), TEKOSkinnedHorizontalScrollView::StaticClass(),
                    TEKOSkinnedPager::StaticClass()});
+  // The upgrade to 4000 writes the player view's content host under this element name.
+  RegisterClass(TEKOContentHostView::StaticClass());
   InitializePagerController();
   // The screens, in the catalogue's order: the main screen and its parts, the navigator, the
   // common playlist, then the dialogs. The demo album art their previews show comes first.
@@ -72,6 +75,7 @@ void FinalizeSkinModel() {
   UnRegisterClass(TEKOColor::StaticClass());
   UnRegisterClass(TEKOTexture::StaticClass());
   FinalizePagerController();
+  UnRegisterClass(TEKOContentHostView::StaticClass());
   UnRegisterClass(TEKOSkinnedPager::StaticClass());
   UnRegisterClass(TEKOSkinnedHorizontalScrollView::StaticClass());
   UnRegisterClass(TEKOSkinnedScrollView::StaticClass());
