@@ -577,7 +577,7 @@ void TControl::SetMouseCapture(Boolean Value) {
   }
 }
 
-LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+[[gnu::always_inline]] inline LRESULT TControl::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
   TMessage Message{Msg, WParam, LParam, 0};
   TDispatchScope Scope(this);
   if (FWindowProcReplaced)
@@ -585,6 +585,10 @@ LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
   else
     WndProc(Message);
   return Message.Result;
+}
+
+LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return Deliver(Msg, WParam, LParam);
 }
 
 void TControl::SetWindowProc(TWndMethod Value) {
@@ -1092,14 +1096,14 @@ TControl* TWinControl::FindChildControl(const UnicodeString& ControlName, Boolea
 void TWinControl::Broadcast(TMessage& Message) {
   for (size_t I = 0; I < FControls.size(); ++I) {
     TControl* C = FControls[I];
-    Message.Result = C->Perform(Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = C->Deliver(Message.Msg, Message.WParam, Message.LParam);
     if (WasFreed(this) || Message.Result != 0) return;
   }
 }
 
 void TWinControl::NotifyControls(UINT Msg) {
   for (size_t I = 0; I < FControls.size(); ++I) {
-    FControls[I]->Perform(Msg);
+    FControls[I]->Deliver(Msg, 0, 0);
     if (WasFreed(this)) return;
   }
 }
@@ -1590,7 +1594,7 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
                         Above->Top() + Above->Height());
     }
     SetWindowOrgEx(DC, Org.x - B.Left, Org.y - B.Top, nullptr);
-    C->Perform(WM_PAINT, WPARAM(DC), 0);
+    C->Deliver(WM_PAINT, WPARAM(DC), 0);
     if (WasFreed(this)) return;
   }
 }

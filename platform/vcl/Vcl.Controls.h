@@ -488,6 +488,10 @@ class TControl : public TComponent {
   TOwned<TMargins> FMargins;
   // Held in the control, not apart: every placing reads the limits.
   mutable TSizeConstraints FConstraints;
+
+  // Perform's body, inlined into the walks over many children (Broadcast, NotifyControls, the
+  // windowless paint) in the control tree's own source.
+  inline LRESULT Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
   void WMMouse(TMessage& Message);
   void WMMouseWheel(TMessage& Message);
   void WMContextMenu(TMessage& Message);
