@@ -1,6 +1,7 @@
 #include "platform/vcl/Vcl.Controls.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -245,15 +246,12 @@ void TSizeConstraints::Set(Integer& Field, Integer Value) {
 // TControl
 
 TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner),
-      FMargins(MakeOwned<TMargins>()),
-      FConstraints(MakeOwned<TSizeConstraints>()),
-      FFont(MakeOwned<TFont>()) {
+    : TComponent(AOwner), FMargins(MakeOwned<TMargins>()), FFont(MakeOwned<TFont>()) {
   FWindowProc = TWndMethod(this, &TControl::WndProc);
   FMargins->SetOnChange([this](TObject*) {
     if (FAlignWithMargins) RequestAlign();
   });
-  FConstraints->SetOnChange([this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); });
+  FConstraints.SetOnChange([this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); });
   FFont->SetOnChange([this](TObject*) { FontChanged(); });
   FAnchorParentSize = {-1, -1};
 }
@@ -322,7 +320,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   if (AWidth != FWidth || AHeight != FHeight) {
     Integer W = AWidth, H = AHeight;
     if (CanResize(W, H)) {
-      FConstraints->Apply(W, H);
+      FConstraints.Apply(W, H);
       AWidth = ClampSize(W);
       AHeight = ClampSize(H);
     } else {
@@ -464,7 +462,7 @@ void TControl::AdjustSize() {
   if (!FAutoSize) return;
   Integer W = FWidth, H = FHeight;
   if (!CanAutoSize(W, H)) return;
-  FConstraints->Apply(W, H);
+  FConstraints.Apply(W, H);
   if (W != FWidth || H != FHeight) SetBounds(FLeft, FTop, W, H);
 }
 
@@ -474,12 +472,12 @@ Boolean TControl::CanAutoSize(Integer&, Integer&) {
 
 Boolean TControl::CanResize(Integer& NewWidth, Integer& NewHeight) {
   Boolean Result = true;
-  if (FOnCanResize) FOnCanResize(this, NewWidth, NewHeight, Result);
+  if (FHasOnCanResize) FOnCanResize(this, NewWidth, NewHeight, Result);
   return Result;
 }
 
 void TControl::Resize() {
-  if (FOnResize) FOnResize(this);
+  if (FHasOnResize) FOnResize(this);
 }
 
 void TControl::SetVisible(Boolean Value) {
@@ -579,7 +577,7 @@ void TControl::SetMouseCapture(Boolean Value) {
   }
 }
 
-LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+[[gnu::always_inline]] inline LRESULT TControl::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
   TMessage Message{Msg, WParam, LParam, 0};
   TDispatchScope Scope(this);
   if (FWindowProcReplaced)
@@ -587,6 +585,10 @@ LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
   else
     WndProc(Message);
   return Message.Result;
+}
+
+LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return Deliver(Msg, WParam, LParam);
 }
 
 void TControl::SetWindowProc(TWndMethod Value) {
@@ -818,7 +820,9 @@ void TControl::InvalidateControl(Boolean IsVisible, Boolean IsOpaque) {
 }
 
 void TControl::Invalidate() {
-  InvalidateControl(Visible(), FControlStyle.Contains(csOpaque));
+  // Most controls asked have no window to draw in yet: that is answered before the style is read.
+  if (!FVisible || !FParent || !FParent->FHandle) return;
+  InvalidateControl(true, FControlStyle.Contains(csOpaque));
 }
 
 void TControl::Update() {
@@ -837,10 +841,10 @@ void TControl::ScaleForPPI(Integer NewPPI) {
 
 void TControl::ChangeScale(Integer M, Integer D) {
   if (D == 0 || M == D) return;
-  FConstraints->SetMinWidth(MulDiv(FConstraints->MinWidth(), M, D));
-  FConstraints->SetMinHeight(MulDiv(FConstraints->MinHeight(), M, D));
-  FConstraints->SetMaxWidth(MulDiv(FConstraints->MaxWidth(), M, D));
-  FConstraints->SetMaxHeight(MulDiv(FConstraints->MaxHeight(), M, D));
+  FConstraints.SetMinWidth(MulDiv(FConstraints.MinWidth(), M, D));
+  FConstraints.SetMinHeight(MulDiv(FConstraints.MinHeight(), M, D));
+  FConstraints.SetMaxWidth(MulDiv(FConstraints.MaxWidth(), M, D));
+  FConstraints.SetMaxHeight(MulDiv(FConstraints.MaxHeight(), M, D));
   FMargins->SetBounds(MulDiv(FMargins->Left(), M, D), MulDiv(FMargins->Top(), M, D),
                       MulDiv(FMargins->Right(), M, D), MulDiv(FMargins->Bottom(), M, D));
   if (!FParentFont) {
@@ -1092,14 +1096,14 @@ TControl* TWinControl::FindChildControl(const UnicodeString& ControlName, Boolea
 void TWinControl::Broadcast(TMessage& Message) {
   for (size_t I = 0; I < FControls.size(); ++I) {
     TControl* C = FControls[I];
-    Message.Result = C->Perform(Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = C->Deliver(Message.Msg, Message.WParam, Message.LParam);
     if (WasFreed(this) || Message.Result != 0) return;
   }
 }
 
 void TWinControl::NotifyControls(UINT Msg) {
   for (size_t I = 0; I < FControls.size(); ++I) {
-    FControls[I]->Perform(Msg);
+    FControls[I]->Deliver(Msg, 0, 0);
     if (WasFreed(this)) return;
   }
 }
@@ -1162,40 +1166,45 @@ void TWinControl::AdjustClientRect(TRect& Rect) {
 
 void TWinControl::AlignControls(TControl*, TRect& Rect) {
   AdjustClientRect(Rect);
-  // One scratch list lives on between calls; a nested call finds it taken and makes its own.
-  static std::vector<TControl*> Scratch;
-  std::vector<TControl*> List;
-  List.swap(Scratch);
-  List.clear();
-  TScopeExit GiveBack([&List] { Scratch.swap(List); });
+  // The scratch lists live on between calls; a nested call finds them taken and makes its own.
+  static std::array<std::vector<TControl*>, 5> Scratch;
+  std::array<std::vector<TControl*>, 5> Lists;
+  std::swap(Lists, Scratch);
+  TScopeExit GiveBack([&Lists] { std::swap(Scratch, Lists); });
   // In the kinds' order (alTop, alBottom, alLeft, alRight, alClient), each kind in creation order
-  // first, then by its position.
-  for (TAlign Kind : {alTop, alBottom, alLeft, alRight, alClient}) {
-    const size_t First = List.size();
-    for (TControl* C : FControls)
-      if (C->Align() == Kind && C->Visible()) List.push_back(C);
-    auto Before = [Kind](const TControl* A, const TControl* B) {
-      switch (Kind) {
-        case alTop:
-          return A->Top() < B->Top();
-        case alBottom:
-          return A->Top() > B->Top();
-        case alLeft:
-          return A->Left() < B->Left();
-        case alRight:
-          return A->Left() > B->Left();
-        default:
-          return false;
-      }
-    };
-    // Once aligned, the children stay in this order: most passes only check it.
-    const auto Begin = List.begin() + std::ptrdiff_t(First);
-    if (!std::is_sorted(Begin, List.end(), Before)) std::stable_sort(Begin, List.end(), Before);
+  // first, then by its position. One walk over the children puts each aligned one in its kind's
+  // list.
+  constexpr uint8_t NoKind = 0xFF;
+  constexpr uint8_t KindOrder[] = {NoKind, 0, 1, 2, 3, 4, NoKind};  // by TAlign
+  static_assert(sizeof(KindOrder) == size_t(alCustom) + 1);
+  for (auto& L : Lists)
+    L.clear();
+  for (TControl* C : FControls) {
+    const uint8_t K = KindOrder[size_t(C->FAlign)];
+    if (K != NoKind && C->FVisible) Lists[K].push_back(C);
   }
-  for (TControl* C : List) {
-    AlignSingleControl(C, Rect);
-    if (WasFreed(this)) return;
-  }
+  auto Sort = [](std::vector<TControl*>& L, auto Before) {
+    // Once aligned, the children stay in this order: most passes only check it. Those placed from
+    // the far side (alBottom, alRight) usually come in creation order exactly reversed, with no
+    // two at one position, where reversing them is the stable sort.
+    if (std::is_sorted(L.begin(), L.end(), Before)) return;
+    if (std::adjacent_find(L.begin(), L.end(), [&Before](const TControl* A, const TControl* B) {
+          return !Before(B, A);
+        }) == L.end()) {
+      std::reverse(L.begin(), L.end());
+      return;
+    }
+    std::stable_sort(L.begin(), L.end(), Before);
+  };
+  Sort(Lists[0], [](const TControl* A, const TControl* B) { return A->FTop < B->FTop; });
+  Sort(Lists[1], [](const TControl* A, const TControl* B) { return A->FTop > B->FTop; });
+  Sort(Lists[2], [](const TControl* A, const TControl* B) { return A->FLeft < B->FLeft; });
+  Sort(Lists[3], [](const TControl* A, const TControl* B) { return A->FLeft > B->FLeft; });
+  for (const auto& L : Lists)
+    for (TControl* C : L) {
+      AlignSingleControl(C, Rect);
+      if (WasFreed(this)) return;
+    }
   AnchorControls();
 }
 
@@ -1244,6 +1253,8 @@ void TWinControl::AlignSingleControl(TControl* C, TRect& Rect) {
       Placed = TRect(Rect.Left + M.Left, Rect.Top + M.Top, Rect.Left + M.Left + W, Rect.Top + M.Top + H);
       break;
   }
+  // A child already in its place is left alone: setting the same bounds changes nothing.
+  if (Placed == C->BoundsRect()) return;
   C->SetAlignedBounds(Placed);
 }
 
@@ -1564,6 +1575,10 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
     const TControl* C = FControls[I];
     if (!C->IsWindowed() && C->Visible() && C->ControlStyle().Contains(csOpaque)) Opaque.push_back(I);
   }
+  // Each child's paint is wrapped in SaveDC and RestoreDC, so the origin is the same for all of
+  // them: asked once.
+  POINT Org;
+  GetWindowOrgEx(DC, &Org);
   for (size_t I = Start; I < FControls.size(); ++I) {
     TControl* C = FControls[I];
     if (C->IsWindowed() || !C->Visible()) continue;
@@ -1578,10 +1593,8 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
         ExcludeClipRect(DC, Above->Left(), Above->Top(), Above->Left() + Above->Width(),
                         Above->Top() + Above->Height());
     }
-    POINT Org;
-    GetWindowOrgEx(DC, &Org);
     SetWindowOrgEx(DC, Org.x - B.Left, Org.y - B.Top, nullptr);
-    C->Perform(WM_PAINT, WPARAM(DC), 0);
+    C->Deliver(WM_PAINT, WPARAM(DC), 0);
     if (WasFreed(this)) return;
   }
 }

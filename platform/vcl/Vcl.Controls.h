@@ -305,7 +305,7 @@ class TControl : public TComponent {
   void SetMargins(TMargins* Value) { FMargins->Assign(Value); }
   TAnchors Anchors() const noexcept { return FAnchors; }
   void SetAnchors(TAnchors Value);
-  TSizeConstraints* Constraints() const noexcept { return FConstraints.get(); }
+  TSizeConstraints* Constraints() const noexcept { return &FConstraints; }
   Boolean AutoSize() const noexcept { return FAutoSize; }
   virtual void SetAutoSize(Boolean Value);
   // Asks the parent to align its controls again.
@@ -413,9 +413,15 @@ class TControl : public TComponent {
   const TMouseWheelUpDownEvent& OnMouseWheelUp() const noexcept { return FOnMouseWheelUp; }
   void SetOnMouseWheelUp(TMouseWheelUpDownEvent Value) { FOnMouseWheelUp = std::move(Value); }
   const TNotifyEvent& OnResize() const noexcept { return FOnResize; }
-  void SetOnResize(TNotifyEvent Value) { FOnResize = std::move(Value); }
+  void SetOnResize(TNotifyEvent Value) {
+    FOnResize = std::move(Value);
+    FHasOnResize = bool(FOnResize);
+  }
   const TCanResizeEvent& OnCanResize() const noexcept { return FOnCanResize; }
-  void SetOnCanResize(TCanResizeEvent Value) { FOnCanResize = std::move(Value); }
+  void SetOnCanResize(TCanResizeEvent Value) {
+    FOnCanResize = std::move(Value);
+    FHasOnCanResize = bool(FOnCanResize);
+  }
   const TContextPopupEvent& OnContextPopup() const noexcept { return FOnContextPopup; }
   void SetOnContextPopup(TContextPopupEvent Value) { FOnContextPopup = std::move(Value); }
 
@@ -455,25 +461,45 @@ class TControl : public TComponent {
   // For controls that start hidden (forms).
   void InitVisible(Boolean Value) noexcept { FVisible = Value; }
 
+  // The fields that every message, paint and alignment pass reads come first, right after the
+  // component's own, so that walking a thousand children touches two or three cache lines of each
+  // rather than lines spread over the whole object: what a message reads, then what alignment reads.
+  Boolean FWindowed = false;
+
  private:
+  Boolean FWindowProcReplaced = false;
+  Boolean FVisible = true;
+  Boolean FEnabled = true;
+  TAlign FAlign = alNone;
+  Boolean FAlignWithMargins = false;
+  TWinControl* FParent = nullptr;
+
+ protected:
+  TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  TControlState FControlState;
+
+ private:
+  Integer FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAnchors FAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
+  Boolean FAutoSize = false;
+  // Whether OnCanResize and OnResize are set, read here rather than in the events themselves.
+  Boolean FHasOnCanResize = false;
+  Boolean FHasOnResize = false;
+  TOwned<TMargins> FMargins;
+  // Held in the control, not apart: every placing reads the limits.
+  mutable TSizeConstraints FConstraints;
+
+  // Perform's body, inlined into the walks over many children (Broadcast, NotifyControls, the
+  // windowless paint) in the control tree's own source.
+  inline LRESULT Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
   void WMMouse(TMessage& Message);
   void WMMouseWheel(TMessage& Message);
   void WMContextMenu(TMessage& Message);
   void CMMouseWheel(TMessage& Message);
   void ParentChanged();
 
-  TWinControl* FParent = nullptr;
-  Integer FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  TAlign FAlign = alNone;
-  Boolean FAlignWithMargins = false;
-  TAnchors FAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
   TRect FAnchorOrigin;
   TPoint FAnchorParentSize;
-  TOwned<TMargins> FMargins;
-  TOwned<TSizeConstraints> FConstraints;
-  Boolean FAutoSize = false;
-  Boolean FVisible = true;
-  Boolean FEnabled = true;
   UnicodeString FText;
   TColor FColor = clWindow;
   Boolean FParentColor = true;
@@ -492,7 +518,6 @@ class TControl : public TComponent {
   Integer FPixelsPerInch = 96;
   Boolean FScaled = true;
   TWndMethod FWindowProc;
-  Boolean FWindowProcReplaced = false;
   TNotifyEvent FOnClick, FOnDblClick, FOnResize;
   TMouseEvent FOnMouseDown, FOnMouseUp;
   TMouseMoveEvent FOnMouseMove;
@@ -500,11 +525,6 @@ class TControl : public TComponent {
   TMouseWheelUpDownEvent FOnMouseWheelDown, FOnMouseWheelUp;
   TCanResizeEvent FOnCanResize;
   TContextPopupEvent FOnContextPopup;
-
- protected:
-  TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
-  Boolean FWindowed = false;
-  TControlState FControlState;
 };
 
 // ---------------------------------------------------------------------------------------------

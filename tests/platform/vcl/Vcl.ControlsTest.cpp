@@ -53,6 +53,67 @@ TEST_F(Controls, AlignRowsFollowTheKindOrderMarginsPaddingAndConstraints) {
     EXPECT_EQ(RectText(P->FindChildControl(R.Name)->BoundsRect()), R.Expected) << StringToUTF8(R.Name);
 }
 
+TEST_F(Controls, FarSideKindsComeByPositionWhetherReversedTiedOrInOrder) {
+  // Three children of one kind, A, B, C in creation order, at the given positions; the names in
+  // the order they are placed from the far side, ties in creation order.
+  struct Row {
+    const char* Case;
+    TAlign Align;
+    Integer At[3];
+    const char* FromFarSide;
+  } Rows[] = {
+      {"bottom, creation order reversed", alBottom, {10, 20, 30}, "CBA"},
+      {"bottom, a tie", alBottom, {10, 10, 30}, "CAB"},
+      {"bottom, already in order", alBottom, {30, 20, 10}, "ABC"},
+      {"right, creation order reversed", alRight, {10, 20, 30}, "CBA"},
+      {"right, a tie", alRight, {30, 10, 10}, "ABC"},
+      {"right, mixed", alRight, {20, 30, 10}, "BAC"},
+  };
+  for (const Row& R : Rows) {
+    auto P = Container(300, 200);
+    const char16_t* Names[] = {u"A", u"B", u"C"};
+    {
+      P->DisableAlign();
+      TScopeExit Enable([&] { P->EnableAlign(); });
+      for (size_t I = 0; I < 3; ++I) {
+        const Integer At = R.At[I];
+        TControl* C = Make<TTestGraphic>(
+            P.get(), Names[I], R.Align == alBottom ? TRect(0, At, 10, At + 10) : TRect(At, 0, At + 10, 10));
+        C->SetAlign(R.Align);
+      }
+    }
+    for (Integer Pass = 0; Pass < 2; ++Pass) {
+      // The second pass finds the children placed and must keep them where they are.
+      if (Pass == 1) P->Realign();
+      for (size_t I = 0; I < 3; ++I) {
+        TControl* C = P->FindChildControl(UnicodeString(1, char16_t(R.FromFarSide[I])));
+        const Integer Far = R.Align == alBottom ? 200 : 300;
+        const Integer Start = Far - 10 * Integer(I + 1);
+        EXPECT_EQ(R.Align == alBottom ? C->Top() : C->Left(), Start)
+            << R.Case << ", pass " << Pass << ", " << I;
+      }
+    }
+  }
+}
+
+TEST_F(Controls, ResizeHandlersStopWhenCleared) {
+  auto P = Container(100, 100);
+  auto* C = Make<TTestGraphic>(P.get(), u"C", {0, 0, 10, 10});
+  Integer Resizes = 0;
+  C->SetOnResize([&](TObject*) { ++Resizes; });
+  C->SetOnCanResize([](TObject*, Integer&, Integer&, Boolean& Resize) { Resize = false; });
+  C->SetWidth(20);
+  EXPECT_EQ(C->Width(), 10) << "refused";
+  C->SetOnCanResize(nullptr);
+  C->SetWidth(20);
+  EXPECT_EQ(C->Width(), 20);
+  EXPECT_EQ(Resizes, 1);
+  C->SetOnResize(nullptr);
+  C->SetWidth(30);
+  EXPECT_EQ(Resizes, 1);
+  EXPECT_FALSE(C->OnResize());
+}
+
 TEST_F(Controls, AnchorsKeepDistancesStretchOrCentreOnAParentResize) {
   auto P = Container(300, 200);
   struct Row {
