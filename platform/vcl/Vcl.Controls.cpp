@@ -185,6 +185,24 @@ void LogAlignLoopOnce() {
                MaxAlignPasses);
 }
 
+// The dialog code a control must answer to keep a dialog key for itself; 0 for the other keys.
+LRESULT DialogKeyMask(WPARAM Key) noexcept {
+  switch (Key) {
+    case VK_TAB:
+      return DLGC_WANTTAB;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      return DLGC_WANTARROWS;
+    case VK_RETURN:
+    case VK_ESCAPE:
+      return DLGC_WANTALLKEYS;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 Integer MulDiv(Integer A, Integer B, Integer C) noexcept {
@@ -1753,24 +1771,7 @@ void TWinControl::Dispatch(TMessage& Message) {
     }
     case CN_KEYUP: {
       // The key-up of a dialog key the control did not want goes nowhere, as its key-down did.
-      LRESULT Mask = 0;
-      switch (Message.WParam) {
-        case VK_TAB:
-          Mask = DLGC_WANTTAB;
-          break;
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-          Mask = DLGC_WANTARROWS;
-          break;
-        case VK_RETURN:
-        case VK_ESCAPE:
-          Mask = DLGC_WANTALLKEYS;
-          break;
-        default:
-          break;
-      }
+      const LRESULT Mask = DialogKeyMask(Message.WParam);
       Message.Result = Mask != 0 && Perform(CM_WANTSPECIALKEY, Message.WParam, Message.LParam) == 0 &&
                        (Perform(WM_GETDLGCODE) & Mask) == 0;
       return;
@@ -1862,24 +1863,7 @@ void TWinControl::CNKeyDown(TMessage& Message) {
   if (WasFreed(this)) return;
   if (Perform(CM_CHILDKEY, Key, LPARAM(this)) != 0) return;
   if (WasFreed(this)) return;
-  LRESULT Mask = 0;
-  switch (Key) {
-    case VK_TAB:
-      Mask = DLGC_WANTTAB;
-      break;
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-      Mask = DLGC_WANTARROWS;
-      break;
-    case VK_RETURN:
-    case VK_ESCAPE:
-      Mask = DLGC_WANTALLKEYS;
-      break;
-    default:
-      break;
-  }
+  const LRESULT Mask = DialogKeyMask(Key);
   if (Mask != 0 && Perform(CM_WANTSPECIALKEY, Key, Message.LParam) == 0 &&
       (Perform(WM_GETDLGCODE) & Mask) == 0) {
     TWinControl* Root = RootOf(this);

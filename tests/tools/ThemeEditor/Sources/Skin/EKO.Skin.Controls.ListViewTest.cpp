@@ -25,6 +25,7 @@
 
 namespace {
 
+using skincontrols_test::Container;
 using skincontrols_test::Element;
 using skincontrols_test::GEvents;
 using skincontrols_test::MakeControl;
@@ -32,9 +33,6 @@ using skincontrols_test::TRecordingDesigner;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
 
-std::string Container(const std::string& Attributes, const std::string& Inner = "") {
-  return Element("SkinnedContainer", Attributes, Inner);
-}
 
 // A container row of that placement height.
 std::string Row(Integer Height) {

@@ -23,13 +23,11 @@
 
 namespace {
 
+using skincontrols_test::Container;
 using skincontrols_test::Element;
 using skincontrols_test::TViewFiles;
 using skincontrols_test::Utf8;
 
-std::string Container(const std::string& Attributes, const std::string& Inner = "") {
-  return Element("SkinnedContainer", Attributes, Inner);
-}
 
 std::string Pager(const std::string& Attributes) {
   return Element("SkinnedPager", Attributes);

@@ -63,6 +63,11 @@ inline std::string Element(const char* Class, const std::string& Attributes, con
   return "<" + Name + Attributes + (Inner.empty() ? "/>" : ">" + Inner + "</" + Name + ">");
 }
 
+// A plain container's element.
+inline std::string Container(const std::string& Attributes, const std::string& Inner = "") {
+  return Element("SkinnedContainer", Attributes, Inner);
+}
+
 // A skin with a filer for the default target, and whole views written into it, loaded from it and
 // saved back: the base of the fixtures that read and write view files.
 class TViewFiles {
