@@ -22,6 +22,7 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.ScrollViews.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Messages.h"
+#include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.Lists.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.WindowInfo.h"
 
 namespace {
@@ -244,6 +245,19 @@ TEST_F(WindowInfo, AScreenWhoseViewIsMissingIsNotCreated) {
   TEKOViewTarget Target = Filer.Target();
   EXPECT_THROW(TTestWindowInfo::Instance()->CreateView(&Filer, &Controller, Target), Exception);
   EXPECT_TRUE(TTestWindowInfo::Steps.empty());
+}
+
+TEST(WindowInfoRepository, FindIgnoresCaseAndKnowsOnlyTheScreens) {
+  TEKOWindowInfoClass Found = nullptr;
+  ASSERT_TRUE(TEKOWindowInfoRepository::Find(u"MAIN.PLAYLIST", Found));
+  EXPECT_EQ(Found, TEKOMainPlaylistWindowInfo::Class());
+  // The main screen's name is no prefix match for its parts, nor theirs for it.
+  ASSERT_TRUE(TEKOWindowInfoRepository::Find(u"Main", Found));
+  EXPECT_EQ(Found, TEKOMainWindowInfo::Class());
+  EXPECT_FALSE(TEKOWindowInfoRepository::Find(u"main.player", Found));
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_THROW(TEKOWindowInfoRepository::Items(TEKOWindowInfoRepository::Count()),
+               EArgumentOutOfRangeException);
 }
 
 // Every key of "Common" the skin model reads is in the English language file beside the program.
