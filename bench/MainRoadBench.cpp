@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "OXC/Base/OXC.FileFormats.XML.h"
+#include "LibraryPeers.h"
 #include "SkinBenchSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
@@ -41,16 +42,6 @@ namespace {
 constexpr Integer ScreenWidth = 1080, ScreenHeight = 1920;
 constexpr Single PaintScale = 0.5f;
 const TEKOViewTarget Phone = TEKOViewTarget::Create(1, 1);
-
-struct TRawMember {
-  std::string Name;
-  std::vector<uint8_t> Data;
-};
-
-struct TPicture {
-  std::vector<uint8_t> Bgra;
-  png_uint_32 Width = 0, Height = 0;
-};
 
 struct TInputs {
   TOwned<TEKOSkinProject> Project;  // the template, for the screens
@@ -85,128 +76,33 @@ int CountControls(const TEKOBaseControl* Control) {
   return Count;
 }
 
-// The controls shown, counted only when asked.
-int ShowScreens(bool Count) {
+// Every screen made, laid out and painted: as the design desktop makes it (CreateView), or only
+// its file read by the descriptor (LoadView); the controls shown, counted only when asked.
+int ShowEach(bool AsDesktop, bool Count) {
   int Controls = 0;
   TEKOSkin* Skin = Inputs->Project->Skin();
   for (TEKOWindowInfoClass Info : Inputs->Screens) {
     TEKOActivityController Controller;
     TEKOSkinFiler Filer(Skin, Phone);
     TEKOViewTarget Loaded = Phone;
-    TOwned<TEKOBaseControl> Root = Info->CreateView(&Filer, &Controller, Loaded);
+    TOwned<TEKOBaseControl> Root = AsDesktop ? Info->CreateView(&Filer, &Controller, Loaded)
+                                             : Info->LoadView(&Filer, &Controller, Loaded);
     Paint(Root.get());
     if (Count) Controls += CountControls(Root.get());
   }
   return Controls;
 }
 
+int ShowScreens(bool Count) {
+  return ShowEach(true, Count);
+}
+
 int LoadViews(bool Count) {
-  int Controls = 0;
-  TEKOSkin* Skin = Inputs->Project->Skin();
-  for (TEKOWindowInfoClass Info : Inputs->Screens) {
-    TEKOActivityController Controller;
-    TEKOSkinFiler Filer(Skin, Phone);
-    TEKOViewTarget Loaded = Phone;
-    TOwned<TEKOBaseControl> Root = Info->LoadView(&Filer, &Controller, Loaded);
-    Paint(Root.get());
-    if (Count) Controls += CountControls(Root.get());
-  }
-  return Controls;
+  return ShowEach(false, Count);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The libraries' side of the open and the save
-
-bool LibzipReadAll(const std::vector<uint8_t>& Archive, std::vector<TRawMember>& Members) {
-  zip_error_t Error;
-  zip_error_init(&Error);
-  zip_source_t* Source = zip_source_buffer_create(Archive.data(), Archive.size(), 0, &Error);
-  zip_t* Zip = Source ? zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error) : nullptr;
-  zip_error_fini(&Error);
-  if (!Zip) {
-    if (Source) zip_source_free(Source);
-    return false;
-  }
-  bool Ok = true;
-  const zip_int64_t N = zip_get_num_entries(Zip, 0);
-  Members.clear();
-  Members.reserve(size_t(N));
-  for (zip_int64_t I = 0; I < N && Ok; ++I) {
-    zip_stat_t St;
-    zip_stat_index(Zip, zip_uint64_t(I), 0, &St);
-    TRawMember& M = Members.emplace_back();
-    M.Name = St.name;
-    M.Data.resize(size_t(St.size));
-    zip_file_t* File = zip_fopen_index(Zip, zip_uint64_t(I), 0);
-    Ok = File && zip_fread(File, M.Data.data(), M.Data.size()) == zip_int64_t(M.Data.size());
-    if (File) zip_fclose(File);
-  }
-  zip_discard(Zip);
-  return Ok;
-}
-
-// The members deflated into an archive in memory; its size, 0 on failure.
-size_t LibzipWriteAll(const std::vector<TRawMember>& Members) {
-  zip_error_t Error;
-  zip_error_init(&Error);
-  zip_source_t* Memory = zip_source_buffer_create(nullptr, 0, 0, &Error);
-  zip_error_fini(&Error);
-  if (!Memory) return 0;
-  zip_source_keep(Memory);
-  zip_t* Archive = zip_open_from_source(Memory, ZIP_CREATE | ZIP_TRUNCATE, nullptr);
-  if (!Archive) {
-    zip_source_free(Memory);
-    return 0;
-  }
-  for (const TRawMember& M : Members) {
-    zip_source_t* Data = zip_source_buffer(Archive, M.Data.data(), M.Data.size(), 0);
-    const zip_int64_t Index = zip_file_add(Archive, M.Name.c_str(), Data, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(Archive, zip_uint64_t(Index), ZIP_CM_DEFLATE, 0);
-  }
-  if (zip_close(Archive) != 0) {
-    zip_discard(Archive);
-    zip_source_free(Memory);
-    return 0;
-  }
-  // The bytes taken out, as our writer hands them to its target.
-  zip_source_open(Memory);
-  zip_source_seek(Memory, 0, SEEK_END);
-  std::vector<uint8_t> Bytes(size_t(zip_source_tell(Memory)));
-  zip_source_seek(Memory, 0, SEEK_SET);
-  zip_source_read(Memory, Bytes.data(), Bytes.size());
-  zip_source_close(Memory);
-  zip_source_free(Memory);
-  benchmark::DoNotOptimize(Bytes.data());
-  return Bytes.size();
-}
-
-bool LibpngDecode(const std::vector<uint8_t>& File, TPicture& Out) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&Png, File.data(), File.size())) return false;
-  Png.format = PNG_FORMAT_BGRA;
-  Out.Bgra.resize(PNG_IMAGE_SIZE(Png));
-  Out.Width = Png.width;
-  Out.Height = Png.height;
-  return png_image_finish_read(&Png, nullptr, Out.Bgra.data(), 0, nullptr) != 0;
-}
-
-bool LibpngEncode(const TPicture& Picture, std::vector<uint8_t>& File) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  Png.width = Picture.Width;
-  Png.height = Picture.Height;
-  Png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t Size = PNG_IMAGE_PNG_SIZE_MAX(Png);
-  File.resize(Size);
-  if (!png_image_write_to_memory(&Png, File.data(), &Size, 0, Picture.Bgra.data(),
-                                 png_int_32(Picture.Width * 4), nullptr))
-    return false;
-  File.resize(Size);
-  return true;
-}
 
 // The document read and written again in the save's form, the member taking the new bytes.
 void RewriteXml(std::vector<uint8_t>& Data) {
@@ -233,8 +129,11 @@ bool PeerOpenSave() {
     if (M.Name.ends_with(".xml")) {
       RewriteXml(M.Data);
     } else if (IsThemeImage(M.Name)) {
-      TPicture Picture;
-      if (!LibpngDecode(M.Data, Picture) || !LibpngEncode(Picture, M.Data)) return false;
+      TBgraPicture Picture;
+      if (!LibpngDecode(M.Data, Picture)) return false;
+      const size_t Size = LibpngEncode(Picture, M.Data);
+      if (Size == 0) return false;
+      M.Data.resize(Size);
     }
   return LibzipWriteAll(Members) > 0;
 }

@@ -26,6 +26,7 @@
 
 #include "OXC/Base/OXC.FileFormats.XML.h"
 #include "OXC/Base/OXC.Hashes.h"
+#include "LibraryPeers.h"
 #include "SkinBenchSupport.h"
 #include "support/skingen/SkinGenSkin.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Themes.h"
@@ -37,16 +38,11 @@ const char* const ColorMember = "themes/default/skin.xml";
 const char* const ImageMembers[] = {"themes/default/skin.png", "themes/default/logo.png",
                                     "themes/default/preview.png"};
 
-struct TPicture {
-  std::vector<uint8_t> Bgra;
-  png_uint_32 Width = 0, Height = 0;
-};
-
 struct TInputs {
   skingen::TBytes Archive;
   TOwned<TMemoryStream> ArchiveStream;
   TOwned<TEKOSkin> Loaded;         // opened once, for the flush and the hash
-  std::vector<TPicture> Pictures;  // the three images' pixels, for the encoding peer
+  std::vector<TBgraPicture> Pictures;  // the three images' pixels, for the encoding peer
 };
 
 std::unique_ptr<TInputs> Inputs;
@@ -54,73 +50,10 @@ std::unique_ptr<TInputs> Inputs;
 // ---------------------------------------------------------------------------------------------
 // The libraries' sides
 
-struct TRawMember {
-  std::string Name;
-  std::vector<uint8_t> Data;
-};
-
-// libzip with its consistency checks, every entry into memory, in archive order; false on failure.
-bool LibzipReadAll(const skingen::TBytes& Archive, std::vector<TRawMember>& Members) {
-  zip_error_t Error;
-  zip_error_init(&Error);
-  zip_source_t* Source = zip_source_buffer_create(Archive.data(), Archive.size(), 0, &Error);
-  zip_t* Zip = Source ? zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error) : nullptr;
-  zip_error_fini(&Error);
-  if (!Zip) {
-    if (Source) zip_source_free(Source);
-    return false;
-  }
-  bool Ok = true;
-  const zip_int64_t N = zip_get_num_entries(Zip, 0);
-  Members.clear();
-  Members.reserve(size_t(N));
-  for (zip_int64_t I = 0; I < N && Ok; ++I) {
-    zip_stat_t St;
-    zip_stat_index(Zip, zip_uint64_t(I), 0, &St);
-    TRawMember& M = Members.emplace_back();
-    M.Name = St.name;
-    M.Data.resize(size_t(St.size));
-    zip_file_t* File = zip_fopen_index(Zip, zip_uint64_t(I), 0);
-    Ok = File && zip_fread(File, M.Data.data(), M.Data.size()) == zip_int64_t(M.Data.size());
-    if (File) zip_fclose(File);
-  }
-  zip_discard(Zip);
-  return Ok;
-}
-
 const TRawMember* Find(const std::vector<TRawMember>& Members, const char* Name) {
   for (const TRawMember& M : Members)
     if (M.Name == Name) return &M;
   return nullptr;
-}
-
-bool LibpngDecode(const std::vector<uint8_t>& File, TPicture& Out) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&Png, File.data(), File.size())) return false;
-  Png.format = PNG_FORMAT_BGRA;
-  Out.Bgra.resize(PNG_IMAGE_SIZE(Png));
-  Out.Width = Png.width;
-  Out.Height = Png.height;
-  return png_image_finish_read(&Png, nullptr, Out.Bgra.data(), 0, nullptr) != 0;
-}
-
-// The simplified writer as our codec calls it: straight BGRA, no flags, a buffer of the most the
-// image may take.
-size_t LibpngEncode(const TPicture& Picture, std::vector<uint8_t>& File) {
-  png_image Png;
-  std::memset(&Png, 0, sizeof Png);
-  Png.version = PNG_IMAGE_VERSION;
-  Png.width = Picture.Width;
-  Png.height = Picture.Height;
-  Png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t Size = PNG_IMAGE_PNG_SIZE_MAX(Png);
-  File.resize(Size);
-  if (!png_image_write_to_memory(&Png, File.data(), &Size, 0, Picture.Bgra.data(),
-                                 png_int_32(Picture.Width * 4), nullptr))
-    return 0;
-  return Size;
 }
 
 void LoadXml(const std::vector<uint8_t>& Data) {
@@ -170,7 +103,7 @@ UnicodeString OursMd5(const TEKOSkinFiles& Files) {
 }
 
 // The image's straight 32-bit pixels against libpng's BGRA.
-bool SamePixels(TOXCImage* Image, const TPicture& Picture) {
+bool SamePixels(TOXCImage* Image, const TBgraPicture& Picture) {
   BitmapData Data;
   if (!Image->BeginLock(Data, PixelFormat32bppARGB)) return false;
   bool Same = Data.Width == Picture.Width && Data.Height == Picture.Height;
@@ -200,7 +133,7 @@ int PrepareInputs() {
   }
   for (const char* Name : ImageMembers) {
     const TRawMember* M = Find(Members, Name);
-    TPicture& Picture = In.Pictures.emplace_back();
+    TBgraPicture& Picture = In.Pictures.emplace_back();
     if (!M || !LibpngDecode(M->Data, Picture)) {
       std::fprintf(stderr, "libpng did not decode %s\n", Name);
       return 1;
@@ -260,7 +193,7 @@ void BM_Peer_Open(benchmark::State& State) {
     LoadXml(Find(Members, "skin.xml")->Data);
     LoadXml(Find(Members, ColorMember)->Data);
     for (const char* Name : ImageMembers) {
-      TPicture Picture;
+      TBgraPicture Picture;
       if (!LibpngDecode(Find(Members, Name)->Data, Picture)) State.SkipWithError("libpng did not decode");
       benchmark::DoNotOptimize(Picture.Bgra.data());
     }
@@ -280,7 +213,7 @@ void BM_Peer_Flush(benchmark::State& State) {
   TInputs& In = *Inputs;
   std::vector<uint8_t> File;
   for (auto _ : State)
-    for (const TPicture& Picture : In.Pictures) {
+    for (const TBgraPicture& Picture : In.Pictures) {
       if (LibpngEncode(Picture, File) == 0) State.SkipWithError("libpng did not encode");
       benchmark::DoNotOptimize(File.data());
     }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SkinFuzzSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
 #include "graphics/OXC.Graphics.Render.Cairo.h"
 #include "platform/rtl/System.Zip.h"
@@ -49,30 +50,6 @@ UnicodeString NameOf(const std::filesystem::path& Path) {
   return UTF8ToString(Path.string());
 }
 
-template <class F>
-bool Raises(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception&) {
-    return true;
-  }
-  return false;
-}
-
-bool SameMembers(const TEKOSkinFiles& A, const TEKOSkinFiles& B) {
-  const std::vector<UnicodeString> Names = A.Names();
-  if (Names != B.Names()) return false;
-  for (const UnicodeString& Name : Names) {
-    TMemoryStream* First = nullptr;
-    TMemoryStream* Second = nullptr;
-    if (!A.TryGetValue(Name, First) || !B.TryGetValue(Name, Second)) return false;
-    if (First->Size() != Second->Size()) return false;
-    if (First->Size() > 0 &&
-        std::memcmp(First->Memory(), Second->Memory(), static_cast<size_t>(First->Size())) != 0)
-      return false;
-  }
-  return true;
-}
 
 UnicodeString SavedFormHash(TEKOWindowInfoClass Info, const TEKOBaseControl* Root, TEKOViewTarget Target) {
   TEKOSkin Scratch;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "SkinFuzzSupport.h"
 #include "platform/rtl/System.Zip.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Files.h"
 
@@ -19,21 +20,6 @@ TZipLimits FuzzLimits() {
   Limits.MaxTotalSize = 4 << 20;
   Limits.MaxNameLength = 256;
   return Limits;
-}
-
-bool SameMembers(const TEKOSkinFiles& A, const TEKOSkinFiles& B) {
-  const std::vector<UnicodeString> Names = A.Names();
-  if (Names != B.Names()) return false;
-  for (const UnicodeString& Name : Names) {
-    TMemoryStream* First = nullptr;
-    TMemoryStream* Second = nullptr;
-    if (!A.TryGetValue(Name, First) || !B.TryGetValue(Name, Second)) return false;
-    if (First->Size() != Second->Size()) return false;
-    if (First->Size() > 0 &&
-        std::memcmp(First->Memory(), Second->Memory(), static_cast<size_t>(First->Size())) != 0)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SkinFuzzSupport.h"
 #include "platform/rtl/System.Zip.h"
 #include "support/skingen/SkinGenVersions.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Optimize.h"
@@ -44,32 +45,6 @@ UnicodeString NameOf(const std::filesystem::path& Path) {
   return UTF8ToString(Path.string());
 }
 
-// Names, order and bytes.
-bool SameMembers(const TEKOSkinFiles& A, const TEKOSkinFiles& B) {
-  const std::vector<UnicodeString> Names = A.Names();
-  if (Names != B.Names()) return false;
-  for (const UnicodeString& Name : Names) {
-    TMemoryStream* First = nullptr;
-    TMemoryStream* Second = nullptr;
-    if (!A.TryGetValue(Name, First) || !B.TryGetValue(Name, Second)) return false;
-    if (First->Size() != Second->Size()) return false;
-    if (First->Size() > 0 &&
-        std::memcmp(First->Memory(), Second->Memory(), static_cast<size_t>(First->Size())) != 0)
-      return false;
-  }
-  return true;
-}
-
-// Nothing raised but what the readers, the upgrade and the version check document.
-template <class F>
-bool Raises(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception&) {
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
