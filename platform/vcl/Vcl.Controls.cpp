@@ -1073,7 +1073,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
     FCaptureControl = nullptr;
     if (FHandle && GetCapture() == FHandle) ReleaseCapture();
   }
-  if (TForm* Form = GetParentForm(this)) Form->DefocusControl(AControl);
+  if (TCustomForm* Form = GetParentForm(this)) Form->DefocusControl(AControl);
   FControls.erase(std::find(FControls.begin(), FControls.end(), AControl));
   AControl->FParent = nullptr;
   if (!ComponentState().Contains(csDestroying)) {
@@ -1468,7 +1468,7 @@ Boolean TWinControl::Focused() const {
 }
 
 void TWinControl::SetFocus() {
-  if (TForm* Form = GetParentForm(this)) {
+  if (TCustomForm* Form = GetParentForm(this)) {
     Form->FocusControl(this);
     return;
   }
@@ -1725,7 +1725,7 @@ void TWinControl::Dispatch(TMessage& Message) {
       break;
     }
     case WM_SETFOCUS:
-      if (TForm* Form = GetParentForm(this)) {
+      if (TCustomForm* Form = GetParentForm(this)) {
         if (Form != this) Form->SetFocusedControl(this);
         if (WasFreed(this)) return;
       }
@@ -1858,7 +1858,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 void TWinControl::CNKeyDown(TMessage& Message) {
   Message.Result = 1;
   const Word Key = Word(Message.WParam);
-  TForm* Form = GetParentForm(this);
+  TCustomForm* Form = GetParentForm(this);
   if (Form && Form->IsShortCut(Message)) return;
   if (WasFreed(this)) return;
   if (Perform(CM_CHILDKEY, Key, LPARAM(this)) != 0) return;
@@ -1884,7 +1884,7 @@ void TWinControl::CNChar(TMessage& Message) {
 }
 
 void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
-  TForm* Form = GetParentForm(this);
+  TCustomForm* Form = GetParentForm(this);
   if (Form && Form != this && Form->KeyPreview()) {
     static_cast<TWinControl*>(Form)->KeyDown(Key, Shift);
     if (Key == 0 || WasFreed(this)) return;
@@ -1893,7 +1893,7 @@ void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
 }
 
 void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
-  TForm* Form = GetParentForm(this);
+  TCustomForm* Form = GetParentForm(this);
   if (Form && Form != this && Form->KeyPreview()) {
     static_cast<TWinControl*>(Form)->KeyUp(Key, Shift);
     if (Key == 0 || WasFreed(this)) return;
@@ -1902,7 +1902,7 @@ void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TWinControl::KeyPress(char16_t& Key) {
-  TForm* Form = GetParentForm(this);
+  TCustomForm* Form = GetParentForm(this);
   if (Form && Form != this && Form->KeyPreview()) {
     static_cast<TWinControl*>(Form)->KeyPress(Key);
     if (Key == 0 || WasFreed(this)) return;

@@ -5,55 +5,49 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 
-OXC_PUBLISHED(TForm, OXC_PROPERTY(Caption, &TForm::Caption, &TForm::SetCaption))
-
-TScreen* Screen() {
-  static TScreen Instance;
-  return &Instance;
-}
+OXC_PUBLISHED(TForm, OXC_PROPERTY(Caption, &TCustomForm::Caption, &TCustomForm::SetCaption))
 
 TApplication* Application() {
   static TApplication Instance;
   return &Instance;
 }
 
-TForm* GetParentForm(TControl* Control) {
+TCustomForm* GetParentForm(TControl* Control) {
   if (!Control) return nullptr;
   while (Control->Parent())
     Control = Control->Parent();
-  return dynamic_cast<TForm*>(Control);
+  return dynamic_cast<TCustomForm*>(Control);
 }
 
-TForm* ValidParentForm(TControl* Control) {
-  TForm* Form = GetParentForm(Control);
+TCustomForm* ValidParentForm(TControl* Control) {
+  TCustomForm* Form = GetParentForm(Control);
   if (!Form)
     throw EInvalidOperation(u"Control '" + (Control ? Control->Name() : UnicodeString()) +
                             u"' has no parent form");
   return Form;
 }
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   InitVisible(false);
-  Screen()->FForms.push_back(this);
+  Screen()->AddForm(this);
 }
 
-TForm::~TForm() {
-  auto& Forms = Screen()->FForms;
-  Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
+TCustomForm::~TCustomForm() {
+  Screen()->RemoveForm(this);
   if (Application()->FMainForm == this) Application()->FMainForm = nullptr;
 }
 
-LRESULT TForm::Perform(UINT Msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TCustomForm::Perform(UINT Msg, WPARAM wParam, LPARAM lParam) {
   HandleNeeded();
   return TWinControl::Perform(Msg, wParam, lParam);
 }
 
-void TForm::WndProc(TMessage& Message) {
+void TCustomForm::WndProc(TMessage& Message) {
   TWinControl::WndProc(Message);
   if (FOnMessage && !ComponentState().Contains(csDestroying)) FOnMessage(Message);
 }
 
-void TForm::Dispatch(TMessage& Message) {
+void TCustomForm::Dispatch(TMessage& Message) {
   if (Message.Msg == CM_DIALOGKEY) {
     const Word Key = Word(Message.WParam);
     const TShiftState Shift = KeyDataToShiftState(Message.LParam);
@@ -84,13 +78,13 @@ void TForm::Dispatch(TMessage& Message) {
   TWinControl::Dispatch(Message);
 }
 
-void TForm::FocusControl(TWinControl* Control) {
+void TCustomForm::FocusControl(TWinControl* Control) {
   if (Control && !ContainsControl(Control)) return;
   FActiveControl = Control;
   if (Control && HandleAllocated() && Showing()) ::SetFocus(Control->Handle());
 }
 
-Boolean TForm::SetFocusedControl(TWinControl* Control) {
+Boolean TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (FFocusedControl == Control) return true;
   TWinControl* Old = FFocusedControl;
   FFocusedControl = Control;
@@ -101,7 +95,7 @@ Boolean TForm::SetFocusedControl(TWinControl* Control) {
   return true;
 }
 
-void TForm::DefocusControl(TControl* Control) {
+void TCustomForm::DefocusControl(TControl* Control) {
   auto Inside = [Control](TWinControl* C) {
     if (!C) return false;
     auto* W = dynamic_cast<TWinControl*>(Control);
@@ -111,7 +105,7 @@ void TForm::DefocusControl(TControl* Control) {
   if (Inside(FFocusedControl)) FFocusedControl = nullptr;
 }
 
-Boolean TForm::IsShortCut(TMessage& Message) {
+Boolean TCustomForm::IsShortCut(TMessage& Message) {
   Boolean Handled = false;
   if (FOnShortCut) FOnShortCut(Message, Handled);
   return Handled;

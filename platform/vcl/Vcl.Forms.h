@@ -3,6 +3,8 @@
 
 #include "platform/rtl/System.Classes.h"
 #include "platform/vcl/Vcl.Controls.h"
+#include "platform/vcl/Vcl.Hints.h"
+#include "platform/vcl/Vcl.Screen.h"
 #include "platform/win/Messages.h"
 
 // A form: a top-level windowed control, hidden until shown, with the focus bookkeeping of its
@@ -10,11 +12,11 @@
 // the focus (Tab, Shift+Tab, the arrows within a group), key preview and the short-cut test that
 // the menus and action lists hook into. Its window is made on first need, and at the latest when
 // it is sent a message through Perform.
-class TForm : public TWinControl {
-  OXC_PUBLISHED_CLASS(TForm, TWinControl)
+class TCustomForm : public TWinControl {
+  OXC_CLASS(TCustomForm, TWinControl)
  public:
-  explicit TForm(TComponent* AOwner = nullptr);
-  ~TForm() override;
+  explicit TCustomForm(TComponent* AOwner = nullptr);
+  ~TCustomForm() override;
   // Delivers a message synchronously to WindowProc, making the window first.
   LRESULT Perform(UINT Msg, WPARAM wParam = 0, LPARAM lParam = 0);
   void WndProc(TMessage& Message) override;
@@ -53,21 +55,17 @@ class TForm : public TWinControl {
   Boolean FKeyPreview = false;
 };
 
+// The form the program's windows derive from: TCustomForm with its properties published.
+class TForm : public TCustomForm {
+  OXC_PUBLISHED_CLASS(TForm, TCustomForm)
+ public:
+  explicit TForm(TComponent* AOwner = nullptr) : TCustomForm(AOwner) {}
+};
+
 // The form at the top of the control's parent chain (the control itself when it is one); nullptr
 // when there is none. ValidParentForm raises EInvalidOperation instead.
-TForm* GetParentForm(TControl* Control);
-TForm* ValidParentForm(TControl* Control);
-
-// The list of open forms, in creation order.
-class TScreen {
- public:
-  Integer FormCount() const noexcept { return static_cast<Integer>(FForms.size()); }
-  TForm* Forms(Integer Index) const { return FForms.at(static_cast<size_t>(Index)); }
-
- private:
-  friend class TForm;
-  std::vector<TForm*> FForms;
-};
+TCustomForm* GetParentForm(TControl* Control);
+TCustomForm* ValidParentForm(TControl* Control);
 
 class TApplication {
  public:
@@ -75,9 +73,8 @@ class TApplication {
   void SetMainForm(TForm* Value) { FMainForm = Value; }
 
  private:
-  friend class TForm;
+  friend class TCustomForm;
   TForm* FMainForm = nullptr;
 };
 
-TScreen* Screen();
 TApplication* Application();
