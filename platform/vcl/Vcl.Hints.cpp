@@ -310,6 +310,11 @@ void THintMonitor::HideWindow() {
 void THintMonitor::MessageSeen(const MSG& Msg) {
   if (Msg.message == WM_MOUSEMOVE) {
     MouseMoved(Msg);
+  } else if (Msg.message == WM_NCMOUSEMOVE) {
+    // Over a frame or a caption: no control's hint.
+    MSG Outside = Msg;
+    Outside.hwnd = nullptr;
+    MouseMoved(Outside);
   } else if (IsCancellingMessage(Msg.message)) {
     CancelHint();
   }
@@ -354,7 +359,11 @@ void THintMonitor::TimerFired(TTimerKind Kind) {
     case TTimerKind::Reshow: {
       POINT P;
       if (!GetCursorPos(&P)) return;
-      if (!ShowHintNow(TPoint(P.x, P.y)) && Kind == TTimerKind::Show) FHintDone = true;
+      const TPoint Pos(P.x, P.y);
+      // The pointer went where none of our windows tells us of it (the desktop, another
+      // program's window): the pause ends with no hint.
+      if (Kind == TTimerKind::Show && HintControlOf(FindDragTarget(Pos, false)) != FHintControl) return;
+      if (!ShowHintNow(Pos) && Kind == TTimerKind::Show) FHintDone = true;
       return;
     }
     case TTimerKind::Hide:

@@ -98,7 +98,7 @@ class Hints : public Controls {
 // ---------------------------------------------------------------------------------------------
 // The states, as scripts of pointer moves, waits and input with the hint expected after each
 
-enum class TAct { Over, Wait, Key, Press, Wheel, Cancel };
+enum class TAct { Over, Away, Wait, Key, Press, Wheel, Cancel, Hide };
 struct TStep {
   TAct Act;
   Integer Value = 0;                        // Wait: milliseconds
@@ -136,6 +136,11 @@ TEST_F(Hints, TheHintShowsAfterARestMovesOnQuicklyAndHidesByTimeKeyPressWheelOrC
       {"a control without a hint in between: the next waits the whole pause",
        {Over(&Hints::A), After(500, "Alpha"), Over(&Hints::Plain), After(500, ""), Over(&Hints::B),
         After(50, ""), After(450, "Beta")}},
+      {"the pointer off our windows before the pause ends: none",
+       {Over(&Hints::A), After(300, ""), Do(TAct::Away), After(200, ""), After(5000, "")}},
+      {"HideHint hides it until the pointer leaves the control",
+       {Over(&Hints::A), After(500, "Alpha"), Do(TAct::Hide), After(500, ""), S{TAct::Over, 1, &Hints::A},
+        After(5000, ""), Over(&Hints::B), After(500, "Beta")}},
       {"the pointer must rest: a move restarts the pause",
        {Over(&Hints::A), After(300, ""), S{TAct::Over, 1, &Hints::A}, After(300, ""), After(200, "Alpha")}},
   };
@@ -168,6 +173,13 @@ TEST_F(Hints, TheHintShowsAfterARestMovesOnQuicklyAndHidesByTimeKeyPressWheelOrC
           break;
         case TAct::Cancel:
           Monitor->CancelHint();
+          break;
+        case TAct::Hide:
+          Monitor->HideHint();
+          break;
+        case TAct::Away:
+          Headless::MovePointer(250, 150);  // the bare desktop
+          Loop();
           break;
       }
       EXPECT_EQ(Shown(), St.Expected) << "after step " << Index;
@@ -253,6 +265,17 @@ TEST_F(Hints, CmHintShowPauseChangesThePauseAndReshowTimeoutAsksAgain) {
   Wait(10000);
   EXPECT_EQ(Shown(), "Shown 3");  // one more each period it is looked at
   EXPECT_EQ(ActiveFlags, (std::vector<WPARAM>{0}));
+}
+
+TEST_F(Hints, ActivateHintShowsTheHintAtAPointAtOnce) {
+  Monitor->ActivateHint(A->ClientToScreen({5, 5}));
+  EXPECT_EQ(Shown(), "Alpha");
+  EXPECT_EQ(Monitor->HintControl(), A);
+  Monitor->ActivateHint(Plain->ClientToScreen({5, 5}));
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(Monitor->HintControl(), nullptr);
+  Monitor->ActivateHint(Refusing->ClientToScreen({5, 5}));
+  EXPECT_EQ(Shown(), "");
 }
 
 TEST_F(Hints, AHintControlFreedWhileItsHintShowsIsForgotten) {
