@@ -1656,7 +1656,8 @@ namespace {
 // the choice to the window's default: a parent's choice, the class cursor, the borders' sizing
 // cursors.
 Boolean SetCursorOfControls(TWinControl* Control, const TMessage& Message) {
-  if (reinterpret_cast<HWND>(Message.WParam) != Control->Handle()) return false;
+  if (!Control->HandleAllocated() || reinterpret_cast<HWND>(Message.WParam) != Control->Handle())
+    return false;
   TCursor Cursor = Screen()->Cursor();
   if (Cursor == crDefault) {
     if (static_cast<short>(LOWORD(Message.LParam)) != HTCLIENT) return false;

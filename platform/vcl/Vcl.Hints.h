@@ -60,7 +60,9 @@ THintWindow* HintWindowClassOf(TComponent* AOwner) {
 }
 
 // What CM_HINTSHOW hands the control (LParam points at it): the control edits it, or refuses the
-// hint by answering non-zero.
+// hint by answering non-zero. Before that, when the pause starts, CM_HINTSHOWPAUSE asks the
+// control for it: WParam is 1 when a hint showed on the way (the short pause), LParam points at
+// the pause in milliseconds, which the control may change.
 struct THintInfo {
   TControl* HintControl = nullptr;
   THintWindowClass HintWindowClass = nullptr;
@@ -112,7 +114,8 @@ class THintMonitor {
   void SetOnHintChanged(TEvent<void()> Value) { FOnHintChanged = std::move(Value); }
 
   // Every message the application's loop takes, before it is dispatched: pointer moves start or
-  // move the hint timing, keys, presses and the wheel cancel the hint.
+  // move the hint timing (over a frame or a caption there is no hint), keys, presses and the
+  // wheel cancel the hint.
   void MessageSeen(const MSG& Msg);
   // Shows the hint of the control at the screen point now.
   void ActivateHint(const TPoint& CursorPos);

@@ -122,6 +122,10 @@ TCustomForm* TScreen::CustomForms(Integer Index) const {
   return FForms[size_t(Index)];
 }
 
+TWinControl* TScreen::ActiveControl() const noexcept {
+  return FActiveCustomForm ? FActiveCustomForm->ActiveControl() : nullptr;
+}
+
 TForm* TScreen::ActiveForm() const noexcept {
   return dynamic_cast<TForm*>(FActiveCustomForm);
 }

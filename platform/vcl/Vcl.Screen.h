@@ -61,7 +61,9 @@ class TScreen : public TObject {
   TCustomForm* CustomForms(Integer Index) const;
   TForm* ActiveForm() const noexcept;
   TCustomForm* ActiveCustomForm() const noexcept { return FActiveCustomForm; }
-  TWinControl* ActiveControl() const noexcept { return FActiveControl; }
+  // The active form's active control, read from the form each time (so a control that went is
+  // never answered); OnActiveControlChange tells of a change when the forms report one.
+  TWinControl* ActiveControl() const noexcept;
   // The form whose window holds the keyboard focus; nullptr while none of ours has it.
   TCustomForm* FocusedForm() const noexcept { return FFocusedForm; }
   const TNotifyEvent& OnActiveFormChange() const noexcept { return FOnActiveFormChange; }
@@ -122,7 +124,7 @@ class TScreen : public TObject {
   std::vector<TCustomForm*> FForms;
   TCustomForm* FActiveCustomForm = nullptr;
   TCustomForm* FFocusedForm = nullptr;
-  TWinControl* FActiveControl = nullptr;
+  TWinControl* FActiveControl = nullptr;  // the last one reported; only compared, never used
   TNotifyEvent FOnActiveFormChange;
   TNotifyEvent FOnActiveControlChange;
   TCursor FCursor = crDefault;

@@ -93,7 +93,9 @@ TEST_F(ScreenTest, ActiveFormFocusedFormAndTheirEventsFollowTheForms) {
   Access::UpdateActiveControl();
   EXPECT_TRUE(Events.empty());
 
-  Form->SetActiveControl(nullptr);
+  // The active control freed: never answered, though the forms have not reported it yet.
+  FreeAndNil(Edit);
+  EXPECT_EQ(Screen()->ActiveControl(), nullptr);
   Access::UpdateActiveControl();
   EXPECT_EQ(Screen()->ActiveControl(), nullptr);
   EXPECT_EQ(Events, (std::vector<std::string>{"control"}));
