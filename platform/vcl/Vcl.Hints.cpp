@@ -166,14 +166,15 @@ class THintMonitor::TControlWatch : public TComponent {
 
 namespace {
 
-// The thread timers of the monitors: which monitor and which of its timers each one is.
+// The thread timers of the monitors: which monitor and which of its timers each one is. Never
+// destroyed: the application's monitor may be destroyed among the statics after this would be.
 struct TTimerEntry {
   THintMonitor* Monitor;
   Integer Kind;
 };
 std::unordered_map<UINT_PTR, TTimerEntry>& HintTimers() {
-  static std::unordered_map<UINT_PTR, TTimerEntry> Timers;
-  return Timers;
+  static auto* Timers = new std::unordered_map<UINT_PTR, TTimerEntry>;
+  return *Timers;
 }
 
 }  // namespace
