@@ -11,6 +11,8 @@
 #include "platform/rtl/System.Thread.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "platform/vcl/Vcl.Forms.h"
+#include "platform/vcl/Vcl.Screen.h"
+#include "platform/win/Cursors.h"
 #include "platform/win/Painting.h"
 #include "platform/win/WindowClient.h"
 
@@ -1646,6 +1648,33 @@ void TWinControl::DoubleBufferedPaint(TMessage& Message) {
 
 // ---- Messages
 
+namespace {
+
+// WM_SETCURSOR of the window the pointer is in: the screen's cursor while one is set, else the
+// cursor of the deepest enabled control under the pointer (a windowless child, or the control
+// itself), the first one up its parent chain within this window that names one. False leaves
+// the choice to the window's default: a parent's choice, the class cursor, the borders' sizing
+// cursors.
+Boolean SetCursorOfControls(TWinControl* Control, const TMessage& Message) {
+  if (!Control->HandleAllocated() || reinterpret_cast<HWND>(Message.WParam) != Control->Handle())
+    return false;
+  TCursor Cursor = Screen()->Cursor();
+  if (Cursor == crDefault) {
+    if (static_cast<short>(LOWORD(Message.LParam)) != HTCLIENT) return false;
+    POINT P;
+    if (!GetCursorPos(&P)) return false;
+    TControl* C = Control->ControlAtPos(Control->ScreenToClient(TPoint(P.x, P.y)), true);
+    if (!C) C = Control;
+    for (; C && Cursor == crDefault; C = C == Control ? nullptr : C->Parent())
+      if (C->Enabled()) Cursor = C->Cursor();
+    if (Cursor == crDefault) return false;
+  }
+  ::SetCursor(Screen()->Cursors(Cursor));
+  return true;
+}
+
+}  // namespace
+
 void TWinControl::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEMOVE:
@@ -1688,6 +1717,19 @@ Boolean TWinControl::RouteMouse(TMessage& Message) {
 
 void TWinControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case WM_SETCURSOR:
+      if (SetCursorOfControls(this, Message)) {
+        Message.Result = 1;
+        return;
+      }
+      DefaultHandler(Message);
+      // Neither a parent nor the window class chose one: the arrow, not the last one shown.
+      if (Message.Result == 0 && reinterpret_cast<HWND>(Message.WParam) == FHandle &&
+          static_cast<short>(LOWORD(Message.LParam)) == HTCLIENT) {
+        ::SetCursor(Screen()->DefaultCursor());
+        Message.Result = 1;
+      }
+      return;
     case WM_PAINT:
       if (Message.WParam == 0 && FDoubleBuffered)
         DoubleBufferedPaint(Message);
