@@ -359,6 +359,30 @@ TEST_F(TMessageBoxTest, TheOwnerIsDisabledDuringTheBoxAndEnabledAndActiveAfter) 
   EXPECT_FALSE(IsWindow(Box)) << "the box is gone";
 }
 
+TEST_F(TMessageBoxTest, BoxesNestAndEachGivesTheOneBelowBack) {
+  // The driver's ticks go on inside the inner box's loop, so the steps after the one that opens
+  // it answer the inner box first.
+  HWND Outer = nullptr;
+  Integer Inner = -1;
+  Boolean OuterEnabledDuring = true, OuterEnabledAfter = false;
+  HWND ActiveAfter = nullptr;
+  const Integer Answer = Run(MB_OKCANCEL, {[&](HWND Box) {
+                                             Outer = Box;
+                                             Inner = MessageBoxW(Box, u"Inner", u"Inner", MB_YESNO);
+                                             OuterEnabledAfter = IsWindowEnabled(Outer);
+                                             ActiveAfter = GetActiveWindow();
+                                           },
+                                           [&](HWND) { OuterEnabledDuring = IsWindowEnabled(Outer); },
+                                           Key('N'), Key(VK_TAB), Key(VK_RETURN)});
+  EXPECT_EQ(Inner, IDNO);
+  EXPECT_FALSE(OuterEnabledDuring);
+  EXPECT_TRUE(OuterEnabledAfter);
+  EXPECT_EQ(ActiveAfter, Outer);
+  EXPECT_EQ(Answer, IDCANCEL) << "the outer box took the keys after the inner one";
+  EXPECT_TRUE(IsWindowEnabled(*Owner));
+  EXPECT_EQ(GetActiveWindow(), Owner->Handle());
+}
+
 TEST_F(TMessageBoxTest, AQuitInsideEndsTheBoxAndIsPostedAgain) {
   struct {
     UINT Type;
