@@ -77,7 +77,9 @@ struct TBox {
   const TButtonSet* Set = nullptr;
   std::u16string Text;
   std::u16string Caption;
-  HICON Icon = nullptr;  // shared
+  Boolean HasIcon = false;
+  win_detail::TStockIcon IconKind = win_detail::TStockIcon::Information;
+  HICON Icon = nullptr;  // shared, drawn at the box's DPI
   HFONT Font = nullptr;  // ours
   Integer Dpi = 96;
   TLayout Layout;
@@ -350,6 +352,90 @@ void Dismiss(TBox& Box) {
   if (Box.EscapeAnswer) Finish(Box, Box.EscapeAnswer);
 }
 
+struct TPlace {
+  HWND Owner = nullptr;  // the owner's top-level window
+  RECT Around;           // what the box stands centred on
+};
+
+RECT PrimaryWorkArea() {
+  MONITORINFO Info;
+  GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &Info);
+  return Info.rcWork;
+}
+
+RECT WorkAreaOf(const RECT& R) {
+  MONITORINFO Info;
+  GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info);
+  return Info.rcWork;
+}
+
+// Centred on Around, then moved into the work area it lands on (its top-left corner kept
+// inside when it is larger).
+RECT Centred(const RECT& Around, Integer Width, Integer Height) {
+  const Integer X = Around.left + (Around.right - Around.left - Width) / 2;
+  const Integer Y = Around.top + (Around.bottom - Around.top - Height) / 2;
+  RECT R{X, Y, X + Width, Y + Height};
+  const RECT Work = WorkAreaOf(R);
+  const Integer Left = std::max(Work.left, std::min(R.left, Work.right - Width));
+  const Integer Top = std::max(Work.top, std::min(R.top, Work.bottom - Height));
+  return {Left, Top, Left + Width, Top + Height};
+}
+
+LOGFONTW MessageFont(Integer Dpi) {
+  NONCLIENTMETRICSW Metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0);
+  LOGFONTW Font = Metrics.lfMessageFont;
+  const Integer SystemDpi = std::max<Integer>(1, GetDpiForSystem());
+  Font.lfHeight =
+      LONG((Int64(Font.lfHeight) * Dpi + (Font.lfHeight < 0 ? -SystemDpi / 2 : SystemDpi / 2)) / SystemDpi);
+  return Font;
+}
+
+// The icon and the font at the DPI.
+void TakeDpi(TBox& Box, Integer Dpi) {
+  Box.Dpi = Dpi > 0 ? Dpi : 96;
+  if (Box.HasIcon) Box.Icon = win_detail::SharedStockIcon(Box.IconKind, Scaled(32, Box.Dpi));
+  const LOGFONTW Font = MessageFont(Box.Dpi);
+  if (HFONT New = CreateFontIndirectW(&Font)) {
+    if (Box.Font) DeleteObject(Box.Font);
+    Box.Font = New;
+  }
+}
+
+// Lays the box out for the work area Work, puts the buttons in place and answers the size of the
+// window around that layout; {0, 0} when no DC could be had to measure with.
+SIZE Arrange(TBox& Box, const RECT& Work) {
+  RECT Window, Client;
+  GetWindowRect(Box.Window, &Window);
+  GetClientRect(Box.Window, &Client);
+  const Integer FrameX = (Window.right - Window.left) - Client.right;
+  const Integer FrameY = (Window.bottom - Window.top) - Client.bottom;
+  HDC DC = CreateCompatibleDC(nullptr);
+  if (!DC) return {0, 0};
+  {
+    TScopeExit Release([&] { DeleteDC(DC); });
+    SelectObject(DC, Box.Font);
+    Box.Layout = LayOut(Box, DC, {Work.right - Work.left - FrameX, Work.bottom - Work.top - FrameY});
+  }
+  const TLayout& L = Box.Layout;
+  for (Integer I = 0; I < Box.Set->Count; ++I) {
+    const RECT& B = L.Buttons[I];
+    SetWindowPos(Box.Buttons[I], nullptr, B.left, B.top, B.right - B.left, B.bottom - B.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return {L.Client.cx + FrameX, L.Client.cy + FrameY};
+}
+
+// Moved onto a monitor of another DPI: laid out again at that DPI, at the place suggested.
+void ChangeDpi(TBox& Box, Integer Dpi, const RECT& Suggested) {
+  TakeDpi(Box, Dpi);
+  const SIZE Size = Arrange(Box, WorkAreaOf(Suggested));
+  if (Size.cx <= 0) return;
+  SetWindowPos(Box.Window, nullptr, Suggested.left, Suggested.top, Size.cx, Size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(Box.Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 LRESULT BoxProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (Msg == WM_NCCREATE) {
     auto* Create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -377,6 +463,9 @@ LRESULT BoxProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       Dismiss(*Box);
+      return 0;
+    case WM_DPICHANGED:
+      if (lParam) ChangeDpi(*Box, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -483,45 +572,6 @@ Boolean BoxKey(TBox& Box, const MSG& M) {
   }
 }
 
-struct TPlace {
-  HWND Owner = nullptr;  // the owner's top-level window
-  RECT Around;           // what the box stands centred on
-};
-
-RECT PrimaryWorkArea() {
-  MONITORINFO Info;
-  GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &Info);
-  return Info.rcWork;
-}
-
-RECT WorkAreaOf(const RECT& R) {
-  MONITORINFO Info;
-  GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info);
-  return Info.rcWork;
-}
-
-// Centred on Around, then moved into the work area it lands on (its top-left corner kept
-// inside when it is larger).
-RECT Centred(const RECT& Around, Integer Width, Integer Height) {
-  const Integer X = Around.left + (Around.right - Around.left - Width) / 2;
-  const Integer Y = Around.top + (Around.bottom - Around.top - Height) / 2;
-  RECT R{X, Y, X + Width, Y + Height};
-  const RECT Work = WorkAreaOf(R);
-  const Integer Left = std::max(Work.left, std::min(R.left, Work.right - Width));
-  const Integer Top = std::max(Work.top, std::min(R.top, Work.bottom - Height));
-  return {Left, Top, Left + Width, Top + Height};
-}
-
-LOGFONTW MessageFont(Integer Dpi) {
-  NONCLIENTMETRICSW Metrics;
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0);
-  LOGFONTW Font = Metrics.lfMessageFont;
-  const Integer SystemDpi = std::max<Integer>(1, GetDpiForSystem());
-  Font.lfHeight =
-      LONG((Int64(Font.lfHeight) * Dpi + (Font.lfHeight < 0 ? -SystemDpi / 2 : SystemDpi / 2)) / SystemDpi);
-  return Font;
-}
-
 // Makes the box's windows and puts them in place; False (the error set) when they cannot be made.
 Boolean MakeWindows(TBox& Box, const TPlace& Place, UINT Type, Boolean SystemModal) {
   const DWORD Style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (Box.EscapeAnswer ? SystemMenuStyle : 0);
@@ -542,26 +592,11 @@ Boolean MakeWindows(TBox& Box, const TPlace& Place, UINT Type, Boolean SystemMod
   const UINT Default = (Type & MB_DEFMASK) >> 8;
   Box.Focus = Integer(Default) < Box.Set->Count ? Integer(Default) : 0;
 
-  RECT Window, Client;
+  RECT Window;
   GetWindowRect(Box.Window, &Window);
-  GetClientRect(Box.Window, &Client);
-  const Integer FrameX = (Window.right - Window.left) - Client.right;
-  const Integer FrameY = (Window.bottom - Window.top) - Client.bottom;
-  const RECT Work = WorkAreaOf(Window);
-  HDC DC = CreateCompatibleDC(nullptr);
-  if (!DC) return false;
-  {
-    TScopeExit Release([&] { DeleteDC(DC); });
-    SelectObject(DC, Box.Font);
-    Box.Layout = LayOut(Box, DC, {Work.right - Work.left - FrameX, Work.bottom - Work.top - FrameY});
-  }
-  const TLayout& L = Box.Layout;
-  for (Integer I = 0; I < Box.Set->Count; ++I) {
-    const RECT& B = L.Buttons[I];
-    SetWindowPos(Box.Buttons[I], nullptr, B.left, B.top, B.right - B.left, B.bottom - B.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  const RECT At = Centred(Place.Around, L.Client.cx + FrameX, L.Client.cy + FrameY);
+  const SIZE Size = Arrange(Box, WorkAreaOf(Window));
+  if (Size.cx <= 0) return false;
+  const RECT At = Centred(Place.Around, Size.cx, Size.cy);
   return SetWindowPos(Box.Window, nullptr, At.left, At.top, At.right - At.left, At.bottom - At.top,
                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -592,13 +627,8 @@ Integer MessageBoxW(HWND Owner, const char16_t* Text, const char16_t* Caption, U
     Box.EscapeAnswer = IDCANCEL;
   else if (Buttons == MB_OK)
     Box.EscapeAnswer = IDOK;
-  Box.Dpi = Integer(Place.Owner ? GetDpiForWindow(Place.Owner) : GetDpiForSystem());
-  if (Box.Dpi <= 0) Box.Dpi = 96;
-  win_detail::TStockIcon Kind;
-  const Boolean HasIcon = win_detail::StockIconOfMessageFlags(Type, Kind);
-  if (HasIcon) Box.Icon = win_detail::SharedStockIcon(Kind, Scaled(32, Box.Dpi));
-  const LOGFONTW Font = MessageFont(Box.Dpi);
-  Box.Font = CreateFontIndirectW(&Font);
+  Box.HasIcon = win_detail::StockIconOfMessageFlags(Type, Box.IconKind);
+  TakeDpi(Box, Integer(Place.Owner ? GetDpiForWindow(Place.Owner) : GetDpiForSystem()));
   TScopeExit DeleteFont([&] {
     if (Box.Font) DeleteObject(Box.Font);
   });
@@ -622,7 +652,7 @@ Integer MessageBoxW(HWND Owner, const char16_t* Text, const char16_t* Caption, U
     SetForegroundWindow(Box.Window);
   }
   FocusButton(Box, Box.Focus);
-  MessageBeep(HasIcon ? (Type & MB_ICONMASK) : MB_OK);
+  MessageBeep(Box.HasIcon ? (Type & MB_ICONMASK) : MB_OK);
 
   Boolean Quit = false;
   WPARAM QuitCode = 0;

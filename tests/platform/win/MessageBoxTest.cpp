@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,15 @@ TEST_F(TMessageBoxTest, ABoxOrOwnerDestroyedMeanwhileEndsNoWorse) {
   EXPECT_FALSE(IsWindow(OwnerWnd));
 }
 
+TEST_F(TMessageBoxTest, AnExceptionOfAHandlerInsideLeavesTheOwnerAsItWas) {
+  TBoxDriver Driver({[](HWND) { throw std::runtime_error("from a handler"); }});
+  EXPECT_THROW(MessageBoxW(*Owner, u"Text", u"Caption", MB_OKCANCEL), std::runtime_error);
+  EXPECT_EQ(FindWindowW(BoxClass, nullptr), nullptr) << "the box is gone";
+  EXPECT_TRUE(IsWindowEnabled(*Owner));
+  EXPECT_EQ(GetActiveWindow(), Owner->Handle());
+  // The fixture checks that the box's font went too.
+}
+
 TEST_F(TMessageBoxTest, SystemModalStandsAboveTheTopmostWindows) {
   TLogWindow Topmost(WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 50, 50}, WS_EX_TOPMOST);
   SetActiveWindow(*Owner);
@@ -582,6 +592,26 @@ TEST_F(TMessageBoxTest, LaysOutAtTheOwnersDpi) {
   EXPECT_EQ(Buttons[0].Bounds.bottom - Buttons[0].Bounds.top, 36);
   EXPECT_EQ(Buttons[0].Bounds.right - Buttons[0].Bounds.left, 132);
   EXPECT_NEAR(Centre.x, 1680, 1);
+
+  // A box moved onto a monitor of another DPI lays itself out again there.
+  SetWindowPos(*Owner, nullptr, 100, 100, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  wintest::Pump();
+  ASSERT_EQ(GetDpiForWindow(*Owner), 96u);
+  Integer Before = 0, After = 0;
+  UINT BoxDpi = 0;
+  Run(MB_OKCANCEL | MB_ICONQUESTION,
+      {[&](HWND Box) {
+         Before = ButtonsOf(Box)[0].Bounds.bottom - ButtonsOf(Box)[0].Bounds.top;
+         SetWindowPos(Box, nullptr, 1500, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       [&](HWND Box) {
+         After = ButtonsOf(Box)[0].Bounds.bottom - ButtonsOf(Box)[0].Bounds.top;
+         BoxDpi = GetDpiForWindow(Box);
+       },
+       Key(VK_RETURN)});
+  EXPECT_EQ(Before, 24);
+  EXPECT_EQ(BoxDpi, 144u);
+  EXPECT_EQ(After, 36);
   Headless::SetMonitors({});
 }
 
