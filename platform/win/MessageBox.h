@@ -7,10 +7,11 @@
 // What it looks like: the icon (StockIcons.h) at the left, the text wrapped at a width that
 // reads well (at most MessageBoxTextWidth pixels at 96 DPI, and never wider than the work area),
 // on the window colour; below it a strip in the button face colour with the buttons of equal
-// width right-aligned. Everything is laid out at the owner's DPI (the system's without an owner)
-// and the box stands centred on its owner, or on the primary monitor's work area, kept inside the
-// work area of the monitor it lands on. A text too long for the work area is cut at its last
-// whole line.
+// width right-aligned. Everything is laid out at the owner's DPI (the system's without an owner),
+// and again at the new DPI when the box is moved onto a monitor of another. The box stands
+// centred on its owner, or on the primary monitor's work area, kept inside the work area of the
+// monitor it lands on. A text too long for the work area is cut at its last whole line. An
+// exception of a handler run inside the loop passes out, the box gone and the windows as before.
 //
 // What it answers to: a click on a button; Tab, Shift+Tab and the arrow keys move the focus
 // between the buttons (the focused one is the default, drawn with an accent frame), Enter presses
