@@ -12,6 +12,7 @@
 
 #include "platform/win/BmpCodec.h"
 #include "platform/win/GdiObjects.h"
+#include "platform/win/StockIcons.h"
 #include "platform/win/SystemSettings.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowObjects.h"
@@ -383,6 +384,20 @@ HCURSOR LoadCursorW(HINSTANCE Instance, const char16_t* CursorName) {
     return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
   }
   return Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
+}
+
+HICON LoadIconW(HINSTANCE Instance, const char16_t* IconName) {
+  using win_detail::TStockIcon;
+  if (!IconName) return static_cast<HICON>(Fail(ERROR_INVALID_PARAMETER));
+  if (Instance) return static_cast<HICON>(Fail(ERROR_RESOURCE_TYPE_NOT_FOUND));
+  static constexpr std::pair<Word, TStockIcon> Icons[] = {
+      {32512, TStockIcon::Application}, {32513, TStockIcon::Error},       {32514, TStockIcon::Question},
+      {32515, TStockIcon::Warning},     {32516, TStockIcon::Information},
+  };
+  if (IS_INTRESOURCE(IconName))
+    for (const auto& [Id, Kind] : Icons)
+      if (Id == reinterpret_cast<NativeUInt>(IconName)) return win_detail::SharedStockIcon(Kind, 32);
+  return static_cast<HICON>(Fail(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
 HCURSOR SetCursor(HCURSOR Cursor) {

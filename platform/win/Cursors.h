@@ -13,6 +13,9 @@
 // an image storing none is opaque). A resource with a side outside 1..256, a hot spot outside the
 // image or bytes that are no bitmap loads nothing: nullptr with ERROR_INVALID_DATA.
 //
+// LoadIconW answers the system's shared icons in the same way: 32 by 32 pictures drawn in code
+// (StockIcons.h), the ones the message box shows.
+//
 // The cursor in force is the process's; SetCursor hands it to the back end, which shows it while
 // the display count is 0 or more and shows none below.
 #pragma once
@@ -40,6 +43,16 @@ inline const char16_t* const IDC_HAND = MAKEINTRESOURCEW(32649);
 inline const char16_t* const IDC_APPSTARTING = MAKEINTRESOURCEW(32650);
 inline const char16_t* const IDC_HELP = MAKEINTRESOURCEW(32651);
 
+// The system's icons.
+inline const char16_t* const IDI_APPLICATION = MAKEINTRESOURCEW(32512);
+inline const char16_t* const IDI_HAND = MAKEINTRESOURCEW(32513);
+inline const char16_t* const IDI_ERROR = IDI_HAND;
+inline const char16_t* const IDI_QUESTION = MAKEINTRESOURCEW(32514);
+inline const char16_t* const IDI_EXCLAMATION = MAKEINTRESOURCEW(32515);
+inline const char16_t* const IDI_WARNING = IDI_EXCLAMATION;
+inline const char16_t* const IDI_ASTERISK = MAKEINTRESOURCEW(32516);
+inline const char16_t* const IDI_INFORMATION = IDI_ASTERISK;
+
 // The resource id of the drag cursor in "ole32.dll".
 inline constexpr Word Ole32DragCursorId = 3;
 
@@ -48,6 +61,10 @@ inline constexpr Word Ole32DragCursorId = 3;
 // ERROR_INVALID_DATA as above). The handle of a loaded "ole32.dll": its drag cursor, id 3.
 // Any other module: ERROR_RESOURCE_DATA_NOT_FOUND.
 HCURSOR LoadCursorW(HINSTANCE Instance, const char16_t* CursorName);
+// A null instance: the system's icon of that id, shared (DestroyIcon leaves it); nullptr with
+// ERROR_RESOURCE_NAME_NOT_FOUND for an id it has not, ERROR_INVALID_PARAMETER for a null name.
+// No module carries icon resources: ERROR_RESOURCE_TYPE_NOT_FOUND for any instance.
+HICON LoadIconW(HINSTANCE Instance, const char16_t* IconName);
 // Makes the cursor the one in force and answers the one before (nullptr when none was).
 HCURSOR SetCursor(HCURSOR Cursor);
 HCURSOR GetCursor();
