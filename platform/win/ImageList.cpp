@@ -544,7 +544,7 @@ Boolean ImageList_BeginDrag(HIMAGELIST Track, Integer Index, Integer dxHotspot, 
   RegisterClassW(&Class);  // fails harmlessly once it is there
   const HWND Window = CreateWindowExW(
       WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW, DragClassName,
-      u"", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
+      u"Drag image", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, HInstance, nullptr);
   if (!Window) {
     ImageList_Destroy(Copy);
     return false;
