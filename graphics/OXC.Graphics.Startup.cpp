@@ -18,6 +18,7 @@
 #include "platform/vcl/Vcl.Imaging.GIFImg.h"
 #include "platform/vcl/Vcl.Imaging.jpeg.h"
 #include "platform/vcl/Vcl.Imaging.pngimage.h"
+#include "platform/vcl/Vcl.ImgList.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Monitors.h"
 
@@ -30,6 +31,12 @@ Integer ScreenDpi() {
 
 HRESULT MonitorDpi(const TPoint& ScreenPoint, Integer& Dpi) {
   return MonitorDpiAtPoint(POINT{ScreenPoint.X, ScreenPoint.Y}, Dpi);
+}
+
+// A disabled image of an image list takes the grey of every other disabled image.
+void DisabledImagePixels(Cardinal* Pixels, Integer Count) {
+  static_assert(sizeof(TOXCPixel32) == sizeof(Cardinal));
+  TOXCColors::MakeDisabled(reinterpret_cast<TOXCPixel32*>(Pixels), Count, false);
 }
 
 // The picture's graphic classes over the GDI+ images, by extension; each later one is found first,
@@ -51,6 +58,7 @@ void UnregisterPictureFormats() {
 
 void InitializeGraphics() {
   InitializeColors();  // every other graphics module computes through the colour tables
+  SetDisabledImageFilter(DisabledImagePixels);
   // The screen's DPI and the monitors' from the window core; a window control's rectangle and a
   // control's DPI from the control tree.
   TOXCDpiQueries Queries;
@@ -108,4 +116,5 @@ void FinalizeGraphics() {
   TOXCRegionManager::Finalize();
   oxGdiplusShutdown();
   oxSetDpiQueries({});
+  SetDisabledImageFilter(nullptr);
 }
