@@ -611,19 +611,6 @@ void TakeDeviceEvent(const TQueueRef& Q) {
 
 namespace {
 
-LRESULT DefaultHitTest(HWND Wnd, LPARAM lParam) {
-  const POINT P{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  RECT R;
-  if (!GetWindowRect(Wnd, &R)) return HTNOWHERE;
-  if (P.x < R.left || P.x >= R.right || P.y < R.top || P.y >= R.bottom) return HTNOWHERE;
-  POINT C = P;
-  ScreenToClient(Wnd, &C);
-  RECT Client;
-  GetClientRect(Wnd, &Client);
-  if (C.x >= Client.left && C.x < Client.right && C.y >= Client.top && C.y < Client.bottom) return HTCLIENT;
-  return HTBORDER;
-}
-
 // A child hands the message to its parent first.
 HWND ParentOf(HWND Wnd) {
   TWindowSystem& S = Tables();
@@ -637,9 +624,6 @@ HWND ParentOf(HWND Wnd) {
 Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result) {
   Result = 0;
   switch (Msg) {
-    case WM_NCHITTEST:
-      Result = DefaultHitTest(Wnd, lParam);
-      return true;
     case WM_SETCURSOR: {
       // The parent may set the cursor for its children; else the class cursor over the client
       // area, the sizing cursors over the borders, the arrow elsewhere.
@@ -706,16 +690,6 @@ Boolean DefaultInputMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LR
       return true;
     case WM_CANCELMODE:
       if (GetCapture() == Wnd) ReleaseCapture();
-      return true;
-    case WM_NCLBUTTONDOWN:
-      // A press on the caption moves the window, one on a sizing border sizes it from that side.
-      if (wParam == WPARAM(HTCAPTION))
-        SendMessageW(Wnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
-      else if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
-        SendMessageW(Wnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
-      return true;
-    case WM_NCACTIVATE:
-      Result = 1;
       return true;
     case WM_ACTIVATE: {
       if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam)) return true;

@@ -13,6 +13,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowClient.h"
+#include "platform/win/WindowFrame.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
 
@@ -287,7 +288,7 @@ void DefaultPrint(HWND Wnd, HDC DC, LPARAM Flags) {
     ExStyle = W->ExStyle;
     Children.assign(W->Children.rbegin(), W->Children.rend());  // bottom first
   }
-  if (Flags & PRF_NONCLIENT)
+  if ((Flags & PRF_NONCLIENT) && !DrawWindowFrame(Wnd, DC))
     DrawFrame(DC, Window.right - Window.left, Window.bottom - Window.top, Style, ExStyle);
   const Integer Saved = SaveDC(DC);
   TScopeExit Restore([&] { RestoreDC(DC, Saved); });
@@ -497,10 +498,11 @@ LRESULT DefaultPaintMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         Style = W->Style;
         ExStyle = W->ExStyle;
       }
-      if (!(Style & WS_BORDER) && !(ExStyle & WS_EX_CLIENTEDGE)) return 0;
+      const TFrameLayout Layout = FrameLayoutOf(Wnd);
+      if (!Layout.Ours && !(Style & WS_BORDER) && !(ExStyle & WS_EX_CLIENTEDGE)) return 0;
       if (HDC DC = GetWindowDC(Wnd)) {
         TScopeExit Release([&] { ReleaseDC(Wnd, DC); });
-        DrawFrame(DC, R.right - R.left, R.bottom - R.top, Style, ExStyle);
+        if (!DrawWindowFrame(Wnd, DC)) DrawFrame(DC, R.right - R.left, R.bottom - R.top, Style, ExStyle);
       }
       return 0;
     }

@@ -158,6 +158,13 @@ constexpr Integer FixedFrame = 3;
 constexpr Integer SizeFrame = 4;
 constexpr Integer PaddedBorder = 4;
 constexpr Integer MenuHeight = 19;
+// A tool window's caption, the caption buttons (wide, as a desktop user knows them) and the
+// smallest track size: room for the caption's three buttons and a little of its text.
+constexpr Integer SmallCaptionHeight = 19;
+constexpr Integer CaptionButtonWidth = 36;
+constexpr Integer SmallCaptionButtonWidth = 24;
+constexpr Integer MinTrackWidth = 136;
+constexpr Integer MinTrackHeight = 39;
 
 LOGFONTW DefaultFont(Integer Height) {
   LOGFONTW F;
@@ -249,6 +256,20 @@ Integer Metric(Integer Index, UINT Dpi) {
       return Scaled(ScrollBarSize, Dpi);
     case SM_CYCAPTION:
       return Scaled(CaptionHeight, Dpi);
+    case SM_CYSMCAPTION:
+      return Scaled(SmallCaptionHeight, Dpi);
+    case SM_CXSIZE:
+      return Scaled(CaptionButtonWidth, Dpi);
+    case SM_CYSIZE:
+      return Scaled(CaptionHeight, Dpi);
+    case SM_CXSMSIZE:
+      return Scaled(SmallCaptionButtonWidth, Dpi);
+    case SM_CYSMSIZE:
+      return Scaled(SmallCaptionHeight, Dpi);
+    case SM_CXMINTRACK:
+      return Scaled(MinTrackWidth, Dpi);
+    case SM_CYMINTRACK:
+      return Scaled(MinTrackHeight, Dpi);
     case SM_CXBORDER:
     case SM_CYBORDER:
       return 1;
@@ -340,7 +361,7 @@ Boolean SystemParametersInfoW(UINT Action, UINT, void* Param, UINT) {
       M->iBorderWidth = 1;
       M->iScrollWidth = M->iScrollHeight = Scaled(ScrollBarSize, Dpi);
       M->iCaptionWidth = M->iCaptionHeight = Scaled(CaptionHeight - 1, Dpi);
-      M->iSmCaptionWidth = M->iSmCaptionHeight = Scaled(CaptionHeight - 1, Dpi);
+      M->iSmCaptionWidth = M->iSmCaptionHeight = Scaled(SmallCaptionHeight - 1, Dpi);
       M->iMenuWidth = M->iMenuHeight = Scaled(MenuHeight, Dpi);
       const LOGFONTW Font = DefaultFont(-Scaled(12, Dpi));
       M->lfCaptionFont = M->lfSmCaptionFont = M->lfMenuFont = M->lfStatusFont = M->lfMessageFont = Font;

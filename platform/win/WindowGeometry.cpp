@@ -10,6 +10,7 @@
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Monitors.h"
 #include "platform/win/WindowClient.h"
+#include "platform/win/WindowFrame.h"
 #include "platform/win/WindowObjects.h"
 
 using namespace win_detail;
@@ -26,9 +27,9 @@ LONG Coordinate(Int64 V) {
   return LONG(std::clamp<Int64>(V, -MaxCoordinate, MaxCoordinate));
 }
 
-// The width a side of the frame takes: 1 pixel for WS_BORDER, 2 for WS_EX_CLIENTEDGE.
-Integer FrameOf(DWORD Style, DWORD ExStyle) {
-  return ((Style & WS_BORDER) ? 1 : 0) + ((ExStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+// Whether a window has a frame to draw: WS_BORDER, WS_EX_CLIENTEDGE or a frame of ours.
+Boolean HasFrame(DWORD Style, DWORD ExStyle) {
+  return (Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (ExStyle & WS_EX_CLIENTEDGE);
 }
 
 Integer Width(const RECT& R) {
@@ -414,7 +415,7 @@ void InvalidateLocked(TWindowSystem& S, const TWindowRef& W, const TRegion& Area
       W->Update.Combine(W->Update, Part, RGN_OR);
       if (Flags & RDW_ERASE) W->ErasePending = true;
     }
-    if ((Flags & RDW_FRAME) && FrameOf(W->Style, W->ExStyle) > 0) W->FramePending = true;
+    if ((Flags & RDW_FRAME) && HasFrame(W->Style, W->ExStyle)) W->FramePending = true;
     if (Flags & RDW_INTERNALPAINT) W->InternalPaint = true;
   } else if (Flags & RDW_VALIDATE) {
     W->Update.Combine(W->Update, Part, RGN_DIFF);
@@ -582,12 +583,18 @@ Boolean EndDeferWindowPos(HDWP WinPosInfo) {
   return true;
 }
 
-Boolean AdjustWindowRectEx(RECT* Rect, DWORD Style, Boolean, DWORD ExStyle) {
-  if (!Rect) return Fail(ERROR_INVALID_PARAMETER);
-  const Integer F = FrameOf(Style, ExStyle);
-  *Rect = {Coordinate(Int64(Rect->left) - F), Coordinate(Int64(Rect->top) - F),
-           Coordinate(Int64(Rect->right) + F), Coordinate(Int64(Rect->bottom) + F)};
+Boolean AdjustWindowRectExForDpi(RECT* Rect, DWORD Style, Boolean, DWORD ExStyle, UINT Dpi) {
+  if (!Rect || Dpi == 0) return Fail(ERROR_INVALID_PARAMETER);
+  // The frame's insets do not hang on the size, but for one too small for its caption.
+  const TFrameLayout L = FrameLayoutFor(Style, ExStyle, !(Style & WS_CHILD), false, Dpi, 4096, 4096);
+  *Rect = {Coordinate(Int64(Rect->left) - L.Client.left), Coordinate(Int64(Rect->top) - L.Client.top),
+           Coordinate(Int64(Rect->right) + (L.Window.right - L.Client.right)),
+           Coordinate(Int64(Rect->bottom) + (L.Window.bottom - L.Client.bottom))};
   return true;
+}
+
+Boolean AdjustWindowRectEx(RECT* Rect, DWORD Style, Boolean Menu, DWORD ExStyle) {
+  return AdjustWindowRectExForDpi(Rect, Style, Menu, ExStyle, GetDpiForSystem());
 }
 
 namespace {

@@ -29,6 +29,12 @@ inline constexpr DWORD WS_DLGFRAME = 0x00400000u;
 inline constexpr DWORD WS_CAPTION = WS_BORDER | WS_DLGFRAME;
 // A sizing frame: the user may size the window, within the track sizes of WM_GETMINMAXINFO.
 inline constexpr DWORD WS_THICKFRAME = 0x00040000u;
+// The caption's buttons: the system menu's place with the close button, minimise and maximise.
+inline constexpr DWORD WS_SYSMENU = 0x00080000u;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
@@ -142,8 +148,11 @@ HDWP DeferWindowPos(HDWP WinPosInfo, HWND Wnd, HWND InsertAfter, Integer X, Inte
 Boolean EndDeferWindowPos(HDWP WinPosInfo);
 
 // The window rectangle a client rectangle needs: WS_BORDER takes 1 pixel a side, WS_EX_CLIENTEDGE
-// 2; captions and menus come with the forms, so Menu is not used.
+// 2, and a window that is not WS_CHILD the frame of ours that DefWindowProcW draws for WS_CAPTION,
+// WS_THICKFRAME and WS_DLGFRAME (WindowFrame.h), at the system's DPI or at Dpi. No window has a
+// menu bar of the system, so Menu is not used.
 Boolean AdjustWindowRectEx(RECT* Rect, DWORD Style, Boolean Menu, DWORD ExStyle);
+Boolean AdjustWindowRectExForDpi(RECT* Rect, DWORD Style, Boolean Menu, DWORD ExStyle, UINT Dpi);
 Boolean ClientToScreen(HWND Wnd, POINT* Point);
 Boolean ScreenToClient(HWND Wnd, POINT* Point);
 // From one window's client coordinates to another's (nullptr: the screen); answers the offset,

@@ -98,6 +98,14 @@ struct TWindowObject {
   // then its monitor's), and whether that message is being sent to it now (Monitors.cpp).
   UINT Dpi = 0;
   Boolean InDpiChange = false;
+  // The frame of ours (WindowFrame.h): drawn active (WM_NCACTIVATE) or not, light or dark (the
+  // DWM attribute), the corner preference as recorded, and the caption button being tracked
+  // (HTNOWHERE: none) with whether the pointer is over it.
+  Boolean FrameActive = false;
+  Boolean FrameDark = false;
+  DWORD FrameCorners = 0;
+  LRESULT FrameButton = 0;
+  Boolean FrameButtonPressed = false;
 };
 using TWindowRef = std::shared_ptr<TWindowObject>;
 

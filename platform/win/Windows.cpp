@@ -7,6 +7,7 @@
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Input.h"
 #include "platform/win/Painting.h"
+#include "platform/win/WindowFrame.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/WindowObjects.h"
 
@@ -218,22 +219,6 @@ LRESULT CallWindowProcW(WNDPROC Proc, HWND Wnd, UINT Msg, WPARAM wParam, LPARAM 
 
 namespace {
 
-// The frame WS_BORDER and WS_EX_CLIENTEDGE take from each side.
-Integer FrameWidthOf(HWND Wnd) {
-  TWindowSystem& S = Tables();
-  std::lock_guard G(S.Lock);
-  TWindowRef W = FindWindowLocked(S, Wnd);
-  if (!W) return 0;
-  return ((W->Style & WS_BORDER) ? 1 : 0) + ((W->ExStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
-}
-
-void Shrink(RECT& R, Integer By) {
-  R.left += By;
-  R.top += By;
-  R.right = std::max<LONG>(R.right - By, R.left);
-  R.bottom = std::max<LONG>(R.bottom - By, R.top);
-}
-
 LRESULT DefaultText(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   TWindowSystem& S = Tables();
   std::lock_guard G(S.Lock);
@@ -242,7 +227,7 @@ LRESULT DefaultText(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (Msg == WM_SETTEXT) {
     const auto* Text = reinterpret_cast<const char16_t*>(lParam);
     W->Text = Text ? Text : u"";
-    return 1;
+    return 1;  // the caller draws the caption again, with the lock left
   }
   if (Msg == WM_GETTEXTLENGTH) return LRESULT(W->Text.size());
   auto* Into = reinterpret_cast<char16_t*>(lParam);
@@ -277,12 +262,10 @@ void DefaultPositionChanged(HWND Wnd, const WINDOWPOS& Pos) {
 
 namespace {
 
-// What the system does for a window menu command: closes, minimises, maximises, restores, or has
-// the window manager move or size the window (a press point of 0, as a caption press forwarded
-// by code often gives, is the pointer's place).
-void DefaultSysCommand(HWND Wnd, WPARAM Command, LPARAM Point) {
-  const WPARAM Code = Command & 0xFFF0;
-  switch (Code) {
+// What the system does for a window menu command: closes, minimises, maximises or restores (the
+// frame's default has the moves, sizes and the menu itself).
+void DefaultSysCommand(HWND Wnd, WPARAM Command) {
+  switch (Command & 0xFFF0) {
     case SC_CLOSE:
       SendMessageW(Wnd, WM_CLOSE, 0, 0);
       return;
@@ -295,15 +278,6 @@ void DefaultSysCommand(HWND Wnd, WPARAM Command, LPARAM Point) {
     case SC_RESTORE:
       ShowWindow(Wnd, SW_RESTORE);
       return;
-    case SC_MOVE:
-    case SC_SIZE: {
-      const Integer Side = Integer(Command & 0xF);
-      if (Code == SC_SIZE && (Side < 1 || Side > 8)) return;
-      POINT P{GET_X_LPARAM(Point), GET_Y_LPARAM(Point)};
-      if (Point == 0) GetCursorPos(&P);
-      StartSystemMoveSize(Wnd, Code == SC_MOVE ? Integer(HTCAPTION) : Integer(HTLEFT) + Side - 1, P);
-      return;
-    }
     default:
       return;
   }
@@ -312,6 +286,7 @@ void DefaultSysCommand(HWND Wnd, WPARAM Command, LPARAM Point) {
 }  // namespace
 
 LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT Result; DefaultFrameMessage(Wnd, Msg, wParam, lParam, Result)) return Result;
   if (LRESULT Result; DefaultInputMessage(Wnd, Msg, wParam, lParam, Result)) return Result;
   switch (Msg) {
     case WM_NCCREATE:
@@ -321,15 +296,16 @@ LRESULT DefWindowProcW(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(Wnd);
       return 0;
     case WM_SYSCOMMAND:
-      DefaultSysCommand(Wnd, wParam, lParam);
+      DefaultSysCommand(Wnd, wParam);
       return 0;
-    case WM_SETTEXT:
+    case WM_SETTEXT: {
+      const LRESULT Set = DefaultText(Wnd, Msg, wParam, lParam);
+      RedrawWindowFrame(Wnd);
+      return Set;
+    }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       return DefaultText(Wnd, Msg, wParam, lParam);
-    case WM_NCCALCSIZE:
-      if (lParam) Shrink(*reinterpret_cast<RECT*>(lParam), FrameWidthOf(Wnd));
-      return 0;
     case WM_WINDOWPOSCHANGED:
       if (lParam) DefaultPositionChanged(Wnd, *reinterpret_cast<const WINDOWPOS*>(lParam));
       return 0;

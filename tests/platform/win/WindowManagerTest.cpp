@@ -1,5 +1,6 @@
 // What the window core asks of the desktop's window manager, seen through the headless back end:
-// caption and border presses become system moves and sizes (which headless does not take), the
+// caption and border presses become system moves and sizes (which headless does not take, so our
+// own loop runs them), the
 // window menu's commands place the window, and the hints a peer hands on.
 #include "WindowTestSupport.h"
 
@@ -13,7 +14,7 @@ constexpr DWORD Visible = WS_POPUP | WS_VISIBLE;
 
 using WindowManager = PointerAwayWindowCore;
 
-TEST_F(WindowManager, CaptionAndBorderPressesAskForASystemMoveOrSizeThatHeadlessLeavesToTheWindowCore) {
+TEST_F(WindowManager, CaptionAndBorderPressesAskForASystemMoveOrSizeThatHeadlessLeavesToOurLoop) {
   struct TCase {
     LRESULT Hit;
     WPARAM Command;  // of the WM_SYSCOMMAND the press's default sends; 0: none
@@ -29,12 +30,14 @@ TEST_F(WindowManager, CaptionAndBorderPressesAskForASystemMoveOrSizeThatHeadless
       {HTBOTTOMLEFT, SC_SIZE + 7},
       {HTBOTTOMRIGHT, SC_SIZE + 8},
       {HTBORDER, 0},
-      {HTSYSMENU, 0},
+      {HTSYSMENU, SC_MOUSEMENU},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Hit);
     TLogWindow W(Visible, nullptr, {100, 100, 300, 200});
     W.OnMessage([&](HWND, TMessage& M) {
+      // The system menu the press on its place opens is the frame's test's.
+      if (M.Msg == WM_SYSCOMMAND) return (M.WParam & 0xFFF0) == SC_MOUSEMENU;
       if (M.Msg != WM_NCHITTEST) return false;
       M.Result = C.Hit;
       return true;
@@ -54,8 +57,11 @@ TEST_F(WindowManager, CaptionAndBorderPressesAskForASystemMoveOrSizeThatHeadless
       EXPECT_EQ(Commands[0].W, C.Command);
       EXPECT_EQ(Commands[0].L, MAKELPARAM(150, 120));  // the press's screen point
     }
-    // No window manager took it: no bracket, and the window stays where it is.
-    EXPECT_TRUE(MessagesOf(W, {WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}).empty());
+    // No window manager took it: our loop brackets a move or size, and as the pointer did not move
+    // the window stays where it is.
+    const Boolean Loop = C.Command != 0 && C.Command != SC_MOUSEMENU;
+    EXPECT_EQ(MessagesOf(W, {WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}),
+              (Loop ? std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE} : std::vector<UINT>{}));
     RECT R;
     GetWindowRect(W, &R);
     EXPECT_EQ(R.left, 100);

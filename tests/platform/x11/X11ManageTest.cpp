@@ -286,21 +286,27 @@ TEST_F(X11Manage, TheTrackSizesOfTheWindowBoundWhatTheManagerMayGiveIt) {
             (std::vector<std::string>{"150", "90", "900", "700"}));
 }
 
-TEST_F(X11Manage, WithoutAManagerACaptionPressIsNotTakenAndTheWindowStays) {
+TEST_F(X11Manage, WithoutAManagerACaptionDragMovesTheWindowThroughOurLoop) {
   TWindow W(u"x11-nomanager", Captioned | WS_VISIBLE, 0, {200, 200, 500, 400});
   PumpFor(std::chrono::milliseconds(50));
-  GCaptionHit = HTCAPTION;
-  Input({"move", "300", "205", "down", "1"});
-  ASSERT_TRUE(PumpUntil([&] { return !Logged(W, WM_SYSCOMMAND).empty(); }));
-  Input({"up", "1"});
+  // The whole drag is queued at the server before our loop, which runs inside the press's
+  // dispatch, takes it; the window's own configure echoes come back while it moves.
+  Input({"move", "300", "210", "down", "1", "move", "320", "220", "wait", "20", "move", "340", "240", "wait",
+         "20", "up", "1"});
+  ASSERT_TRUE(PumpUntil([&] { return !Logged(W, WM_EXITSIZEMOVE).empty(); }));
   PumpFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(Logged(W, WM_SYSCOMMAND)[0].W, SC_MOVE | HTCAPTION);
-  EXPECT_TRUE(Logged(W, WM_ENTERSIZEMOVE).empty());
-  EXPECT_TRUE(Logged(W, WM_EXITSIZEMOVE).empty());
+  ASSERT_FALSE(Logged(W, WM_SYSCOMMAND).empty());
+  EXPECT_EQ(Logged(W, WM_SYSCOMMAND)[0].W, SC_MOVE | HTCAPTION);  // the frame's own hit test
+  EXPECT_EQ(Logged(W, WM_ENTERSIZEMOVE).size(), 1u);
+  EXPECT_EQ(Logged(W, WM_EXITSIZEMOVE).size(), 1u);
   RECT R;
   GetWindowRect(W, &R);
-  EXPECT_EQ(R.left, 200);
-  EXPECT_EQ(R.top, 200);
+  EXPECT_EQ(R.left, 240);
+  EXPECT_EQ(R.top, 230);
+  // The server has it there too, and no echo moved it back afterwards.
+  TProps P = PropsNamed("x11-nomanager");
+  EXPECT_NE(P["geometry"].find("240 230"), std::string::npos) << P["geometry"];
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(X11Manage, CaptionAndBorderPressesGoToTheManagerAndTheBracketHoldsItsMovesUntilItLetsGo) {
@@ -312,7 +318,8 @@ TEST_F(X11Manage, CaptionAndBorderPressesGoToTheManagerAndTheBracketHoldsItsMove
     RECT After;
   };
   const TCase Cases[] = {
-      {"a move the manager ends with its grab", {}, HTCAPTION, " 300 205 8 1 1", {240, 230, 540, 430}},
+      // 0: the frame's own hit test finds the caption.
+      {"a move the manager ends with its grab", {}, 0, " 300 205 8 1 1", {240, 230, 540, 430}},
       {"a manager that never lets go: the button check ends it",
        {"--keep-grab"},
        HTCAPTION,
