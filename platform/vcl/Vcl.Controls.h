@@ -430,6 +430,9 @@ class TControl : public TComponent {
 
   // Whether a dispatch on the control runs now (it is then freed only when that dispatch returns).
   Boolean InDispatch() const noexcept;
+  // Whether the control was freed while a dispatch (or a TDispatchGuard) on it still runs; only
+  // its address is looked at.
+  Boolean FreedInDispatch() const noexcept;
 
  protected:
   friend class TWinControl;
@@ -525,6 +528,30 @@ class TControl : public TComponent {
   TMouseWheelUpDownEvent FOnMouseWheelDown, FOnMouseWheelUp;
   TCanResizeEvent FOnCanResize;
   TContextPopupEvent FOnContextPopup;
+};
+
+namespace vcl_detail {
+struct TDispatchRecord {
+  const void* Object;
+  TDispatchRecord* Outer;
+  Boolean Destroyed;
+  std::size_t Size;
+};
+}  // namespace vcl_detail
+
+// A dispatch on a control that runs outside its window procedure (a modal loop on a form): while
+// the guard lives, a control freed meanwhile is destroyed at once and its memory kept, and Alive
+// tells whether that happened.
+class TDispatchGuard {
+ public:
+  explicit TDispatchGuard(TControl* Control) noexcept;
+  ~TDispatchGuard();
+  TDispatchGuard(const TDispatchGuard&) = delete;
+  TDispatchGuard& operator=(const TDispatchGuard&) = delete;
+  Boolean Alive() const noexcept { return !FRecord.Destroyed; }
+
+ private:
+  vcl_detail::TDispatchRecord FRecord;
 };
 
 // ---------------------------------------------------------------------------------------------

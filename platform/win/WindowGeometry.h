@@ -29,6 +29,13 @@ inline constexpr DWORD WS_DLGFRAME = 0x00400000u;
 inline constexpr DWORD WS_CAPTION = WS_BORDER | WS_DLGFRAME;
 // A sizing frame: the user may size the window, within the track sizes of WM_GETMINMAXINFO.
 inline constexpr DWORD WS_THICKFRAME = 0x00040000u;
+// The caption's menu and buttons: recorded with the style, for the frame.
+inline constexpr DWORD WS_SYSMENU = 0x00080000u;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001u;
+inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100u;
+inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
