@@ -292,7 +292,11 @@ void TApplication::UpdateActions() {
 void TApplication::Idle() {
   Boolean Done = true;
   try {
-    if (FOnIdle) FOnIdle(this, Done);
+    // A copy: the handler may replace itself.
+    if (FOnIdle) {
+      const TIdleEvent Handler = FOnIdle;
+      Handler(this, Done);
+    }
     ForEvents([&](TApplicationEvents* E) {
       if (E->OnIdle) E->OnIdle(this, Done);
     });
