@@ -278,8 +278,8 @@ TDispatchGuard::~TDispatchGuard() {
   if (!InAnyDispatch(FRecord.Object)) TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
 }
 
-Boolean TControl::FreedInDispatch() const noexcept {
-  return WasFreed(this);
+Boolean ControlFreedInDispatch(const TControl* Control) noexcept {
+  return WasFreed(Control);
 }
 
 Boolean TControl::InDispatch() const noexcept {

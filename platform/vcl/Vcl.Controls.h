@@ -430,9 +430,6 @@ class TControl : public TComponent {
 
   // Whether a dispatch on the control runs now (it is then freed only when that dispatch returns).
   Boolean InDispatch() const noexcept;
-  // Whether the control was freed while a dispatch (or a TDispatchGuard) on it still runs; only
-  // its address is looked at.
-  Boolean FreedInDispatch() const noexcept;
 
  protected:
   friend class TWinControl;
@@ -538,6 +535,10 @@ struct TDispatchRecord {
   std::size_t Size;
 };
 }  // namespace vcl_detail
+
+// Whether the control was freed while a dispatch (or a TDispatchGuard) on it still runs; only its
+// address is looked at, so it may be asked of a control that is gone.
+Boolean ControlFreedInDispatch(const TControl* Control) noexcept;
 
 // A dispatch on a control that runs outside its window procedure (a modal loop on a form): while
 // the guard lives, a control freed meanwhile is destroyed at once and its memory kept, and Alive

@@ -673,7 +673,7 @@ void TCustomForm::WMDpiChanged(TMessage& Message) {
   if (NewDPI == 0 || !Scaled() || NewDPI == CurrentPPI()) return;
   const Integer OldDPI = CurrentPPI();
   DoBeforeMonitorDpiChanged(OldDPI, NewDPI);
-  if (FreedInDispatch()) return;
+  if (ControlFreedInDispatch(this)) return;
   const auto* R = reinterpret_cast<const RECT*>(Message.LParam);
   const TRect Suggested = R ? ToTRect(*R) : BoundsRect();
   ScaleCore(NewDPI, &Suggested);
@@ -690,7 +690,8 @@ LRESULT TCustomForm::Perform(UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 void TCustomForm::WndProc(TMessage& Message) {
   TWinControl::WndProc(Message);
-  if (FOnMessage && !FreedInDispatch() && !ComponentState().Contains(csDestroying)) FOnMessage(Message);
+  if (!ControlFreedInDispatch(this) && FOnMessage && !ComponentState().Contains(csDestroying))
+    FOnMessage(Message);
 }
 
 void TCustomForm::WMActivate(TMessage& Message) {
@@ -704,7 +705,7 @@ void TCustomForm::WMActivate(TMessage& Message) {
     if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus() &&
         (!Focus || (Focus != FActiveControl->Handle() && !IsChild(FActiveControl->Handle(), Focus))))
       ::SetFocus(FActiveControl->Handle());
-    if (FreedInDispatch()) return;
+    if (ControlFreedInDispatch(this)) return;
     Activate();
   } else {
     Deactivate();
@@ -744,24 +745,27 @@ void TCustomForm::Dispatch(TMessage& Message) {
     case CM_VISIBLECHANGED:
       if (Parent()) break;
       if (Visible()) {
+        // Making and showing the window report it restored; the state asked for comes after.
+        const TWindowState Wanted = FWindowState;
         HandleNeeded();
         PlaceOnShow();
-        if (FreedInDispatch()) return;
+        if (ControlFreedInDispatch(this)) return;
         DoShow();
-        if (FreedInDispatch() || !Visible()) return;
+        if (ControlFreedInDispatch(this) || !Visible()) return;
         TWinControl::Dispatch(Message);
-        if (FreedInDispatch()) return;
-        if (FWindowState != wsNormal && HandleAllocated())
-          ShowWindow(Handle(), FWindowState == wsMaximized ? SW_MAXIMIZE : SW_MINIMIZE);
+        if (ControlFreedInDispatch(this)) return;
+        FWindowState = Wanted;
+        if (Wanted != wsNormal && HandleAllocated())
+          ShowWindow(Handle(), Wanted == wsMaximized ? SW_MAXIMIZE : SW_MINIMIZE);
       } else {
         DoHide();
-        if (FreedInDispatch()) return;
+        if (ControlFreedInDispatch(this)) return;
         TWinControl::Dispatch(Message);
       }
       return;
     case WM_ACTIVATE:
       WMActivate(Message);
-      if (FreedInDispatch()) return;
+      if (ControlFreedInDispatch(this)) return;
       break;
     case WM_ACTIVATEAPP:
       Application()->SetActive(Message.WParam != 0);

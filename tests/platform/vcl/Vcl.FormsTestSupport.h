@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vcl.ControlsTestSupport.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
 
 namespace formtest {
