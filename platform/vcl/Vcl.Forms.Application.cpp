@@ -57,7 +57,9 @@ void TApplication::ResetState() {
   FModalLevel = 0;
   FDisplayLost = false;
   FActionTimerRunning = false;
-  if (FHandle) KillTimer(FHandle, ActionTimerId);
+  // Made again on demand: the window of a run that is over goes with it.
+  if (FHandle && IsWindow(FHandle)) DestroyWindow(FHandle);
+  FHandle = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

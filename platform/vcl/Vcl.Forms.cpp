@@ -187,7 +187,9 @@ HWND TCustomForm::WantedOwner() {
     if (Usable(Screen()->ActiveCustomForm())) return Screen()->ActiveCustomForm()->Handle();
   }
   if (Usable(Main)) return Main->Handle();
-  return App->Handle();
+  // Without a main form a form stands alone: the application's hidden window owns nothing, so
+  // that no desktop sees a form as the transient of a window that never shows.
+  return nullptr;
 }
 
 void TCustomForm::CreateParams(TCreateParams& Params) {

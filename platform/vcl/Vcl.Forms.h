@@ -65,8 +65,9 @@ enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using enum TCloseAction;
 OXC_ENUM_TYPE(TCloseAction, caNone, caHide, caFree, caMinimize)
 
-// Who owns the form's window: pmNone the main form (or the application's window), pmAuto the
-// form active when the window is made, pmExplicit PopupParent.
+// Who owns the form's window: pmNone the main form (nobody without one, and nobody the main form),
+// pmAuto the form active when the window is made, pmExplicit PopupParent. A modal form is owned
+// by the window active when it starts.
 enum class TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
 using enum TPopupMode;
 OXC_ENUM_TYPE(TPopupMode, pmNone, pmAuto, pmExplicit)

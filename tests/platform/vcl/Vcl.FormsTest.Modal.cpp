@@ -73,11 +73,13 @@ TEST_F(Forms, TheWaysAModalLoopEndsAndWhatItAnswers) {
          });
        },
        mrRetry, "kept "},
-      {"Escape key through a dialog key handler",
+      {"Escape through key preview",
        [](TForm* D, TIdleScript& S, std::string&) {
          D->SetKeyPreview(true);
          D->SetOnKeyDown([D](TObject*, Word& Key, TShiftState) {
-           if (Key == VK_ESCAPE) D->SetModalResult(mrCancel);
+           if (Key != VK_ESCAPE) return;
+           D->SetModalResult(mrCancel);
+           Headless::Key(VK_ESCAPE, false);  // let go; the key-up comes after the loop
          });
          auto* W = Make<TTestWindowed>(D, u"Edit", {10, 10, 60, 40});
          W->SetTabStop(true);
