@@ -919,8 +919,17 @@ void TWinControl::CreateHandle() {
   CreateWnd();
   if (!FHandle) return;
   WindowControls()[FHandle] = this;
-  // The window's place in its siblings' z-order follows the controls' order.
-  if (FParent) {
+  // The window's place in its siblings' z-order follows the controls' order. A new window comes on
+  // top of its siblings: where no later sibling has a window yet it is in its place already.
+  auto LaterSiblingHasWindow = [this] {
+    const auto& L = FParent->FControls;
+    auto It = std::find(L.begin(), L.end(), static_cast<TControl*>(this));
+    if (It == L.end()) return true;
+    for (++It; It < L.end(); ++It)
+      if (auto* W = AsWinControl(*It); W && W->FHandle) return true;
+    return false;
+  };
+  if (FParent && LaterSiblingHasWindow()) {
     for (TControl* C : FParent->FControls) {
       auto* W = AsWinControl(C);
       if (W && W != this && W->FHandle)

@@ -117,7 +117,7 @@ void TApplication::SetActive(Boolean Value) {
   if (Value) {
     if (FOnActivate) FOnActivate(this);
     ForEvents([this](TApplicationEvents* E) {
-      if (E->OnActivate) E->OnActivate(this);
+      if (E->FOnActivate) E->FOnActivate(this);
     });
   } else {
     // Nothing of ours is active: no hint stays, no form is the active one.
@@ -125,7 +125,7 @@ void TApplication::SetActive(Boolean Value) {
     Screen()->SetActiveCustomForm(nullptr);
     if (FOnDeactivate) FOnDeactivate(this);
     ForEvents([this](TApplicationEvents* E) {
-      if (E->OnDeactivate) E->OnDeactivate(this);
+      if (E->FOnDeactivate) E->FOnDeactivate(this);
     });
   }
 }
@@ -171,7 +171,7 @@ TApplicationEvents::~TApplicationEvents() {
 void TApplication::HintChanged() {
   if (FOnHint) FOnHint(this);
   ForEvents([this](TApplicationEvents* E) {
-    if (E->OnHint) E->OnHint(this);
+    if (E->FOnHint) E->FOnHint(this);
   });
 }
 
@@ -179,7 +179,7 @@ void TApplication::ModalStarted() {
   ++FModalLevel;
   if (FOnModalBegin) FOnModalBegin(this);
   ForEvents([this](TApplicationEvents* E) {
-    if (E->OnModalBegin) E->OnModalBegin(this);
+    if (E->FOnModalBegin) E->FOnModalBegin(this);
   });
 }
 
@@ -187,7 +187,7 @@ void TApplication::ModalFinished() {
   if (FModalLevel > 0) --FModalLevel;
   if (FOnModalEnd) FOnModalEnd(this);
   ForEvents([this](TApplicationEvents* E) {
-    if (E->OnModalEnd) E->OnModalEnd(this);
+    if (E->FOnModalEnd) E->FOnModalEnd(this);
   });
 }
 
@@ -208,8 +208,8 @@ void TApplication::HandleException(TObject* Sender) {
       Heard = true;
     }
     ForEvents([&](TApplicationEvents* A) {
-      if (A->OnException) {
-        A->OnException(Sender, E);
+      if (A->FOnException) {
+        A->FOnException(Sender, E);
         Heard = true;
       }
     });
@@ -238,7 +238,7 @@ Boolean TApplication::IsShortCut(MSG& Msg) {
   Boolean Handled = false;
   if (FOnShortCut) FOnShortCut(Msg, Handled);
   ForEvents([&](TApplicationEvents* E) {
-    if (!Handled && E->OnShortCut) E->OnShortCut(Msg, Handled);
+    if (!Handled && E->FOnShortCut) E->FOnShortCut(Msg, Handled);
   });
   return Handled;
 }
@@ -257,7 +257,7 @@ Boolean TApplication::ProcessMessage(MSG& Msg) {
   if (FOnMessage) FOnMessage(Msg, Handled);
   if (!FEvents.empty())
     ForEvents([&](TApplicationEvents* E) {
-      if (E->OnMessage) E->OnMessage(Msg, Handled);
+      if (E->FOnMessage) E->FOnMessage(Msg, Handled);
     });
   if (Handled) return true;
   if ((Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN) && IsShortCut(Msg)) return true;
@@ -300,7 +300,7 @@ void TApplication::Idle() {
       Handler(this, Done);
     }
     ForEvents([&](TApplicationEvents* E) {
-      if (E->OnIdle) E->OnIdle(this, Done);
+      if (E->FOnIdle) E->FOnIdle(this, Done);
     });
     if (Done) {
       if (FActionUpdateDelay <= 0) {

@@ -135,10 +135,9 @@ void TCustomForm::InitializeNewForm() {
 }
 
 void TCustomForm::BeforeDestruction() {
-  if (!ComponentState().Contains(csDestroying)) {
-    Destroying();
-    DoDestroy();
-  }
+  // OnDestroy runs once, whoever frees the form (its owner marks it destroying first).
+  Destroying();
+  if (!std::exchange(FDestroyed, true)) DoDestroy();
   if (FPopupParent) FPopupParent->RemoveFreeNotification(this);
   if (FModalOwner) FModalOwner->RemoveFreeNotification(this);
   FPopupParent = nullptr;

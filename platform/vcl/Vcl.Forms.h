@@ -275,6 +275,7 @@ class TCustomForm : public TWinControl {
   TWinControl* FFocusedControl = nullptr;
   Boolean FKeyPreview = false;
   Boolean FCreatedNew = false;
+  Boolean FDestroyed = false;
   Boolean FActive = false;
   Boolean FAlphaBlend = false;
   Boolean FScaling = false;
@@ -485,9 +486,30 @@ class TApplicationEvents : public TComponent {
   explicit TApplicationEvents(TComponent* AOwner = nullptr);
   ~TApplicationEvents() override;
 
-  TNotifyEvent OnActivate, OnDeactivate, OnHint, OnModalBegin, OnModalEnd;
-  TExceptionEvent OnException;
-  TIdleEvent OnIdle;
-  TMessageEvent OnMessage;
-  TAppShortCutEvent OnShortCut;
+  const TNotifyEvent& OnActivate() const noexcept { return FOnActivate; }
+  void SetOnActivate(TNotifyEvent Value) { FOnActivate = std::move(Value); }
+  const TNotifyEvent& OnDeactivate() const noexcept { return FOnDeactivate; }
+  void SetOnDeactivate(TNotifyEvent Value) { FOnDeactivate = std::move(Value); }
+  const TExceptionEvent& OnException() const noexcept { return FOnException; }
+  void SetOnException(TExceptionEvent Value) { FOnException = std::move(Value); }
+  const TIdleEvent& OnIdle() const noexcept { return FOnIdle; }
+  void SetOnIdle(TIdleEvent Value) { FOnIdle = std::move(Value); }
+  const TNotifyEvent& OnHint() const noexcept { return FOnHint; }
+  void SetOnHint(TNotifyEvent Value) { FOnHint = std::move(Value); }
+  const TMessageEvent& OnMessage() const noexcept { return FOnMessage; }
+  void SetOnMessage(TMessageEvent Value) { FOnMessage = std::move(Value); }
+  const TNotifyEvent& OnModalBegin() const noexcept { return FOnModalBegin; }
+  void SetOnModalBegin(TNotifyEvent Value) { FOnModalBegin = std::move(Value); }
+  const TNotifyEvent& OnModalEnd() const noexcept { return FOnModalEnd; }
+  void SetOnModalEnd(TNotifyEvent Value) { FOnModalEnd = std::move(Value); }
+  const TAppShortCutEvent& OnShortCut() const noexcept { return FOnShortCut; }
+  void SetOnShortCut(TAppShortCutEvent Value) { FOnShortCut = std::move(Value); }
+
+ private:
+  friend class TApplication;
+  TNotifyEvent FOnActivate, FOnDeactivate, FOnHint, FOnModalBegin, FOnModalEnd;
+  TExceptionEvent FOnException;
+  TIdleEvent FOnIdle;
+  TMessageEvent FOnMessage;
+  TAppShortCutEvent FOnShortCut;
 };

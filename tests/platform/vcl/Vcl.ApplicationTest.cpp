@@ -60,7 +60,7 @@ TEST_F(Forms, IdleWorkWaitsOnlyWhenDone) {
   });
   auto* Events = CreateObject<TApplicationEvents>(Application());
   std::string L;
-  Events->OnIdle = [&L](TObject*, Boolean&) { L += "e "; };
+  Events->SetOnIdle([&L](TObject*, Boolean&) { L += "e "; });
   // Three passes that are not done return at once; the third is done and waits until a call of
   // another thread wakes it.
   Application()->HandleMessage();
@@ -202,8 +202,8 @@ TEST_F(Forms, ExceptionsGoToOnExceptionOrElseTheErrorBoxAndTheLog) {
       [&L](TObject*, const Exception& E) { L += "app:" + StringToUTF8(E.Message()) + " "; });
   auto* A = CreateObject<TApplicationEvents>(Application());
   auto* B = CreateObject<TApplicationEvents>(Application());
-  A->OnException = [&L](TObject*, const Exception&) { L += "a "; };
-  B->OnException = [&L](TObject*, const Exception&) { L += "b "; };
+  A->SetOnException([&L](TObject*, const Exception&) { L += "a "; });
+  B->SetOnException([&L](TObject*, const Exception&) { L += "b "; });
   Raise(WM_USER + 1);
   EXPECT_EQ(L, "app:Not a number a b ");
   EXPECT_EQ(Box.Calls, 2) << "heard: no box";
@@ -234,18 +234,18 @@ TEST_F(Forms, MessagesPassOnMessageAndTheShortCutTestBeforeTheyAreDispatched) {
     }
   });
   auto* E = CreateObject<TApplicationEvents>(Application());
-  E->OnMessage = [&L](MSG& M, Boolean& Handled) {
+  E->SetOnMessage([&L](MSG& M, Boolean& Handled) {
     if (M.message == WM_USER + 2) {
       L += "events ";
       Handled = true;
     }
-  };
-  E->OnShortCut = [&L](MSG& M, Boolean& Handled) {
+  });
+  E->SetOnShortCut([&L](MSG& M, Boolean& Handled) {
     if (M.wParam == 'S') {
       L += "shortcut ";
       Handled = true;
     }
-  };
+  });
   for (UINT M : {WM_USER + 1, WM_USER + 2, WM_USER + 3})
     PostMessageW(F->Handle(), M, 0, 0);
   Application()->ProcessMessages();
@@ -283,8 +283,8 @@ TEST_F(Forms, TheApplicationFollowsTheActivationOfItsWindows) {
   Application()->SetOnActivate([&L](TObject*) { L += "activate "; });
   Application()->SetOnDeactivate([&L](TObject*) { L += "deactivate "; });
   auto* E = CreateObject<TApplicationEvents>(Application());
-  E->OnActivate = [&L](TObject*) { L += "e-activate "; };
-  E->OnDeactivate = [&L](TObject*) { L += "e-deactivate "; };
+  E->SetOnActivate([&L](TObject*) { L += "e-activate "; });
+  E->SetOnDeactivate([&L](TObject*) { L += "e-deactivate "; });
   TForm* F = MakeForm(Application(), u"F", {10, 10, 110, 110});
   F->Show();
   Pump();
@@ -321,7 +321,7 @@ TEST_F(Forms, TheApplicationsWindowTitleAndHintSettings) {
   std::string L;
   Application()->SetOnHint([&L](TObject*) { L += "app:" + StringToUTF8(Application()->Hint()) + " "; });
   auto* E = CreateObject<TApplicationEvents>(Application());
-  E->OnHint = [&L](TObject*) { L += "e "; };
+  E->SetOnHint([&L](TObject*) { L += "e "; });
   Application()->SetHint(u"Opens a skin");
   EXPECT_EQ(L, "app:Opens a skin e ");
   Application()->SetOnHint(nullptr);

@@ -172,8 +172,8 @@ TEST_F(Forms, ModalLoopsNestAndTellTheirBeginAndEndInOrder) {
   Application()->SetOnModalEnd(
       [&L](TObject*) { L += "end" + std::to_string(Application()->ModalLevel()) + " "; });
   auto* Events = CreateObject<TApplicationEvents>(Application());
-  Events->OnModalBegin = [&L](TObject*) { L += "b "; };
-  Events->OnModalEnd = [&L](TObject*) { L += "e "; };
+  Events->SetOnModalBegin([&L](TObject*) { L += "b "; });
+  Events->SetOnModalEnd([&L](TObject*) { L += "e "; });
   TForm* Outer = MakeForm(Application(), u"Outer", {310, 310, 510, 410});
   TForm* Inner = MakeForm(Application(), u"Inner", {350, 350, 450, 400});
   TIdleScript S;

@@ -356,6 +356,15 @@ TEST_F(Forms, CreateAndCreateNewInitializeTheFormAndRunOnCreate) {
   EXPECT_FALSE(Created->Visible());
   EXPECT_EQ(Created->Position(), poDefaultPosOnly);
   EXPECT_EQ(Created->BorderIcons(), TBorderIcons({biSystemMenu, biMinimize, biMaximize}));
+
+  // A form freed by its owner hears OnDestroy too, after the owner's own.
+  TForm* Owner = MakeForm(Application(), u"Owner", {0, 0, 10, 10});
+  TForm* Owned = MakeForm(Owner, u"Owned", {0, 0, 10, 10});
+  std::string L;
+  Owner->SetOnDestroy([&L](TObject*) { L += "owner "; });
+  Owned->SetOnDestroy([&L](TObject*) { L += "owned "; });
+  Owner->Free();
+  EXPECT_EQ(L, "owner owned ");
 }
 
 TEST_F(Forms, WmDpiChangedScalesTheFormAndItsControlsOnceAndTakesTheSuggestedRectangle) {
