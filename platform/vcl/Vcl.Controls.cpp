@@ -275,7 +275,8 @@ TDispatchGuard::~TDispatchGuard() {
   if (!FRecord.Destroyed) return;
   --GDestroyed;
   // The destructor ran inside the dispatch; its memory goes once the outermost one returns.
-  if (!InAnyDispatch(FRecord.Object)) TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
+  if (!InAnyDispatch(FRecord.Object))
+    TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
 }
 
 Boolean ControlFreedInDispatch(const TControl* Control) noexcept {
