@@ -47,12 +47,7 @@ const char16_t* const SNotAnAncestor = u"The control is not a parent of this con
 // One record a running dispatch, on the dispatch's own stack frame and linked to the one it runs
 // inside (innermost first); GDestroyed counts the records of freed controls, so that the question
 // "was it freed?" costs nothing while none was.
-struct TDispatchRecord {
-  const void* Object;
-  TDispatchRecord* Outer;
-  Boolean Destroyed;
-  std::size_t Size;
-};
+using vcl_detail::TDispatchRecord;
 TDispatchRecord* GInnermost = nullptr;
 Integer GDestroyed = 0;
 
@@ -75,27 +70,7 @@ Boolean InAnyDispatch(const void* Object) {
   return false;
 }
 
-class TDispatchScope {
- public:
-  explicit TDispatchScope(TControl* Control) noexcept
-      : FRecord{static_cast<const void*>(Control), GInnermost, false, 0} {
-    GInnermost = &FRecord;
-  }
-  TDispatchScope(const TDispatchScope&) = delete;
-  TDispatchScope& operator=(const TDispatchScope&) = delete;
-  ~TDispatchScope() {
-    GInnermost = FRecord.Outer;
-    if (!FRecord.Destroyed) return;
-    --GDestroyed;
-    // The destructor ran inside the dispatch; its memory goes once the outermost one returns.
-    if (!InAnyDispatch(FRecord.Object))
-      TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
-  }
-  Boolean Alive() const noexcept { return !FRecord.Destroyed; }
-
- private:
-  TDispatchRecord FRecord;
-};
+using TDispatchScope = TDispatchGuard;
 
 // Whether the control was freed during a dispatch that still runs on it.
 Boolean WasFreed(const TControl* Control) {
@@ -290,6 +265,24 @@ void TControl::BeforeDestruction() {
 void TControl::operator delete(void* Memory, std::size_t Size) noexcept {
   if (MarkDestroyed(Memory, Size)) return;
   TObject::operator delete(Memory, Size);
+}
+
+TDispatchGuard::TDispatchGuard(TControl* Control) noexcept
+    : FRecord{static_cast<const void*>(Control), GInnermost, false, 0} {
+  GInnermost = &FRecord;
+}
+
+TDispatchGuard::~TDispatchGuard() {
+  GInnermost = FRecord.Outer;
+  if (!FRecord.Destroyed) return;
+  --GDestroyed;
+  // The destructor ran inside the dispatch; its memory goes once the outermost one returns.
+  if (!InAnyDispatch(FRecord.Object))
+    TObject::operator delete(const_cast<void*>(FRecord.Object), FRecord.Size);
+}
+
+Boolean ControlFreedInDispatch(const TControl* Control) noexcept {
+  return WasFreed(Control);
 }
 
 Boolean TControl::InDispatch() const noexcept {
@@ -929,8 +922,17 @@ void TWinControl::CreateHandle() {
   CreateWnd();
   if (!FHandle) return;
   WindowControls()[FHandle] = this;
-  // The window's place in its siblings' z-order follows the controls' order.
-  if (FParent) {
+  // The window's place in its siblings' z-order follows the controls' order. A new window comes on
+  // top of its siblings: where no later sibling has a window yet it is in its place already.
+  auto LaterSiblingHasWindow = [this] {
+    const auto& L = FParent->FControls;
+    auto It = std::find(L.begin(), L.end(), static_cast<TControl*>(this));
+    if (It == L.end()) return true;
+    for (++It; It < L.end(); ++It)
+      if (auto* W = AsWinControl(*It); W && W->FHandle) return true;
+    return false;
+  };
+  if (FParent && LaterSiblingHasWindow()) {
     for (TControl* C : FParent->FControls) {
       auto* W = AsWinControl(C);
       if (W && W != this && W->FHandle)

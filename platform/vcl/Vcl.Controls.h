@@ -527,6 +527,34 @@ class TControl : public TComponent {
   TContextPopupEvent FOnContextPopup;
 };
 
+namespace vcl_detail {
+struct TDispatchRecord {
+  const void* Object;
+  TDispatchRecord* Outer;
+  Boolean Destroyed;
+  std::size_t Size;
+};
+}  // namespace vcl_detail
+
+// Whether the control was freed while a dispatch (or a TDispatchGuard) on it still runs; only its
+// address is looked at, so it may be asked of a control that is gone.
+Boolean ControlFreedInDispatch(const TControl* Control) noexcept;
+
+// A dispatch on a control that runs outside its window procedure (a modal loop on a form): while
+// the guard lives, a control freed meanwhile is destroyed at once and its memory kept, and Alive
+// tells whether that happened.
+class TDispatchGuard {
+ public:
+  explicit TDispatchGuard(TControl* Control) noexcept;
+  ~TDispatchGuard();
+  TDispatchGuard(const TDispatchGuard&) = delete;
+  TDispatchGuard& operator=(const TDispatchGuard&) = delete;
+  Boolean Alive() const noexcept { return !FRecord.Destroyed; }
+
+ private:
+  vcl_detail::TDispatchRecord FRecord;
+};
+
 // ---------------------------------------------------------------------------------------------
 // What CreateWindowHandle makes the window from.
 struct TCreateParams {

@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char16_t* BoxClass = u"OXCMessageBox";
 constexpr const char16_t* ButtonClass = u"OXCMessageBoxButton";
-// The system menu: with it the frame offers the close box.
-constexpr DWORD SystemMenuStyle = 0x00080000u;
 // What a button tells the box when it is clicked (the high word of WM_COMMAND's wParam).
 constexpr Word ButtonClicked = 0;
 
@@ -574,7 +572,8 @@ Boolean BoxKey(TBox& Box, const MSG& M) {
 
 // Makes the box's windows and puts them in place; False (the error set) when they cannot be made.
 Boolean MakeWindows(TBox& Box, const TPlace& Place, UINT Type, Boolean SystemModal) {
-  const DWORD Style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (Box.EscapeAnswer ? SystemMenuStyle : 0);
+  // The system menu makes the frame offer the close box: only where Escape has an answer.
+  const DWORD Style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (Box.EscapeAnswer ? WS_SYSMENU : 0);
   const DWORD ExStyle = SystemModal ? WS_EX_TOPMOST : 0;
   // Made first at the middle of where it will stand, so that its frame is measured at the DPI
   // of that monitor.

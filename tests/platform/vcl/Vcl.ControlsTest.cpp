@@ -203,7 +203,7 @@ TEST_F(Controls, SettersSendTheirControlMessagesInOrderOnce) {
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Name);
-    Form = MakeOwned<TForm>();
+    Form = MakePlainForm();
     Form->SetName(u"Form");
     Form->SetBounds(0, 0, 200, 100);
     auto* W = Make<TTestWindowed>(Form.get(), u"W", {0, 0, 50, 50});

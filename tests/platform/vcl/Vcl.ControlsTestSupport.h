@@ -132,6 +132,15 @@ inline void Press(UINT VK) {
   Pump();
 }
 
+// A form without a frame, placed where its bounds say: the control-tree tests look at its client
+// area at known screen points.
+inline TOwned<TForm> MakePlainForm() {
+  auto F = MakeOwned<TForm>();
+  F->SetBorderStyle(bsNone);
+  F->SetPosition(poDesigned);
+  return F;
+}
+
 // The fixture: a small screen with the pointer away, and a form on it at (0, 0).
 class Controls : public testing::Test {
  protected:
@@ -140,7 +149,7 @@ class Controls : public testing::Test {
     SetScreenSurface(320, 200, 96);
     Headless::MovePointer(-5000, -5000);
     Pump();
-    Form = MakeOwned<TForm>();
+    Form = MakePlainForm();
     Form->SetName(u"Form");
     Form->SetBounds(0, 0, 200, 100);
   }
