@@ -779,7 +779,11 @@ Boolean DrawWindowFrame(HWND Wnd, HDC DC) {
 }
 
 void RedrawWindowFrame(HWND Wnd) {
-  if (!IsWindowVisible(Wnd) || !FrameLayoutOf(Wnd).Ours) return;
+  // Asked at every change of a control's text: the style says whether there is a frame of ours
+  // before its layout is worked out.
+  const TFrameFacts F = FactsOf(Wnd);
+  if (!F.Exists || !F.TopLevel || !(F.Style & WS_VISIBLE) || !(F.Style & (WS_DLGFRAME | WS_THICKFRAME)))
+    return;
   SendMessageW(Wnd, WM_NCPAINT, 1, 0);
 }
 
