@@ -10,6 +10,7 @@
 #include "Vcl.ControlsTestSupport.h"
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
+#include "platform/win/MessageBox.h"
 
 namespace formtest {
 
