@@ -21,12 +21,7 @@ struct TDib {
   HGDIOBJ Old = nullptr;
   Cardinal* Bits = nullptr;
   void Make(Integer Width, Integer Height) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO Info = gdi_detail::TopDownInfo(Width, Height);
     DC = CreateCompatibleDC(nullptr);
     Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
     Old = SelectObject(DC, Bitmap);

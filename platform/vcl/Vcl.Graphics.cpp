@@ -237,20 +237,9 @@ RECT RectOf(const TRect& R) {
   return {R.Left, R.Top, R.Right, R.Bottom};
 }
 
-BITMAPINFO TopDownInfo(Integer Width, Integer Height) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = Width;
-  Info.bmiHeader.biHeight = -Height;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  return Info;
-}
-
 // A new DIB section of zero pixels, or EOutOfResources.
 HBITMAP NewSection(Integer Width, Integer Height, Byte** Bits) {
-  BITMAPINFO Info = TopDownInfo(Width, Height);
+  BITMAPINFO Info = gdi_detail::TopDownInfo(Width, Height);
   void* Memory = nullptr;
   HBITMAP Bitmap = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Memory, nullptr, 0);
   if (!Bitmap) throw EOutOfResources(VclConst::SOutOfResources);
@@ -329,13 +318,6 @@ Word BitCountOf(TPixelFormat Format) {
     default:
       return 32;
   }
-}
-
-// Rounded as the platform's MulDiv: C * A / 255, halves up.
-void PremultiplyPixels(Byte* P, std::size_t Count) {
-  for (std::size_t I = 0; I < Count; ++I, P += 4)
-    for (int C = 0; C < 3; ++C)
-      P[C] = Byte((P[C] * P[3] + 127) / 255);
 }
 
 void UnpremultiplyPixels(Byte* P, std::size_t Count) {
@@ -793,7 +775,7 @@ void TBitmap::SetAlphaFormat(TAlphaFormat Value) {
   if (Value == FAlphaFormat) return;
   if (FPixelFormat == pf32bit) {
     if (Value == afPremultiplied)
-      EditPixels(PremultiplyPixels);
+      EditPixels(gdi_detail::PremultiplyPixels);
     else if (FAlphaFormat == afPremultiplied)
       EditPixels(UnpremultiplyPixels);
   }
@@ -860,7 +842,7 @@ void TBitmap::DrawBlended(HDC Dest, const TRect& Rect, HDC Source) {
   TScratchSurface Premultiplied(FWidth, FHeight);
   const std::vector<Byte> Pixels = CopyPixels();
   std::memcpy(Premultiplied.Bits, Pixels.data(), Pixels.size());
-  PremultiplyPixels(Premultiplied.Bits, Pixels.size() / 4);
+  gdi_detail::PremultiplyPixels(Premultiplied.Bits, Pixels.size() / 4);
   AlphaBlend(Dest, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Premultiplied.DC, 0, 0, FWidth, FHeight,
              Blend);
 }
@@ -978,7 +960,7 @@ void TBitmap::LoadFromClipboardFormat(Cardinal Format, HANDLE Data, HPALETTE APa
     Image.Height = Info.bmHeight;
     Image.BitCount = 32;
     Image.Pixels.resize(ByteCount(Info.bmWidth, Info.bmHeight));
-    BITMAPINFO Header = TopDownInfo(Info.bmWidth, Info.bmHeight);
+    BITMAPINFO Header = gdi_detail::TopDownInfo(Info.bmWidth, Info.bmHeight);
     HDC DC = CreateCompatibleDC(nullptr);
     if (!DC) throw EOutOfResources(VclConst::SOutOfResources);
     const Integer Rows = GetDIBits(DC, static_cast<HBITMAP>(Data), 0, UINT(Info.bmHeight),

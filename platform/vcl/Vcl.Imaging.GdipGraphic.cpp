@@ -53,13 +53,7 @@ Boolean PixelsOfImage(GpImage* Image, Integer& Width, Integer& Height, TPixels& 
 TPixels PixelsOfBitmap(TBitmap* Bitmap) {
   const Integer W = Bitmap->Width(), H = Bitmap->Height();
   TPixels Pixels(size_t(W) * size_t(H) * 4);
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = W;
-  Info.bmiHeader.biHeight = -H;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO Info = gdi_detail::TopDownInfo(W, H);
   HDC DC = CreateCompatibleDC(nullptr);
   if (!DC) throw EOutOfResources(VclConst::SOutOfResources);
   const Integer Rows = GetDIBits(DC, Bitmap->Handle(), 0, UINT(H), Pixels.data(), &Info, DIB_RGB_COLORS);
@@ -160,13 +154,7 @@ void TGdipGraphic::AssignTo(TPersistent* Dest) {
   Integer W = 0, H = 0;
   TPixels Pixels;
   if (!PixelsOfImage(FImage, W, H, Pixels)) throw EInvalidGraphic(SInvalidImage);
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = W;
-  Info.bmiHeader.biHeight = -H;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO Info = gdi_detail::TopDownInfo(W, H);
   void* Bits = nullptr;
   HBITMAP Section = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
   if (!Section) throw EOutOfResources(VclConst::SOutOfResources);

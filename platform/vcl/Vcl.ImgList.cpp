@@ -46,12 +46,7 @@ COLORREF ColorRefOf(TColor Color) {
 class TScratch {
  public:
   TScratch(Integer Width, Integer Height) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO Info = gdi_detail::TopDownInfo(Width, Height);
     void* Bits = nullptr;
     FBitmap = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
     if (!FBitmap) return;
@@ -96,19 +91,9 @@ HBITMAP ListBitmapOf(TBitmap* Image, std::unique_ptr<TScratch>& Scratch) {
   const Integer W = Image->Width(), H = Image->Height();
   Scratch = std::make_unique<TScratch>(W, H);
   if (!*Scratch) return nullptr;
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = W;
-  Info.bmiHeader.biHeight = -H;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
+  BITMAPINFO Info = gdi_detail::TopDownInfo(W, H);
   GetDIBits(Scratch->DC(), Image->Handle(), 0, UINT(H), Scratch->Bits(), &Info, DIB_RGB_COLORS);
-  Cardinal* P = Scratch->Bits();
-  for (size_t I = 0; I < size_t(W) * size_t(H); ++I) {
-    const Cardinal A = P[I] >> 24;
-    auto Mul = [A](Cardinal C) { return (C * A + 127) / 255; };
-    P[I] = Mul(P[I] & 0xFF) | (Mul((P[I] >> 8) & 0xFF) << 8) | (Mul((P[I] >> 16) & 0xFF) << 16) | (A << 24);
-  }
+  gdi_detail::PremultiplyPixels(reinterpret_cast<Byte*>(Scratch->Bits()), size_t(W) * size_t(H));
   return Scratch->Release();
 }
 

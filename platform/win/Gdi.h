@@ -5,6 +5,7 @@
 // and set the last error.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -721,3 +722,16 @@ using TFontEnumerationSource = std::function<void(const TFontFaceOffer& Offer)>;
 // Replaces the source for every enumeration that starts from now on; an empty source puts
 // fontconfig's back. A source may be called on several threads at once.
 void SetFontEnumerationSource(TFontEnumerationSource Source);
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of our own for the libraries that fill DIBs: one header and one premultiply rule for
+// all of them, so that their pixels agree with the blend's.
+namespace gdi_detail {
+
+// The header of a 32-bit top-down BI_RGB DIB of Width by Height pixels.
+BITMAPINFO TopDownInfo(Integer Width, Integer Height);
+// Count pixels of four bytes (B, G, R, A) premultiplied in place, rounded as the platform's
+// MulDiv: C * A / 255, halves up. Alpha stays.
+void PremultiplyPixels(Byte* Pixels, std::size_t Count);
+
+}  // namespace gdi_detail

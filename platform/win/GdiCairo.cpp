@@ -62,3 +62,13 @@ cairo_t* CreateCairoForDC(HDC DC) {
   cairo_translate(Context, -double(S.WindowOrg.x), -double(S.WindowOrg.y));
   return Context;
 }
+
+void CairoRoundedRect(cairo_t* Cr, double X, double Y, double W, double H, double R) {
+  constexpr double Pi = 3.14159265358979323846;
+  cairo_new_sub_path(Cr);
+  cairo_arc(Cr, X + W - R, Y + R, R, -Pi / 2, 0);
+  cairo_arc(Cr, X + W - R, Y + H - R, R, 0, Pi / 2);
+  cairo_arc(Cr, X + R, Y + H - R, R, Pi / 2, Pi);
+  cairo_arc(Cr, X + R, Y + R, R, Pi, 3 * Pi / 2);
+  cairo_close_path(Cr);
+}

@@ -18,3 +18,6 @@ cairo_surface_t* CreateCairoSurfaceForDC(HDC DC);
 // A context over that surface with the DC's clip applied and the window origin as translation
 // (the caller destroys it), or nullptr with the last error set.
 cairo_t* CreateCairoForDC(HDC DC);
+
+// A new closed sub-path: the rectangle at (X, Y), W by H, its corners rounded with radius R.
+void CairoRoundedRect(cairo_t* Cr, double X, double Y, double W, double H, double R);

@@ -109,3 +109,24 @@ Integer SetDIBits(HDC DC, HBITMAP Bitmap, UINT Start, UINT Lines, const void* Bi
   }
   return Count;
 }
+
+namespace gdi_detail {
+
+BITMAPINFO TopDownInfo(Integer Width, Integer Height) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = -Height;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  return Info;
+}
+
+void PremultiplyPixels(Byte* P, std::size_t Count) {
+  for (std::size_t I = 0; I < Count; ++I, P += 4)
+    for (int C = 0; C < 3; ++C)
+      P[C] = Byte((P[C] * P[3] + 127) / 255);
+}
+
+}  // namespace gdi_detail

@@ -42,12 +42,7 @@ class TPixelSurface {
   ~TPixelSurface() { Reset(); }
 
   Boolean Make(Integer Width, Integer Height) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO Info = gdi_detail::TopDownInfo(Width, Height);
     void* Bits = nullptr;
     HBITMAP Bitmap = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
     if (!Bitmap) return false;
@@ -161,12 +156,7 @@ Boolean ReadBitmap(HBITMAP Bitmap, std::vector<Cardinal>& Pixels, Integer& Width
   if (!Bitmap || GetObject(Bitmap, sizeof(Info), &Info) != Integer(sizeof(Info))) return false;
   Width = Info.bmWidth;
   Height = Info.bmHeight;
-  BITMAPINFO Header{};
-  Header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Header.bmiHeader.biWidth = Width;
-  Header.bmiHeader.biHeight = -Height;
-  Header.bmiHeader.biPlanes = 1;
-  Header.bmiHeader.biBitCount = 32;
+  BITMAPINFO Header = gdi_detail::TopDownInfo(Width, Height);
   Pixels.assign(size_t(Width) * size_t(Height), 0);
   HDC DC = CreateCompatibleDC(nullptr);
   if (!DC) return false;

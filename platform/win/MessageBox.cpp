@@ -207,16 +207,6 @@ void PaintBox(const TBox& Box, HDC DC) {
   DrawTextW(DC, Box.Text.c_str(), Integer(Box.Text.size()), &R, DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
 }
 
-void RoundedRect(cairo_t* Cr, double X, double Y, double W, double H, double R) {
-  constexpr double Pi = 3.14159265358979323846;
-  cairo_new_sub_path(Cr);
-  cairo_arc(Cr, X + W - R, Y + R, R, -Pi / 2, 0);
-  cairo_arc(Cr, X + W - R, Y + H - R, R, 0, Pi / 2);
-  cairo_arc(Cr, X + R, Y + H - R, R, Pi / 2, Pi);
-  cairo_arc(Cr, X + R, Y + R, R, Pi, 3 * Pi / 2);
-  cairo_close_path(Cr);
-}
-
 void SetSource(cairo_t* Cr, unsigned V) {
   cairo_set_source_rgb(Cr, double((V >> 16) & 0xFF) / 255, double((V >> 8) & 0xFF) / 255,
                        double(V & 0xFF) / 255);
@@ -233,7 +223,7 @@ void PaintButton(const TBox& Box, Integer Index, HDC DC) {
   if (cairo_t* Cr = CreateCairoForDC(DC)) {
     const double Line = std::max(1.0, double(Scaled(Default ? 2 : 1, Box.Dpi)));
     const double Inset = Line / 2;
-    RoundedRect(Cr, Inset, Inset, W - Line, H - Line, double(Scaled(4, Box.Dpi)));
+    CairoRoundedRect(Cr, Inset, Inset, W - Line, H - Line, double(Scaled(4, Box.Dpi)));
     SetSource(Cr, Pressed ? ButtonPressedFace : ButtonFace);
     cairo_fill_preserve(Cr);
     cairo_set_line_width(Cr, Line);

@@ -739,12 +739,7 @@ HPAINTBUFFER BeginBufferedPaint(HDC Target, const RECT* Rect, BP_BUFFERFORMAT Fo
   P.Rect = *Rect;
   P.DC = CreateCompatibleDC(nullptr);
   if (!P.DC) return nullptr;
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = W;
-  Info.bmiHeader.biHeight = -H;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO Info = gdi_detail::TopDownInfo(W, H);
   void* Bits = nullptr;
   P.Bitmap = CreateDIBSection(P.DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
   if (!P.Bitmap) {

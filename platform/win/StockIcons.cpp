@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/win/GdiCairo.h"
 #include "platform/win/GdiObjects.h"
 #include "platform/win/SystemSettings.h"
 
@@ -120,25 +121,16 @@ void DrawWarning(cairo_t* Cr) {
   Dot(Cr, Ink, 16, 23.8, 1.8);
 }
 
-void RoundedRect(cairo_t* Cr, double X, double Y, double W, double H, double R) {
-  cairo_new_sub_path(Cr);
-  cairo_arc(Cr, X + W - R, Y + R, R, -Pi / 2, 0);
-  cairo_arc(Cr, X + W - R, Y + H - R, R, 0, Pi / 2);
-  cairo_arc(Cr, X + R, Y + H - R, R, Pi / 2, Pi);
-  cairo_arc(Cr, X + R, Y + R, R, Pi, 3 * Pi / 2);
-  cairo_close_path(Cr);
-}
-
 // A window: a white page under a blue title band, in a grey frame.
 void DrawApplication(cairo_t* Cr) {
-  RoundedRect(Cr, 2.5, 4.5, 27, 23, 2);
+  CairoRoundedRect(Cr, 2.5, 4.5, 27, 23, 2);
   Source(Cr, White);
   cairo_fill_preserve(Cr);
   cairo_set_line_width(Cr, 1);
   Source(Cr, 0x767676);
   cairo_stroke(Cr);
   cairo_save(Cr);
-  RoundedRect(Cr, 3, 5, 26, 22, 1.5);
+  CairoRoundedRect(Cr, 3, 5, 26, 22, 1.5);
   cairo_clip(Cr);
   cairo_rectangle(Cr, 3, 5, 26, 5);
   Source(Cr, 0x0078D4);

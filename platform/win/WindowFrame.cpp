@@ -237,6 +237,30 @@ LOGFONTW CaptionFont(Boolean Tool, UINT Dpi) {
   return F;
 }
 
+// The caption font selected into DC for text on a transparent background; the DC's state comes
+// back and the font is freed when the scope ends.
+class TCaptionFontScope {
+ public:
+  TCaptionFontScope(HDC DC, Boolean Tool, UINT Dpi) : FDC(DC) {
+    const LOGFONTW Logical = CaptionFont(Tool, Dpi);
+    FFont = CreateFontIndirectW(&Logical);
+    FSaved = SaveDC(DC);
+    SelectObject(DC, FFont);
+    SetBkMode(DC, TRANSPARENT);
+  }
+  TCaptionFontScope(const TCaptionFontScope&) = delete;
+  TCaptionFontScope& operator=(const TCaptionFontScope&) = delete;
+  ~TCaptionFontScope() {
+    RestoreDC(FDC, FSaved);
+    DeleteObject(FFont);
+  }
+
+ private:
+  HDC FDC;
+  HFONT FFont = nullptr;
+  Integer FSaved = 0;
+};
+
 void PaintFrame(HDC DC, const TFrameLayout& L, const TFrameFacts& F, UINT Dpi) {
   TPainter P(DC);
   const TFramePalette C = PaletteOf(F.Dark, F.Active);
@@ -272,15 +296,7 @@ void PaintFrame(HDC DC, const TFrameLayout& L, const TFrameFacts& F, UINT Dpi) {
   if (L.Caption > 0 && !F.Text.empty()) {
     RECT T{TextLeft, L.CaptionBand.top, TextRight - Scale(4, Dpi), L.CaptionBand.bottom};
     if (!IsEmpty(T)) {
-      const LOGFONTW Logical = CaptionFont(L.Tool, Dpi);
-      HFONT Font = CreateFontIndirectW(&Logical);
-      const Integer Saved = SaveDC(DC);
-      TScopeExit Restore([&] {
-        RestoreDC(DC, Saved);
-        DeleteObject(Font);
-      });
-      SelectObject(DC, Font);
-      SetBkMode(DC, TRANSPARENT);
+      TCaptionFontScope Font(DC, L.Tool, Dpi);
       SetTextColor(DC, C.Text);
       IntersectClipRect(DC, T.left, T.top, T.right, T.bottom);
       DrawTextW(DC, F.Text.c_str(), Integer(F.Text.size()), &T,
@@ -395,27 +411,14 @@ void TrackButton(HWND Wnd, LRESULT Button) {
 struct TSides {
   Boolean Left, Top, Right, Bottom;
 };
+// The codes run edge by edge: left, right, then top, top-left, top-right, then the three bottom
+// ones in that order; any other code moves nothing.
 TSides SidesOf(WPARAM Side) {
-  switch (Side) {
-    case WMSZ_LEFT:
-      return {true, false, false, false};
-    case WMSZ_RIGHT:
-      return {false, false, true, false};
-    case WMSZ_TOP:
-      return {false, true, false, false};
-    case WMSZ_TOPLEFT:
-      return {true, true, false, false};
-    case WMSZ_TOPRIGHT:
-      return {false, true, true, false};
-    case WMSZ_BOTTOM:
-      return {false, false, false, true};
-    case WMSZ_BOTTOMLEFT:
-      return {true, false, false, true};
-    case WMSZ_BOTTOMRIGHT:
-      return {false, false, true, true};
-    default:
-      return {false, false, false, false};
-  }
+  const Boolean Top = Side >= WMSZ_TOP && Side <= WMSZ_TOPRIGHT;
+  const Boolean Bottom = Side >= WMSZ_BOTTOM && Side <= WMSZ_BOTTOMRIGHT;
+  const Boolean Left = Side == WMSZ_LEFT || Side == WMSZ_TOPLEFT || Side == WMSZ_BOTTOMLEFT;
+  const Boolean Right = Side == WMSZ_RIGHT || Side == WMSZ_TOPRIGHT || Side == WMSZ_BOTTOMRIGHT;
+  return {Left, Top, Right, Bottom};
 }
 
 constexpr Integer KeyboardStep = 8;
@@ -563,15 +566,7 @@ LRESULT MenuProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   TPainter P(DC);
   P.Fill(Client, GetSysColor(COLOR_MENU));
   P.Outline(Client, GetSysColor(COLOR_BTNSHADOW));
-  LOGFONTW Logical = CaptionFont(false, S->Dpi);
-  HFONT Font = CreateFontIndirectW(&Logical);
-  const Integer Saved = SaveDC(DC);
-  TScopeExit Restore([&] {
-    RestoreDC(DC, Saved);
-    DeleteObject(Font);
-  });
-  SelectObject(DC, Font);
-  SetBkMode(DC, TRANSPARENT);
+  TCaptionFontScope Font(DC, false, S->Dpi);
   for (Integer I = 0; I < Integer(S->Items.size()); ++I) {
     const TMenuItem& It = S->Items[size_t(I)];
     RECT R{1, S->Pad + I * S->ItemHeight, Client.right - 1, S->Pad + (I + 1) * S->ItemHeight};

@@ -19,12 +19,7 @@ struct TTarget {
   DWORD* Bits = nullptr;
   TCanvas Canvas;
   TTarget(Integer Width, Integer Height, DWORD Fill) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO Info = gdi_detail::TopDownInfo(Width, Height);
     Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
     Old = SelectObject(DC, Bitmap);
     std::fill_n(Bits, size_t(Width) * size_t(Height), Fill);

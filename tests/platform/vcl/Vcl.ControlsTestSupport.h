@@ -18,6 +18,14 @@
 
 namespace ctltest {
 
+// The end of a test that pressed keys: none is left down.
+inline void ExpectNoKeyDown() {
+  Byte Keys[256];
+  GetKeyboardState(Keys);
+  for (Integer K = 0; K < 256; ++K)
+    EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
+}
+
 inline std::string& Log() {
   static std::string L;
   return L;
@@ -156,10 +164,7 @@ class Controls : public testing::Test {
   void TearDown() override {
     Form.reset();
     Pump();
-    Byte Keys[256];
-    GetKeyboardState(Keys);
-    for (Integer K = 0; K < 256; ++K)
-      EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
+    ExpectNoKeyDown();
     SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
   }
   void ShowForm() {

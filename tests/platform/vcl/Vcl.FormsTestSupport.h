@@ -99,10 +99,7 @@ class Forms : public testing::Test {
     Pump();  // what is left, a WM_QUIT handed on included
     Application()->ResetState();
     EXPECT_EQ(Screen()->CustomFormCount(), FormsBefore) << "a form was left";
-    Byte Keys[256];
-    GetKeyboardState(Keys);
-    for (Integer K = 0; K < 256; ++K)
-      EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
+    ExpectNoKeyDown();
     SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
   }
 

@@ -9,28 +9,13 @@
 
 namespace {
 
-struct TCursorFacts {
-  Boolean IsIcon = true;
-  DWORD HotX = 0, HotY = 0;
-  Integer Width = 0, Height = 0;
-  std::vector<DWORD> Color;
-};
+using TCursorFacts = TIconFacts;
 
-// What GetIconInfo tells of a cursor, its bitmap copies given back.
+// What GetIconInfo tells of a cursor. One it does not know reads as an icon, so that every check
+// that a cursor is no icon fails for it too.
 TCursorFacts FactsOf(HCURSOR Cursor) {
-  TCursorFacts F;
-  ICONINFO Info;
-  if (!GetIconInfo(static_cast<HICON>(Cursor), &Info)) return F;
-  F.IsIcon = Info.fIcon;
-  F.HotX = Info.xHotspot;
-  F.HotY = Info.yHotspot;
-  BITMAP B;
-  GetObject(Info.hbmColor, sizeof B, &B);
-  F.Width = B.bmWidth;
-  F.Height = B.bmHeight;
-  F.Color = WordsOf(Info.hbmColor);
-  DeleteObject(Info.hbmColor);
-  DeleteObject(Info.hbmMask);
+  TCursorFacts F = FactsOf(static_cast<HICON>(Cursor));
+  if (!F.Found) F.IsIcon = true;
   return F;
 }
 

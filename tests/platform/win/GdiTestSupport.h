@@ -1,6 +1,7 @@
 // What the tests of the raster stand-in share: the live-object check every test ends with, DIB
 // headers, a memory DC over a DIB section of its own with its pixels at hand, bitmaps made of
-// and read back as 0xAARRGGBB words, pictures of pixels as text, and the rectangles of a region.
+// and read back as 0xAARRGGBB words, pictures of pixels as text, the rectangles of a region,
+// and what GetIconInfo tells of an icon.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,16 +27,7 @@ class TGdiTest : public ::testing::Test {
   DWORD FStart = 0;
 };
 
-inline BITMAPINFO TopDownInfo(Integer Width, Integer Height) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  Info.bmiHeader.biWidth = Width;
-  Info.bmiHeader.biHeight = -Height;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  return Info;
-}
+using gdi_detail::TopDownInfo;
 
 // A memory DC over a DIB section of its own. A pixel as a word is 0xAARRGGBB: B, G, R, A in
 // memory on our little-endian targets.
@@ -138,6 +130,35 @@ inline std::string Rows(const TSurface& S, Integer Width, Integer Height, DWORD 
     }
   }
   return Text;
+}
+
+// What GetIconInfo tells of an icon or a cursor, its bitmap copies given back; Found is False
+// when it knows no such object.
+struct TIconFacts {
+  Boolean Found = false;
+  Boolean IsIcon = false;
+  DWORD HotX = 0, HotY = 0;
+  Integer Width = 0, Height = 0;
+  std::vector<DWORD> Color;  // 0xAARRGGBB, premultiplied
+  DWORD At(Integer X, Integer Y) const { return Color[size_t(Y) * size_t(Width) + size_t(X)]; }
+};
+
+inline TIconFacts FactsOf(HICON Icon) {
+  TIconFacts F;
+  ICONINFO Info;
+  if (!GetIconInfo(Icon, &Info)) return F;
+  F.Found = true;
+  F.IsIcon = Info.fIcon;
+  F.HotX = Info.xHotspot;
+  F.HotY = Info.yHotspot;
+  BITMAP B;
+  GetObject(Info.hbmColor, sizeof B, &B);
+  F.Width = B.bmWidth;
+  F.Height = B.bmHeight;
+  F.Color = WordsOf(Info.hbmColor);
+  DeleteObject(Info.hbmColor);
+  DeleteObject(Info.hbmMask);
+  return F;
 }
 
 // The rectangles of a region as GetRegionData writes them, in bands.

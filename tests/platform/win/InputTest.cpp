@@ -11,26 +11,6 @@ namespace {
 constexpr DWORD Visible = WS_POPUP | WS_VISIBLE;
 constexpr DWORD ChildStyle = WS_CHILD | WS_VISIBLE;
 
-// The pump of a message loop that translates keys.
-Integer TranslatePump(Integer Limit = 1000) {
-  MSG M;
-  Integer N = 0;
-  while (N < Limit && PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-    ++N;
-  }
-  return N;
-}
-
-// The logged messages of a kind, with their parameters.
-std::vector<TLogged> Logged(UINT Msg, HWND Wnd = nullptr) {
-  std::vector<TLogged> R;
-  for (const TLogged& L : Log())
-    if (L.Msg == Msg && (!Wnd || L.Wnd == Wnd)) R.push_back(L);
-  return R;
-}
-
 // A class with CS_DBLCLKS whose windows log like the test windows.
 constexpr const char16_t* DblClass = u"InputTestDoubleClicks";
 LRESULT DblProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
@@ -54,10 +34,7 @@ class Input : public PointerAwayWindowCore {
  protected:
   void TearDown() override {
     PointerAwayWindowCore::TearDown();
-    Byte Keys[256];
-    GetKeyboardState(Keys);
-    for (Integer K = 0; K < 256; ++K)
-      EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
+    ExpectNoKeyDown();
   }
   static void MoveAndPump(Integer X, Integer Y) {
     Headless::MovePointer(X, Y);

@@ -10,33 +10,6 @@
 
 namespace {
 
-struct TIconFacts {
-  Boolean Found = false;
-  Boolean IsIcon = false;
-  DWORD HotX = 0, HotY = 0;
-  Integer Width = 0, Height = 0;
-  std::vector<DWORD> Color;  // 0xAARRGGBB, premultiplied
-  DWORD At(Integer X, Integer Y) const { return Color[size_t(Y) * size_t(Width) + size_t(X)]; }
-};
-
-TIconFacts FactsOf(HICON Icon) {
-  TIconFacts F;
-  ICONINFO Info;
-  if (!GetIconInfo(Icon, &Info)) return F;
-  F.Found = true;
-  F.IsIcon = Info.fIcon;
-  F.HotX = Info.xHotspot;
-  F.HotY = Info.yHotspot;
-  BITMAP B;
-  GetObject(Info.hbmColor, sizeof B, &B);
-  F.Width = B.bmWidth;
-  F.Height = B.bmHeight;
-  F.Color = WordsOf(Info.hbmColor);
-  DeleteObject(Info.hbmColor);
-  DeleteObject(Info.hbmMask);
-  return F;
-}
-
 Byte Red(DWORD P) {
   return Byte(P >> 16);
 }

@@ -17,25 +17,6 @@ constexpr DWORD Framed = WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD Dialog = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD Tool = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX;
 
-// The pump of a message loop that translates keys.
-Integer TranslatePump(Integer Limit = 1000) {
-  MSG M;
-  Integer N = 0;
-  while (N < Limit && PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-    ++N;
-  }
-  return N;
-}
-
-std::vector<TLogged> Logged(UINT Msg, HWND Wnd = nullptr) {
-  std::vector<TLogged> R;
-  for (const TLogged& L : Log())
-    if (L.Msg == Msg && (!Wnd || L.Wnd == Wnd)) R.push_back(L);
-  return R;
-}
-
 std::vector<WPARAM> Commands(HWND Wnd) {
   std::vector<WPARAM> R;
   for (const TLogged& L : Logged(WM_SYSCOMMAND, Wnd))
@@ -47,6 +28,16 @@ std::vector<WPARAM> Commands(HWND Wnd) {
 // place when it is queued), its move queued as a device's.
 void MovePointer(Integer X, Integer Y) {
   SetCursorPos(X, Y);
+}
+
+// From a fresh log, the button pressed on the caption of the window at {40, 30, 340, 230} and
+// the pointer dragged to (X, 60): the move loop starts.
+void PressCaptionAndDragTo(Integer X) {
+  TranslatePump();
+  Log().clear();
+  MovePointer(150, 40);
+  Headless::Button(0, true);
+  MovePointer(X, 60);
 }
 
 RECT WindowRectOf(HWND Wnd) {
@@ -84,10 +75,7 @@ class WindowFrame : public PointerAwayWindowCore {
   }
   void TearDown() override {
     PointerAwayWindowCore::TearDown();
-    Byte Keys[256];
-    GetKeyboardState(Keys);
-    for (Integer K = 0; K < 256; ++K)
-      EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
+    ExpectNoKeyDown();
   }
   // A left press and release at a screen point, each turned into its message.
   static void ClickAt(Integer X, Integer Y) {
@@ -373,11 +361,7 @@ TEST_F(WindowFrame, ACaptionDragMovesTheWindowThroughOurLoopAndEscapePutsItBack)
       R->left -= R->left % 10;  // the handler's change is what the window gets
       return true;
     });
-    TranslatePump();
-    Log().clear();
-    MovePointer(150, 40);
-    Headless::Button(0, true);
-    MovePointer(173, 60);
+    PressCaptionAndDragTo(173);
     // Between the moves (which would pile up into one) a key the loop passes over, or Escape.
     Press(Escape ? VK_ESCAPE : VK_SHIFT);
     MovePointer(195, 80);
@@ -502,11 +486,7 @@ TEST_F(WindowFrame, QuitOrLostCaptureInTheLoopEndItInOrder) {
       }
       return false;
     });
-    TranslatePump();
-    Log().clear();
-    MovePointer(150, 40);
-    Headless::Button(0, true);
-    MovePointer(170, 60);
+    PressCaptionAndDragTo(170);
     MSG M;
     Integer Quits = 0;
     WPARAM Code = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/backend/headless/Headless.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Input.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Painting.h"
 #include "platform/win/WindowClient.h"
@@ -121,6 +122,34 @@ inline Integer Pump(Integer Limit = 1000) {
     ++N;
   }
   return N;
+}
+
+// The pump of a message loop that translates keys.
+inline Integer TranslatePump(Integer Limit = 1000) {
+  MSG M;
+  Integer N = 0;
+  while (N < Limit && PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&M);
+    DispatchMessageW(&M);
+    ++N;
+  }
+  return N;
+}
+
+// The logged messages of a kind (of one window, when given), with their parameters.
+inline std::vector<TLogged> Logged(UINT Msg, HWND Wnd = nullptr) {
+  std::vector<TLogged> R;
+  for (const TLogged& L : Log())
+    if (L.Msg == Msg && (!Wnd || L.Wnd == Wnd)) R.push_back(L);
+  return R;
+}
+
+// The end of a test that pressed keys: none is left down.
+inline void ExpectNoKeyDown() {
+  Byte Keys[256];
+  GetKeyboardState(Keys);
+  for (Integer K = 0; K < 256; ++K)
+    EXPECT_EQ(Keys[K] & 0x80, 0) << "key left down: " << K;
 }
 
 // A pixel of a 32-bit image as 0xAARRGGBB, and a colour without alpha in that form.

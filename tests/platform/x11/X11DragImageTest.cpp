@@ -15,31 +15,9 @@ namespace {
 
 constexpr const char16_t* ClassName = u"X11DragImageTestWindow";
 
-// The properties xpeer reads of the window of that title, by name (none when there is no such
-// window).
-std::map<std::string, std::string> PropsNamed(const std::string& Title) {
-  TXPeer Peer({"props", "name=" + Title});
-  std::map<std::string, std::string> P;
-  std::string Line;
-  while (Peer.ReadLine(Line) && Line != "end") {
-    const size_t Space = Line.find(' ');
-    P[Line.substr(0, Space)] = Space == std::string::npos ? "" : Line.substr(Space + 1);
-  }
-  Peer.Wait();
-  return P;
-}
-
 std::string Prop(const std::string& Title, const std::string& Name) {
   const auto P = PropsNamed(Title);
   return P.count(Name) ? P.at(Name) : "";
-}
-
-std::string Focused() {
-  TXPeer Focus({"focus"});
-  std::string Line;
-  Focus.ReadLine(Line);
-  Focus.Wait();
-  return Line;
 }
 
 Boolean PointerAt(Integer X, Integer Y) {

@@ -11,21 +11,6 @@ using namespace x11test;
 
 namespace {
 
-using TProps = std::map<std::string, std::string>;
-
-// The properties xpeer reads of the window with that title.
-TProps PropsNamed(const std::string& Title) {
-  TXPeer Peer({"props", "name=" + Title});
-  TProps P;
-  std::string Line;
-  while (Peer.ReadLine(Line) && Line != "end") {
-    const size_t Space = Line.find(' ');
-    P[Line.substr(0, Space)] = Space == std::string::npos ? "" : Line.substr(Space + 1);
-  }
-  Peer.Wait();
-  return P;
-}
-
 bool HasWord(const TProps& P, const std::string& Key, const std::string& Word) {
   if (!P.count(Key)) return false;
   std::istringstream S(P.at(Key));

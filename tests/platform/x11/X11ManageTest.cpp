@@ -102,23 +102,6 @@ std::vector<TLogged> Logged(HWND Wnd, UINT Msg) {
   return R;
 }
 
-// The properties xpeer reads of a window, by name: "<type> <values>".
-using TProps = std::map<std::string, std::string>;
-TProps PropsOf(const std::string& Which) {
-  TXPeer Peer({"props", Which});
-  TProps P;
-  std::string Line;
-  while (Peer.ReadLine(Line) && Line != "end") {
-    const size_t Space = Line.find(' ');
-    P[Line.substr(0, Space)] = Space == std::string::npos ? "" : Line.substr(Space + 1);
-  }
-  Peer.Wait();
-  return P;
-}
-TProps PropsNamed(const std::string& Title) {
-  return PropsOf("name=" + Title);
-}
-
 // The words of a property's value after its type.
 std::vector<std::string> Words(const std::string& Value) {
   std::istringstream S(Value);
@@ -370,12 +353,6 @@ TEST_F(X11Manage, TheManagersCloseTakeFocusAndPingAreAnswered) {
   TWindow Other(u"x11-other", Captioned | WS_VISIBLE, 0, {400, 100, 600, 200});
   PumpFor(std::chrono::milliseconds(50));
   const std::string Id = PropsNamed("x11-protocols").at("id");
-  auto Focused = [] {
-    TXPeer Focus({"focus"});
-    std::string Line;
-    Focus.ReadLine(Line);
-    return Line;
-  };
   SetForegroundWindow(Other);
   ASSERT_TRUE(PumpUntil([&] { return Focused() == "focus " + PropsNamed("x11-other").at("id"); }));
   {
@@ -476,12 +453,6 @@ TEST_F(X11Manage, SetForegroundAsksTheManagerOrRaisesAndFocusesItself) {
   TWindow Front(u"x11-front", Captioned | WS_VISIBLE, 0, {150, 150, 350, 350});
   PumpFor(std::chrono::milliseconds(50));
   const std::string BackId = PropsNamed("x11-back").at("id");
-  auto Focused = [] {
-    TXPeer Focus({"focus"});
-    std::string Line;
-    Focus.ReadLine(Line);
-    return Line;
-  };
   // Without a manager: raised and given the keyboard at once.
   ASSERT_TRUE(SetForegroundWindow(Back));
   ASSERT_TRUE(PumpUntil([&] { return Focused() == "focus " + BackId; }));

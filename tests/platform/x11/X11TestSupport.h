@@ -1,6 +1,7 @@
 // What the X11 tests share: waiting for a condition while the message loop runs (the back end
 // reads the server's events at each look), and xpeer, our peer program, run with an argument
-// vector while the test reads the lines it prints.
+// vector while the test reads the lines it prints, with the window properties and the focus it
+// reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,33 @@ inline void Input(std::vector<std::string> Steps) {
   ASSERT_TRUE(Peer.Started());
   EXPECT_TRUE(Peer.WaitFor("done")) << "xpeer did not finish its input";
   EXPECT_EQ(Peer.Wait(), 0);
+}
+
+// The properties xpeer reads of a window, by name: "<type> <values>". Which is its id or
+// "name=<title>"; none when there is no such window.
+using TProps = std::map<std::string, std::string>;
+inline TProps PropsOf(const std::string& Which) {
+  TXPeer Peer({"props", Which});
+  TProps P;
+  std::string Line;
+  while (Peer.ReadLine(Line) && Line != "end") {
+    const size_t Space = Line.find(' ');
+    P[Line.substr(0, Space)] = Space == std::string::npos ? "" : Line.substr(Space + 1);
+  }
+  Peer.Wait();
+  return P;
+}
+inline TProps PropsNamed(const std::string& Title) {
+  return PropsOf("name=" + Title);
+}
+
+// The line xpeer prints for the window that has the focus: "focus <id>".
+inline std::string Focused() {
+  TXPeer Focus({"focus"});
+  std::string Line;
+  Focus.ReadLine(Line);
+  Focus.Wait();
+  return Line;
 }
 
 }  // namespace x11test
