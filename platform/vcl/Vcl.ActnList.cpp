@@ -156,7 +156,10 @@ void TBasicAction::Change() {
 }
 
 // ---------------------------------------------------------------------------------------------
-TContainedAction::~TContainedAction() = default;
+TContainedAction::~TContainedAction() {
+  // Reached with a list only when deleted without Free.
+  if (FActionList) std::erase(FActionList->FActions, this);
+}
 
 void TContainedAction::BeforeDestruction() {
   SetActionList(nullptr);
@@ -298,7 +301,10 @@ TCustomActionList::TCustomActionList(TComponent* AOwner) : TComponent(AOwner) {
   FImageChangeLink->SetOnChange(TNotifyEvent(this, &TCustomActionList::ImageListChange));
 }
 
-TCustomActionList::~TCustomActionList() = default;
+TCustomActionList::~TCustomActionList() {
+  for (TContainedAction* A : FActions)
+    A->FActionList = nullptr;
+}
 
 void TCustomActionList::BeforeDestruction() {
   SetImages(nullptr);
@@ -360,14 +366,6 @@ void TCustomActionList::UpdateActions() {
     if (Watch.Gone()) return;
     if (IndexOfAction(A) >= 0) A->Update();
   }
-}
-
-void TCustomActionList::SetState(TActionListState Value) {
-  if (FState == Value) return;
-  FState = Value;
-  if (Value == asSuspendedEnabled)
-    for (TContainedAction* A : FActions)
-      if (auto* C = dynamic_cast<TCustomAction*>(A)) C->SetEnabled(true);
 }
 
 void TCustomActionList::SetImages(TCustomImageList* Value) {

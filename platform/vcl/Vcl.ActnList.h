@@ -267,9 +267,9 @@ class TActionLink : public TBasicActionLink {
 };
 
 // ---------------------------------------------------------------------------------------------
-enum class TActionListState : uint8_t { asNormal, asSuspended, asSuspendedEnabled };
+enum class TActionListState : uint8_t { asNormal, asSuspended };
 using enum TActionListState;
-OXC_ENUM_TYPE(TActionListState, asNormal, asSuspended, asSuspendedEnabled)
+OXC_ENUM_TYPE(TActionListState, asNormal, asSuspended)
 
 // The actions of a form. Freeing the list frees the actions it owns; an action owned elsewhere
 // only leaves it.
@@ -295,10 +295,9 @@ class TCustomActionList : public TComponent {
   // Every action's Update, unless suspended.
   void UpdateActions();
 
-  // asSuspended: no short-cuts, no updates. asSuspendedEnabled: as suspended, with every action
-  // enabled when entered.
+  // asSuspended: no short-cuts, no updates.
   TActionListState State() const noexcept { return FState; }
-  void SetState(TActionListState Value);
+  void SetState(TActionListState Value) { FState = Value; }
 
   // The images of the actions' ImageIndex; told through a change link, forgotten when freed.
   TCustomImageList* Images() const noexcept { return FImages; }
