@@ -328,8 +328,9 @@ Integer TCustomActionList::IndexOfAction(const TContainedAction* Action) const {
 Boolean TCustomActionList::IsShortCut(TShortCut ShortCut) {
   if (ShortCut == 0 || FState != asNormal) return false;
   for (size_t I = 0; I < FActions.size(); ++I) {
+    if (!FActions[I]->HasShortCut(ShortCut)) continue;
     auto* A = dynamic_cast<TCustomAction*>(FActions[I]);
-    if (!A || !A->HasShortCut(ShortCut)) continue;
+    if (!A) continue;
     TFreeWatch Watch(A);
     A->Update();
     if (Watch.Gone()) return true;

@@ -169,6 +169,9 @@ class TContainedAction : public TBasicAction {
   // The position in the list; -1 without one. Setting it moves the action within its list.
   Integer Index() const;
   void SetIndex(Integer Value);
+  // Whether a key executes the action: none does here. A virtual call rather than a cast, since
+  // the short-cut test asks every action of the lists for every key.
+  virtual Boolean HasShortCut(TShortCut) const { return false; }
 
  private:
   friend class TCustomActionList;
@@ -209,7 +212,7 @@ class TCustomAction : public TContainedAction {
   Boolean DisableIfNoHandler() const noexcept { return FDisableIfNoHandler; }
   void SetDisableIfNoHandler(Boolean Value) { FDisableIfNoHandler = Value; }
   // Whether the short-cut or one of the secondary ones is Value.
-  Boolean HasShortCut(TShortCut Value) const;
+  Boolean HasShortCut(TShortCut Value) const override;
 
   // Asked before a client shows the action's hint: may change it or refuse it (CanShow False).
   using THintEvent = TEvent<void(UnicodeString& HintStr, Boolean& CanShow)>;

@@ -543,8 +543,8 @@ namespace {
 // The chain from the root's child down to the first visible, enabled item with the short-cut,
 // depth first; empty when there is none.
 Boolean FindShortCut(TMenuItem* Parent, TShortCut ShortCut, std::vector<TMenuItem*>& Path) {
-  for (Integer I = 0; I < Parent->Count(); ++I) {
-    TMenuItem* Item = Parent->Items(I);
+  for (Integer I = 0, N = Parent->Count(); I < N; ++I) {
+    TMenuItem* Item = (*Parent)[I];
     if (!Item->Visible() || !Item->Enabled()) continue;
     Path.push_back(Item);
     if (Item->ShortCut() == ShortCut) return true;
