@@ -760,7 +760,66 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Intege
 }
 
 void TControl::Click() {
-  if (FOnClick) FOnClick(this);
+  if (FActionLink && FActionLink->Action())
+    FActionLink->Execute(this);
+  else if (FOnClick)
+    FOnClick(this);
+}
+
+TBasicAction* TControl::Action() const {
+  return FActionLink ? FActionLink->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction* Value) {
+  if (!Value) {
+    FActionLink.reset();
+    return;
+  }
+  if (!FActionLink) FActionLink = CreateActionLink();
+  FActionLink->SetAction(Value);
+  ActionChange(Value);
+}
+
+TOwned<TControlActionLink> TControl::CreateActionLink() {
+  return MakeOwned<TControlActionLink>(this);
+}
+
+void TControl::ActionChange(TBasicAction* Sender) {
+  SetCaption(Sender->Caption());
+  SetHint(Sender->Hint());
+  if (auto* A = dynamic_cast<TCustomAction*>(Sender)) {
+    SetEnabled(A->Enabled());
+    SetVisible(A->Visible());
+  }
+}
+
+void TControl::InitiateAction() {
+  if (FActionLink) FActionLink->Update();
+}
+
+Boolean TControlActionLink::IsCaptionLinked() const {
+  return Action() && FClient->Caption() == Action()->Caption();
+}
+Boolean TControlActionLink::IsHintLinked() const {
+  return Action() && FClient->Hint() == Action()->Hint();
+}
+Boolean TControlActionLink::IsEnabledLinked() const {
+  return CustomAction() && FClient->Enabled() == CustomAction()->Enabled();
+}
+Boolean TControlActionLink::IsVisibleLinked() const {
+  return CustomAction() && FClient->Visible() == CustomAction()->Visible();
+}
+void TControlActionLink::SetCaption(const UnicodeString& Value) {
+  FClient->SetCaption(Value);
+}
+void TControlActionLink::SetHint(const UnicodeString& Value) {
+  FClient->SetHint(Value);
+}
+void TControlActionLink::SetEnabled(Boolean Value) {
+  FClient->SetEnabled(Value);
+}
+void TControlActionLink::SetVisible(Boolean Value) {
+  FClient->SetVisible(Value);
 }
 
 void TControl::DblClick() {
@@ -802,7 +861,7 @@ void TControl::WMContextMenu(TMessage& Message) {
   Boolean Handled = false;
   DoContextPopup(ScreenToClient(P), Handled);
   if (WasFreed(this)) return;
-  if (!Handled && FPopupMenu) {
+  if (!Handled && FPopupMenu && FPopupMenu->AutoPopup()) {
     FPopupMenu->SetPopupComponent(this);
     FPopupMenu->Popup(P.X, P.Y);
     Handled = true;

@@ -24,6 +24,7 @@
 
 class TWinControl;
 class TControlCanvas;
+class TControlActionLink;
 
 // ---------------------------------------------------------------------------------------------
 // Types
@@ -390,6 +391,14 @@ class TControl : public TComponent {
   void SetScaled(Boolean Value) { FScaled = Value; }
   virtual void ScaleForPPI(Integer NewPPI);
 
+  // ---- Action: its Caption, Enabled, Hint and Visible are copied to the control while linked,
+  // and Click executes it instead of OnClick.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  TControlActionLink* ActionLink() const noexcept { return FActionLink.get(); }
+  // The linked action's Update.
+  virtual void InitiateAction();
+
   // ---- Mouse
   virtual void Click();
   virtual void DblClick();
@@ -460,6 +469,10 @@ class TControl : public TComponent {
   virtual void BoundsSet(Boolean SizeChanged);
   // For controls that start hidden (forms).
   void InitVisible(Boolean Value) noexcept { FVisible = Value; }
+  // The link a new action gets: controls that show more of an action (a check state, an image)
+  // give a link of their own; ActionChange copies the action's state when it is set.
+  virtual TOwned<TControlActionLink> CreateActionLink();
+  virtual void ActionChange(TBasicAction* Sender);
 
   // The fields that every message, paint and alignment pass reads come first, right after the
   // component's own, so that walking a thousand children touches two or three cache lines of each
@@ -525,6 +538,26 @@ class TControl : public TComponent {
   TMouseWheelUpDownEvent FOnMouseWheelDown, FOnMouseWheelUp;
   TCanResizeEvent FOnCanResize;
   TContextPopupEvent FOnContextPopup;
+  TOwned<TControlActionLink> FActionLink;
+};
+
+// The link of a control to an action.
+class TControlActionLink : public TActionLink {
+  OXC_CLASS(TControlActionLink, TActionLink)
+ public:
+  explicit TControlActionLink(TControl* AClient) : TActionLink(AClient), FClient(AClient) {}
+  TControl* ControlClient() const noexcept { return FClient; }
+  Boolean IsCaptionLinked() const override;
+  Boolean IsHintLinked() const override;
+  Boolean IsEnabledLinked() const override;
+  Boolean IsVisibleLinked() const override;
+  void SetCaption(const UnicodeString& Value) override;
+  void SetHint(const UnicodeString& Value) override;
+  void SetEnabled(Boolean Value) override;
+  void SetVisible(Boolean Value) override;
+
+ private:
+  TControl* FClient;
 };
 
 namespace vcl_detail {
