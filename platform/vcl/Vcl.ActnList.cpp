@@ -435,9 +435,6 @@ class TUpdatePass {
   std::unordered_set<TBasicAction*> FDone;
 };
 
-UInt64 GLastIdleUpdate = 0;
-Boolean GIdleUpdateRan = false;
-
 }  // namespace
 
 Boolean IsFormShortCut(TCustomForm* Form, TWMKey& Message) {
@@ -480,25 +477,3 @@ void UpdateFormActions(TCustomForm* Form) {
     if (auto* Menu = dynamic_cast<TMenu*>(Form->Components(I))) Pass.Items(Menu->Items());
 }
 
-Boolean IdleUpdateActions(Integer Delay) {
-  const UInt64 Now = TClock::Provider()->TickCount64();
-  if (Delay > 0 && GIdleUpdateRan && Now - GLastIdleUpdate < UInt64(Delay)) return false;
-  GIdleUpdateRan = true;
-  GLastIdleUpdate = Now;
-  // A form may close or free another one while it updates: the list is read again each step.
-  std::vector<TCustomForm*> Forms;
-  for (Integer I = 0; I < Screen()->CustomFormCount(); ++I)
-    Forms.push_back(Screen()->CustomForms(I));
-  for (TCustomForm* F : Forms) {
-    Boolean Still = false;
-    for (Integer I = 0; I < Screen()->CustomFormCount() && !Still; ++I)
-      Still = Screen()->CustomForms(I) == F;
-    if (!Still || !F->Showing() || !F->HandleAllocated() || !IsWindowEnabled(F->Handle())) continue;
-    F->Perform(CM_UPDATEACTIONS);
-  }
-  return true;
-}
-
-void ResetIdleUpdateActions() {
-  GIdleUpdateRan = false;
-}

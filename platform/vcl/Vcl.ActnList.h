@@ -5,8 +5,8 @@
 // client that was given its own caption keeps it). Clicking a client executes the action.
 //
 // An action list holds the actions of a form, answers their short-cuts and may take their execute
-// and update requests first. The idle update of the forms (UpdateFormActions, the timed step
-// IdleUpdateActions) runs every action's OnUpdate once per pass.
+// and update requests first. The idle update of a form (UpdateFormActions, what the form does with
+// the application's CM_UPDATEACTIONS) runs every action's OnUpdate once per pass.
 //
 // Freeing an action cuts its links: the clients keep their last values and answer no action.
 #pragma once
@@ -348,9 +348,3 @@ Boolean IsFormShortCut(TCustomForm* Form, TWMKey& Message);
 // The idle update of one form (what its CM_UPDATEACTIONS does): each action of its action lists,
 // of its showing controls and of the items of the menus it owns is updated once.
 void UpdateFormActions(TCustomForm* Form);
-// The application's idle step: CM_UPDATEACTIONS to every showing form with an enabled window, in
-// the screen's order, at once when Delay is 0 or less, else when Delay milliseconds passed on the
-// clock since the last pass. True when a pass ran.
-Boolean IdleUpdateActions(Integer Delay);
-// Forgets when the last pass ran, so that the next idle step runs one.
-void ResetIdleUpdateActions();

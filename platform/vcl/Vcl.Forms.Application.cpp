@@ -280,9 +280,15 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::UpdateActions() {
-  for (Integer I = 0; I < Screen()->CustomFormCount(); ++I) {
-    TCustomForm* F = Screen()->CustomForms(I);
-    if (F->HandleAllocated() && IsWindowVisible(F->Handle()) && IsWindowEnabled(F->Handle()))
+  // A form may close or free another one while it updates: each is looked up again before its turn.
+  std::vector<TCustomForm*> Forms;
+  for (Integer I = 0; I < Screen()->CustomFormCount(); ++I)
+    Forms.push_back(Screen()->CustomForms(I));
+  for (TCustomForm* F : Forms) {
+    Boolean Still = false;
+    for (Integer I = 0; I < Screen()->CustomFormCount() && !Still; ++I)
+      Still = Screen()->CustomForms(I) == F;
+    if (Still && F->HandleAllocated() && IsWindowVisible(F->Handle()) && IsWindowEnabled(F->Handle()))
       F->Perform(CM_UPDATEACTIONS, 0, 0);
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.TypInfo.Register.h"
+#include "platform/vcl/Vcl.ActnList.h"
 #include "platform/win/Input.h"
 #include "platform/win/ModalWindows.h"
 #include "platform/win/Monitors.h"
@@ -603,9 +604,9 @@ void TCustomForm::DefocusControl(TControl* Control) {
 }
 
 Boolean TCustomForm::IsShortCut(TMessage& Message) {
-  Boolean Handled = false;
-  if (FOnShortCut) FOnShortCut(Message, Handled);
-  return Handled;
+  // OnShortCut first, then the menus and the action lists of the form and the main form.
+  TWMKey Key(Message);
+  return IsFormShortCut(this, Key);
 }
 
 void TCustomForm::Activate() {
@@ -715,6 +716,9 @@ void TCustomForm::WMActivate(TMessage& Message) {
 
 void TCustomForm::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case CM_UPDATEACTIONS:
+      UpdateFormActions(this);
+      return;
     case CM_DIALOGKEY: {
       const Word Key = Word(Message.WParam);
       const TShiftState Shift = KeyDataToShiftState(Message.LParam);

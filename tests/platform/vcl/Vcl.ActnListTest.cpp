@@ -9,6 +9,7 @@
 #include "Vcl.ControlsTestSupport.h"
 #include "platform/rtl/System.Clock.h"
 #include "platform/rtl/System.Scope.h"
+#include "platform/vcl/Vcl.Forms.h"
 #include "platform/vcl/Vcl.ImgList.h"
 #include "platform/vcl/Vcl.Menus.h"
 
@@ -74,18 +75,6 @@ class TStateControl : public TTestGraphic {
 };
 
 // The form as the integrator wires it: CM_UPDATEACTIONS runs the form's idle update.
-class TUpdatingForm : public TForm {
-  OXC_CLASS(TUpdatingForm, TForm)
- public:
-  using TForm::TForm;
-  void Dispatch(TMessage& M) override {
-    if (M.Msg == CM_UPDATEACTIONS) {
-      UpdateFormActions(this);
-      return;
-    }
-    TForm::Dispatch(M);
-  }
-};
 
 class Actions : public Controls {
  protected:
@@ -400,12 +389,9 @@ TEST_F(Actions, OnShortCutThenTheMenuThenPopupsThenListsThenTheMainForms) {
 }
 
 // ---------------------------------------------------------------------------------------------
-TEST_F(Actions, TheIdleUpdateRunsOncePerDelayOnVisibleFormsOnly) {
-  auto Clock = std::make_shared<TVirtualClock>(1000);
-  TClockOverride Use(Clock);
-  ResetIdleUpdateActions();
-  auto Shown = MakeOwned<TUpdatingForm>();
-  auto Hidden = MakeOwned<TUpdatingForm>();
+TEST_F(Actions, TheIdleUpdateReachesEachActionOnceAPassOnVisibleFormsOnly) {
+  auto Shown = MakeOwned<TForm>();
+  auto Hidden = MakeOwned<TForm>();
   Shown->SetBounds(0, 0, 100, 100);
   std::map<std::string, Integer> Updates;
   auto Counted = [&](TForm* Owner, const char* Name) {
@@ -433,24 +419,33 @@ TEST_F(Actions, TheIdleUpdateRunsOncePerDelayOnVisibleFormsOnly) {
   Shown->Show();
   Pump();
 
-  const Integer Delay = 100;
-  for (Integer Step = 0; Step < 25; ++Step) {  // 250 ms in steps of 10: passes at 0, 100, 200
-    IdleUpdateActions(Delay);
-    Clock->Advance(10);
-  }
+  // Each idle pass of the application asks every visible form (ActionUpdateDelay 0: every pass;
+  // the delay itself is the application's). A done pass that posts a message does not wait.
+  const Integer DelayBefore = Application()->ActionUpdateDelay();
+  TScopeExit Restore([DelayBefore] {
+    Application()->SetActionUpdateDelay(DelayBefore);
+    Application()->SetOnIdle(nullptr);
+  });
+  Application()->SetActionUpdateDelay(0);
+  Application()->SetOnIdle([](TObject*, Boolean& Done) {
+    Done = true;
+    PostMessageW(nullptr, WM_USER + 50, 0, 0);
+  });
+  auto IdlePass = [] {
+    Application()->HandleMessage();
+    Application()->HandleMessage();
+  };
+  for (Integer Pass = 0; Pass < 3; ++Pass)
+    IdlePass();
   EXPECT_EQ(Updates["Listed"], 3);
   EXPECT_EQ(Updates["Linked"], 3);
   EXPECT_EQ(Updates["OnItem"], 3);
   EXPECT_EQ(Updates["OnControl"], 3);
   EXPECT_EQ(Updates["Hidden"], 0);
-  Updates.clear();
-  EXPECT_TRUE(IdleUpdateActions(0)) << "no delay: at once, every time";
-  EXPECT_TRUE(IdleUpdateActions(0));
-  EXPECT_EQ(Updates["Listed"], 2);
   Shown->Hide();
   Pump();
-  IdleUpdateActions(0);
-  EXPECT_EQ(Updates["Listed"], 2);
+  IdlePass();
+  EXPECT_EQ(Updates["Listed"], 3) << "a hidden form is not asked";
 }
 
 }  // namespace
