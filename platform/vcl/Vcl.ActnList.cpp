@@ -370,17 +370,7 @@ void TCustomActionList::UpdateActions() {
 }
 
 void TCustomActionList::SetImages(TCustomImageList* Value) {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (Value) {
-    Value->RegisterChanges(FImageChangeLink.get());
-    Value->FreeNotification(this);
-  }
-  ImageListChange(Value);
+  if (ReplaceWatchedImages(this, FImageChangeLink.get(), FImages, Value)) ImageListChange(Value);
 }
 
 void TCustomActionList::ImageListChange(TObject*) {

@@ -525,3 +525,18 @@ Boolean TDragImageList::SetDragImage(Integer Index, Integer HotSpotX, Integer Ho
   }
   return true;
 }
+
+Boolean ReplaceWatchedImages(TComponent* Follower, TChangeLink* Link, TCustomImageList*& Held,
+                             TCustomImageList* Value) {
+  if (Held == Value) return false;
+  if (Held) {
+    Held->UnRegisterChanges(Link);
+    Held->RemoveFreeNotification(Follower);
+  }
+  Held = Value;
+  if (Value) {
+    Value->RegisterChanges(Link);
+    Value->FreeNotification(Follower);
+  }
+  return true;
+}

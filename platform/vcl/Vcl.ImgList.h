@@ -211,3 +211,8 @@ class TDragImageList : public TCustomImageList {
   HWND FDragWindow = nullptr;  // the drag's window while this list drags
   HWND FLockWindow = nullptr;
 };
+
+// Points a component's image-list property at Value: the change link and the free notification
+// move from the list held to the new one. False (nothing done) when Value is the list held.
+Boolean ReplaceWatchedImages(TComponent* Follower, TChangeLink* Link, TCustomImageList*& Held,
+                             TCustomImageList* Value);

@@ -508,17 +508,7 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner) {
 TMenu::~TMenu() = default;
 
 void TMenu::SetImages(TCustomImageList* Value) {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (Value) {
-    Value->RegisterChanges(FImageChangeLink.get());
-    Value->FreeNotification(this);
-  }
-  ImageListChange(Value);
+  if (ReplaceWatchedImages(this, FImageChangeLink.get(), FImages, Value)) ImageListChange(Value);
 }
 
 void TMenu::ImageListChange(TObject*) {
