@@ -12,10 +12,13 @@
 // "headless" (the test programs set it) or when no display opens, else the X11 one.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win/GdiObjects.h"
+#include "platform/win/Ole.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
 
@@ -109,7 +112,93 @@ class TWindowBackend {
   // Capture moved to a window of Holder's top-level window, or went (nullptr). While a popup
   // holds capture, a back end makes presses outside the process's windows arrive at it.
   virtual void CaptureChanged(TPeer* Holder) { (void)Holder; }
+
+  // The clipboard and the primary selection (Clipboard.cpp). These come from any thread with no
+  // lock held; a back end that speaks to its system on the main thread hands them there.
+  //
+  // Our clipboard's content changed (CloseClipboard after a change): the back end takes the
+  // system's clipboard for the formats there are now, and reads a format's data from the
+  // in-process store when another program asks for it.
+  virtual void ClipboardChanged(const std::vector<Cardinal>& Formats) { (void)Formats; }
+  // The formats another program's clipboard offers; false when no other program owns it.
+  virtual Boolean OutsideClipboardFormats(std::vector<Cardinal>& Formats) {
+    (void)Formats;
+    return false;
+  }
+  // The other program's data of the format as the format's block content, waiting a bounded
+  // time; false: no data.
+  virtual Boolean OutsideClipboardData(Cardinal Format, TBytes& Block) {
+    (void)Format;
+    (void)Block;
+    return false;
+  }
+  // The program ends: what we own of the clipboard goes to a clipboard manager, where one runs.
+  virtual void ClipboardEnd() {}
+  // The primary selection: we own it with the text, or (nullptr) give it up; and the text of
+  // whoever owns it, false when nobody does or it has no text.
+  virtual void SetPrimaryText(const UnicodeString* Text) { (void)Text; }
+  virtual Boolean PrimaryText(UnicodeString& Text) {
+    (void)Text;
+    return false;
+  }
+
+  // Drags out of the process (DoDragDrop), on the main thread with no lock held.
+  //
+  // The pointer left every window of ours during a drag of Data (counted; the back end holds it
+  // until OutsideDragEnd); false when the back end has no outside, and the loop sees no target.
+  virtual Boolean OutsideDragBegin(IDataObject* Data, DWORD Allowed) {
+    (void)Data;
+    (void)Allowed;
+    return false;
+  }
+  // The pointer moved, or rests, outside: the effect the outside target last answered
+  // (DROPEFFECT_NONE until one does).
+  virtual DWORD OutsideDragMove(POINT Screen, DWORD KeyState) {
+    (void)Screen;
+    (void)KeyState;
+    return DROPEFFECT_NONE;
+  }
+  // The drop outside: the effect the outside target performed, waiting a bounded time;
+  // DROPEFFECT_NONE when none took it.
+  virtual DWORD OutsideDragDrop(POINT Screen, DWORD KeyState) {
+    (void)Screen;
+    (void)KeyState;
+    return DROPEFFECT_NONE;
+  }
+  // The pointer came back over our windows, or the drag ended: the outside target hears a leave.
+  virtual void OutsideDragEnd() {}
 };
+
+// ---------------------------------------------------------------------------------------------
+// What a back end hands the window core of other programs' data.
+
+// Another program took the system's clipboard or gave it up: the clipboard's sequence number
+// grows. Callable from Look().
+void OutsideClipboardChanged();
+
+// Fetches an outside target's bytes (on the main thread), false when there are none.
+using TTargetFetch = std::function<Boolean(const std::string& Target, TBytes& Bytes)>;
+// A data object over the targets an outside program offers: its formats are those the targets
+// map to (SelectionData.h), best first, and GetData fetches a target's bytes through Fetch and
+// decodes them into the format's block. Counted; the caller holds the one reference.
+IDataObject* MakeOutsideDataObject(const std::vector<std::string>& Targets, TTargetFetch Fetch);
+
+// One step of an outside program's drag over our windows, as the back end hears it.
+enum class TOutsideStepKind { Enter, Over, Leave, Drop };
+struct TOutsideStep {
+  TOutsideStepKind Kind = TOutsideStepKind::Over;
+  POINT Screen{0, 0};
+  DWORD KeyState = 0;               // MK_*
+  DWORD Allowed = DROPEFFECT_COPY;  // what the source allows
+  // Enter: the drag's data (counted: the drag code takes a reference, kept until Leave or Drop).
+  IDataObject* Data = nullptr;
+  // Enter, Over and Drop: called on the main thread with the effect the target under the point
+  // answered (DROPEFFECT_NONE where there is none).
+  std::function<void(DWORD Effect)> Answer;
+};
+// Hands the step to the drag code. Callable from Look(): it only queues the step; the targets
+// are called at a later look of the main thread's queue, in order.
+void OutsideDrag(TOutsideStep Step);
 
 // The back end of the process, chosen on first use.
 TWindowBackend& Backend();

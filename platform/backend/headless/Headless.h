@@ -100,4 +100,11 @@ TSystemSettings Settings();
 // failure output; False when the file cannot be written.
 Boolean WritePng(const TImage& Image, const std::string& Path);
 
+// ---------------------------------------------------------------------------------------------
+// Another program's clipboard: the outside world of the clipboard's tests.
+
+// ---------------------------------------------------------------------------------------------
+// Other programs' drags: one entering, moving over and dropping on our windows, and a drag of
+// ours dropped outside every window of ours.
+
 }  // namespace Headless

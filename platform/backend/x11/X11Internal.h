@@ -9,6 +9,7 @@
 // look of its queue, so nested loops (modal, menu, move, drag) read them in order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,5 +220,56 @@ void X11ForgetManaged(TX11Peer& Peer);
 // filled at connection time, and refreshed on their events (true when taken).
 void X11InitEnvironment();
 Boolean X11HandleEnvironmentEvent(const XEvent& E);
+
+// ---------------------------------------------------------------------------------------------
+// Selections (X11Selections.cpp): the clipboard, PRIMARY and the transfers XDND makes through
+// XdndSelection.
+
+// At connection time: the hidden window of ours that owns selections and receives conversions,
+// and XFixes' selection events.
+void X11InitSelections();
+// SelectionRequest, SelectionClear, SelectionNotify, the PropertyNotify of transfers in pieces,
+// XFixes' owner changes; true when taken.
+Boolean X11HandleSelectionEvent(const XEvent& E);
+// The atom of a name, interned once and kept; its name ("" for None or an unknown atom).
+Atom X11Atom(const char* Name);
+std::string X11AtomName(Atom A);
+// Reads the selection converted to the target (at the server time When) into Data, with its
+// type; INCR transfers are assembled. Waits at most TimeoutMs, handling only selection events
+// meanwhile (the other events stay queued in order). False, keeping nothing, on a time-out, a
+// refusal, a property of the wrong type or format, more than MaxTransferBytes, or an owner that
+// went away.
+Boolean X11ConvertSelection(Atom Selection, Atom Target, Time When, TBytes& Data, Atom& Type,
+                            Integer TimeoutMs = 2000);
+// What an owner of a selection offers: its targets (TARGETS, TIMESTAMP and MULTIPLE are
+// answered by the server itself), the bytes of one (with their type and format, 8, 16 or 32),
+// and what to do when another client takes the selection.
+struct TX11SelectionSource {
+  std::vector<Atom> Targets;
+  std::function<Boolean(Atom Target, TBytes& Data, Atom& Type, int& Format)> Provide;
+  std::function<void()> Lost;
+};
+// Owns the selection from the server time When, answering requests from Source, with INCR for
+// large data; false when the server did not give it.
+Boolean X11OwnSelection(Atom Selection, Time When, TX11SelectionSource Source);
+// Gives it up, when ours.
+void X11DisownSelection(Atom Selection);
+// The window of ours that owns selections and receives conversions.
+Window X11SelectionWindow();
+
+// ---------------------------------------------------------------------------------------------
+// XDND (X11Dnd.cpp): every top-level peer is a drop target for other programs, and drags of ours
+// go out to theirs.
+
+void X11InitDnd();
+// After a peer is made, before it is mapped: XdndAware on it.
+void X11DndPeerMade(TX11Peer& Peer);
+// The Xdnd client messages; true when taken.
+Boolean X11HandleDndEvent(const XEvent& E);
+// The back end's drag-out calls (WindowBackend.h).
+Boolean X11DndBegin(IDataObject* Data, DWORD Allowed);
+DWORD X11DndMove(POINT Screen, DWORD KeyState);
+DWORD X11DndDrop(POINT Screen, DWORD KeyState);
+void X11DndEnd();
 
 }  // namespace win_detail
