@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/SelectionData.h"
@@ -183,6 +184,7 @@ void PackItems(const unsigned char* Items, unsigned long Count, int Format, TByt
 // Reads (and deletes, with Delete) a property of our window: its type, format and bytes; false
 // for a property that is not there, of a format that is not 8, 16 or 32, or larger than Cap.
 Boolean ReadProperty(Atom Property, Boolean Delete, std::size_t Cap, Atom& Type, int& Format, TBytes& Bytes) {
+  TX11ErrorTrap Trap;
   TX11Connection& X = X11();
   const Window W = S().Win;
   Bytes.clear();
@@ -204,7 +206,7 @@ Boolean ReadProperty(Atom Property, Boolean Delete, std::size_t Cap, Atom& Type,
     PackItems(Data, Count, Format, Bytes);
     XFree(Data);
   }
-  return After == 0 && (Format == 8 || Format == 16 || Format == 32);
+  return !Trap.Failed() && After == 0 && (Format == 8 || Format == 16 || Format == 32);
 }
 
 std::vector<long> LongsOf(const std::vector<Atom>& Atoms) {
@@ -374,7 +376,8 @@ void OnRequestorDeleted(const XPropertyEvent& E) {
   }
 }
 
-// Another program took the clipboard or gave it up (At: the time of the change): told once.
+// Another program took the clipboard (At: the time it took it, heard both as our SelectionClear
+// and as XFixes' owner change, and told once) or it went (At: CurrentTime).
 void OutsideChange(Time At) {
   TSelections& St = S();
   if (At != CurrentTime && At == St.LastChange) return;
@@ -408,7 +411,8 @@ void OnOwnerChange(const XFixesSelectionNotifyEvent& E) {
     OnClear(Clear);
     return;
   }
-  OutsideChange(E.selection_timestamp);
+  // An owner that went (its window or its connection closed) leaves nobody owning it.
+  OutsideChange(E.subtype == XFixesSetSelectionOwnerNotify ? E.selection_timestamp : CurrentTime);
 }
 
 // Takes one selection event; true when it was one.
@@ -505,15 +509,20 @@ Boolean Convert(Atom Selection, Atom Target, Time When, TBytes& Data, Atom& Type
   TX11Connection& X = X11();
   const Window W = S().Win;
   const Atom Property = X11Atom("OXC_SELECTION");
-  // The trap's end syncs and wakes the main queue for the events left queued meanwhile.
-  TX11ErrorTrap Trap;
-  XDeleteProperty(X.Dpy, W, Property);
-  if (Parameters) {
-    const std::vector<long> Items = LongsOf(*Parameters);
-    XChangeProperty(X.Dpy, W, Property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(Items.data()), int(Items.size()));
+  // At the end a trap syncs, which wakes the main queue for the events left queued meanwhile.
+  // No trap spans the wait: the errors of the requests answered meanwhile are theirs.
+  TScopeExit Sync([] { TX11ErrorTrap Trap; });
+  {
+    TX11ErrorTrap Trap;
+    XDeleteProperty(X.Dpy, W, Property);
+    if (Parameters) {
+      const std::vector<long> Items = LongsOf(*Parameters);
+      XChangeProperty(X.Dpy, W, Property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Items.data()), int(Items.size()));
+    }
+    XConvertSelection(X.Dpy, Selection, Target, Property, W, When);
+    if (Trap.Failed()) return false;
   }
-  XConvertSelection(X.Dpy, Selection, Target, Property, W, When);
   XEvent E;
   if (!WaitFor(
           [&](const XEvent& Ev) {
@@ -565,7 +574,7 @@ Boolean Convert(Atom Selection, Atom Target, Time When, TBytes& Data, Atom& Type
     Type = PieceType;
     Format = PieceFormat;
   }
-  if (Trap.Failed() || !AnswerFits(Target, Type, Format)) {
+  if (!AnswerFits(Target, Type, Format)) {
     Type = None;
     return false;
   }
