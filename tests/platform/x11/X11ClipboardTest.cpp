@@ -334,3 +334,16 @@ TEST(X11Clipboard, AnotherThreadsReadsGoThroughTheMainThread) {
   PumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "the main thread's own call is answered";
 }
+
+TEST(X11Clipboard, OurContentGoesToAClipboardManagerAtTheEnd) {
+  TXPeer Manager({"sel-manager"});
+  ASSERT_TRUE(Manager.WaitFor("ready"));
+  Copy(CF_UNICODETEXT, Wide(BeyondTheBmp));
+  win_detail::ClipboardEnd();
+  std::vector<std::string> Saved;
+  std::string Line;
+  while (Manager.ReadLine(Line) && Line != "done")
+    Saved.push_back(Line);
+  EXPECT_NE(std::find(Saved.begin(), Saved.end(), "saved UTF8_STRING " + Hex(BeyondTheBmpUtf8)), Saved.end());
+  EXPECT_EQ(Manager.Wait(), 0);
+}
