@@ -288,7 +288,7 @@ Boolean AnswerTarget(const TOwned& Owned, Window Requestor, Atom Target, Atom Pr
     return true;
   }
   // In pieces: the requestor deletes the INCR property, then each piece we put there.
-  XSelectInput(X.Dpy, Requestor, PropertyChangeMask);
+  XSelectInput(X.Dpy, Requestor, PropertyChangeMask | StructureNotifyMask);
   const long Size = long(Data.size());
   XChangeProperty(X.Dpy, Requestor, Property, X11Atom("INCR"), 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&Size), 1);
@@ -362,14 +362,14 @@ void OnRequestorDeleted(const XPropertyEvent& E) {
   auto It = std::find_if(Out.begin(), Out.end(),
                          [&](const TOutgoing& O) { return O.Requestor == E.window && O.Property == E.atom; });
   if (It == Out.end()) return;
-  TX11ErrorTrap Trap;
+  // No trap (and so no round trip) for each piece: a requestor that goes is heard of by its
+  // DestroyNotify, and the error of a piece written to it meanwhile is only logged.
   const std::size_t Unit = std::size_t(It->Format / 8);
   const std::size_t Piece = std::min(PieceBytes / Unit * Unit, It->Data.size() - It->Offset);
   WriteItems(It->Requestor, It->Property, It->Type, It->Format, It->Data.data() + It->Offset, Piece);
   It->Offset += Piece;
   It->Last = TClock::now();
-  const Boolean Ended = Piece == 0;
-  if (Trap.Failed() || Ended) {
+  if (Piece == 0) {
     const Window Requestor = It->Requestor;
     Out.erase(It);
     StopWatching(Requestor);
@@ -442,6 +442,14 @@ Boolean HandleOne(const XEvent& E) {
         return true;
       }
       return false;
+    case DestroyNotify: {
+      // A requestor that went: its transfers go with it (the event goes on to the others).
+      auto& Out = St.Outgoing;
+      Out.erase(std::remove_if(Out.begin(), Out.end(),
+                               [&](const TOutgoing& O) { return O.Requestor == E.xdestroywindow.window; }),
+                Out.end());
+      return false;
+    }
     default:
       if (St.Fixes && E.type == St.FixesEvent + XFixesSelectionNotify) {
         OnOwnerChange(reinterpret_cast<const XFixesSelectionNotifyEvent&>(E));
@@ -449,6 +457,31 @@ Boolean HandleOne(const XEvent& E) {
       }
       return false;
   }
+}
+
+// The transfers in pieces going on are served for a while within the look that found them:
+// each piece would otherwise wait for the main queue to wake again. The other events wait in
+// order, for a burst at most.
+void ServeTransfers() {
+  constexpr auto Burst = std::chrono::milliseconds(10);
+  TX11Connection& X = X11();
+  TSelections& St = S();
+  if (St.Outgoing.empty()) return;
+  const auto End = TClock::now() + Burst;
+  while (!St.Outgoing.empty() && !X.Lost) {
+    XFlush(X.Dpy);
+    XEvent E;
+    if (XCheckIfEvent(X.Dpy, &E, IsSelectionEvent, nullptr)) {
+      HandleOne(E);
+      continue;
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::microseconds>(End - TClock::now()).count();
+    if (Left <= 0) break;
+    pollfd P{ConnectionNumber(X.Dpy), POLLIN, 0};
+    poll(&P, 1, int(std::min<long long>(Left / 1000 + 1, 2)));
+  }
+  // Whatever else was read meanwhile waits in the queue: a sync wakes the main queue for it.
+  TX11ErrorTrap Trap;
 }
 
 // Waits until an event that Wanted accepts comes (into Out), handling the other selection events
@@ -811,7 +844,9 @@ void X11SelectionsLook() {
     }
     Task();
   }
-  if (Usable()) DropIdleTransfers();
+  if (!Usable()) return;
+  DropIdleTransfers();
+  ServeTransfers();
 }
 
 // ---------------------------------------------------------------------------------------------

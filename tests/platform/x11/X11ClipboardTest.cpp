@@ -118,7 +118,11 @@ struct TOwner {
   explicit TOwner(const std::vector<std::string>& Args) : Peer(OwnArgs(Args)) {}
   bool Ready() {
     const Cardinal Before = GetClipboardSequenceNumber();
-    return Peer.WaitFor("ready") && PumpUntil([&] { return GetClipboardSequenceNumber() != Before; });
+    if (!Peer.WaitFor("ready") || !PumpUntil([&] { return GetClipboardSequenceNumber() != Before; }))
+      return false;
+    // The end of the former owner and the coming of this one may be told in separate looks.
+    PumpFor(std::chrono::milliseconds(100));
+    return true;
   }
   TXPeer Peer;
 };
