@@ -120,10 +120,14 @@ class TTargetTracker {
   // A target raised: the drag ends.
   Boolean Faulted() const { return FFaulted; }
   Boolean HasTarget() const { return FCurrent.Target != nullptr; }
+  // The last step was at the point.
+  Boolean TrackedAt(POINT Screen) const { return FTracked && FLast.x == Screen.x && FLast.y == Screen.y; }
 
   // The pointer is at Screen with the keys: the target there hears DragEnter (the one before
   // DragLeave) or DragOver. False when the point is over no window of ours.
   Boolean Track(POINT Screen, DWORD Keys) {
+    FLast = Screen;
+    FTracked = true;
     Boolean OverOurs = false;
     for (Integer Step = 0; Step < MaxRetargets; ++Step) {
       const TFound F = TargetAt(Screen, OverOurs);
@@ -197,6 +201,8 @@ class TTargetTracker {
   TFound FCurrent;
   DWORD FEffect = DROPEFFECT_NONE;
   Boolean FFaulted = false;
+  POINT FLast{0, 0};
+  Boolean FTracked = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -674,7 +680,8 @@ void RunStep(TQueuedStep& S) {
     case TOutsideStepKind::Drop: {
       DWORD E = DROPEFFECT_NONE;
       if (O.Targets && !O.Targets->Faulted()) {
-        O.Targets->Track(S.Screen, S.KeyState);
+        // A drop away from the last position is a move there first.
+        if (!O.Targets->TrackedAt(S.Screen)) O.Targets->Track(S.Screen, S.KeyState);
         Boolean Taken = false;
         if (!O.Targets->Faulted()) E = O.Targets->Drop(S.Screen, S.KeyState, Taken);
       }

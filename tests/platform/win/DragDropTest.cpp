@@ -229,9 +229,7 @@ class DragDropTest : public PointerAwayWindowCore {
     ASSERT_EQ(RegisterDragDrop(*B, BT.Get()), S_OK);
     ASSERT_EQ(RegisterDragDrop(*C, CT.Get()), S_OK);
     Data = Make<TTextData>(Calls, DataGone);
-    Headless::MovePointer(50, 50);
-    Headless::Button(0, true);
-    Pump();
+    PressInA();
   }
   void TearDown() override {
     // Every key and button up again, whatever the test left.
@@ -253,6 +251,7 @@ class DragDropTest : public PointerAwayWindowCore {
   void PressInA() {
     Headless::Button(0, false);
     Headless::MovePointer(50, 50);
+    Pump();  // a button event takes the point the pointer has when it is given
     Headless::Button(0, true);
     Pump();
   }
@@ -542,13 +541,13 @@ TEST_F(DragDropTest, ARaisingTargetEndsTheDragWithDragLeave) {
 TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) {
   HRESULT Nested = S_OK;
   DWORD NestedEffect = 99;
+  TTextData* Raw = Data.Get();
   CT->OnOver = [&] {
     auto Inner = MakeSource(Calls, {});
-    Nested = DoDragDrop(Data.Get(), Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
+    Nested = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
   };
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
-  TTextData* Raw = Data.Get();
   auto Source = MakeSource(Calls, {MoveTo(250, 50),
                                    [this] {
                                      Data = nullptr;
@@ -691,9 +690,7 @@ TEST_F(DragDropTest, ADropOutsideEveryWindowGoesToTheBackEnd) {
 
   // An outside target that answers nothing: the drop is no drop.
   Headless::SetOutsideDropHook([](IDataObject*, POINT, DWORD, Boolean) { return DWORD(DROPEFFECT_NONE); });
-  Headless::MovePointer(50, 50);
-  Headless::Button(0, true);
-  Pump();
+  PressInA();
   auto Refused = MakeSource(Calls, {MoveTo(310, 150), Release()});
   EXPECT_EQ(Drag(*Refused, Effect), DRAGDROP_S_CANCEL);
   EXPECT_EQ(Effect, DROPEFFECT_NONE);
