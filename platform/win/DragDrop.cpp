@@ -558,21 +558,28 @@ HWND MakeCallerWindow() {
   return CreateWindowExW(0, CallerClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, HInstance, nullptr);
 }
 
-// What the main thread hands back to the starting thread.
+// What the main thread hands back to the starting thread. Whichever side lets go last closes the
+// event, so the main thread's signal never meets a closed handle.
 struct THandOver {
-  HANDLE Done = nullptr;
+  THandOver() : Done(CreateEvent(true, false)) {}
+  ~THandOver() {
+    if (Done) CloseHandle(Done);
+  }
+  THandOver(const THandOver&) = delete;
+  THandOver& operator=(const THandOver&) = delete;
+  HANDLE Done;
   HRESULT Result = E_UNEXPECTED;
   DWORD Effect = DROPEFFECT_NONE;
 };
 
 HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DWORD* Effect) {
+  auto Shared = std::make_shared<THandOver>();
+  if (!Shared->Done) return E_OUTOFMEMORY;
   const HWND Wnd = MakeCallerWindow();
   if (!Wnd) return E_OUTOFMEMORY;
   auto Caller = std::make_shared<TCaller>(Wnd);
   const TIntfPtr<TCallerData> ProxyData(new TCallerData(Caller, Data));
   const TIntfPtr<TCallerSource> ProxySource(new TCallerSource(Caller, Source));
-  auto Shared = std::make_shared<THandOver>();
-  Shared->Done = CreateEvent(true, false);
   TScopeExit End([&] {
     // No call reaches the thread's objects once this returns.
     Caller->Close();
@@ -592,7 +599,7 @@ HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DW
   WPARAM QuitCode = 0;
   for (;;) {
     const DWORD W = MsgWaitForMultipleObjects(1, &Shared->Done, false, INFINITE, QS_ALLINPUT);
-    if (W == WAIT_OBJECT_0) break;
+    if (W != WAIT_OBJECT_0 + 1) break;  // the drag's end (or a wait that cannot wait)
     MSG M;
     while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
       if (M.message == WM_QUIT) {
@@ -605,7 +612,6 @@ HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DW
     }
   }
   if (QuitTaken) PostQuitMessage(Integer(QuitCode));
-  CloseHandle(Shared->Done);
   *Effect = Shared->Effect;
   return Shared->Result;
 }
