@@ -219,25 +219,18 @@ LRESULT TrackerProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(Wnd, Msg, wParam, lParam);
 }
 
-HWND MakeTracker() {
+// A window of the drag code's own class, which is registered on first use (a thread that
+// registered it meanwhile is as good).
+HWND MakeOwnWindow(const char16_t* ClassName, WNDPROC Proc, DWORD ExStyle, DWORD Style, HWND Parent) {
   WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, TrackerClass, &C)) {
+  if (!GetClassInfoW(HInstance, ClassName, &C)) {
     C = WNDCLASSW{};
-    C.lpfnWndProc = TrackerProc;
+    C.lpfnWndProc = Proc;
     C.hInstance = HInstance;
-    C.lpszClassName = TrackerClass;
-    RegisterClassW(&C);  // a thread that registered it meanwhile is as good
+    C.lpszClassName = ClassName;
+    RegisterClassW(&C);
   }
-  return CreateWindowExW(WS_EX_TOOLWINDOW, TrackerClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         HInstance, nullptr);
-}
-
-Boolean IsPointerMessage(UINT Msg) {
-  return (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) ||
-         (Msg >= WM_NCMOUSEMOVE && Msg <= WM_NCMBUTTONDBLCLK);
-}
-Boolean IsKeyMessage(UINT Msg) {
-  return Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
+  return CreateWindowExW(ExStyle, ClassName, u"", Style, 0, 0, 0, 0, Parent, nullptr, HInstance, nullptr);
 }
 
 TDragCursorKind CursorKindOf(DWORD Effect) {
@@ -256,7 +249,7 @@ class TDragLoop {
 
   HRESULT Run(DWORD* Effect) {
     *Effect = DROPEFFECT_NONE;
-    const HWND Tracker = MakeTracker();
+    const HWND Tracker = MakeOwnWindow(TrackerClass, TrackerProc, WS_EX_TOOLWINDOW, WS_POPUP, nullptr);
     if (!Tracker) return E_OUTOFMEMORY;
     TScopeExit DestroyTracker([&] {
       if (IsWindow(Tracker)) DestroyWindow(Tracker);
@@ -303,7 +296,7 @@ class TDragLoop {
         Track();
         continue;
       }
-      if (IsPointerMessage(M.message) || IsKeyMessage(M.message)) {
+      if (IsMouseMessage(M.message) || IsKeyMessage(M.message)) {
         if (StateChanged()) D = OnChange(Tracker);
         continue;
       }
@@ -546,18 +539,6 @@ class TCallerSource : public TInterfacedObject, public IDropSource {
   TIntfPtr<IDropSource> FSource;
 };
 
-HWND MakeCallerWindow() {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, CallerClass, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = CallerProc;
-    C.hInstance = HInstance;
-    C.lpszClassName = CallerClass;
-    RegisterClassW(&C);
-  }
-  return CreateWindowExW(0, CallerClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, HInstance, nullptr);
-}
-
 // What the main thread hands back to the starting thread. Whichever side lets go last closes the
 // event, so the main thread's signal never meets a closed handle.
 struct THandOver {
@@ -575,7 +556,7 @@ struct THandOver {
 HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DWORD* Effect) {
   auto Shared = std::make_shared<THandOver>();
   if (!Shared->Done) return E_OUTOFMEMORY;
-  const HWND Wnd = MakeCallerWindow();
+  const HWND Wnd = MakeOwnWindow(CallerClass, CallerProc, 0, 0, HWND_MESSAGE);
   if (!Wnd) return E_OUTOFMEMORY;
   auto Caller = std::make_shared<TCaller>(Wnd);
   const TIntfPtr<TCallerData> ProxyData(new TCallerData(Caller, Data));
