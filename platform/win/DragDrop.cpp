@@ -321,7 +321,9 @@ class TDragLoop {
 
   static TState ReadNow() {
     TState S;
-    GetCursorPos(&S.Point);
+    // The point of the last pointer event taken, so the loop follows the messages it reads (the
+    // system's pointer may be ahead of them).
+    S.Point = CursorPoint();
     S.Keys = DragKeyState();
     S.Escape = (GetKeyState(VK_ESCAPE) & 0x8000) != 0;
     return S;

@@ -543,9 +543,16 @@ TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) 
   HRESULT Nested = S_OK;
   DWORD NestedEffect = 99;
   TTextData* Raw = Data.Get();
+  HRESULT FromWorker = S_OK;
   CT->OnOver = [&] {
     auto Inner = MakeSource(Calls, {});
     Nested = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
+    // Another thread asking meanwhile is refused at once, without waiting for this drag.
+    std::thread Worker([&] {
+      DWORD E;
+      FromWorker = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &E);
+    });
+    Worker.join();
   };
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
@@ -559,6 +566,7 @@ TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) 
   EXPECT_EQ(DoDragDrop(Raw, Source.Get(), DROPEFFECT_MOVE, &Effect), DRAGDROP_S_DROP);
   EXPECT_EQ(Nested, E_UNEXPECTED);
   EXPECT_EQ(NestedEffect, DROPEFFECT_NONE);
+  EXPECT_EQ(FromWorker, E_UNEXPECTED);
   EXPECT_EQ(Dropped, u"dragged") << "the drag held the data while the source had let it go";
   EXPECT_TRUE(*DataGone) << "and let it go at the end";
 
