@@ -119,12 +119,11 @@ class TTargetTracker {
   DWORD Effect() const { return FEffect; }
   // A target raised: the drag ends.
   Boolean Faulted() const { return FFaulted; }
-  Boolean HasTarget() const { return FCurrent.Target != nullptr; }
   // The last step was at the point.
   Boolean TrackedAt(POINT Screen) const { return FTracked && FLast.x == Screen.x && FLast.y == Screen.y; }
 
-  // The pointer is at Screen with the keys: the target there hears DragEnter (the one before
-  // DragLeave) or DragOver. False when the point is over no window of ours.
+  // The pointer is at Screen with the keys: the target there hears DragEnter (and the one before
+  // it DragLeave), or DragOver when it is the same. False when the point is over no window of ours.
   Boolean Track(POINT Screen, DWORD Keys) {
     FLast = Screen;
     FTracked = true;
