@@ -398,8 +398,20 @@ TEST_F(DragDropTest, RegistrationErrorsAndTheWindowsEndReleaseTheTarget) {
 // The drag loop
 
 TEST_F(DragDropTest, DragAcrossBIntoCDropsWithCtrlAsCopy) {
-  auto Source =
-      MakeSource(Calls, {MoveTo(150, 50), MoveTo(160, 50), MoveTo(250, 50), KeyDown(VK_CONTROL), Release()});
+  // The main thread keeps handling the other messages: one posted to B on the way is dispatched
+  // before the drop.
+  const UINT Posted = WM_APP + 7;
+  std::size_t PostedSeen = 0;
+  auto Source = MakeSource(Calls, {MoveTo(150, 50),
+                                   [&] {
+                                     PostMessageW(*B, Posted, 0, 0);
+                                     Headless::MovePointer(160, 50);
+                                   },
+                                   MoveTo(250, 50), KeyDown(VK_CONTROL),
+                                   [&] {
+                                     PostedSeen = MessagesOf(*B, {Posted}).size();
+                                     Headless::Button(0, false);
+                                   }});
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
   DWORD Effect = 99;
@@ -408,6 +420,7 @@ TEST_F(DragDropTest, DragAcrossBIntoCDropsWithCtrlAsCopy) {
   EXPECT_EQ(Calls.Of("B"), EnterOverLeave);
   EXPECT_EQ(Calls.Of("C"), (std::vector<std::string>{"Enter", "Over", "Drop"}));
   EXPECT_EQ(Dropped, u"dragged");
+  EXPECT_EQ(PostedSeen, 1u);
   EXPECT_TRUE(CT->LastKeys & MK_CONTROL);
   EXPECT_FALSE(CT->LastKeys & MK_LBUTTON);
   EXPECT_EQ(CT->LastPoint.x, 250);
