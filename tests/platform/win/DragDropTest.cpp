@@ -414,9 +414,11 @@ TEST_F(DragDropTest, DragAcrossBIntoCDropsWithCtrlAsCopy) {
                                    }});
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
+  const HCURSOR CursorBefore = GetCursor();
   DWORD Effect = 99;
   EXPECT_EQ(Drag(*Source, Effect), DRAGDROP_S_DROP);
   EXPECT_EQ(Effect, DROPEFFECT_COPY);
+  EXPECT_EQ(GetCursor(), CursorBefore) << "the drag's cursors went with it";
   EXPECT_EQ(Calls.Of("B"), EnterOverLeave);
   EXPECT_EQ(Calls.Of("C"), (std::vector<std::string>{"Enter", "Over", "Drop"}));
   EXPECT_EQ(Dropped, u"dragged");
