@@ -7,10 +7,12 @@
 
 #include "platform/rtl/System.Streams.h"
 #include "platform/rtl/System.SysUtils.h"
+#include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.h"
 
 // A three-valued switch: Default inherits or uses the default.
 enum class TOXCBoolean : uint8_t { Default = 0, False = 1, True = 2 };
+OXC_ENUM_TYPE(TOXCBoolean, Default, False, True)
 
 // An object's address carried as a handle; 0 is none.
 using TObjHandle = NativeUInt;

@@ -58,6 +58,10 @@ void oxSetDpiQueries(const TOXCDpiQueries& AQueries) {
   SystemDpi.store(0);
 }
 
+void oxResetSystemDpi() noexcept {
+  SystemDpi.store(0);
+}
+
 Integer oxGetSystemDpi() {
   Integer Dpi = SystemDpi.load();
   if (Dpi != 0) return Dpi;

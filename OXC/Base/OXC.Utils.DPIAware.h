@@ -55,6 +55,9 @@ void oxSetDpiQueries(const TOXCDpiQueries& Queries);
 // The screen's DPI, read once and kept; a screen that answers 0 is asked again next time, and the
 // design DPI stands in meanwhile.
 Integer oxGetSystemDpi();
+// Forgets the system DPI read so far, so that the next oxGetSystemDpi asks the screen again (after
+// the desktop's settings changed).
+void oxResetSystemDpi() noexcept;
 // The effective DPI of the monitor at the point, on systems with per-monitor DPI (Windows 6.3 and
 // later); otherwise, or when the monitor does not answer, the system DPI. The second form takes
 // the running version.

@@ -16,8 +16,6 @@
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Controls.Skinned.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Drawables.h"
 
-OXC_ENUM_TYPE(TOXCBoolean, Default, False, True)
-
 // The ID the content host is made with.
 inline constexpr const char16_t* SContentHostID = u"main.content.host";
 
