@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "ResourcesTestSupport.h"
+#include "TestSupport.h"
+#include "platform/rtl/System.TypInfo.h"
+#include "platform/vcl/Vcl.Screen.h"
+#include "platform/win/Cursors.h"
+#include "ui/OXC.UI.Application.h"
+#include "ui/OXC.UI.Resources.h"
+
+namespace {
+
+using CollectionTest = RootThemeTest;
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+TEST_F(CollectionTest, TheLaterItemOfARepeatedIDWinsTheLookups) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  AddColor(*Collection, u"Same", 0xFF000001);
+  TOXCResourceColor* Later = AddColor(*Collection, u"Same", 0xFF000002);
+  TOXCResourceColor* Follower = AddLinkedColor(*Collection, u"Follower", u"Same");
+  EXPECT_EQ(Follower->Link(), Later);
+  EXPECT_EQ(Collection->GetResource(u"Same", TOXCResourceColor::StaticClass(), nullptr), Later);
+
+  // Renaming the earlier item does not take the entry away from the later one.
+  Collection->Items()->Items(0)->SetID(u"Renamed");
+  EXPECT_EQ(Collection->Items()->FindItem(u"Same"), Later->Owner());
+  EXPECT_EQ(Follower->GetValue(), 0xFF000002u);
+}
+
+TEST_F(CollectionTest, ResourceClassNames) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  TOXCResourceCollectionItem* Item = Collection->Items()->Add();
+  EXPECT_EQ(Item->DisplayName(), u"<empty>");
+
+  const struct {
+    const char16_t* Name;
+    TClass Class;
+  } Cases[] = {
+      {u"Color", TOXCResourceColor::StaticClass()},
+      {u"TOXCResourceFont", TOXCResourceFont::StaticClass()},
+      {u"margins", TOXCResourceMargins::StaticClass()},
+      {u"Texture", TOXCResourceTexture::StaticClass()},
+      {u"Integer", TOXCResourceInteger::StaticClass()},
+  };
+  for (const auto& C : Cases) {
+    Item->SetResourceClassName(C.Name);
+    ASSERT_NE(Item->Resource(), nullptr) << U8(C.Name);
+    EXPECT_EQ(Item->Resource()->ClassType(), C.Class) << U8(C.Name);
+    EXPECT_EQ(Item->Resource()->Owner(), Item);
+  }
+  Item->SetID(u"Some.ID");
+  EXPECT_EQ(Item->DisplayName(), u"Some.ID");
+  Item->SetDescription(u"What it is for");
+  EXPECT_EQ(Item->DisplayName(), u"What it is for");
+
+  // A name of no class, or of a class that is no resource, keeps the resource there was.
+  TOXCResource* Before = Item->Resource();
+  ExpectRaises<EInvalidCast>([&] { Item->SetResourceClassName(u"Nonsense"); },
+                             u"The Nonsense is not valid resource");
+  RegisterClass(TOXCResourceCollection::StaticClass());
+  ExpectRaises<EInvalidCast>([&] { Item->SetResourceClassName(u"TOXCResourceCollection"); },
+                             u"The TOXCResourceCollection is not valid resource");
+  UnRegisterClass(TOXCResourceCollection::StaticClass());
+  EXPECT_EQ(Item->Resource(), Before);
+
+  Item->SetResourceClassName(u"");
+  EXPECT_EQ(Item->Resource(), nullptr);
+  EXPECT_EQ(Item->DisplayName(), u"<empty>");
+}
+
+TEST_F(CollectionTest, TheRepositoryRegistersTheFiveKindsInOrder) {
+  const std::vector<TClass> Expected = {
+      TOXCResourceColor::StaticClass(), TOXCResourceFont::StaticClass(), TOXCResourceMargins::StaticClass(),
+      TOXCResourceTexture::StaticClass(), TOXCResourceInteger::StaticClass()};
+  EXPECT_EQ(TOXCResourceClassRepository::Classes(), Expected);
+  EXPECT_EQ(GetClass(u"TOXCResourceTexture"), TOXCResourceTexture::StaticClass());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups through masters and the root
+
+TEST_F(CollectionTest, AWrongClassFallsThroughToTheMasterAndThenToTheRoot) {
+  auto Master = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  Collection->SetMasterCollection(Master.get());
+  AddResource<TOXCResourceInteger>(*Collection, u"Common.Colors.Text")->SetValue(3);
+  TOXCResourceColor* Follower = AddLinkedColor(*Collection, u"Follower", u"Common.Colors.Text");
+  TOXCResource* RootText =
+      Root()->GetResource(u"Common.Colors.Text", TOXCResourceColor::StaticClass(), nullptr);
+  ASSERT_NE(RootText, nullptr);
+  EXPECT_EQ(Follower->Link(), RootText);
+  EXPECT_EQ(Follower->GetValue(), LightText);
+
+  TOXCResourceColor* InMaster = AddColor(*Master, u"Common.Colors.Text", 0xFF777777);
+  EXPECT_EQ(Follower->Link(), InMaster);
+  EXPECT_EQ(Follower->GetValue(), 0xFF777777u);
+}
+
+TEST_F(CollectionTest, FreeingTheMasterLeavesTheCollectionWithTheRoot) {
+  auto Master = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  const Integer RootListeners = Root()->ListenerCount();
+  Collection->SetMasterCollection(Master.get());
+  EXPECT_EQ(Root()->ListenerCount(), RootListeners - 1);
+  AddColor(*Master, u"Common.Colors.Text", 0xFF777777);
+  TOXCResourceColor* Follower = AddLinkedColor(*Collection, u"Follower", u"Common.Colors.Text");
+  EXPECT_EQ(Follower->GetValue(), 0xFF777777u);
+
+  // The master leaves the root's listeners, the collection comes back to them.
+  Master.reset();
+  EXPECT_EQ(Collection->MasterCollection(), nullptr);
+  EXPECT_EQ(Root()->ListenerCount(), RootListeners - 1);
+  EXPECT_EQ(Follower->GetValue(), LightText);
+}
+
+TEST_F(CollectionTest, AMasterThatWouldCloseACircleIsRefused) {
+  auto A = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto B = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto C = MakeOwned<TOXCResourceCollection>(nullptr);
+  B->SetMasterCollection(A.get());
+  C->SetMasterCollection(B.get());
+  auto Old = MakeOwned<TOXCResourceCollection>(nullptr);
+  A->SetMasterCollection(Old.get());
+
+  ExpectRaises<EInvalidOperation>([&] { A->SetMasterCollection(C.get()); }, u"Circular master collection");
+  EXPECT_EQ(A->MasterCollection(), Old.get());
+  ExpectRaises<EInvalidOperation>([&] { A->SetMasterCollection(A.get()); }, u"Circular master collection");
+  EXPECT_EQ(A->MasterCollection(), Old.get());
+  // Lookups still end: an ID nobody has answers nil.
+  EXPECT_EQ(C->GetResource(u"Nowhere", TOXCResourceColor::StaticClass(), nullptr), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change propagation
+
+TEST_F(CollectionTest, ABatchReachesTheListenersAsOneChange) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  TReportCounter Listener;
+  Collection->AddListener(&Listener);
+  {
+    TUpdateScope Update(*Collection);
+    AddColor(*Collection, u"One", 0xFF000001);
+    AddColor(*Collection, u"Two", 0xFF000002);
+    AddLinkedColor(*Collection, u"Three", u"One");
+    EXPECT_EQ(Listener.Of(Collection.get()), 0);
+  }
+  EXPECT_EQ(Listener.Of(Collection.get()), 1);
+  EXPECT_EQ(Listener.LastResource, nullptr);
+  // The brackets may nest (the batch's end resolves inside a bracket of its own), never unbalance.
+  EXPECT_GE(Listener.Begins, 1);
+  EXPECT_EQ(Listener.Begins, Listener.Ends);
+
+  // One resource's change: one report naming it.
+  Listener.Clear();
+  auto* Two = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"Two")->Resource());
+  Two->SetValue(0xFF000022);
+  EXPECT_EQ(Listener.Of(Collection.get()), 1);
+  EXPECT_EQ(Listener.LastResource, Two);
+  Collection->RemoveListener(&Listener);
+}
+
+TEST_F(CollectionTest, LinkResourceCollectionMovesTheListener) {
+  auto Owner = MakeOwned<TComponent>(nullptr);
+  auto First = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Second = MakeOwned<TOXCResourceCollection>(nullptr);
+  TReportCounter Listener;
+  TOXCCustomResourceCollection* Field = nullptr;
+  EXPECT_TRUE(oxLinkResourceCollection(Field, Owner.get(), &Listener, First.get()));
+  EXPECT_FALSE(oxLinkResourceCollection(Field, Owner.get(), &Listener, First.get()));
+  EXPECT_EQ(First->ListenerCount(), 1);
+  EXPECT_TRUE(oxLinkResourceCollection(Field, Owner.get(), &Listener, Second.get()));
+  EXPECT_EQ(First->ListenerCount(), 0);
+  EXPECT_EQ(Second->ListenerCount(), 1);
+  EXPECT_EQ(Field, Second.get());
+  // The free notification clears the field through the owner's component relation.
+  EXPECT_TRUE(oxLinkResourceCollection(Field, Owner.get(), &Listener, nullptr));
+  EXPECT_EQ(Second->ListenerCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The root
+
+TEST_F(CollectionTest, ADarkSwitchReloadsTheRootAndAFollowerReportsOnce) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  TOXCResourceColor* Text = AddLinkedColor(*Collection, u"Style.Text", u"Common.Colors.Text");
+  ASSERT_EQ(Text->GetValue(), LightText);
+  TReportCounter Counter;
+  Text->AddListener(&Counter);
+
+  TOXCApplication::SetDarkMode(TOXCBoolean::True);
+  ASSERT_TRUE(TOXCApplication::IsDarkMode());
+  EXPECT_EQ(Counter.Of(Text), 1);
+  EXPECT_EQ(Text->GetValue(), DarkText);
+  EXPECT_EQ(Root()->Items()->FindItem(u"Common.Fonts.Default"), nullptr);  // the dark theme has none
+
+  Counter.Clear();
+  TOXCApplication::SetDarkMode(TOXCBoolean::False);
+  EXPECT_EQ(Counter.Of(Text), 1);
+  EXPECT_EQ(Text->GetValue(), LightText);
+  Text->RemoveListener(&Counter);
+}
+
+TEST_F(CollectionTest, TheApplicationsColorSchemaTintsTheRootsColours) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  TOXCResourceColor* Background = AddLinkedColor(*Collection, u"Back", u"Common.Colors.Background1");
+  const TOXCColorSchema Schema = TOXCColorSchema::Create(120, 200, 100);
+  TOXCApplication::SetColorSchema(Schema);
+  EXPECT_EQ(Background->GetValue(), oxApplyColorSchemaToColor(DarkText, Schema));
+  // A reload applies the schema again to the fresh theme.
+  TOXCApplication::SetDarkMode(TOXCBoolean::True);
+  EXPECT_EQ(Background->GetValue(), oxApplyColorSchemaToColor(LightText, Schema));
+}
+
+TEST_F(CollectionTest, AfterFinalizationTheRootAnswersNil) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  TOXCResourceColor* Text = AddLinkedColor(*Collection, u"Style.Text", u"Common.Colors.Text");
+  ASSERT_NE(Text->Link(), nullptr);
+
+  FinalizeResources();
+  EXPECT_TRUE(TOXCRootResourceCollection::Finalized());
+  EXPECT_EQ(TOXCRootResourceCollection::GetInstance(), nullptr);
+  EXPECT_EQ(TOXCRootResourceCollection::GetResource(u"Common.Colors.Text", TOXCResourceColor::StaticClass(),
+                                                    nullptr),
+            nullptr);
+  EXPECT_EQ(Text->Link(), nullptr);
+  Text->UpdateLink();
+  EXPECT_EQ(Text->Link(), nullptr);
+  EXPECT_EQ(Text->GetValue(), oxAlphaColorDefault);
+  // A collection made now stays without root.
+  auto Late = MakeOwned<TOXCResourceCollection>(nullptr);
+  EXPECT_EQ(TOXCRootResourceCollection::Existing(), nullptr);
+  InitializeResources();
+}
+
+TEST_F(CollectionTest, TheRootLoadsTheDragCursors) {
+  Root();
+  // Cursors of the program's resources are shared: the same handle for the same name.
+  HCURSOR Remove = LoadCursorW(HInstance, u"CR_DRAGREMOVE");
+  HCURSOR Link = LoadCursorW(HInstance, u"CR_DRAGLINK");
+  ASSERT_NE(Remove, nullptr);
+  ASSERT_NE(Link, nullptr);
+  EXPECT_EQ(Screen()->Cursors(crDragRemove), Remove);
+  EXPECT_EQ(Screen()->Cursors(crDragLink), Link);
+}
+
+}  // namespace
