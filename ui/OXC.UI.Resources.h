@@ -693,6 +693,9 @@ class TOXCCustomResourceCollection : public TOXCComponent,
   void ResourceChanged(TObject* Sender, TOXCResource* Resource) override;
 
  private:
+  // Ends the hold of the batch on the items' resources.
+  void ReleaseResources();
+
   TOwned<TOXCResourceCollectionItems> FItems;
   TOwned<TOXCResourceListenerList> FListeners;
   Integer FUpdateCount = 0;

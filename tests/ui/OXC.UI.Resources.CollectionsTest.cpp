@@ -152,6 +152,21 @@ TEST_F(CollectionTest, ABatchReachesTheListenersAsOneChange) {
   EXPECT_GE(Listener.Begins, 1);
   EXPECT_EQ(Listener.Begins, Listener.Ends);
 
+  // A follower that changes in a batch together with its link reports once.
+  auto* Three = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"Three")->Resource());
+  auto* One = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"One")->Resource());
+  Collection->Items()->Items(0)->SetIndex(2);  // the follower before its link in the items
+  TReportCounter Follower;
+  Three->AddListener(&Follower);
+  {
+    TUpdateScope Update(*Collection);
+    Three->SetOpacity(128);
+    One->SetValue(0xFF000011);
+  }
+  EXPECT_EQ(Follower.Of(Three), 1);
+  EXPECT_EQ(Three->GetValue(), 0x80000011u);
+  Three->RemoveListener(&Follower);
+
   // One resource's change: one report naming it.
   Listener.Clear();
   auto* Two = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"Two")->Resource());
