@@ -184,6 +184,8 @@ class TOXCResource : public TOXCLockablePersistent,
   // Change flag 1.
   virtual void LinkChanged();
   virtual void TargetDPIChanged() { ClearCache(); }
+  // The owner as a provider, or nil.
+  IOXCResourceProvider* OwnerProvider() const noexcept { return FOwnerProvider; }
 
   // Another resource of our resource class: its ID, then its settings (and value when it has no
   // ID). Resources of other classes change nothing; other objects go to the inherited rule.
@@ -204,6 +206,8 @@ class TOXCResource : public TOXCLockablePersistent,
   TOwned<TOXCResourceListenerList> FListeners;
   TOXCResource* FLink = nullptr;
   TObject* FOwner;
+  IOXCResourceProvider* FOwnerProvider = nullptr;
+  IOXCResourceChangeListener* FOwnerListener = nullptr;
   Integer FTargetDPI = 96;
   // Raised by a collection whose update batch holds this resource's update open.
   Boolean FHeldByCollection = false;
