@@ -217,6 +217,43 @@ TEST_F(CollectionTest, ADarkSwitchReloadsTheRootAndAFollowerReportsOnce) {
   Text->RemoveListener(&Counter);
 }
 
+TEST_F(CollectionTest, EveryFollowerOfTheRootReportsOncePerDarkSwitch) {
+  // Followers straight below the root, below a master, and following another follower.
+  auto Master = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  Collection->SetMasterCollection(Master.get());
+  std::vector<TOXCResourceColor*> Followers;
+  {
+    TUpdateScope Update(*Master);
+    for (Integer I = 0; I < 50; ++I)
+      Followers.push_back(AddLinkedColor(*Master, u"Master" + IntToStr(I), u"Common.Colors.Text"));
+  }
+  {
+    TUpdateScope Update(*Collection);
+    for (Integer I = 0; I < 50; ++I)
+      Followers.push_back(AddLinkedColor(*Collection, u"Own" + IntToStr(I),
+                                         I % 2 ? u"Common.Colors.Text" : u"Master" + IntToStr(I)));
+    Followers.push_back(AddLinkedColor(*Collection, u"Second", u"Own1"));
+  }
+  TReportCounter Counter;
+  for (TOXCResourceColor* F : Followers) {
+    ASSERT_EQ(F->GetValue(), LightText);
+    F->AddListener(&Counter);
+  }
+
+  for (TOXCBoolean Mode : {TOXCBoolean::True, TOXCBoolean::False, TOXCBoolean::True}) {
+    Counter.Clear();
+    TOXCApplication::SetDarkMode(Mode);
+    const TAlphaColor Expected = Mode == TOXCBoolean::True ? DarkText : LightText;
+    for (TOXCResourceColor* F : Followers) {
+      EXPECT_EQ(Counter.Of(F), 1) << U8(static_cast<TOXCResourceCollectionItem*>(F->Owner())->ID());
+      EXPECT_EQ(F->GetValue(), Expected);
+    }
+  }
+  for (TOXCResourceColor* F : Followers)
+    F->RemoveListener(&Counter);
+}
+
 TEST_F(CollectionTest, TheApplicationsColorSchemaTintsTheRootsColours) {
   auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
   TOXCResourceColor* Background = AddLinkedColor(*Collection, u"Back", u"Common.Colors.Background1");
