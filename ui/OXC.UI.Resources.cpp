@@ -415,7 +415,7 @@ Integer TOXCResourceMargins::All() const {
 
 void TOXCResourceMargins::SetAll(Integer Value) {
   Value = std::max(Value, 0);
-  SetValue(TRect{Value, Value, Value, Value});
+  SetValue(oxRectAll(Value));
 }
 
 UnicodeString TOXCResourceMargins::GetDescription() const {

@@ -20,6 +20,7 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.Classes.h"
+#include "OXC/Base/OXC.Geometry.h"
 #include "OXC/Base/OXC.ObjectLinks.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "graphics/OXC.Graphics.Colors.h"
