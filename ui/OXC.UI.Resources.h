@@ -106,7 +106,8 @@ class TOXCResourceListenerList : public TOXCListenerList {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The resource base. Change flag 1: the effective value changed; 4: a glyph's frame index.
+// The resource base. Change flag 1: the effective value changed; 4: a glyph's frame index, or the
+// colour schema of a colour that stores its own value.
 class TOXCResource : public TOXCLockablePersistent,
                      public IOXCResourceChangeNotifier,
                      public IOXCResourceChangeListener,
