@@ -503,6 +503,26 @@ TEST_F(ResourceTest, DrawClippedKeepsTheBordersOfTheMissingSidesOutOfSight) {
   EXPECT_EQ(LeftOnly->Colors()[10 * 20 + 10].A, 255);  // the centre is drawn
 }
 
+TEST_F(ResourceTest, DrawBlendedBlendsTheFrameAtTheGivenAlpha) {
+  // Two 4 x 4 frames side by side: white, then blue.
+  auto* Texture = AddResource<TOXCResourceTexture>(*Collection, u"Frames");
+  TOXCSkinImageSetItem* Image = Texture->ImageSet()->Items(0);
+  Image->SetSize(8, 4);
+  Image->SetFrameCount(2);
+  for (Integer Y = 0; Y < 4; ++Y)
+    for (Integer X = 0; X < 8; ++X)
+      Image->Pixels()[Y * 8 + X] = X < 4 ? TOXCPixel32{255, 255, 255, 255} : TOXCPixel32{255, 0, 0, 255};
+  Image->Changed();
+  ASSERT_EQ(Texture->FrameWidth(), 4);
+
+  auto Dib = MakeOwned<TOXCDib>(8, 8);
+  Texture->DrawBlended(Dib->Canvas(), TRect{0, 0, 8, 8}, 1, 128);
+  const TOXCPixel32 Centre = Dib->Colors()[4 * 8 + 4];
+  EXPECT_NEAR(Centre.A, 128, 2);
+  EXPECT_NEAR(Centre.B, 128, 2);  // the second frame's blue, premultiplied
+  EXPECT_EQ(Centre.R, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Descriptions
 
