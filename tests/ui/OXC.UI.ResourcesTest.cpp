@@ -6,7 +6,9 @@
 #include "ResourcesTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Gdi.h"
 
 namespace {
 
@@ -300,6 +302,26 @@ TEST_F(ResourceTest, FontPropertiesComeFromTheOwnValueTheLinkOrThePlatformDefaul
   Font->SetAssignedValues(Font->AssignedValues() - TOXCResourceFontAssignedValues{rfavColor});
   EXPECT_EQ(Font->ColorResource()->ID(), u"");
   EXPECT_EQ(Font->Color(), 0xFF112233u);
+}
+
+TEST_F(ResourceTest, TheDefaultFontHeightIsTurnedTo96DPI) {
+  TFont* Default = TOXCApplication::GetDefaultFont();
+  ASSERT_NE(Default, nullptr);
+  const Integer OldHeight = Default->Height();
+  TScopeExit Restore([&] {
+    Default->SetHeight(OldHeight);
+    SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
+    oxResetSystemDpi();
+  });
+  ASSERT_TRUE(SetScreenSurface(640, 480, 144));
+  oxResetSystemDpi();
+  Default->SetHeight(-18);  // the desktop's font at 144 DPI
+  auto* Font = AddResource<TOXCResourceFont>(*Collection, u"Font");
+  EXPECT_EQ(Font->Height(), -12);
+  EXPECT_EQ(Font->Size(), 9);
+  // Drawn for 144 DPI it has the desktop's height again.
+  Font->SetTargetDPI(144);
+  EXPECT_EQ(Font->Font()->Height(), -18);
 }
 
 TEST_F(ResourceTest, AFontWithOnlyItsQualityCountsAsDefault) {
