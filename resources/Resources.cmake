@@ -34,6 +34,16 @@ function(eko_skin_add_resources program)
     GLYPH_SKINNEDEDIT RT_BITMAP ${glyphs}/skinnededit.bmp)
 endfunction()
 
+# The UI framework (oxc_ui):
+#   "CR_DRAGREMOVE" and "CR_DRAGLINK" (RT_CURSOR): the drag cursors that the root theme collection
+#   puts into the screen's cursor table as -31 and -32, drawn by cursors/make_cursors.py.
+function(oxc_ui_add_resources program)
+  set(cursors ${CMAKE_SOURCE_DIR}/resources/cursors)
+  ox_add_resources(${program} NAME UIResources FILES
+    CR_DRAGREMOVE RT_CURSOR ${cursors}/drag_remove.cur
+    CR_DRAGLINK RT_CURSOR ${cursors}/drag_link.cur)
+endfunction()
+
 # The new-project template, "Data/Template.oxsm" beside the program: the archive of the files under
 # Data/Template/ (skin.xml, the default and the night theme, the views of every screen; the images
 # drawn by Data/make_template_images.py),

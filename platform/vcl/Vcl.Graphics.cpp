@@ -13,7 +13,6 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Resources.h"
-#include "platform/win/Gdi.h"
 
 namespace {
 
@@ -111,6 +110,7 @@ void TFont::Assign(TPersistent* Source) {
   FCharset = Other->FCharset;
   FColor = Other->FColor;
   FPitch = Other->FPitch;
+  FQuality = Other->FQuality;
   FOrientation = Other->FOrientation;
   Changed();
 }
@@ -156,6 +156,12 @@ void TFont::SetColor(TColor Value) {
 void TFont::SetPitch(TFontPitch Value) {
   if (Value == FPitch) return;
   FPitch = Value;
+  Changed();
+}
+
+void TFont::SetQuality(TFontQuality Value) {
+  if (Value == FQuality) return;
+  FQuality = Value;
   Changed();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/System.Classes.h"
+#include "platform/rtl/System.TypInfo.h"
 #include "platform/rtl/System.Types.h"
 #include "platform/rtl/System.h"
 #include "platform/win/Gdi.h"
@@ -90,9 +91,25 @@ Boolean ColorToIdent(Integer Color, UnicodeString& Ident);
 enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using enum TFontStyle;
 using TFontStyles = TSet<TFontStyle, 3>;
+OXC_ENUM_TYPE(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
+OXC_SET_TYPE(TFontStyles)
 
 enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 using enum TFontPitch;
+
+// How glyph edges are smoothed; the GDI's output qualities, in their order (DEFAULT_QUALITY first).
+enum class TFontQuality : uint8_t {
+  fqDefault,
+  fqDraft,
+  fqProof,
+  fqNonAntialiased,
+  fqAntialiased,
+  fqClearType,
+  fqClearTypeNatural
+};
+using enum TFontQuality;
+OXC_ENUM_TYPE(TFontQuality, fqDefault, fqDraft, fqProof, fqNonAntialiased, fqAntialiased, fqClearType,
+              fqClearTypeNatural)
 
 // Its values are the GDI's character sets (ANSI_CHARSET, DEFAULT_CHARSET ... in Gdi.h).
 using TFontCharset = Byte;
@@ -151,6 +168,8 @@ class TFont : public TGraphicsObject {
   void SetColor(TColor Value);
   TFontPitch Pitch() const noexcept { return FPitch; }
   void SetPitch(TFontPitch Value);
+  TFontQuality Quality() const noexcept { return FQuality; }
+  void SetQuality(TFontQuality Value);
   // Escapement of the text in tenths of a degree.
   Integer Orientation() const noexcept { return FOrientation; }
   void SetOrientation(Integer Value);
@@ -179,6 +198,7 @@ class TFont : public TGraphicsObject {
   TFontCharset FCharset = DEFAULT_CHARSET;
   TColor FColor = clWindowText;
   TFontPitch FPitch = fpDefault;
+  TFontQuality FQuality = fqDefault;
   Integer FOrientation = 0;
   Integer FPixelsPerInch = ScreenPixelsPerInch;
 };
