@@ -31,3 +31,4 @@ void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T);
 extern const TXPeerEntry XPeerInputCommands[];
 extern const TXPeerEntry XPeerManagerCommands[];
 extern const TXPeerEntry XPeerEnvironmentCommands[];
+extern const TXPeerEntry XPeerDndCommands[];

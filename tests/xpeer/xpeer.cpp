@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: xpeer <command> [arguments]\n");
     return 2;
   }
-  const TXPeerEntry* Tables[] = {XPeerInputCommands, XPeerManagerCommands, XPeerEnvironmentCommands};
+  const TXPeerEntry* Tables[] = {XPeerInputCommands, XPeerManagerCommands, XPeerEnvironmentCommands,
+                                 XPeerDndCommands};
   for (const TXPeerEntry* Table : Tables)
     for (const TXPeerEntry* E = Table; E->Name; ++E)
       if (std::strcmp(E->Name, argv[1]) == 0) {

@@ -231,6 +231,7 @@ class TX11Backend : public TWindowBackend {
       }
     }
     X11ApplyManagerState(*P, nullptr, State);
+    X11DndPeerMade(*P);
     ApplyShape(*P);
     if (!State.Iconic) {
       XMapWindow(X.Dpy, P->Xid);
@@ -358,6 +359,11 @@ class TX11Backend : public TWindowBackend {
   }
   void Foreground(TPeer& Peer) override { X11Foreground(static_cast<TX11Peer&>(Peer)); }
   void CaptureChanged(TPeer* Holder) override { X11CaptureChanged(static_cast<TX11Peer*>(Holder)); }
+
+  Boolean OutsideDragBegin(IDataObject* Data, DWORD Allowed) override { return X11DndBegin(Data, Allowed); }
+  DWORD OutsideDragMove(POINT Screen, DWORD KeyState) override { return X11DndMove(Screen, KeyState); }
+  DWORD OutsideDragDrop(POINT Screen, DWORD KeyState) override { return X11DndDrop(Screen, KeyState); }
+  void OutsideDragEnd() override { X11DndEnd(); }
 
   Boolean ComposesDesktop() const override { return true; }
 
@@ -895,6 +901,7 @@ std::unique_ptr<TWindowBackend> MakeX11Backend() {
   gdi_detail::ScreenMetrics(W, H, Dpi);
   SetScreenSurface(X.RootWidth, X.RootHeight, Dpi);
   X11InitEnvironment();
+  X11InitDnd();
   SetMessageBeepSink([](UINT) {
     ++GBells;
     WakeForSystem();

@@ -1,0 +1,380 @@
+// xpeer's drag and drop (XDND version 5), as another program speaks it:
+//   dnd-drop X Y [--list] PATH...   a source that drags a text/uri-list of the paths (file URIs,
+//                   percent-encoded) to the XdndAware window at the root point X Y (or its
+//                   XdndProxy): XdndEnter, two XdndPosition, then XdndDrop once a status accepts,
+//                   else XdndLeave. It answers the conversions of XdndSelection meanwhile and
+//                   prints "status ACCEPT ACTION" for each XdndStatus, then "finished ACCEPTED
+//                   ACTION" (or "left" after a leave, "timeout", "no-target"). With --list, three
+//                   other types come first, so that the types travel in XdndTypeList.
+//   dnd-position WINDOW X Y   sends XdndEnter and one XdndPosition at the root point to the window
+//                   (its id in decimal or 0x hex), prints "sent", then the "status ACCEPT ACTION"
+//                   that comes back (or "timeout"), and leaves.
+//   dnd-target X Y W H [--proxy]   shows an XdndAware window there (with --proxy, XdndAware sits
+//                   on a hidden window the shown one names as XdndProxy), prints "ready", accepts
+//                   drags that offer UTF8_STRING with XdndActionCopy ("enter N" with the number of
+//                   types, "leave"), and on the drop converts XdndSelection to UTF8_STRING, prints
+//                   "text BYTES" (or "no-text"), sends XdndFinished (copy) and prints "finished".
+//   grabs           prints "pointer free" or "pointer grabbed", and the same of the keyboard, as
+//                   a grab of its own finds them.
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "XPeer.h"
+
+namespace {
+
+int Quiet(Display*, XErrorEvent*) {
+  return 0;
+}
+
+Atom Intern(Display* Dpy, const char* Name) {
+  return XInternAtom(Dpy, Name, False);
+}
+
+std::string NameOf(Display* Dpy, Atom A) {
+  if (A == None) return "None";
+  char* N = XGetAtomName(Dpy, A);
+  std::string S = N ? N : "?";
+  if (N) XFree(N);
+  return S;
+}
+
+// The next event of ours within the time left; false at the deadline.
+bool NextEvent(Display* Dpy, XEvent& E, std::chrono::steady_clock::time_point Deadline) {
+  for (;;) {
+    if (XPending(Dpy) > 0) {
+      XNextEvent(Dpy, &E);
+      return true;
+    }
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now())
+            .count();
+    if (Left <= 0) return false;
+    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
+    poll(&P, 1, int(Left < 20 ? Left : 20));
+  }
+}
+
+void Send(Display* Dpy, Window To, Window Named, Atom Type, long L0, long L1, long L2, long L3, long L4) {
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = Named;
+  E.xclient.message_type = Type;
+  E.xclient.format = 32;
+  E.xclient.data.l[0] = L0;
+  E.xclient.data.l[1] = L1;
+  E.xclient.data.l[2] = L2;
+  E.xclient.data.l[3] = L3;
+  E.xclient.data.l[4] = L4;
+  XSendEvent(Dpy, To, False, NoEventMask, &E);
+  XFlush(Dpy);
+}
+
+// One 32-bit item of a window's property, or 0.
+unsigned long Item(Display* Dpy, Window W, Atom Property, Atom Type) {
+  Atom Actual;
+  int Format;
+  unsigned long Count, After;
+  unsigned char* Data = nullptr;
+  unsigned long V = 0;
+  if (XGetWindowProperty(Dpy, W, Property, 0, 1, False, Type, &Actual, &Format, &Count, &After, &Data) ==
+          Success &&
+      Data && Actual == Type && Format == 32 && Count == 1)
+    V = reinterpret_cast<unsigned long*>(Data)[0];
+  if (Data) XFree(Data);
+  return V;
+}
+
+// The XdndAware window at the root point, and where its messages go.
+bool FindAware(Display* Dpy, int X, int Y, Window& Target, Window& Deliver) {
+  const Window Root = DefaultRootWindow(Dpy);
+  const Atom Aware = Intern(Dpy, "XdndAware"), Proxy = Intern(Dpy, "XdndProxy");
+  Window W = Root;
+  for (int Depth = 0; Depth < 32; ++Depth) {
+    Window Child = None;
+    int Wx, Wy;
+    if (!XTranslateCoordinates(Dpy, Root, W, X, Y, &Wx, &Wy, &Child) || Child == None) return false;
+    W = Child;
+    Window To = W;
+    if (const Window P = Window(Item(Dpy, W, Proxy, XA_WINDOW)); P && Item(Dpy, P, Proxy, XA_WINDOW) == P)
+      To = P;
+    if (Item(Dpy, To, Aware, XA_ATOM) >= 3) {
+      Target = W;
+      Deliver = To;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A file URI of a path: every byte but the unreserved ones and '/' percent-encoded.
+std::string FileUri(const std::string& Path) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string U = "file://";
+  for (unsigned char C : Path) {
+    if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '/' || C == '-' ||
+        C == '_' || C == '.' || C == '~') {
+      U += char(C);
+    } else {
+      U += '%';
+      U += Hex[C >> 4];
+      U += Hex[C & 15];
+    }
+  }
+  return U;
+}
+
+// Answers a conversion of ours: the bytes for Offered, the targets for TARGETS, else a refusal.
+void Answer(Display* Dpy, const XSelectionRequestEvent& R, Atom Offered, const std::string& Bytes,
+            const std::vector<Atom>& Types) {
+  XEvent N{};
+  N.xselection.type = SelectionNotify;
+  N.xselection.requestor = R.requestor;
+  N.xselection.selection = R.selection;
+  N.xselection.target = R.target;
+  N.xselection.time = R.time;
+  N.xselection.property = None;
+  const Atom Property = R.property != None ? R.property : R.target;
+  if (R.target == Offered) {
+    XChangeProperty(Dpy, R.requestor, Property, Offered, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Bytes.data()), int(Bytes.size()));
+    N.xselection.property = Property;
+  } else if (R.target == Intern(Dpy, "TARGETS")) {
+    std::vector<unsigned long> List(Types.begin(), Types.end());
+    XChangeProperty(Dpy, R.requestor, Property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(List.data()), int(List.size()));
+    N.xselection.property = Property;
+  }
+  XSendEvent(Dpy, R.requestor, False, NoEventMask, &N);
+  XFlush(Dpy);
+}
+
+int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 3) return 2;
+  XSetErrorHandler(Quiet);
+  const int X = std::atoi(Args[0].c_str()), Y = std::atoi(Args[1].c_str());
+  bool List = false;
+  std::string Uris;
+  for (size_t I = 2; I < Args.size(); ++I) {
+    if (Args[I] == "--list") {
+      List = true;
+      continue;
+    }
+    Uris += FileUri(Args[I]) + "\r\n";
+  }
+  const Atom UriList = Intern(Dpy, "text/uri-list"), Selection = Intern(Dpy, "XdndSelection");
+  std::vector<Atom> Types;
+  if (List)
+    for (const char* Other : {"text/x-xpeer-a", "text/x-xpeer-b", "text/x-xpeer-c"})
+      Types.push_back(Intern(Dpy, Other));
+  Types.push_back(UriList);
+  const Window Self = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), -10, -10, 1, 1, 0, 0, 0);
+  std::vector<unsigned long> TypeItems(Types.begin(), Types.end());
+  XChangeProperty(Dpy, Self, Intern(Dpy, "XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(TypeItems.data()), int(TypeItems.size()));
+  XSetSelectionOwner(Dpy, Selection, Self, CurrentTime);
+  Window Target = None, Deliver = None;
+  if (!FindAware(Dpy, X, Y, Target, Deliver)) {
+    XPeerSay("no-target");
+    return 1;
+  }
+  const Atom Copy = Intern(Dpy, "XdndActionCopy"), Status = Intern(Dpy, "XdndStatus"),
+             Finished = Intern(Dpy, "XdndFinished"), Position = Intern(Dpy, "XdndPosition");
+  const long More = Types.size() > 3 ? 1 : 0;
+  Send(Dpy, Deliver, Target, Intern(Dpy, "XdndEnter"), long(Self), (5L << 24) | More, long(Types[0]),
+       Types.size() > 1 ? long(Types[1]) : 0, Types.size() > 2 ? long(Types[2]) : 0);
+  Send(Dpy, Deliver, Target, Position, long(Self), 0, long(X) << 16 | Y, CurrentTime, long(Copy));
+  int Positions = 1;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  XEvent E;
+  while (NextEvent(Dpy, E, Deadline)) {
+    if (E.type == SelectionRequest) {
+      Answer(Dpy, E.xselectionrequest, UriList, Uris, Types);
+      continue;
+    }
+    if (E.type != ClientMessage || E.xclient.data.l[0] != long(Target)) continue;
+    if (E.xclient.message_type == Status) {
+      const bool Accept = E.xclient.data.l[1] & 1;
+      XPeerSay("status " + std::to_string(Accept ? 1 : 0) + " " + NameOf(Dpy, Atom(E.xclient.data.l[4])));
+      if (Positions < 2) {
+        // A second position, a step further, as a moving pointer sends.
+        ++Positions;
+        Send(Dpy, Deliver, Target, Position, long(Self), 0, long(X + 1) << 16 | (Y + 1), CurrentTime,
+             long(Copy));
+      } else if (Accept) {
+        Send(Dpy, Deliver, Target, Intern(Dpy, "XdndDrop"), long(Self), 0, CurrentTime, 0, 0);
+      } else {
+        Send(Dpy, Deliver, Target, Intern(Dpy, "XdndLeave"), long(Self), 0, 0, 0, 0);
+        XPeerSay("left");
+        return 0;
+      }
+    } else if (E.xclient.message_type == Finished) {
+      XPeerSay("finished " + std::to_string(E.xclient.data.l[1] & 1) + " " +
+               NameOf(Dpy, Atom(E.xclient.data.l[2])));
+      return 0;
+    }
+  }
+  XPeerSay("timeout");
+  return 1;
+}
+
+int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() != 3) return 2;
+  XSetErrorHandler(Quiet);
+  const Window Target = Window(std::strtoul(Args[0].c_str(), nullptr, 0));
+  const int X = std::atoi(Args[1].c_str()), Y = std::atoi(Args[2].c_str());
+  const Window Self = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), -10, -10, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(Dpy, Intern(Dpy, "XdndSelection"), Self, CurrentTime);
+  Send(Dpy, Target, Target, Intern(Dpy, "XdndEnter"), long(Self), 5L << 24,
+       long(Intern(Dpy, "text/plain;charset=utf-8")), 0, 0);
+  Send(Dpy, Target, Target, Intern(Dpy, "XdndPosition"), long(Self), 0, long(X) << 16 | Y, CurrentTime,
+       long(Intern(Dpy, "XdndActionCopy")));
+  XSync(Dpy, False);
+  XPeerSay("sent");
+  const Atom Status = Intern(Dpy, "XdndStatus");
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  XEvent E;
+  while (NextEvent(Dpy, E, Deadline))
+    if (E.type == ClientMessage && E.xclient.message_type == Status) {
+      XPeerSay("status " + std::to_string(E.xclient.data.l[1] & 1) + " " +
+               NameOf(Dpy, Atom(E.xclient.data.l[4])));
+      Send(Dpy, Target, Target, Intern(Dpy, "XdndLeave"), long(Self), 0, 0, 0, 0);
+      XSync(Dpy, False);
+      return 0;
+    }
+  XPeerSay("timeout");
+  return 1;
+}
+
+int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 4) return 2;
+  XSetErrorHandler(Quiet);
+  const bool Proxied = Args.size() > 4 && Args[4] == "--proxy";
+  const Window Root = DefaultRootWindow(Dpy);
+  XSetWindowAttributes A{};
+  A.override_redirect = True;
+  A.background_pixel = WhitePixel(Dpy, DefaultScreen(Dpy));
+  A.event_mask = StructureNotifyMask;
+  const Window Shown = XCreateWindow(Dpy, Root, std::atoi(Args[0].c_str()), std::atoi(Args[1].c_str()),
+                                     unsigned(std::atoi(Args[2].c_str())),
+                                     unsigned(std::atoi(Args[3].c_str())), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &A);
+  Window Receiver = Shown;
+  const Atom Proxy = Intern(Dpy, "XdndProxy");
+  if (Proxied) {
+    Receiver = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
+    XChangeProperty(Dpy, Shown, Proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&Receiver), 1);
+    XChangeProperty(Dpy, Receiver, Proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&Receiver), 1);
+  }
+  const unsigned long Version = 5;
+  XChangeProperty(Dpy, Receiver, Intern(Dpy, "XdndAware"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&Version), 1);
+  XMapRaised(Dpy, Shown);
+  XEvent E;
+  do
+    XNextEvent(Dpy, &E);
+  while (E.type != MapNotify);
+  XSync(Dpy, False);
+  XPeerSay("ready");
+
+  const Atom Utf8 = Intern(Dpy, "UTF8_STRING"), Copy = Intern(Dpy, "XdndActionCopy");
+  const Atom Enter = Intern(Dpy, "XdndEnter"), Position = Intern(Dpy, "XdndPosition"),
+             Leave = Intern(Dpy, "XdndLeave"), Drop = Intern(Dpy, "XdndDrop"),
+             Status = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished"),
+             Into = Intern(Dpy, "XPEER_DND");
+  Window Source = None;
+  bool Offered = false;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (NextEvent(Dpy, E, Deadline)) {
+    if (E.type != ClientMessage) continue;
+    const XClientMessageEvent& M = E.xclient;
+    if (M.message_type == Enter) {
+      Source = Window(M.data.l[0]);
+      std::vector<Atom> Types;
+      if (M.data.l[1] & 1) {
+        Atom Actual;
+        int Format;
+        unsigned long Count, After;
+        unsigned char* Data = nullptr;
+        if (XGetWindowProperty(Dpy, Source, Intern(Dpy, "XdndTypeList"), 0, 256, False, XA_ATOM, &Actual,
+                               &Format, &Count, &After, &Data) == Success &&
+            Data && Format == 32)
+          Types.assign(reinterpret_cast<unsigned long*>(Data),
+                       reinterpret_cast<unsigned long*>(Data) + Count);
+        if (Data) XFree(Data);
+      } else {
+        for (int I = 2; I < 5; ++I)
+          if (M.data.l[I]) Types.push_back(Atom(M.data.l[I]));
+      }
+      Offered = false;
+      for (Atom T : Types)
+        Offered = Offered || T == Utf8;
+      XPeerSay("enter " + std::to_string(Types.size()));
+    } else if (M.message_type == Position && Window(M.data.l[0]) == Source) {
+      Send(Dpy, Source, Source, Status, long(Shown), Offered ? 3 : 2, 0, 0, Offered ? long(Copy) : 0);
+    } else if (M.message_type == Leave && Window(M.data.l[0]) == Source) {
+      XPeerSay("leave");
+      Source = None;
+    } else if (M.message_type == Drop && Window(M.data.l[0]) == Source) {
+      XConvertSelection(Dpy, Intern(Dpy, "XdndSelection"), Utf8, Into, Receiver, Time(M.data.l[2]));
+      XFlush(Dpy);
+      std::string Text;
+      bool Got = false;
+      XEvent N;
+      const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (NextEvent(Dpy, N, Until))
+        if (N.type == SelectionNotify) {
+          if (N.xselection.property != None) {
+            Atom Actual;
+            int Format;
+            unsigned long Count, After;
+            unsigned char* Data = nullptr;
+            if (XGetWindowProperty(Dpy, Receiver, Into, 0, 1 << 20, True, AnyPropertyType, &Actual, &Format,
+                                   &Count, &After, &Data) == Success &&
+                Data && Actual == Utf8 && Format == 8) {
+              Text.assign(reinterpret_cast<char*>(Data), Count);
+              Got = true;
+            }
+            if (Data) XFree(Data);
+          }
+          break;
+        }
+      XPeerSay(Got ? "text " + Text : "no-text");
+      Send(Dpy, Source, Source, Finished, long(Shown), Got ? 1 : 0, Got ? long(Copy) : 0, 0, 0);
+      XSync(Dpy, False);
+      XPeerSay("finished");
+      return 0;
+    }
+  }
+  XPeerSay("timeout");
+  return 1;
+}
+
+int Grabs(Display* Dpy, const TXPeerArgs&) {
+  const Window Root = DefaultRootWindow(Dpy);
+  const int Pointer =
+      XGrabPointer(Dpy, Root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (Pointer == GrabSuccess) XUngrabPointer(Dpy, CurrentTime);
+  const int Keyboard = XGrabKeyboard(Dpy, Root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (Keyboard == GrabSuccess) XUngrabKeyboard(Dpy, CurrentTime);
+  XSync(Dpy, False);
+  XPeerSay(Pointer == GrabSuccess ? "pointer free" : "pointer grabbed");
+  XPeerSay(Keyboard == GrabSuccess ? "keyboard free" : "keyboard grabbed");
+  return 0;
+}
+
+}  // namespace
+
+const TXPeerEntry XPeerDndCommands[] = {{"dnd-drop", DndDrop},
+                                        {"dnd-position", DndPosition},
+                                        {"dnd-target", DndTarget},
+                                        {"grabs", Grabs},
+                                        {nullptr, nullptr}};
