@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Scope.h"
@@ -29,30 +30,6 @@ class TLockedBlock {
   const Byte* FData;
   std::size_t FSize;
 };
-
-// One zero-terminated name from Offset; false when its end is not inside the block.
-bool ReadName(const Byte* Data, std::size_t Size, std::size_t& Offset, bool Wide, UnicodeString& Name) {
-  if (Wide) {
-    Name.clear();
-    for (; Offset + sizeof(Char) <= Size; Offset += sizeof(Char)) {
-      Char C;
-      std::memcpy(&C, Data + Offset, sizeof(C));
-      if (C == 0) {
-        Offset += sizeof(Char);
-        return true;
-      }
-      Name += C;
-    }
-    return false;
-  }
-  if (Offset >= Size) return false;
-  const void* Zero = std::memchr(Data + Offset, 0, Size - Offset);
-  if (!Zero) return false;
-  const std::size_t Length = static_cast<const Byte*>(Zero) - (Data + Offset);
-  Name = oxAnsiToString(Data + Offset, static_cast<Integer>(Length), DefaultSystemCodePage);
-  Offset += Length + 1;
-  return true;
-}
 
 Cardinal Registered(const char16_t* Name) {
   return RegisterClipboardFormatW(Name);
@@ -85,42 +62,21 @@ HGLOBAL TOXCGlobalMemory::Alloc(const void* Buffer, std::size_t Size) {
 }
 
 HGLOBAL TOXCGlobalMemory::EncodeFiles(const TOXCStringList* Names) {
-  if (!Names || Names->Count() == 0) return nullptr;
-  DROPFILES Head;
-  Head.pFiles = sizeof(DROPFILES);
-  Head.fWide = 1;
-  std::size_t Size = sizeof(DROPFILES) + sizeof(Char);  // the empty name that ends the list
+  if (!Names) return nullptr;
+  std::vector<UnicodeString> List;
   for (Integer I = 0; I < Names->Count(); ++I)
-    Size += (Names->GetString(I).size() + 1) * sizeof(Char);
-  TBytes Bytes(Size);
-  std::memcpy(Bytes.data(), &Head, sizeof(Head));
-  std::size_t Offset = sizeof(DROPFILES);
-  for (Integer I = 0; I < Names->Count(); ++I) {
-    const UnicodeString Name = Names->GetString(I);
-    std::memcpy(Bytes.data() + Offset, Name.c_str(), (Name.size() + 1) * sizeof(Char));
-    Offset += (Name.size() + 1) * sizeof(Char);
-  }
+    List.push_back(Names->GetString(I));
+  const TBytes Bytes = win_detail::MakeDropFiles(List);
   return Alloc(Bytes.data(), Bytes.size());
 }
 
 TOwned<TOXCStringList> TOXCGlobalMemory::DecodeFiles(HGLOBAL Block) {
   TLockedBlock Locked(Block);
-  const Byte* Data = Locked.Data();
-  const std::size_t Size = Locked.Size();
-  if (!Data || Size < sizeof(DROPFILES)) return nullptr;
-  DROPFILES Head;
-  std::memcpy(&Head, Data, sizeof(Head));
-  if (Head.pFiles > Size) return nullptr;
-
-  TOwned<TOXCStringList> List;
-  std::size_t Offset = Head.pFiles;
-  UnicodeString Name;
-  for (;;) {
-    if (!ReadName(Data, Size, Offset, Head.fWide != 0, Name)) return nullptr;  // the list runs past the end
-    if (Name.empty()) break;
-    if (!List) List = MakeOwned<TOXCStringList>();
+  std::vector<UnicodeString> Names;
+  if (!win_detail::ReadDropFiles(Locked.Data(), Locked.Size(), Names) || Names.empty()) return nullptr;
+  TOwned<TOXCStringList> List = MakeOwned<TOXCStringList>();
+  for (const UnicodeString& Name : Names)
     List->Add(Name);
-  }
   return List;
 }
 

@@ -13,20 +13,12 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Ole.h"
+#include "platform/win/SelectionData.h"
 
 // The system's own formats, registered when first asked for.
 Cardinal CF_CONFIG();       // "text/orvo-config": an INI document of the system's configuration
 Cardinal CF_URILIST();      // "text/orvo-uri-list": a DROPFILES block of addresses
 Cardinal CF_SHELLIDLIST();  // "Shell IDList Array": the shell's ID-list array
-
-// The head of a file-drop block (CF_HDROP); the names follow at pFiles.
-struct DROPFILES {
-  Cardinal pFiles = 0;  // offset of the first name from the block's start
-  POINT pt;
-  Integer fNC = 0;
-  Integer fWide = 0;  // names in UTF-16, else 8-bit in the system ANSI code page
-};
-static_assert(sizeof(DROPFILES) == 20, "the block's layout is fixed");
 
 class TOXCGlobalMemory {
  public:

@@ -237,6 +237,15 @@ Cardinal RegisterClipboardFormatW(const Char* FormatName) {
   return Format;
 }
 
+Cardinal win_detail::FindClipboardFormat(const UnicodeString& Name) {
+  if (Name.empty() || Name.size() > 255) return 0;
+  const UnicodeString Key = AnsiUpperCase(Name);
+  TClipboardStore& S = Store();
+  std::lock_guard G(S.Lock);
+  auto It = S.NumbersByKey.find(Key);
+  return It == S.NumbersByKey.end() ? 0 : It->second;
+}
+
 Integer GetClipboardFormatNameW(Cardinal Format, Char* Buffer, Integer MaxCount) {
   if (!Buffer || MaxCount <= 0) return 0;
   TClipboardStore& S = Store();

@@ -34,6 +34,12 @@ Cardinal RegisterClipboardFormatW(const Char* FormatName);
 // and zero-terminated; returns the characters copied, 0 for a format that is not registered.
 Integer GetClipboardFormatNameW(Cardinal Format, Char* Buffer, Integer MaxCount);
 
+namespace win_detail {
+// The number of a name already registered (case as RegisterClipboardFormatW), 0 for a name that
+// is not; registers nothing, so that names from outside cannot use the numbers up.
+Cardinal FindClipboardFormat(const UnicodeString& Name);
+}  // namespace win_detail
+
 // Fails while another thread has the clipboard open; the thread that has it may open it again.
 Boolean OpenClipboard(HWND NewOwner);
 // False when the calling thread does not have it open.

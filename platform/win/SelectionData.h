@@ -39,10 +39,50 @@ Boolean EncodeTarget(Cardinal Format, const TBytes& Block, const std::string& Ta
 // list with no file name left, damaged image data, more than MaxTransferBytes).
 Boolean DecodeTarget(const std::string& Target, const TBytes& Bytes, Cardinal Format, TBytes& Block);
 
+// The property type a target's bytes are answered under: TEXT as UTF8_STRING, every other
+// target under its own name.
+std::string TypeOfTarget(const std::string& Target);
+// Whether a property of the type and format (8, 16 or 32 bits) answers a conversion to Target,
+// and the target whose decoding its bytes take (a TEXT answered as STRING decodes as STRING).
+Boolean AnswerFitsTarget(const std::string& Target, const std::string& Type, int Format,
+                         std::string& DecodeAs);
+
+// The file URI of an absolute path ("file:///a%20b"): its UTF-8 bytes percent-encoded but for
+// the unreserved characters and the slashes; empty for a path that is not absolute or holds a
+// zero.
+std::string FileUri(const UnicodeString& Path);
+// The path of a file URI of this host (no host, "localhost" or this host's name); false for any
+// other URI, a bad percent sequence, or a path that holds a zero once decoded.
+Boolean FileNameOfUri(const std::string& Uri, UnicodeString& Path);
+// The URIs of a text/uri-list: lines ended by CR LF or LF, comments (#) and empty lines left out.
+std::vector<std::string> UrisOfList(const TBytes& Bytes);
+
 // A wide file-drop block of the names; empty for no names.
 TBytes MakeDropFiles(const std::vector<UnicodeString>& Names);
 // The names of a file-drop block; false for a block shorter than its head, one whose names start
 // outside it, or a list that runs past its end.
 Boolean ReadDropFiles(const void* Block, std::size_t Size, std::vector<UnicodeString>& Names);
+
+// A transfer that comes in pieces (X11's INCR): the size announced first is a lower bound of
+// the whole. Refused when the announcement or the pieces pass MaxTransferBytes, or when the end
+// comes before the announced size; a refused transfer keeps nothing and takes no more pieces.
+class TPiecedTransfer {
+ public:
+  // Starts over; false when the announced size passes the cap.
+  Boolean Begin(std::size_t Announced);
+  // One piece; false once the transfer is refused.
+  Boolean Add(const Byte* Data, std::size_t Size);
+  // The end (the empty piece): the whole, false when refused or shorter than announced.
+  Boolean Finish(TBytes& Whole);
+  Boolean Refused() const noexcept { return FRefused; }
+
+ private:
+  void Refuse();
+
+  TBytes FBytes;
+  std::size_t FAnnounced = 0;
+  Boolean FStarted = false;
+  Boolean FRefused = false;
+};
 
 }  // namespace win_detail
