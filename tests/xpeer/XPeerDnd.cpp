@@ -184,7 +184,7 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
     XPeerSay("no-target");
     return 1;
   }
-  const Atom Copy = Intern(Dpy, "XdndActionCopy"), Status = Intern(Dpy, "XdndStatus"),
+  const Atom Copy = Intern(Dpy, "XdndActionCopy"), StatusAtom = Intern(Dpy, "XdndStatus"),
              Finished = Intern(Dpy, "XdndFinished"), Position = Intern(Dpy, "XdndPosition");
   const long More = Types.size() > 3 ? 1 : 0;
   Send(Dpy, Deliver, Target, Intern(Dpy, "XdndEnter"), long(Self), (5L << 24) | More, long(Types[0]),
@@ -199,7 +199,7 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
       continue;
     }
     if (E.type != ClientMessage || E.xclient.data.l[0] != long(Target)) continue;
-    if (E.xclient.message_type == Status) {
+    if (E.xclient.message_type == StatusAtom) {
       const bool Accept = E.xclient.data.l[1] & 1;
       XPeerSay("status " + std::to_string(Accept ? 1 : 0) + " " + NameOf(Dpy, Atom(E.xclient.data.l[4])));
       if (Positions < 2) {
@@ -237,11 +237,11 @@ int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
        long(Intern(Dpy, "XdndActionCopy")));
   XSync(Dpy, False);
   XPeerSay("sent");
-  const Atom Status = Intern(Dpy, "XdndStatus");
+  const Atom StatusAtom = Intern(Dpy, "XdndStatus");
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   XEvent E;
   while (NextEvent(Dpy, E, Deadline))
-    if (E.type == ClientMessage && E.xclient.message_type == Status) {
+    if (E.type == ClientMessage && E.xclient.message_type == StatusAtom) {
       XPeerSay("status " + std::to_string(E.xclient.data.l[1] & 1) + " " +
                NameOf(Dpy, Atom(E.xclient.data.l[4])));
       Send(Dpy, Target, Target, Intern(Dpy, "XdndLeave"), long(Self), 0, 0, 0, 0);
@@ -288,7 +288,7 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   const Atom Utf8 = Intern(Dpy, "UTF8_STRING"), Copy = Intern(Dpy, "XdndActionCopy");
   const Atom Enter = Intern(Dpy, "XdndEnter"), Position = Intern(Dpy, "XdndPosition"),
              Leave = Intern(Dpy, "XdndLeave"), Drop = Intern(Dpy, "XdndDrop"),
-             Status = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished"),
+             StatusAtom = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished"),
              Into = Intern(Dpy, "XPEER_DND");
   Window Source = None;
   bool Offered = false;
@@ -319,7 +319,7 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
         Offered = Offered || T == Utf8;
       XPeerSay("enter " + std::to_string(Types.size()));
     } else if (M.message_type == Position && Window(M.data.l[0]) == Source) {
-      Send(Dpy, Source, Source, Status, long(Shown), Offered ? 3 : 2, 0, 0, Offered ? long(Copy) : 0);
+      Send(Dpy, Source, Source, StatusAtom, long(Shown), Offered ? 3 : 2, 0, 0, Offered ? long(Copy) : 0);
     } else if (M.message_type == Leave && Window(M.data.l[0]) == Source) {
       XPeerSay("leave");
       Source = None;

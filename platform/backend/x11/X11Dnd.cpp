@@ -674,8 +674,9 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed) {
       }
     }
     ReleaseStgMedium(&M);
-    if (!EncodeTarget(It->second, Block, X11AtomName(Target), Bytes)) return false;
-    Type = Target;
+    const std::string Name = X11AtomName(Target);
+    if (!EncodeTarget(It->second, Block, Name, Bytes)) return false;
+    Type = X11Atom(TypeOfTarget(Name).c_str());
     Format = 8;
     return true;
   };
