@@ -24,6 +24,8 @@ packages=(
   libssl-dev
   # windows, input, selections, drag and drop
   libx11-dev libxrender-dev libxrandr-dev libxcursor-dev libxext-dev
+  # the selection owners' changes (XFixes)
+  libxfixes-dev
   # PNG optimisers run on save
   optipng pngquant
   # end-to-end tests in a real X server; XTEST for our peer program's input

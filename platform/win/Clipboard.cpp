@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/BmpCodec.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/WindowBackend.h"
 
 namespace {
 
@@ -33,10 +35,23 @@ struct TEntry {
 
 struct TClipboardStore {
   std::mutex Lock;
+  // Our own content. While another program owns the system's clipboard it stays (a handle given
+  // out earlier stays live) but is not read; the next change of ours drops it.
   std::map<Cardinal, TEntry> Entries;
   bool Open = false;
   std::thread::id Opener;
   Cardinal Sequence = 1;
+  // The opener changed our content since it opened the clipboard.
+  bool Changed = false;
+  // Our content went to the system's clipboard at least once (and so may go to a manager).
+  bool Offered = false;
+  // Another program owns the system's clipboard: reads go to it through the back end, and what
+  // they bring is kept in OutsideEntries until that program's time ends (Generation grows).
+  bool Outside = false;
+  std::map<Cardinal, TEntry> OutsideEntries;
+  Cardinal Generation = 0;
+  // An owner change that came while the clipboard was open; it is taken at the close.
+  bool OutsidePending = false;
   // Registered names: their first spelling, and the number by the case-folded name.
   std::vector<UnicodeString> Names;
   std::map<UnicodeString, Cardinal> NumbersByKey;
@@ -261,6 +276,82 @@ Integer GetClipboardFormatNameW(Cardinal Format, Char* Buffer, Integer MaxCount)
   return static_cast<Integer>(N);
 }
 
+namespace {
+
+// Under the store's lock: the program that owns the system's clipboard changed. What was read
+// from the former owner goes; our own content stays but is no longer what the clipboard holds.
+void TakeOutsideChange(TClipboardStore& S, std::vector<TEntry>& Garbage) {
+  for (auto& [Format, Entry] : S.OutsideEntries)
+    Garbage.push_back(Entry);
+  S.OutsideEntries.clear();
+  S.Outside = true;
+  S.OutsidePending = false;
+}
+
+// Under the store's lock, before a change of ours: while another program owned the clipboard
+// our former content was stale, and what came from that program is not ours to keep.
+void TakeOwnership(TClipboardStore& S, std::vector<TEntry>& Garbage) {
+  S.Changed = true;
+  if (!S.Outside) return;
+  for (auto* Map : {&S.Entries, &S.OutsideEntries}) {
+    for (auto& [Format, Entry] : *Map)
+      Garbage.push_back(Entry);
+    Map->clear();
+  }
+  S.Outside = false;
+  S.OutsidePending = false;
+}
+
+// The formats our content can be read as: its own and their partners.
+std::vector<Cardinal> FormatsWithPartners(const std::set<Cardinal>& Held) {
+  std::set<Cardinal> All = Held;
+  for (Cardinal Format : Held)
+    if (const Cardinal Partner = PartnerOf(Format)) All.insert(Partner);
+  return {All.begin(), All.end()};
+}
+
+std::vector<Cardinal> OutsideFormats() {
+  std::vector<Cardinal> Formats;
+  if (!win_detail::Backend().OutsideClipboardFormats(Formats)) Formats.clear();
+  return Formats;
+}
+
+bool Contains(const std::vector<Cardinal>& Formats, Cardinal Format) {
+  return Format && std::find(Formats.begin(), Formats.end(), Format) != Formats.end();
+}
+
+TBytes BytesOfBlock(HGLOBAL Mem) {
+  const auto* P = static_cast<const Byte*>(GlobalLock(Mem));
+  if (!P) return {};
+  TBytes Bytes(P, P + GlobalSize(Mem));
+  GlobalUnlock(Mem);
+  return Bytes;
+}
+
+// The outside owner's data of the format, read through the back end with the store left (the
+// read may wait for the other program) and kept for the rest of that owner's time; nullptr when
+// it brings none or the owner changed meanwhile. The caller has the clipboard open, so nobody
+// else changes the entries meanwhile.
+HANDLE ReadOutside(TClipboardStore& S, std::unique_lock<std::mutex>& G, Cardinal Format) {
+  const Cardinal Generation = S.Generation;
+  G.unlock();
+  TBytes Block;
+  const bool Read = win_detail::Backend().OutsideClipboardData(Format, Block);
+  HGLOBAL Made = Read ? NewBlock(Block.data(), Block.size()) : nullptr;
+  G.lock();
+  if (!Made) return nullptr;
+  if (S.Generation != Generation || !S.Outside || S.OutsideEntries.count(Format)) {
+    G.unlock();
+    GlobalFree(Made);
+    G.lock();
+    return nullptr;
+  }
+  S.OutsideEntries[Format] = TEntry{Made, TDataKind::Memory, false};
+  return Made;
+}
+
+}  // namespace
+
 Boolean OpenClipboard(HWND) {
   TClipboardStore& S = Store();
   std::lock_guard G(S.Lock);
@@ -268,6 +359,7 @@ Boolean OpenClipboard(HWND) {
     SetLastError(EACCES);
     return false;
   }
+  if (!S.Open) S.Changed = false;
   S.Open = true;
   S.Opener = std::this_thread::get_id();
   return true;
@@ -275,13 +367,30 @@ Boolean OpenClipboard(HWND) {
 
 Boolean CloseClipboard() {
   TClipboardStore& S = Store();
-  std::lock_guard G(S.Lock);
-  if (!OpenedByCaller(S)) {
-    SetLastError(EPERM);
-    return false;
+  std::vector<TEntry> Garbage;
+  bool Offer = false;
+  std::set<Cardinal> Held;
+  {
+    std::lock_guard G(S.Lock);
+    if (!OpenedByCaller(S)) {
+      SetLastError(EPERM);
+      return false;
+    }
+    S.Open = false;
+    S.Opener = {};
+    if (S.OutsidePending) {
+      TakeOutsideChange(S, Garbage);
+    } else if (S.Changed) {
+      Offer = S.Offered = true;
+      for (const auto& [Format, Entry] : S.Entries)
+        Held.insert(Format);
+    }
+    S.Changed = false;
   }
-  S.Open = false;
-  S.Opener = {};
+  FreeAll(Garbage);
+  // The back end takes the system's clipboard for our content; it reads the data from the store
+  // (ClipboardBlock) only when another program asks for it.
+  if (Offer) win_detail::Backend().ClipboardChanged(FormatsWithPartners(Held));
   return true;
 }
 
@@ -294,6 +403,7 @@ Boolean EmptyClipboard() {
       SetLastError(EPERM);
       return false;
     }
+    TakeOwnership(S, Garbage);
     for (auto& [Format, Entry] : S.Entries)
       Garbage.push_back(Entry);
     S.Entries.clear();
@@ -320,12 +430,14 @@ HANDLE SetClipboardData(Cardinal Format, HANDLE Mem) {
       return nullptr;
     }
     // A block has one owner: given twice, it must not be freed under the new entry's feet.
-    for (const auto& [Held, Entry] : S.Entries) {
-      if (Entry.Mem != Mem) continue;
-      if (Held == Format && !Entry.Synthesized) return Mem;
-      SetLastError(EINVAL);
-      return nullptr;
-    }
+    for (const auto* Map : {&S.Entries, &S.OutsideEntries})
+      for (const auto& [Held, Entry] : *Map) {
+        if (Entry.Mem != Mem) continue;
+        if (Map == &S.Entries && Held == Format && !Entry.Synthesized && !S.Outside) return Mem;
+        SetLastError(EINVAL);
+        return nullptr;
+      }
+    TakeOwnership(S, Garbage);
     DropEntry(S, Format, Garbage);
     if (const Cardinal Partner = PartnerOf(Format)) {
       auto It = S.Entries.find(Partner);
@@ -340,38 +452,60 @@ HANDLE SetClipboardData(Cardinal Format, HANDLE Mem) {
 
 HANDLE GetClipboardData(Cardinal Format) {
   TClipboardStore& S = Store();
-  std::lock_guard G(S.Lock);
+  std::unique_lock G(S.Lock);
   if (!OpenedByCaller(S)) {
     SetLastError(EPERM);
     return nullptr;
   }
-  if (auto It = S.Entries.find(Format); It != S.Entries.end()) return It->second.Mem;
+  auto& Entries = S.Outside ? S.OutsideEntries : S.Entries;
+  if (auto It = Entries.find(Format); It != Entries.end()) return It->second.Mem;
   const Cardinal Partner = PartnerOf(Format);
+  if (S.Outside) {
+    G.unlock();
+    const std::vector<Cardinal> Offered = OutsideFormats();
+    G.lock();
+    if (!S.Outside) return nullptr;
+    if (Contains(Offered, Format)) return ReadOutside(S, G, Format);
+    if (!Contains(Offered, Partner)) return nullptr;
+    if (!S.OutsideEntries.count(Partner) && !ReadOutside(S, G, Partner)) return nullptr;
+  }
   if (!Partner) return nullptr;
-  auto Source = S.Entries.find(Partner);
-  if (Source == S.Entries.end()) return nullptr;
+  auto Source = Entries.find(Partner);
+  if (Source == Entries.end()) return nullptr;
   // The block and GDI tables' locks are taken inside the store's, never the other way round.
   HANDLE Made = Synthesize(Source->second.Mem, Format);
   if (!Made) return nullptr;
-  S.Entries[Format] = TEntry{Made, KindOf(Format), true};
+  Entries[Format] = TEntry{Made, KindOf(Format), true};
   return Made;
 }
 
 Boolean IsClipboardFormatAvailable(Cardinal Format) {
   TClipboardStore& S = Store();
-  std::lock_guard G(S.Lock);
-  if (S.Entries.count(Format)) return true;
   const Cardinal Partner = PartnerOf(Format);
-  return Partner && S.Entries.count(Partner) > 0;
+  {
+    std::lock_guard G(S.Lock);
+    const auto& Entries = S.Outside ? S.OutsideEntries : S.Entries;
+    if (Entries.count(Format) || (Partner && Entries.count(Partner))) return true;
+    if (!S.Outside) return false;
+  }
+  const std::vector<Cardinal> Offered = OutsideFormats();
+  return Contains(Offered, Format) || Contains(Offered, Partner);
 }
 
 Integer CountClipboardFormats() {
   TClipboardStore& S = Store();
-  std::lock_guard G(S.Lock);
-  Integer N = static_cast<Integer>(S.Entries.size());
-  if (S.Entries.count(CF_TEXT) != S.Entries.count(CF_UNICODETEXT)) ++N;
-  if (S.Entries.count(CF_BITMAP) != S.Entries.count(CF_DIB)) ++N;
-  return N;
+  std::set<Cardinal> Held;
+  bool Outside;
+  {
+    std::lock_guard G(S.Lock);
+    Outside = S.Outside;
+    for (const auto& [Format, Entry] : Outside ? S.OutsideEntries : S.Entries)
+      Held.insert(Format);
+  }
+  if (Outside)
+    for (Cardinal Format : OutsideFormats())
+      Held.insert(Format);
+  return static_cast<Integer>(FormatsWithPartners(Held).size());
 }
 
 Cardinal GetClipboardSequenceNumber() {
@@ -385,12 +519,75 @@ void ClipboardReset() {
   std::vector<TEntry> Garbage;
   {
     std::lock_guard G(S.Lock);
-    for (auto& [Format, Entry] : S.Entries)
-      Garbage.push_back(Entry);
-    if (!S.Entries.empty()) ++S.Sequence;
-    S.Entries.clear();
+    for (auto* Map : {&S.Entries, &S.OutsideEntries}) {
+      for (auto& [Format, Entry] : *Map)
+        Garbage.push_back(Entry);
+      Map->clear();
+    }
+    if (!Garbage.empty()) ++S.Sequence;
     S.Open = false;
     S.Opener = {};
+    S.Changed = S.Offered = S.Outside = S.OutsidePending = false;
   }
   FreeAll(Garbage);
 }
+
+void SetPrimarySelectionText(const UnicodeString& Text) {
+  win_detail::Backend().SetPrimaryText(Text.empty() ? nullptr : &Text);
+}
+
+Boolean GetPrimarySelectionText(UnicodeString& Text) {
+  Text.clear();
+  if (win_detail::Backend().PrimaryText(Text)) return true;
+  Text.clear();
+  return false;
+}
+
+namespace win_detail {
+
+void OutsideClipboardChanged() {
+  TClipboardStore& S = Store();
+  std::vector<TEntry> Garbage;
+  {
+    std::lock_guard G(S.Lock);
+    ++S.Sequence;
+    ++S.Generation;
+    // A reader in the middle of its opening keeps what it holds until it closes.
+    if (S.Open)
+      S.OutsidePending = true;
+    else
+      TakeOutsideChange(S, Garbage);
+  }
+  FreeAll(Garbage);
+}
+
+Boolean ClipboardBlock(Cardinal Format, TBytes& Block) {
+  Block.clear();
+  if (Format == CF_BITMAP) Format = CF_DIB;
+  if (KindOf(Format) != TDataKind::Memory) return false;
+  TClipboardStore& S = Store();
+  std::lock_guard G(S.Lock);
+  if (S.Outside) return false;
+  auto It = S.Entries.find(Format);
+  if (It == S.Entries.end()) {
+    const Cardinal Partner = PartnerOf(Format);
+    auto Source = Partner ? S.Entries.find(Partner) : S.Entries.end();
+    if (Source == S.Entries.end()) return false;
+    HANDLE Made = Synthesize(Source->second.Mem, Format);
+    if (!Made) return false;
+    It = S.Entries.emplace(Format, TEntry{Made, KindOf(Format), true}).first;
+  }
+  Block = BytesOfBlock(It->second.Mem);
+  return true;
+}
+
+void ClipboardEnd() {
+  TClipboardStore& S = Store();
+  {
+    std::lock_guard G(S.Lock);
+    if (!S.Offered || S.Outside) return;
+  }
+  Backend().ClipboardEnd();
+}
+
+}  // namespace win_detail

@@ -7,7 +7,8 @@
 // readable in the other, and a bitmap put in one of CF_BITMAP and CF_DIB (a packed DIB) is
 // readable in the other: CF_DIB made from a bitmap holds 32 bits a pixel with the alpha as it is,
 // and a bitmap made from a DIB has the DIB's pixels. A bitmap given must not stay selected into a
-// DC, or it cannot be deleted. All routines may be called from any thread.
+// DC, or it cannot be deleted. All routines may be called from any thread; a back end
+// that speaks to its system on one thread hands the calls to it there.
 #pragma once
 
 #include "platform/rtl/System.h"
@@ -65,3 +66,26 @@ Cardinal GetClipboardSequenceNumber();
 
 // Frees the content and closes the clipboard, whoever has it open (module end).
 void ClipboardReset();
+
+// The primary selection (the text an edit has selected, which other programs of an X11 desktop
+// read): we own it with the text, and an empty text gives it up. Callable from any thread.
+void SetPrimarySelectionText(const UnicodeString& Text);
+// The text of whoever owns it, ours included; false (and empty) when nobody owns it or it has no
+// text. Another program's text is waited for a bounded time.
+Boolean GetPrimarySelectionText(UnicodeString& Text);
+
+// Other programs. While our content is the system's clipboard (since our last CloseClipboard
+// after a change) the back end holds it for them; when another program owns it, availability
+// and counts come from the formats it offers, and GetClipboardData reads the data from it on
+// demand through the back end (waiting a bounded time), keeping what it read until that
+// program's time ends. An owner change that comes while the clipboard is open is taken when it
+// closes, so that what a reader holds stays live.
+namespace win_detail {
+// A copy of our content's block of the format (a partner made on demand, CF_BITMAP as its packed
+// DIB), for the back end answering another program; needs no open clipboard. False when there is
+// none or another program owns the clipboard.
+Boolean ClipboardBlock(Cardinal Format, TBytes& Block);
+// The program ends (the last OleUninitialize): while our content is the system's clipboard, the
+// back end hands it to a clipboard manager.
+void ClipboardEnd();
+}  // namespace win_detail

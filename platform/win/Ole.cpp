@@ -30,5 +30,6 @@ void OleUninitialize() {
     std::lock_guard G(StartLock);
     if (Starts == 0 || --Starts > 0) return;
   }
+  win_detail::ClipboardEnd();
   ClipboardReset();
 }

@@ -31,4 +31,5 @@ void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T);
 extern const TXPeerEntry XPeerInputCommands[];
 extern const TXPeerEntry XPeerManagerCommands[];
 extern const TXPeerEntry XPeerEnvironmentCommands[];
+extern const TXPeerEntry XPeerClipboardCommands[];
 extern const TXPeerEntry XPeerDndCommands[];

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const TXPeerEntry* Tables[] = {XPeerInputCommands, XPeerManagerCommands, XPeerEnvironmentCommands,
-                                 XPeerDndCommands};
+                                 XPeerClipboardCommands, XPeerDndCommands};
   for (const TXPeerEntry* Table : Tables)
     for (const TXPeerEntry* E = Table; E->Name; ++E)
       if (std::strcmp(E->Name, argv[1]) == 0) {

@@ -102,6 +102,35 @@ Boolean WritePng(const TImage& Image, const std::string& Path);
 
 // ---------------------------------------------------------------------------------------------
 // Another program's clipboard: the outside world of the clipboard's tests.
+//
+// Another program takes the clipboard with the formats and their blocks (each a format's block
+// content), offered in this order: our content is no longer the clipboard's, our reads go to
+// this program, and the sequence number grows. Taking it with targets and their bytes reads them
+// as our X11 peer would, through the table of SelectionData.h (targets that bring no format, or
+// whose bytes do not convert, are not offered).
+struct TOutsideFormat {
+  Cardinal Format = 0;
+  TBytes Block;
+};
+struct TOutsideTarget {
+  std::string Target;
+  TBytes Bytes;
+};
+void OutsideClipboardTake(const std::vector<TOutsideFormat>& Formats);
+void OutsideClipboardTakeTargets(const std::vector<TOutsideTarget>& Targets);
+// The other program gives it up: nobody owns the clipboard.
+void OutsideClipboardRelease();
+// How many reads reached the present outside owner's data.
+Integer OutsideClipboardReads();
+// What the system's clipboard holds of ours: the formats of our last change, false while we do
+// not own it; and another program reading one of them from our content.
+Boolean OfferedClipboardFormats(std::vector<Cardinal>& Formats);
+Boolean OutsideReadsOurs(Cardinal Format, TBytes& Block);
+// Whether our content went to a clipboard manager as the program ended, and its formats.
+Boolean ClipboardHandedOver(std::vector<Cardinal>& Formats);
+// Another program takes the primary selection with the text (the headless primary selection is
+// kept in process).
+void OutsidePrimaryTake(const UnicodeString& Text);
 
 // ---------------------------------------------------------------------------------------------
 // Other programs' drags: one entering, moving over and dropping on our windows, and a drag of

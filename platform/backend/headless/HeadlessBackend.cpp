@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/backend/headless/Headless.h"
+#include "platform/backend/headless/HeadlessClipboard.h"
 #include "platform/win/Input.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Monitors.h"
@@ -141,6 +142,20 @@ class THeadlessBackend : public TWindowBackend {
     std::lock_guard G(FLock);
     FPointer = Cursor;
   }
+
+  // The clipboard and the primary selection (HeadlessClipboard.cpp).
+  void ClipboardChanged(const std::vector<Cardinal>& Formats) override {
+    headless_detail::ClipboardChanged(Formats);
+  }
+  Boolean OutsideClipboardFormats(std::vector<Cardinal>& Formats) override {
+    return headless_detail::OutsideClipboardFormats(Formats);
+  }
+  Boolean OutsideClipboardData(Cardinal Format, TBytes& Block) override {
+    return headless_detail::OutsideClipboardData(Format, Block);
+  }
+  void ClipboardEnd() override { headless_detail::ClipboardEnd(); }
+  void SetPrimaryText(const UnicodeString* Text) override { headless_detail::SetPrimaryText(Text); }
+  Boolean PrimaryText(UnicodeString& Text) override { return headless_detail::PrimaryText(Text); }
 
   HCURSOR Pointer() {
     std::lock_guard G(FLock);

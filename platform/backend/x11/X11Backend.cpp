@@ -367,6 +367,18 @@ class TX11Backend : public TWindowBackend {
 
   Boolean ComposesDesktop() const override { return true; }
 
+  // The clipboard and the primary selection (X11Selections.cpp).
+  void ClipboardChanged(const std::vector<Cardinal>& Formats) override { X11ClipboardChanged(Formats); }
+  Boolean OutsideClipboardFormats(std::vector<Cardinal>& Formats) override {
+    return X11OutsideClipboardFormats(Formats);
+  }
+  Boolean OutsideClipboardData(Cardinal Format, TBytes& Block) override {
+    return X11OutsideClipboardData(Format, Block);
+  }
+  void ClipboardEnd() override { X11ClipboardEnd(); }
+  void SetPrimaryText(const UnicodeString* Text) override { X11SetPrimaryText(Text); }
+  Boolean PrimaryText(UnicodeString& Text) override { return X11PrimaryText(Text); }
+
   Boolean PointerPosition(POINT& Point) override {
     if (!Usable()) return false;
     Window Root, Child;
@@ -901,6 +913,7 @@ std::unique_ptr<TWindowBackend> MakeX11Backend() {
   gdi_detail::ScreenMetrics(W, H, Dpi);
   SetScreenSurface(X.RootWidth, X.RootHeight, Dpi);
   X11InitEnvironment();
+  X11InitSelections();
   X11InitDnd();
   SetMessageBeepSink([](UINT) {
     ++GBells;
@@ -921,6 +934,7 @@ void TX11Backend::Look() {
     for (int N = GBells.exchange(0); N > 0 && !X.Lost; --N)
       XBell(X.Dpy, 0);
     if (Signalled || XQLength(X.Dpy) > 0) X11ReadEvents();
+    if (!X.Lost) X11SelectionsLook();
     if (!X.Lost) XFlush(X.Dpy);
     if (Signalled && !X.Lost) GWatcher->Rearm();
   }

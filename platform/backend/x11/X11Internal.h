@@ -256,6 +256,16 @@ Boolean X11OwnSelection(Atom Selection, Time When, TX11SelectionSource Source);
 void X11DisownSelection(Atom Selection);
 // The window of ours that owns selections and receives conversions.
 Window X11SelectionWindow();
+// At each look of the main thread: the calls other threads handed over, and the transfers in
+// pieces whose requestor went quiet.
+void X11SelectionsLook();
+// The back end's clipboard and primary-selection calls (WindowBackend.h), from any thread.
+void X11ClipboardChanged(const std::vector<Cardinal>& Formats);
+Boolean X11OutsideClipboardFormats(std::vector<Cardinal>& Formats);
+Boolean X11OutsideClipboardData(Cardinal Format, TBytes& Block);
+void X11ClipboardEnd();
+void X11SetPrimaryText(const UnicodeString* Text);
+Boolean X11PrimaryText(UnicodeString& Text);
 
 // ---------------------------------------------------------------------------------------------
 // XDND (X11Dnd.cpp): every top-level peer is a drop target for other programs, and drags of ours

@@ -1,0 +1,246 @@
+// xpeer's selection commands: another program that reads a selection or owns one.
+//
+//   sel-read <selection> <target> [file] [timeout-ms]
+//     Converts the selection to the target and prints "incr yes|no", "type <atom>",
+//     "format <bits>", "size <bytes>", "ms <transfer time>", then "target <name>" for each atom of a
+//     TARGETS answer, else the bytes in hex ("hex <digits>") unless they went to the file; "none"
+//     when there is no answer, "end" last.
+//   sel-own <selection> <mode> [<target> <file>]...
+//     Owns the selection with the targets, each answered with the file's bytes (INCR above 256 KiB),
+//     prints "ready", then "served <target>" for each answer, until it is stopped or loses the
+//     selection ("lost"). Modes: "answer" answers; "silent" never answers; "incr-1g" announces INCR
+//     of 1 GiB and sends nothing more; "format16" answers with the right type in 16-bit items.
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "XPeer.h"
+
+#include <X11/Xatom.h>
+
+namespace {
+
+constexpr size_t Piece = size_t(256) << 10;
+
+using TClock = std::chrono::steady_clock;
+
+Atom Intern(Display* Dpy, const std::string& Name) {
+  return XInternAtom(Dpy, Name.c_str(), False);
+}
+
+std::string NameOf(Display* Dpy, Atom A) {
+  if (A == None) return "None";
+  char* N = XGetAtomName(Dpy, A);
+  std::string S = N ? N : "";
+  if (N) XFree(N);
+  return S;
+}
+
+// Waits for an event on W of the type that Match accepts, at most Ms.
+template <class F>
+bool WaitEvent(Display* Dpy, XEvent& E, int Ms, F Match) {
+  const auto End = TClock::now() + std::chrono::milliseconds(Ms);
+  for (;;) {
+    while (XPending(Dpy)) {
+      XNextEvent(Dpy, &E);
+      if (Match(E)) return true;
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - TClock::now()).count();
+    if (Left <= 0) return false;
+    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
+    poll(&P, 1, int(Left));
+  }
+}
+
+// The whole property, deleted; items as bytes (32-bit items as 4 bytes).
+bool TakeProperty(Display* Dpy, Window W, Atom P, Atom& Type, int& Format, std::string& Bytes) {
+  unsigned long Count, After;
+  unsigned char* Data = nullptr;
+  Bytes.clear();
+  if (XGetWindowProperty(Dpy, W, P, 0, 0x7FFFFFFF / 4, True, AnyPropertyType, &Type, &Format, &Count, &After,
+                         &Data) != Success)
+    return false;
+  if (Data) {
+    if (Format == 32) {
+      for (unsigned long I = 0; I < Count; ++I) {
+        const uint32_t V = uint32_t(reinterpret_cast<long*>(Data)[I]);
+        Bytes.append(reinterpret_cast<const char*>(&V), 4);
+      }
+    } else {
+      Bytes.assign(reinterpret_cast<char*>(Data), Count * size_t(Format / 8));
+    }
+    XFree(Data);
+  }
+  return true;
+}
+
+int Read(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 2) return 2;
+  const int Timeout = Args.size() > 3 ? std::stoi(Args[3]) : 5000;
+  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(Dpy, W, PropertyChangeMask);
+  const Atom Sel = Intern(Dpy, Args[0]), Target = Intern(Dpy, Args[1]), Prop = Intern(Dpy, "XPEER_SEL");
+  const auto Start = TClock::now();
+  XConvertSelection(Dpy, Sel, Target, Prop, W, CurrentTime);
+  XFlush(Dpy);
+  XEvent E;
+  if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) { return Ev.type == SelectionNotify; }) ||
+      E.xselection.property == None) {
+    XPeerSay("none");
+    XPeerSay("end");
+    return 0;
+  }
+  Atom Type;
+  int Format;
+  std::string Bytes;
+  TakeProperty(Dpy, W, Prop, Type, Format, Bytes);
+  const bool Incr = Type == Intern(Dpy, "INCR");
+  if (Incr) {
+    std::string All, Chunk;
+    Atom ChunkType = None;
+    for (;;) {
+      if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) {
+            return Ev.type == PropertyNotify && Ev.xproperty.atom == Prop &&
+                   Ev.xproperty.state == PropertyNewValue;
+          })) {
+        XPeerSay("none");
+        XPeerSay("end");
+        return 0;
+      }
+      TakeProperty(Dpy, W, Prop, ChunkType, Format, Chunk);
+      if (Chunk.empty()) break;
+      All += Chunk;
+    }
+    Type = ChunkType;
+    Bytes.swap(All);
+  }
+  const auto Ms = std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+  XPeerSay(std::string("incr ") + (Incr ? "yes" : "no"));
+  XPeerSay("type " + NameOf(Dpy, Type));
+  XPeerSay("format " + std::to_string(Format));
+  XPeerSay("size " + std::to_string(Bytes.size()));
+  XPeerSay("ms " + std::to_string(Ms));
+  if (Target == Intern(Dpy, "TARGETS")) {
+    for (size_t I = 0; I + 4 <= Bytes.size(); I += 4) {
+      uint32_t A;
+      std::memcpy(&A, Bytes.data() + I, 4);
+      XPeerSay("target " + NameOf(Dpy, Atom(A)));
+    }
+  } else if (Args.size() > 2 && Args[2] != "-") {
+    std::ofstream(Args[2], std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+  } else {
+    static const char Hex[] = "0123456789abcdef";
+    std::string Line = "hex ";
+    for (unsigned char C : Bytes) {
+      Line += Hex[C >> 4];
+      Line += Hex[C & 15];
+    }
+    XPeerSay(Line);
+  }
+  XPeerSay("end");
+  return 0;
+}
+
+struct TOutgoing {
+  Window Requestor;
+  Atom Property, Type;
+  std::string Data;
+  size_t Offset;
+};
+
+int Own(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 2) return 2;
+  const std::string Mode = Args[1];
+  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(Dpy, W, PropertyChangeMask);
+  const Atom Sel = Intern(Dpy, Args[0]), Targets = Intern(Dpy, "TARGETS"), Incr = Intern(Dpy, "INCR");
+  std::map<Atom, std::string> Data;
+  std::vector<Atom> Offered = {Targets};
+  for (size_t I = 2; I + 1 < Args.size(); I += 2) {
+    std::ifstream In(Args[I + 1], std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    const Atom A = Intern(Dpy, Args[I]);
+    Data[A] = S.str();
+    Offered.push_back(A);
+  }
+  // A time stamp of the server's: a change of a property of ours.
+  XChangeProperty(Dpy, W, Intern(Dpy, "XPEER_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent E;
+  WaitEvent(Dpy, E, 2000, [&](const XEvent& Ev) { return Ev.type == PropertyNotify; });
+  XSetSelectionOwner(Dpy, Sel, W, E.xproperty.time);
+  if (XGetSelectionOwner(Dpy, Sel) != W) return 1;
+  XPeerSay("ready");
+  std::vector<TOutgoing> Out;
+  for (;;) {
+    XNextEvent(Dpy, &E);
+    if (E.type == SelectionClear) {
+      XPeerSay("lost");
+      return 0;
+    }
+    if (E.type == PropertyNotify && E.xproperty.state == PropertyDelete) {
+      for (auto It = Out.begin(); It != Out.end(); ++It) {
+        if (It->Requestor != E.xproperty.window || It->Property != E.xproperty.atom) continue;
+        const size_t N = std::min(Piece, It->Data.size() - It->Offset);
+        XChangeProperty(Dpy, It->Requestor, It->Property, It->Type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(It->Data.data() + It->Offset), int(N));
+        It->Offset += N;
+        if (N == 0) Out.erase(It);
+        XFlush(Dpy);
+        break;
+      }
+      continue;
+    }
+    if (E.type != SelectionRequest || Mode == "silent") continue;
+    const XSelectionRequestEvent& R = E.xselectionrequest;
+    XEvent N{};
+    N.xselection.type = SelectionNotify;
+    N.xselection.requestor = R.requestor;
+    N.xselection.selection = R.selection;
+    N.xselection.target = R.target;
+    N.xselection.time = R.time;
+    N.xselection.property = R.property;
+    if (R.target == Targets) {
+      std::vector<long> List(Offered.begin(), Offered.end());
+      XChangeProperty(Dpy, R.requestor, R.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(List.data()), int(List.size()));
+    } else if (auto It = Data.find(R.target); It == Data.end()) {
+      N.xselection.property = None;
+    } else if (Mode == "incr-1g") {
+      const long Size = 1L << 30;
+      XChangeProperty(Dpy, R.requestor, R.property, Incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&Size), 1);
+    } else if (Mode == "format16") {
+      std::string Bytes = It->second;
+      if (Bytes.size() % 2) Bytes += '\0';
+      XChangeProperty(Dpy, R.requestor, R.property, R.target, 16, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Bytes.data()), int(Bytes.size() / 2));
+    } else if (It->second.size() > Piece) {
+      XSelectInput(Dpy, R.requestor, PropertyChangeMask);
+      const long Size = long(It->second.size());
+      XChangeProperty(Dpy, R.requestor, R.property, Incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&Size), 1);
+      Out.push_back({R.requestor, R.property, R.target, It->second, 0});
+    } else {
+      XChangeProperty(Dpy, R.requestor, R.property, R.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(It->second.data()), int(It->second.size()));
+    }
+    XSendEvent(Dpy, R.requestor, False, NoEventMask, &N);
+    XFlush(Dpy);
+    XPeerSay("served " + NameOf(Dpy, R.target));
+  }
+}
+
+}  // namespace
+
+const TXPeerEntry XPeerClipboardCommands[] = {
+    {"sel-read", Read},
+    {"sel-own", Own},
+    {nullptr, nullptr},
+};
