@@ -89,8 +89,25 @@ enum class TSystemCursor {
   Hand,
   AppStarting,
   Help,
-  Drag
+  Drag,
+  DragCopy,
+  DragMove,
+  DragLink
 };
+
+// The arrow carrying a dashed box: something dragged.
+void Carried(TDrawing& D) {
+  Arrow(D);
+  for (float X = 14; X < 28; X += 4) {
+    Line(D, X, 19, X + 2, 19);
+    Line(D, X, 29, X + 2, 29);
+  }
+  for (float Y = 19; Y < 29; Y += 4) {
+    Line(D, 14, Y, 14, Y + 2);
+    Line(D, 28, Y, 28, Y + 2);
+  }
+  D.HotX = D.HotY = 0;
+}
 
 TDrawing DrawingOf(TSystemCursor C) {
   TDrawing D;
@@ -160,17 +177,22 @@ TDrawing DrawingOf(TSystemCursor C) {
       D.HotX = D.HotY = 0;
       break;
     case TSystemCursor::Drag:
-      // The arrow with a dashed box below it: something carried.
-      Arrow(D);
-      for (float X = 14; X < 28; X += 4) {
-        Line(D, X, 19, X + 2, 19);
-        Line(D, X, 29, X + 2, 29);
-      }
-      for (float Y = 19; Y < 29; Y += 4) {
-        Line(D, 14, Y, 14, Y + 2);
-        Line(D, 28, Y, 28, Y + 2);
-      }
-      D.HotX = D.HotY = 0;
+    case TSystemCursor::DragMove:
+      Carried(D);
+      break;
+    case TSystemCursor::DragCopy:
+      // A plus inside the box: a copy is made.
+      Carried(D);
+      Line(D, 21, 21, 21, 27);
+      Line(D, 18, 24, 24, 24);
+      break;
+    case TSystemCursor::DragLink:
+      // A bent arrow inside the box: a link to the data.
+      Carried(D);
+      Line(D, 17, 27, 17, 22);
+      Line(D, 17, 22, 25, 22);
+      Line(D, 25, 22, 22, 20);
+      Line(D, 25, 22, 22, 24);
       break;
   }
   return D;
@@ -447,3 +469,21 @@ Integer ShowCursor(Boolean Show) {
 void RegisterOle32Library() {
   RegisterLibrary(u"ole32.dll", {});
 }
+
+namespace win_detail {
+
+HCURSOR DefaultDragCursor(TDragCursorKind Kind) {
+  switch (Kind) {
+    case TDragCursorKind::Copy:
+      return Drawn(TSystemCursor::DragCopy, u"DC");
+    case TDragCursorKind::Move:
+      return Drawn(TSystemCursor::DragMove, u"DM");
+    case TDragCursorKind::Link:
+      return Drawn(TSystemCursor::DragLink, u"DL");
+    case TDragCursorKind::NoDrop:
+      break;
+  }
+  return LoadCursorW(nullptr, IDC_NO);
+}
+
+}  // namespace win_detail

@@ -77,3 +77,12 @@ Integer ShowCursor(Boolean Show);
 // Enters "ole32.dll" into the run-time loading table (Libraries.h): a module without entry points
 // whose one resource is the drag cursor. At the platform's start-up.
 void RegisterOle32Library();
+
+namespace win_detail {
+
+// The drag loop's default cursors: the arrow carrying a box, with a plus for a copy and a bent
+// arrow for a link; the system's "no" cursor where the drop would do nothing. Shared cursors.
+enum class TDragCursorKind : uint8_t { NoDrop, Copy, Move, Link };
+HCURSOR DefaultDragCursor(TDragCursorKind Kind);
+
+}  // namespace win_detail

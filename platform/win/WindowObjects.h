@@ -295,6 +295,8 @@ void MarkDirtyLocked(TWindowSystem& S, const TWindowRef& TopLevel, const gdi_det
 void SyncPeers();
 // Drops what the window core keeps for a window that goes: its peer.
 void ReleaseWindowCore(const TWindowRef& W);
+// The drop target registered on a window that goes is released (DragDrop.cpp); no lock held.
+void ForgetDropTarget(HWND Wnd);
 // The peer of a window's top-level window while it is shown, else nullptr; takes the table lock.
 std::shared_ptr<TPeer> PeerOfWindow(HWND Wnd);
 // The system moves or sizes the top-level window of Wnd for the user, from a left press at Screen

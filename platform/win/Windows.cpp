@@ -82,6 +82,7 @@ void RemoveWindow(const TWindowRef& W) {
     Queue = W->Queue;
   }
   ReleaseWindowCore(W);
+  ForgetDropTarget(W->Handle);
   PurgeWindowMessages(*Queue, W->Handle);
 }
 
@@ -162,6 +163,7 @@ void ForgetWindows(Cardinal Thread) {
   }
   for (const TWindowRef& W : Gone) {
     ReleaseWindowCore(W);
+    ForgetDropTarget(W->Handle);
     PurgeWindowMessages(*W->Queue, W->Handle);
   }
   if (Thread == 0) {

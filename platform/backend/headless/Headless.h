@@ -7,11 +7,13 @@
 // that is not layered is opaque), cut to its window region. There is no taskbar.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/System.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Ole.h"
 #include "platform/win/SystemSettings.h"
 #include "platform/win/WindowGeometry.h"
 #include "platform/win/Windows.h"
@@ -135,5 +137,36 @@ void OutsidePrimaryTake(const UnicodeString& Text);
 // ---------------------------------------------------------------------------------------------
 // Other programs' drags: one entering, moving over and dropping on our windows, and a drag of
 // ours dropped outside every window of ours.
+
+// Another program's drag over our windows, handed over as a back end hands one: each call is a
+// step of the window core's OutsideDrag, taken at a later look of the main thread's queue. The
+// offers are the other program's targets with their bytes, in the order it lists them; the
+// drag's data object reads them (each read counted). The effects the steps' answers gave are
+// kept in order, from the entry on.
+struct TOffer {
+  std::string Target;
+  TBytes Bytes;
+};
+void OtherProgramDragEnters(POINT Screen, const std::vector<TOffer>& Offers, DWORD Allowed,
+                            DWORD KeyState = 0);
+void OtherProgramDragMoves(POINT Screen, DWORD KeyState = 0);
+// An Over at the last point with the last keys, as a program sends while the pointer rests.
+void OtherProgramDragRests();
+void OtherProgramDragLeaves();
+// The drop at the last point.
+void OtherProgramDrops(DWORD KeyState = 0);
+std::vector<DWORD> OtherProgramDragAnswers();
+Integer OtherProgramDragReads();
+
+// A drag of ours that leaves every window of ours goes to the hook: with one installed the back
+// end takes the drag outside (OutsideDragBegin answers True, and it holds the data object until
+// OutsideDragEnd), and each move and the drop answer the hook's effect; without one the drag loop
+// sees no target there. nullptr removes it. Called on the main thread.
+using TOutsideDropHook =
+    std::function<DWORD(IDataObject* Data, POINT Screen, DWORD KeyState, Boolean Dropped)>;
+void SetOutsideDropHook(TOutsideDropHook Hook);
+// How many times the back end heard OutsideDragEnd, and whether it holds a data object now.
+Integer OutsideDragEnds();
+Boolean HoldsOutsideData();
 
 }  // namespace Headless

@@ -162,6 +162,34 @@ class THeadlessBackend : public TWindowBackend {
     return FPointer;
   }
 
+  // A drag of ours outside our windows goes to the test's hook.
+  Boolean OutsideDragBegin(IDataObject* Data, DWORD) override {
+    std::lock_guard G(FLock);
+    if (!FDropHook) return false;
+    FOutsideData = Data;
+    return true;
+  }
+  DWORD OutsideDragMove(POINT Screen, DWORD KeyState) override { return AskHook(Screen, KeyState, false); }
+  DWORD OutsideDragDrop(POINT Screen, DWORD KeyState) override { return AskHook(Screen, KeyState, true); }
+  void OutsideDragEnd() override {
+    TIntfPtr<IDataObject> Gone;  // released after the lock is left
+    std::lock_guard G(FLock);
+    Gone = std::move(FOutsideData);
+    ++FOutsideEnds;
+  }
+  void SetDropHook(Headless::TOutsideDropHook Hook) {
+    std::lock_guard G(FLock);
+    FDropHook = std::move(Hook);
+  }
+  Integer OutsideEnds() {
+    std::lock_guard G(FLock);
+    return FOutsideEnds;
+  }
+  Boolean HoldsOutsideData() {
+    std::lock_guard G(FLock);
+    return FOutsideData != nullptr;
+  }
+
   // The peers and their pixels, for the test interface.
   template <class F>
   auto With(HWND Wnd, F&& Read) {
@@ -183,9 +211,23 @@ class THeadlessBackend : public TWindowBackend {
     return R;
   }
 
+  DWORD AskHook(POINT Screen, DWORD KeyState, Boolean Dropped) {
+    Headless::TOutsideDropHook Hook;
+    TIntfPtr<IDataObject> Data;
+    {
+      std::lock_guard G(FLock);
+      Hook = FDropHook;
+      Data = FOutsideData;
+    }
+    return Hook && Data ? Hook(Data.Get(), Screen, KeyState, Dropped) : DROPEFFECT_NONE;
+  }
+
   std::mutex FLock;
   std::vector<THeadlessPeer*> FStack;  // topmost first
   HCURSOR FPointer = nullptr;
+  Headless::TOutsideDropHook FDropHook;
+  TIntfPtr<IDataObject> FOutsideData;
+  Integer FOutsideEnds = 0;
 };
 
 THeadlessBackend* GHeadless = nullptr;
@@ -372,6 +414,18 @@ void OtherProgramGivesFocusBack() {
 
 HCURSOR ShownCursor() {
   return Peers().Pointer();
+}
+
+void SetOutsideDropHook(TOutsideDropHook Hook) {
+  Peers().SetDropHook(std::move(Hook));
+}
+
+Integer OutsideDragEnds() {
+  return Peers().OutsideEnds();
+}
+
+Boolean HoldsOutsideData() {
+  return Peers().HoldsOutsideData();
 }
 
 Boolean SetMonitors(const std::vector<TMonitor>& Monitors) {
