@@ -185,8 +185,29 @@ TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
   OleUninitialize();
 }
 
-TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefused) {
+TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefusedEvenWithAnotherTargetBelow) {
   OleInitialize(nullptr);
+  // A target that takes any text.
+  class TTextTarget : public TInterfacedObject, public IDropTarget {
+   public:
+    HRESULT DragEnter(IDataObject*, DWORD, POINT, DWORD* Effect) override {
+      *Effect &= DROPEFFECT_COPY;
+      return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINT, DWORD* Effect) override {
+      *Effect &= DROPEFFECT_COPY;
+      return S_OK;
+    }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject*, DWORD, POINT, DWORD* Effect) override {
+      *Effect = DROPEFFECT_NONE;
+      return S_OK;
+    }
+  };
+  TIntfPtr<TTextTarget> Target(new TTextTarget);
+  // The message names the window on top; the window below would take the drag at that point.
+  const HWND Below = ShowWindowAt(u"x11-dnd-below", 70, 70, 220, 170);
+  ASSERT_EQ(RegisterDragDrop(Below, Target.Get()), S_OK);
   struct TCase {
     const char* Name;
     bool Destroy;
@@ -196,24 +217,6 @@ TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefused) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const HWND Wnd = ShowWindowAt(u"x11-dnd-gone", 80, 80, 200, 150);
-    // A target that takes any text.
-    class TTextTarget : public TInterfacedObject, public IDropTarget {
-     public:
-      HRESULT DragEnter(IDataObject*, DWORD, POINT, DWORD* Effect) override {
-        *Effect &= DROPEFFECT_COPY;
-        return S_OK;
-      }
-      HRESULT DragOver(DWORD, POINT, DWORD* Effect) override {
-        *Effect &= DROPEFFECT_COPY;
-        return S_OK;
-      }
-      HRESULT DragLeave() override { return S_OK; }
-      HRESULT Drop(IDataObject*, DWORD, POINT, DWORD* Effect) override {
-        *Effect = DROPEFFECT_NONE;
-        return S_OK;
-      }
-    };
-    TIntfPtr<TTextTarget> Target(new TTextTarget);
     ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
     TXPeer Source({"dnd-position", Hex(X11::WindowOf(Wnd)), "120", "120"});
     std::string Line;
@@ -227,6 +230,8 @@ TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefused) {
     if (!C.Destroy) DestroyWindow(Wnd);
     PumpFor(std::chrono::milliseconds(50));
   }
+  DestroyWindow(Below);
+  PumpFor(std::chrono::milliseconds(50));
   OleUninitialize();
 }
 
