@@ -1,19 +1,24 @@
 // xpeer's drag and drop (XDND version 5), as another program speaks it:
-//   dnd-drop X Y [--list] PATH...   a source that drags a text/uri-list of the paths (file URIs,
+//   dnd-drop X Y [OPTION...] PATH...   a source that drags a text/uri-list of the paths (file URIs,
 //                   percent-encoded) to the XdndAware window at the root point X Y (or its
 //                   XdndProxy): XdndEnter, two XdndPosition, then XdndDrop once a status accepts,
 //                   else XdndLeave. It answers the conversions of XdndSelection meanwhile and
 //                   prints "status ACCEPT ACTION" for each XdndStatus, then "finished ACCEPTED
 //                   ACTION" (or "left" after a leave, "timeout", "no-target"). With --list, three
-//                   other types come first, so that the types travel in XdndTypeList.
+//                   other types come first, so that the types travel in XdndTypeList; with
+//                   --bad-list that list is of the wrong type. --action NAME suggests that action
+//                   (XdndActionCopy by default); XdndActionList names copy and link.
 //   dnd-position WINDOW X Y   sends XdndEnter and one XdndPosition at the root point to the window
 //                   (its id in decimal or 0x hex), prints "sent", then the "status ACCEPT ACTION"
-//                   that comes back (or "timeout"), and leaves.
-//   dnd-target X Y W H [--proxy]   shows an XdndAware window there (with --proxy, XdndAware sits
+//                   that comes back (or "timeout"), and leaves; with --vanish it ends there instead,
+//                   as a source that dies does.
+//   dnd-target X Y W H [--proxy] [--no-finish]   shows an XdndAware window there (with --proxy, XdndAware
+//   sits
 //                   on a hidden window the shown one names as XdndProxy), prints "ready", accepts
 //                   drags that offer UTF8_STRING with XdndActionCopy ("enter N" with the number of
 //                   types, "leave"), and on the drop converts XdndSelection to UTF8_STRING, prints
-//                   "text BYTES" (or "no-text"), sends XdndFinished (copy) and prints "finished".
+//                   "text BYTES" (or "no-text"), sends XdndFinished (copy) and prints "finished";
+//                   with --no-finish it sends nothing more.
 //   grabs           prints "pointer free" or "pointer grabbed", and the same of the keyboard, as
 //                   a grab of its own finds them.
 #include <X11/Xatom.h>
@@ -159,14 +164,19 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
   if (Args.size() < 3) return 2;
   XSetErrorHandler(Quiet);
   const int X = std::atoi(Args[0].c_str()), Y = std::atoi(Args[1].c_str());
-  bool List = false;
+  bool List = false, BadList = false;
+  std::string Action = "XdndActionCopy";
   std::string Uris;
   for (size_t I = 2; I < Args.size(); ++I) {
     if (Args[I] == "--list") {
       List = true;
-      continue;
+    } else if (Args[I] == "--bad-list") {
+      List = BadList = true;
+    } else if (Args[I] == "--action" && I + 1 < Args.size()) {
+      Action = Args[++I];
+    } else {
+      Uris += FileUri(Args[I]) + "\r\n";
     }
-    Uris += FileUri(Args[I]) + "\r\n";
   }
   const Atom UriList = Intern(Dpy, "text/uri-list"), Selection = Intern(Dpy, "XdndSelection");
   std::vector<Atom> Types;
@@ -176,20 +186,25 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
   Types.push_back(UriList);
   const Window Self = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), -10, -10, 1, 1, 0, 0, 0);
   std::vector<unsigned long> TypeItems(Types.begin(), Types.end());
-  XChangeProperty(Dpy, Self, Intern(Dpy, "XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+  // A damaged list says it holds integers.
+  XChangeProperty(Dpy, Self, Intern(Dpy, "XdndTypeList"), BadList ? XA_INTEGER : XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(TypeItems.data()), int(TypeItems.size()));
+  // What XdndActionAsk offers.
+  const unsigned long Offered[] = {Intern(Dpy, "XdndActionCopy"), Intern(Dpy, "XdndActionLink")};
+  XChangeProperty(Dpy, Self, Intern(Dpy, "XdndActionList"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Offered), 2);
   XSetSelectionOwner(Dpy, Selection, Self, CurrentTime);
   Window Target = None, Deliver = None;
   if (!FindAware(Dpy, X, Y, Target, Deliver)) {
     XPeerSay("no-target");
     return 1;
   }
-  const Atom Copy = Intern(Dpy, "XdndActionCopy"), StatusAtom = Intern(Dpy, "XdndStatus"),
+  const Atom Suggested = Intern(Dpy, Action.c_str()), StatusAtom = Intern(Dpy, "XdndStatus"),
              Finished = Intern(Dpy, "XdndFinished"), Position = Intern(Dpy, "XdndPosition");
   const long More = Types.size() > 3 ? 1 : 0;
   Send(Dpy, Deliver, Target, Intern(Dpy, "XdndEnter"), long(Self), (5L << 24) | More, long(Types[0]),
        Types.size() > 1 ? long(Types[1]) : 0, Types.size() > 2 ? long(Types[2]) : 0);
-  Send(Dpy, Deliver, Target, Position, long(Self), 0, long(X) << 16 | Y, CurrentTime, long(Copy));
+  Send(Dpy, Deliver, Target, Position, long(Self), 0, long(X) << 16 | Y, CurrentTime, long(Suggested));
   int Positions = 1;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   XEvent E;
@@ -206,7 +221,7 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
         // A second position, a step further, as a moving pointer sends.
         ++Positions;
         Send(Dpy, Deliver, Target, Position, long(Self), 0, long(X + 1) << 16 | (Y + 1), CurrentTime,
-             long(Copy));
+             long(Suggested));
       } else if (Accept) {
         Send(Dpy, Deliver, Target, Intern(Dpy, "XdndDrop"), long(Self), 0, CurrentTime, 0, 0);
       } else {
@@ -225,7 +240,8 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
 }
 
 int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
-  if (Args.size() != 3) return 2;
+  if (Args.size() != 3 && !(Args.size() == 4 && Args[3] == "--vanish")) return 2;
+  const bool Vanish = Args.size() == 4;
   XSetErrorHandler(Quiet);
   const Window Target = Window(std::strtoul(Args[0].c_str(), nullptr, 0));
   const int X = std::atoi(Args[1].c_str()), Y = std::atoi(Args[2].c_str());
@@ -244,6 +260,7 @@ int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
     if (E.type == ClientMessage && E.xclient.message_type == StatusAtom) {
       XPeerSay("status " + std::to_string(E.xclient.data.l[1] & 1) + " " +
                NameOf(Dpy, Atom(E.xclient.data.l[4])));
+      if (Vanish) return 0;  // the window goes with the connection, and no leave is sent
       Send(Dpy, Target, Target, Intern(Dpy, "XdndLeave"), long(Self), 0, 0, 0, 0);
       XSync(Dpy, False);
       return 0;
@@ -255,7 +272,11 @@ int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
 int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   if (Args.size() < 4) return 2;
   XSetErrorHandler(Quiet);
-  const bool Proxied = Args.size() > 4 && Args[4] == "--proxy";
+  bool Proxied = false, Finish = true;
+  for (size_t I = 4; I < Args.size(); ++I) {
+    Proxied = Proxied || Args[I] == "--proxy";
+    Finish = Finish && Args[I] != "--no-finish";
+  }
   const Window Root = DefaultRootWindow(Dpy);
   XSetWindowAttributes A{};
   A.override_redirect = True;
@@ -348,6 +369,11 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
           break;
         }
       XPeerSay(Got ? "text " + Text : "no-text");
+      if (!Finish) {
+        // A target that hangs: it never answers, and stays until it is stopped.
+        for (;;)
+          XNextEvent(Dpy, &N);
+      }
       Send(Dpy, Source, Source, Finished, long(Shown), Got ? 1 : 0, Got ? long(Copy) : 0, 0, 0);
       XSync(Dpy, False);
       XPeerSay("finished");

@@ -1,7 +1,8 @@
 // Drag and drop with another program in a real X server, through XDND: xpeer drops files on a
-// registered window of ours, a position for a window of ours that is gone is refused, and a drag
-// of ours carries text into xpeer's window (or is cancelled there with Escape), releasing every
-// grab at its end.
+// registered window of ours (its types in the message or in a list, a damaged list, the actions
+// it suggests), a source that dies leaves, a position for a window of ours that is gone is
+// refused, and a drag of ours carries text into xpeer's window, through a proxy, or is cancelled
+// there, comes back to us, or meets a target that never finishes, releasing every grab at its end.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -38,22 +39,34 @@ HWND ShowWindowAt(const char16_t* Title, Integer X, Integer Y, Integer W, Intege
   return Wnd;
 }
 
-// A drop target that takes copies and writes down what it heard, with the files of the drop.
+// A drop target of file drops that answers with the effect it prefers where the source allows it,
+// and writes down what it heard: the calls, the keys and effects of the enter, the drop's files.
 class TRecordingTarget : public TInterfacedObject, public IDropTarget {
  public:
+  DWORD Preferred = DROPEFFECT_COPY;
   std::vector<std::string> Calls;
+  DWORD EnterKeys = 0;
+  DWORD EnterAllowed = 0;
   std::vector<UnicodeString> Files;
   POINT DropPoint{0, 0};
 
-  HRESULT DragEnter(IDataObject* Data, DWORD, POINT, DWORD* Effect) override {
+  void Reset() {
+    Calls.clear();
+    Files.clear();
+    EnterKeys = EnterAllowed = 0;
+  }
+  HRESULT DragEnter(IDataObject* Data, DWORD Keys, POINT, DWORD* Effect) override {
     Calls.push_back("enter");
+    EnterKeys = Keys;
+    EnterAllowed = *Effect;
     FORMATETC F{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    *Effect = Data && Data->QueryGetData(&F) == S_OK ? (*Effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    FTakes = Data && Data->QueryGetData(&F) == S_OK;
+    *Effect = FTakes ? (*Effect & Preferred) : DROPEFFECT_NONE;
     return S_OK;
   }
   HRESULT DragOver(DWORD, POINT, DWORD* Effect) override {
     if (Calls.empty() || Calls.back() != "over") Calls.push_back("over");
-    *Effect &= DROPEFFECT_COPY;
+    *Effect = FTakes ? (*Effect & Preferred) : DROPEFFECT_NONE;
     return S_OK;
   }
   HRESULT DragLeave() override {
@@ -65,6 +78,7 @@ class TRecordingTarget : public TInterfacedObject, public IDropTarget {
     DropPoint = Point;
     FORMATETC F{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM M;
+    const DWORD Allowed = *Effect;
     *Effect = DROPEFFECT_NONE;
     if (Data->GetData(&F, &M) != S_OK) return S_OK;
     if (const void* P = GlobalLock(M.hGlobal)) {
@@ -72,7 +86,28 @@ class TRecordingTarget : public TInterfacedObject, public IDropTarget {
       GlobalUnlock(M.hGlobal);
     }
     ReleaseStgMedium(&M);
-    *Effect = Files.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+    *Effect = Files.empty() ? DROPEFFECT_NONE : (Allowed & Preferred);
+    return S_OK;
+  }
+
+ private:
+  Boolean FTakes = false;
+};
+
+// A target that takes any data as a copy.
+class TCopyTarget : public TInterfacedObject, public IDropTarget {
+ public:
+  HRESULT DragEnter(IDataObject*, DWORD, POINT, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragOver(DWORD, POINT, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject*, DWORD, POINT, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
     return S_OK;
   }
 };
@@ -150,34 +185,91 @@ TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
   TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
   ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
   const std::vector<UnicodeString> Paths = {u"/tmp/plain.oxsm", u"/tmp/with space/\u00FCber 100%.txt"};
+  using TLines = std::vector<std::string>;
+  using TCalls = std::vector<std::string>;
+  const TLines Copied = {"status 1 XdndActionCopy", "status 1 XdndActionCopy", "finished 1 XdndActionCopy"};
+  const TCalls Dropped = {"enter", "over", "drop"};
   struct TCase {
     const char* Name;
-    bool TypeList;  // more than three types: they travel in XdndTypeList
-  } Cases[] = {{"types in the message", false}, {"types in XdndTypeList", true}};
+    std::vector<std::string> Options;  // of xpeer's source
+    DWORD Preferred;                   // what our target answers where it may
+    TLines Lines;                      // what xpeer heard
+    TCalls Calls;                      // what our target heard
+    DWORD Keys;                        // the keys and effects of the enter
+    DWORD Allowed;
+    bool Files;  // the drop brought the paths
+  } Cases[] = {
+      {"types in the message",
+       {},
+       DROPEFFECT_COPY,
+       Copied,
+       Dropped,
+       MK_LBUTTON | MK_CONTROL,
+       DROPEFFECT_COPY,
+       true},
+      {"types in XdndTypeList",
+       {"--list"},
+       DROPEFFECT_COPY,
+       Copied,
+       Dropped,
+       MK_LBUTTON | MK_CONTROL,
+       DROPEFFECT_COPY,
+       true},
+      {"a type list of the wrong type offers nothing",
+       {"--bad-list"},
+       DROPEFFECT_COPY,
+       {"status 0 None", "status 0 None", "left"},
+       {"enter", "over", "leave"},
+       MK_LBUTTON | MK_CONTROL,
+       DROPEFFECT_COPY,
+       false},
+      {"a move suggested is a drag with Shift",
+       {"--action", "XdndActionMove"},
+       DROPEFFECT_MOVE,
+       {"status 1 XdndActionMove", "status 1 XdndActionMove", "finished 1 XdndActionMove"},
+       Dropped,
+       MK_LBUTTON | MK_SHIFT,
+       DROPEFFECT_COPY | DROPEFFECT_MOVE,
+       true},
+      {"asking allows what the source's action list names",
+       {"--action", "XdndActionAsk"},
+       DROPEFFECT_LINK,
+       {"status 1 XdndActionLink", "status 1 XdndActionLink", "finished 1 XdndActionLink"},
+       Dropped,
+       MK_LBUTTON,
+       DROPEFFECT_COPY | DROPEFFECT_LINK,
+       true},
+  };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    Target->Calls.clear();
-    Target->Files.clear();
+    Target->Reset();
+    Target->Preferred = C.Preferred;
     std::vector<std::string> Args = {"dnd-drop", "150", "140"};
-    if (C.TypeList) Args.push_back("--list");
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
     for (const UnicodeString& P : Paths)
       Args.push_back(UTF8Encode(P));
     TXPeer Source(Args);
     ASSERT_TRUE(Source.Started());
-    std::vector<std::string> Lines;
+    TLines Lines;
     std::string Line;
     while (Source.ReadLine(Line)) {
       Lines.push_back(Line);
       if (Line.rfind("finished", 0) == 0 || Line == "left" || Line == "timeout" || Line == "no-target") break;
     }
     EXPECT_EQ(Source.Wait(), 0);
-    const std::vector<std::string> Expected = {"status 1 XdndActionCopy", "status 1 XdndActionCopy",
-                                               "finished 1 XdndActionCopy"};
-    EXPECT_EQ(Lines, Expected);
-    EXPECT_EQ(Target->Calls, (std::vector<std::string>{"enter", "over", "drop"}));
-    EXPECT_EQ(Target->Files, Paths);
-    EXPECT_EQ(Target->DropPoint.x, 151);
-    EXPECT_EQ(Target->DropPoint.y, 141);
+    EXPECT_EQ(Lines, C.Lines);
+    EXPECT_TRUE(PumpUntil([&] { return Target->Calls.size() >= C.Calls.size(); }));
+    EXPECT_EQ(Target->Calls, C.Calls);
+    EXPECT_EQ(Target->EnterKeys, C.Keys);
+    EXPECT_EQ(Target->EnterAllowed, C.Allowed);
+    if (C.Files) {
+      EXPECT_EQ(Target->Files, Paths);
+      // The drop comes where the last position was.
+      EXPECT_EQ(Target->DropPoint.x, 151);
+      EXPECT_EQ(Target->DropPoint.y, 141);
+    } else {
+      EXPECT_TRUE(Target->Files.empty());
+    }
   }
   EXPECT_EQ(RevokeDragDrop(Wnd), S_OK);
   DestroyWindow(Wnd);
@@ -185,26 +277,24 @@ TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
   OleUninitialize();
 }
 
+TEST(X11Dnd, ASourceThatEndsInTheMiddleOfItsDragLeavesOurTarget) {
+  OleInitialize(nullptr);
+  const HWND Wnd = ShowWindowAt(u"x11-dnd-vanish", 60, 60, 300, 200);
+  TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
+  ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
+  TXPeer Source({"dnd-position", Hex(X11::WindowOf(Wnd)), "150", "140", "--vanish"});
+  EXPECT_TRUE(Source.WaitFor("status 0 None"));
+  EXPECT_EQ(Source.Wait(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return Target->Calls.size() >= 2; }));
+  EXPECT_EQ(Target->Calls, (std::vector<std::string>{"enter", "leave"}));
+  DestroyWindow(Wnd);
+  PumpFor(std::chrono::milliseconds(50));
+  OleUninitialize();
+}
+
 TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefusedEvenWithAnotherTargetBelow) {
   OleInitialize(nullptr);
-  // A target that takes any text.
-  class TTextTarget : public TInterfacedObject, public IDropTarget {
-   public:
-    HRESULT DragEnter(IDataObject*, DWORD, POINT, DWORD* Effect) override {
-      *Effect &= DROPEFFECT_COPY;
-      return S_OK;
-    }
-    HRESULT DragOver(DWORD, POINT, DWORD* Effect) override {
-      *Effect &= DROPEFFECT_COPY;
-      return S_OK;
-    }
-    HRESULT DragLeave() override { return S_OK; }
-    HRESULT Drop(IDataObject*, DWORD, POINT, DWORD* Effect) override {
-      *Effect = DROPEFFECT_NONE;
-      return S_OK;
-    }
-  };
-  TIntfPtr<TTextTarget> Target(new TTextTarget);
+  TIntfPtr<TCopyTarget> Target(new TCopyTarget);
   // The message names the window on top; the window below would take the drag at that point.
   const HWND Below = ShowWindowAt(u"x11-dnd-below", 70, 70, 220, 170);
   ASSERT_EQ(RegisterDragDrop(Below, Target.Get()), S_OK);
@@ -235,25 +325,52 @@ TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefusedEvenWithAnotherTargetBe
   OleUninitialize();
 }
 
-TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramOrIsCancelledThereWithEscape) {
+TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramAndEndsWithEveryGrabReleased) {
   OleInitialize(nullptr);
   const UnicodeString Text = u"drag \u00E9t\u00E9 \U0001D11E out";
+  enum class TEnd { Drop, Escape, Back, BackAndOut };
   struct TCase {
     const char* Name;
-    bool Proxy;
-    bool Escape;
+    std::vector<std::string> Options;  // of xpeer's target
+    TEnd End;
     HRESULT Result;
     DWORD Effect;
+    const char* Heard;  // the last line xpeer's target prints
   } Cases[] = {
-      {"dropped on the target", false, false, DRAGDROP_S_DROP, DROPEFFECT_COPY},
-      {"dropped on a target that names a proxy", true, false, DRAGDROP_S_DROP, DROPEFFECT_COPY},
-      {"cancelled with Escape over the target", false, true, DRAGDROP_S_CANCEL, DROPEFFECT_NONE},
+      {"dropped on the target", {}, TEnd::Drop, DRAGDROP_S_DROP, DROPEFFECT_COPY, "finished"},
+      {"dropped on a target that names a proxy",
+       {"--proxy"},
+       TEnd::Drop,
+       DRAGDROP_S_DROP,
+       DROPEFFECT_COPY,
+       "finished"},
+      {"cancelled with Escape over the target",
+       {},
+       TEnd::Escape,
+       DRAGDROP_S_CANCEL,
+       DROPEFFECT_NONE,
+       "leave"},
+      {"dropped back on our own window", {}, TEnd::Back, DRAGDROP_S_DROP, DROPEFFECT_COPY, "leave"},
+      {"back over our window and out again, dropped on the target",
+       {},
+       TEnd::BackAndOut,
+       DRAGDROP_S_DROP,
+       DROPEFFECT_COPY,
+       "finished"},
+      {"dropped on a target that never finishes: given up",
+       {"--no-finish"},
+       TEnd::Drop,
+       DRAGDROP_S_CANCEL,
+       DROPEFFECT_NONE,
+       nullptr},
   };
   const HWND Wnd = ShowWindowAt(u"x11-dnd-source", 40, 40, 200, 150);
+  TIntfPtr<TCopyTarget> Own(new TCopyTarget);
+  ASSERT_EQ(RegisterDragDrop(Wnd, Own.Get()), S_OK);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     std::vector<std::string> Args = {"dnd-target", "400", "100", "200", "150"};
-    if (C.Proxy) Args.push_back("--proxy");
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
     TXPeer Target(Args);
     ASSERT_TRUE(Target.WaitFor("ready"));
     Input({"move", "100", "100", "down", "1"});
@@ -261,7 +378,12 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramOrIsCancelledThereWithEscape) {
     // The pointer goes out to the target and rests there while the drag runs.
     std::vector<std::string> Steps = {"input", "wait", "150",  "move", "300",  "150", "wait", "100",  "move",
                                       "450",   "170",  "wait", "200",  "move", "460", "175",  "wait", "300"};
-    if (C.Escape) Steps.insert(Steps.end(), {"key", "Escape", "wait", "200"});
+    if (C.End == TEnd::Escape) Steps.insert(Steps.end(), {"key", "Escape", "wait", "200"});
+    if (C.End == TEnd::Back || C.End == TEnd::BackAndOut)
+      Steps.insert(Steps.end(), {"move", "110", "100", "wait", "300"});
+    // Out again: the pointer is still followed wherever it goes.
+    if (C.End == TEnd::BackAndOut)
+      Steps.insert(Steps.end(), {"move", "300", "150", "wait", "100", "move", "470", "180", "wait", "300"});
     Steps.insert(Steps.end(), {"up", "1"});
     TXPeer Mover(Steps);
     TIntfPtr<TTextData> Data(new TTextData(Text));
@@ -271,15 +393,18 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramOrIsCancelledThereWithEscape) {
     EXPECT_EQ(Effect, C.Effect);
     EXPECT_TRUE(Mover.WaitFor("done"));
     EXPECT_EQ(Mover.Wait(), 0);
-    if (C.Escape) {
-      EXPECT_TRUE(Target.WaitFor("leave"));
-    } else {
+    if (C.End == TEnd::Drop || C.End == TEnd::BackAndOut) {
       EXPECT_TRUE(Target.WaitFor("text " + UTF8Encode(Text)));
-      EXPECT_TRUE(Target.WaitFor("finished"));
+    }
+    if (C.Heard) {
+      EXPECT_TRUE(Target.WaitFor(C.Heard));
+    }
+    if (C.Heard && std::string(C.Heard) == "finished") {
       EXPECT_EQ(Target.Wait(), 0);
     }
     EXPECT_EQ(Grabs(), (std::vector<std::string>{"pointer free", "keyboard free"}));
   }
+  EXPECT_EQ(RevokeDragDrop(Wnd), S_OK);
   DestroyWindow(Wnd);
   PumpFor(std::chrono::milliseconds(50));
   OleUninitialize();
