@@ -325,19 +325,10 @@ struct TOutgoing {
   DWORD FinishedEffect = DROPEFFECT_NONE;
 };
 TOutgoing GOut;
-// Our pointer grab of the drag; kept past the drag's end while a button is still held over a
-// window of ours, until the release.
+// Our grabs of the pointer and the keyboard while the drag is outside. Back over our windows they
+// go: the drag loop follows the pointer there, and takes them again when it leaves.
 Boolean GGrabbed = false;
-Boolean GKeepGrab = false;
 Boolean GKeyboard = false;
-
-void Ungrab() {
-  if (GGrabbed && Usable()) {
-    XUngrabPointer(X11().Dpy, CurrentTime);
-    XFlush(X11().Dpy);
-  }
-  GGrabbed = GKeepGrab = false;
-}
 
 // The action a source suggests for the keys: Ctrl and Shift for link, Ctrl for copy, Shift for
 // move, else copy, move or link, the first the drag allows.
@@ -621,11 +612,6 @@ Boolean X11HandleDndEvent(const XEvent& E) {
         return true;
       }
       return false;
-    case ButtonRelease:
-      // The release that ends a drag come back over our windows lets our grab go; the event
-      // itself goes on.
-      if (GKeepGrab && !GOut.Active) Ungrab();
-      return false;
     default:
       return false;
   }
@@ -692,7 +678,7 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed) {
   std::vector<unsigned long> List(GOut.Targets.begin(), GOut.Targets.end());
   XChangeProperty(X.Dpy, X11SelectionWindow(), GA.XdndTypeList, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(List.data()), int(List.size()));
-  if (!GGrabbed) {
+  {
     // Owner events on: our windows still get theirs as always; the rest come to us through the
     // root, wherever the pointer goes.
     const int Grab =
@@ -703,7 +689,6 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed) {
   }
   // The keys too: Escape must reach the drag whichever window the focus follows the pointer to.
   GKeyboard = XGrabKeyboard(X.Dpy, X.Root, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-  GKeepGrab = false;
   XFlush(X.Dpy);
   return true;
 }
@@ -761,28 +746,11 @@ void X11DndEnd() {
       TX11ErrorTrap Trap;
       XDeleteProperty(X.Dpy, X11SelectionWindow(), GA.XdndTypeList);
     }
-    // Back over a window of ours with the button held, the drag goes on in the process: the grab
-    // stays, as the press's own grab would have, until the release.
-    Window Root = None, Child = None;
-    int Rx = 0, Ry = 0, Wx = 0, Wy = 0;
-    unsigned Mask = 0;
-    const Boolean Held = XQueryPointer(X.Dpy, X.Root, &Root, &Child, &Rx, &Ry, &Wx, &Wy, &Mask) &&
-                         (Mask & (Button1Mask | Button2Mask | Button3Mask));
-    Boolean OverOurs = false;
-    if (Held && Child != None) {
-      TFound Unused;
-      OverOurs = Descend(Child, POINT{Rx, Ry}, Unused) == TSearch::Ours;
-    }
-    if (Held && OverOurs)
-      GKeepGrab = GGrabbed;
-    else
-      Ungrab();
+    if (GGrabbed) XUngrabPointer(X.Dpy, CurrentTime);
     if (GKeyboard) XUngrabKeyboard(X.Dpy, CurrentTime);
-    GKeyboard = false;
     XFlush(X.Dpy);
-  } else {
-    GGrabbed = GKeepGrab = GKeyboard = false;
   }
+  GGrabbed = GKeyboard = false;
   GOut = TOutgoing{};
 }
 
