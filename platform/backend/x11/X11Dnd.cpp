@@ -105,7 +105,7 @@ std::vector<unsigned long> ReadItems(Window W, Atom Property, Atom Type, unsigne
   return Items;
 }
 
-// Sends an Xdnd message of 32-bit items to To, naming Window in its window field; false when the
+// Sends an Xdnd message of 32-bit items to To, naming Named in its window field; false when the
 // receiver is gone.
 Boolean SendMessage(Window To, Window Named, Atom Type, long L0, long L1, long L2, long L3, long L4) {
   XEvent E{};
@@ -223,10 +223,13 @@ void OnEnter(const XClientMessageEvent& M) {
     if (!Name.empty() && std::find(Names.begin(), Names.end(), Name) == Names.end())
       Names.push_back(std::move(Name));
   }
-  {
-    // The source's end tells us of a drag that will never leave.
+  if (GIn.Source != X11().Root && !X11PeerOf(GIn.Source)) {
+    // The source's end tells us of a drag that will never leave; what else we hear of that
+    // window (a transfer's property changes) we keep hearing.
     TX11ErrorTrap Trap;
-    XSelectInput(X11().Dpy, GIn.Source, StructureNotifyMask);
+    XWindowAttributes A{};
+    if (XGetWindowAttributes(X11().Dpy, GIn.Source, &A))
+      XSelectInput(X11().Dpy, GIn.Source, A.your_event_mask | StructureNotifyMask);
   }
   const unsigned Serial = GIn.Serial;
   IDataObject* Data = MakeOutsideDataObject(Names, [Serial](const std::string& Target, TBytes& Bytes) {
