@@ -23,6 +23,7 @@ class TCountTarget : public TInterfacedObject, public IDropTarget {
   }
   HRESULT DragOver(DWORD, POINT Point, DWORD* Effect) override {
     Sum += Point.x;
+    ++Overs;
     *Effect &= DROPEFFECT_COPY;
     return S_OK;
   }
@@ -32,6 +33,7 @@ class TCountTarget : public TInterfacedObject, public IDropTarget {
     return S_OK;
   }
   Int64 Sum = 0;
+  Int64 Overs = 0;
 };
 
 // Moves the pointer to and fro over the target at each question, then lets the button go.
@@ -42,7 +44,7 @@ class TMovingSource : public TInterfacedObject, public IDropSource {
     if (EscapePressed) return DRAGDROP_S_CANCEL;
     if (!(KeyState & MK_LBUTTON)) return DRAGDROP_S_DROP;
     if (FStep < Steps + 1)
-      Headless::MovePointer(100 + (FStep++ % 2), 100);
+      Headless::MovePointer(101 - (FStep++ % 2), 100);  // never where the pointer already is
     else
       Headless::Button(0, false);
     return S_OK;
@@ -77,9 +79,17 @@ void Pump() {
     DispatchMessageW(&M);
 }
 
+// Each side reports the DragOver calls an iteration made.
+void CountOvers(benchmark::State& State, Int64 Before) {
+  State.counters["DragOvers"] =
+      benchmark::Counter(double(Target->Overs - Before), benchmark::Counter::kAvgIterations);
+}
+
 void BM_Drag_DragOverSteps(benchmark::State& State) {
+  const Int64 Before = Target->Overs;
   for (auto _ : State) {
     Headless::MovePointer(100, 100);
+    Pump();  // the press takes the point the pointer has when it is given
     Headless::Button(0, true);
     Pump();
     TIntfPtr<TMovingSource> Source(new TMovingSource);
@@ -88,9 +98,11 @@ void BM_Drag_DragOverSteps(benchmark::State& State) {
     if (R != DRAGDROP_S_DROP) State.SkipWithError("the drag did not drop");
     benchmark::DoNotOptimize(Target->Sum);
   }
+  CountOvers(State, Before);
 }
 
 void BM_Direct_DragOverSteps(benchmark::State& State) {
+  const Int64 Before = Target->Overs;
   IDropTarget* T = Target.Get();
   for (auto _ : State) {
     DWORD Effect = DROPEFFECT_COPY;
@@ -104,6 +116,7 @@ void BM_Direct_DragOverSteps(benchmark::State& State) {
     T->Drop(Data.Get(), 0, {100, 100}, &Effect);
     benchmark::DoNotOptimize(Target->Sum);
   }
+  CountOvers(State, Before);
 }
 
 }  // namespace

@@ -120,10 +120,14 @@ class TTargetTracker {
   // A target raised: the drag ends.
   Boolean Faulted() const { return FFaulted; }
   Boolean HasTarget() const { return FCurrent.Target != nullptr; }
+  // The last step was at the point.
+  Boolean TrackedAt(POINT Screen) const { return FTracked && FLast.x == Screen.x && FLast.y == Screen.y; }
 
   // The pointer is at Screen with the keys: the target there hears DragEnter (the one before
   // DragLeave) or DragOver. False when the point is over no window of ours.
   Boolean Track(POINT Screen, DWORD Keys) {
+    FLast = Screen;
+    FTracked = true;
     Boolean OverOurs = false;
     for (Integer Step = 0; Step < MaxRetargets; ++Step) {
       const TFound F = TargetAt(Screen, OverOurs);
@@ -197,6 +201,8 @@ class TTargetTracker {
   TFound FCurrent;
   DWORD FEffect = DROPEFFECT_NONE;
   Boolean FFaulted = false;
+  POINT FLast{0, 0};
+  Boolean FTracked = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -213,25 +219,18 @@ LRESULT TrackerProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(Wnd, Msg, wParam, lParam);
 }
 
-HWND MakeTracker() {
+// A window of the drag code's own class, which is registered on first use (a thread that
+// registered it meanwhile is as good).
+HWND MakeOwnWindow(const char16_t* ClassName, WNDPROC Proc, DWORD ExStyle, DWORD Style, HWND Parent) {
   WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, TrackerClass, &C)) {
+  if (!GetClassInfoW(HInstance, ClassName, &C)) {
     C = WNDCLASSW{};
-    C.lpfnWndProc = TrackerProc;
+    C.lpfnWndProc = Proc;
     C.hInstance = HInstance;
-    C.lpszClassName = TrackerClass;
-    RegisterClassW(&C);  // a thread that registered it meanwhile is as good
+    C.lpszClassName = ClassName;
+    RegisterClassW(&C);
   }
-  return CreateWindowExW(WS_EX_TOOLWINDOW, TrackerClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         HInstance, nullptr);
-}
-
-Boolean IsPointerMessage(UINT Msg) {
-  return (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) ||
-         (Msg >= WM_NCMOUSEMOVE && Msg <= WM_NCMBUTTONDBLCLK);
-}
-Boolean IsKeyMessage(UINT Msg) {
-  return Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
+  return CreateWindowExW(ExStyle, ClassName, u"", Style, 0, 0, 0, 0, Parent, nullptr, HInstance, nullptr);
 }
 
 TDragCursorKind CursorKindOf(DWORD Effect) {
@@ -250,7 +249,7 @@ class TDragLoop {
 
   HRESULT Run(DWORD* Effect) {
     *Effect = DROPEFFECT_NONE;
-    const HWND Tracker = MakeTracker();
+    const HWND Tracker = MakeOwnWindow(TrackerClass, TrackerProc, WS_EX_TOOLWINDOW, WS_POPUP, nullptr);
     if (!Tracker) return E_OUTOFMEMORY;
     TScopeExit DestroyTracker([&] {
       if (IsWindow(Tracker)) DestroyWindow(Tracker);
@@ -297,7 +296,7 @@ class TDragLoop {
         Track();
         continue;
       }
-      if (IsPointerMessage(M.message) || IsKeyMessage(M.message)) {
+      if (IsMouseMessage(M.message) || IsKeyMessage(M.message)) {
         if (StateChanged()) D = OnChange(Tracker);
         continue;
       }
@@ -540,33 +539,28 @@ class TCallerSource : public TInterfacedObject, public IDropSource {
   TIntfPtr<IDropSource> FSource;
 };
 
-HWND MakeCallerWindow() {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, CallerClass, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = CallerProc;
-    C.hInstance = HInstance;
-    C.lpszClassName = CallerClass;
-    RegisterClassW(&C);
-  }
-  return CreateWindowExW(0, CallerClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, HInstance, nullptr);
-}
-
-// What the main thread hands back to the starting thread.
+// What the main thread hands back to the starting thread. Whichever side lets go last closes the
+// event, so the main thread's signal never meets a closed handle.
 struct THandOver {
-  HANDLE Done = nullptr;
+  THandOver() : Done(CreateEvent(true, false)) {}
+  ~THandOver() {
+    if (Done) CloseHandle(Done);
+  }
+  THandOver(const THandOver&) = delete;
+  THandOver& operator=(const THandOver&) = delete;
+  HANDLE Done;
   HRESULT Result = E_UNEXPECTED;
   DWORD Effect = DROPEFFECT_NONE;
 };
 
 HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DWORD* Effect) {
-  const HWND Wnd = MakeCallerWindow();
+  auto Shared = std::make_shared<THandOver>();
+  if (!Shared->Done) return E_OUTOFMEMORY;
+  const HWND Wnd = MakeOwnWindow(CallerClass, CallerProc, 0, 0, HWND_MESSAGE);
   if (!Wnd) return E_OUTOFMEMORY;
   auto Caller = std::make_shared<TCaller>(Wnd);
   const TIntfPtr<TCallerData> ProxyData(new TCallerData(Caller, Data));
   const TIntfPtr<TCallerSource> ProxySource(new TCallerSource(Caller, Source));
-  auto Shared = std::make_shared<THandOver>();
-  Shared->Done = CreateEvent(true, false);
   TScopeExit End([&] {
     // No call reaches the thread's objects once this returns.
     Caller->Close();
@@ -586,7 +580,7 @@ HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DW
   WPARAM QuitCode = 0;
   for (;;) {
     const DWORD W = MsgWaitForMultipleObjects(1, &Shared->Done, false, INFINITE, QS_ALLINPUT);
-    if (W == WAIT_OBJECT_0) break;
+    if (W != WAIT_OBJECT_0 + 1) break;  // the drag's end (or a wait that cannot wait)
     MSG M;
     while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
       if (M.message == WM_QUIT) {
@@ -599,7 +593,6 @@ HRESULT DragFromThread(IDataObject* Data, IDropSource* Source, DWORD Allowed, DW
     }
   }
   if (QuitTaken) PostQuitMessage(Integer(QuitCode));
-  CloseHandle(Shared->Done);
   *Effect = Shared->Effect;
   return Shared->Result;
 }
@@ -674,7 +667,8 @@ void RunStep(TQueuedStep& S) {
     case TOutsideStepKind::Drop: {
       DWORD E = DROPEFFECT_NONE;
       if (O.Targets && !O.Targets->Faulted()) {
-        O.Targets->Track(S.Screen, S.KeyState);
+        // A drop away from the last position is a move there first.
+        if (!O.Targets->TrackedAt(S.Screen)) O.Targets->Track(S.Screen, S.KeyState);
         Boolean Taken = false;
         if (!O.Targets->Faulted()) E = O.Targets->Drop(S.Screen, S.KeyState, Taken);
       }

@@ -85,6 +85,15 @@ constexpr Word LOWORD(NativeUInt V) {
 constexpr Word HIWORD(NativeUInt V) {
   return Word((V >> 16) & 0xFFFF);
 }
+// A pointer message (client or non-client) or a key message: what the loops of ours that take
+// the input themselves (the frame's move loop, the drag loop) keep from the windows.
+constexpr Boolean IsMouseMessage(UINT Msg) {
+  return (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) ||
+         (Msg >= WM_NCMOUSEMOVE && Msg <= WM_NCMBUTTONDBLCLK);
+}
+constexpr Boolean IsKeyMessage(UINT Msg) {
+  return Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
+}
 constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM W) {
   return short(HIWORD(W));
 }

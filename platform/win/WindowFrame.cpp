@@ -321,13 +321,6 @@ struct TQuit {
 Boolean IsMouseMove(UINT Msg) {
   return Msg == WM_MOUSEMOVE || Msg == WM_NCMOUSEMOVE;
 }
-Boolean IsMouseMessage(UINT Msg) {
-  return (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) ||
-         (Msg >= WM_NCMOUSEMOVE && Msg <= WM_NCMBUTTONDBLCLK);
-}
-Boolean IsKeyMessage(UINT Msg) {
-  return Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
-}
 Boolean IsButtonUp(UINT Msg) {
   return Msg == WM_LBUTTONUP || Msg == WM_NCLBUTTONUP;
 }

@@ -18,6 +18,7 @@
 #include "platform/win/Cursors.h"
 #include "platform/win/Ole.h"
 #include "platform/win/SelectionData.h"
+#include "platform/win/WindowBackend.h"
 #include "platform/win/WindowObjects.h"
 #include "platform/win/WindowTestSupport.h"
 
@@ -229,9 +230,7 @@ class DragDropTest : public PointerAwayWindowCore {
     ASSERT_EQ(RegisterDragDrop(*B, BT.Get()), S_OK);
     ASSERT_EQ(RegisterDragDrop(*C, CT.Get()), S_OK);
     Data = Make<TTextData>(Calls, DataGone);
-    Headless::MovePointer(50, 50);
-    Headless::Button(0, true);
-    Pump();
+    PressInA();
   }
   void TearDown() override {
     // Every key and button up again, whatever the test left.
@@ -253,6 +252,7 @@ class DragDropTest : public PointerAwayWindowCore {
   void PressInA() {
     Headless::Button(0, false);
     Headless::MovePointer(50, 50);
+    Pump();  // a button event takes the point the pointer has when it is given
     Headless::Button(0, true);
     Pump();
   }
@@ -542,13 +542,13 @@ TEST_F(DragDropTest, ARaisingTargetEndsTheDragWithDragLeave) {
 TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) {
   HRESULT Nested = S_OK;
   DWORD NestedEffect = 99;
+  TTextData* Raw = Data.Get();
   CT->OnOver = [&] {
     auto Inner = MakeSource(Calls, {});
-    Nested = DoDragDrop(Data.Get(), Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
+    Nested = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
   };
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
-  TTextData* Raw = Data.Get();
   auto Source = MakeSource(Calls, {MoveTo(250, 50),
                                    [this] {
                                      Data = nullptr;
@@ -691,9 +691,7 @@ TEST_F(DragDropTest, ADropOutsideEveryWindowGoesToTheBackEnd) {
 
   // An outside target that answers nothing: the drop is no drop.
   Headless::SetOutsideDropHook([](IDataObject*, POINT, DWORD, Boolean) { return DWORD(DROPEFFECT_NONE); });
-  Headless::MovePointer(50, 50);
-  Headless::Button(0, true);
-  Pump();
+  PressInA();
   auto Refused = MakeSource(Calls, {MoveTo(310, 150), Release()});
   EXPECT_EQ(Drag(*Refused, Effect), DRAGDROP_S_CANCEL);
   EXPECT_EQ(Effect, DROPEFFECT_NONE);
@@ -775,6 +773,117 @@ TEST_F(DragDropTest, AnOutsideDragMovesAcrossTargetsAndLeaves) {
   Headless::OtherProgramDrops();
   Pump();
   EXPECT_EQ(Calls.Of("C").size(), 4u);
+}
+
+// The data object over another program's offers, read straight: which formats it lists, which
+// target each one reads, and what bad or missing data gives.
+TEST(OutsideDataObject, ListsEachFormatOnceAndReadsItsBestTarget) {
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Offers;  // target, bytes ("!" fails the read)
+    std::vector<CLIPFORMAT> Listed;
+    CLIPFORMAT Asked;
+    HRESULT Expected;
+    std::string ReadTarget;  // the target the read went to
+  };
+  const TCase Cases[] = {
+      {"text twice: one format, its best target read",
+       {{"STRING", "latin"}, {"UTF8_STRING", "utf"}},
+       {CLIPFORMAT(CF_UNICODETEXT)},
+       CLIPFORMAT(CF_UNICODETEXT),
+       S_OK,
+       "UTF8_STRING"},
+      {"unknown targets are left out",
+       {{"application/x-nothing", "x"}},
+       {},
+       CLIPFORMAT(CF_UNICODETEXT),
+       DV_E_FORMATETC,
+       ""},
+      {"the other program gives nothing",
+       {{"UTF8_STRING", "!"}},
+       {CLIPFORMAT(CF_UNICODETEXT)},
+       CLIPFORMAT(CF_UNICODETEXT),
+       DV_E_FORMATETC,
+       "UTF8_STRING"},
+      {"a list of addresses is no file list",
+       {{"text/uri-list", "http://example.com/a\r\n"}},
+       {CLIPFORMAT(CF_HDROP)},
+       CLIPFORMAT(CF_HDROP),
+       DV_E_FORMATETC,
+       "text/uri-list"},
+      {"a format not offered",
+       {{"text/uri-list", "file:///a\r\n"}},
+       {CLIPFORMAT(CF_HDROP)},
+       CLIPFORMAT(CF_UNICODETEXT),
+       DV_E_FORMATETC,
+       ""},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::vector<std::string> Targets;
+    for (const auto& O : Case.Offers)
+      Targets.push_back(O.first);
+    std::vector<std::string> Reads;
+    IDataObject* Raw =
+        win_detail::MakeOutsideDataObject(Targets, [&](const std::string& Target, TBytes& Bytes) {
+          Reads.push_back(Target);
+          for (const auto& O : Case.Offers)
+            if (O.first == Target && O.second != "!") {
+              Bytes.assign(O.second.begin(), O.second.end());
+              return true;
+            }
+          return false;
+        });
+    TIntfPtr<IDataObject> D(Raw);
+    Raw->_Release();
+    std::vector<CLIPFORMAT> Listed;
+    IEnumFORMATETC* E = nullptr;
+    ASSERT_EQ(D->EnumFormatEtc(DATADIR_GET, &E), S_OK);
+    FORMATETC R;
+    while (E->Next(1, &R, nullptr) == S_OK) {
+      Listed.push_back(R.cfFormat);
+      EXPECT_EQ(R.tymed, TYMED_HGLOBAL);
+    }
+    E->_Release();
+    EXPECT_EQ(Listed, Case.Listed);
+    FORMATETC F{Case.Asked, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM M;
+    EXPECT_EQ(D->GetData(&F, &M), Case.Expected);
+    if (Case.Expected == S_OK) {
+      EXPECT_EQ(M.tymed, TYMED_HGLOBAL);
+      ReleaseStgMedium(&M);
+    } else {
+      EXPECT_EQ(M.hGlobal, nullptr);
+    }
+    EXPECT_EQ(Reads, Case.ReadTarget.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{Case.ReadTarget});
+    // Questions the object never takes.
+    FORMATETC Icon = F;
+    Icon.dwAspect = DVASPECT_ICON;
+    EXPECT_EQ(D->QueryGetData(&Icon), DV_E_FORMATETC);
+    EXPECT_EQ(D->EnumFormatEtc(DATADIR_SET, &E), E_NOTIMPL);
+    EXPECT_EQ(D->SetData(&F, &M, false), E_NOTIMPL);
+    IEnumSTATDATA* Advises = reinterpret_cast<IEnumSTATDATA*>(&F);
+    EXPECT_EQ(D->EnumDAdvise(&Advises), OLE_E_ADVISENOTSUPPORTED);
+    EXPECT_EQ(Advises, nullptr);
+  }
+}
+
+// A target that raises during another program's drag hears DragLeave, and the drag answers
+// nothing from then on.
+TEST_F(DragDropTest, AnOutsideDragOverARaisingTargetAnswersNothing) {
+  Headless::Button(0, false);
+  Pump();
+  CT->OnOver = [] { throw std::runtime_error("target"); };
+  Headless::OtherProgramDragEnters({250, 50}, {{"UTF8_STRING", TBytes{'a'}}}, DROPEFFECT_MOVE);
+  Headless::OtherProgramDragMoves({260, 50});
+  Headless::OtherProgramDragMoves({150, 50});  // into B: still nothing
+  Headless::OtherProgramDrops();
+  Pump();
+  EXPECT_EQ(Calls.Of("C"), EnterOverLeave);
+  EXPECT_TRUE(Calls.Of("B").empty());
+  EXPECT_EQ(Headless::OtherProgramDragAnswers(),
+            (std::vector<DWORD>{DROPEFFECT_MOVE, DROPEFFECT_NONE, DROPEFFECT_NONE, DROPEFFECT_NONE}));
 }
 
 }  // namespace
