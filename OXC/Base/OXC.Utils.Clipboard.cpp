@@ -4,7 +4,6 @@
 #include <exception>
 #include <vector>
 
-#include "OXC/Base/OXC.Utils.Strings.h"
 #include "platform/rtl/System.Scope.h"
 
 namespace {
@@ -82,22 +81,7 @@ TOwned<TOXCStringList> TOXCGlobalMemory::DecodeFiles(HGLOBAL Block) {
 
 UnicodeString TOXCGlobalMemory::DecodeText(HGLOBAL Block, Boolean Wide) {
   TLockedBlock Locked(Block);
-  const Byte* Data = Locked.Data();
-  const std::size_t Size = Locked.Size();
-  if (!Data) return {};
-  if (Wide) {
-    UnicodeString Text;
-    for (std::size_t I = 0; I + sizeof(Char) <= Size; I += sizeof(Char)) {
-      Char C;
-      std::memcpy(&C, Data + I, sizeof(C));
-      if (C == 0) break;
-      Text += C;
-    }
-    return Text;
-  }
-  const void* Zero = std::memchr(Data, 0, Size);
-  const std::size_t Length = Zero ? static_cast<const Byte*>(Zero) - Data : Size;
-  return oxAnsiToString(Data, static_cast<Integer>(Length), DefaultSystemCodePage);
+  return win_detail::TextOfBlock(Locked.Data(), Locked.Size(), Wide);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/win/BmpCodec.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/SelectionData.h"
 #include "platform/win/WindowBackend.h"
 
 namespace {
@@ -122,16 +123,9 @@ bool IsLiveData(Cardinal Format, HANDLE Data) {
 
 // The text of a text block, up to its first zero or its end.
 UnicodeString ReadWide(HGLOBAL Mem) {
-  const std::size_t Size = GlobalSize(Mem);
   const auto* P = static_cast<const Byte*>(GlobalLock(Mem));
   if (!P) return {};
-  UnicodeString Text;
-  for (std::size_t I = 0; I + 1 < Size; I += 2) {
-    Char C;
-    std::memcpy(&C, P + I, sizeof(C));
-    if (C == 0) break;
-    Text += C;
-  }
+  UnicodeString Text = win_detail::TextOfBlock(P, GlobalSize(Mem), true);
   GlobalUnlock(Mem);
   return Text;
 }

@@ -51,34 +51,14 @@ std::string OwnNameTarget(Cardinal Format) {
   return StringToUTF8(std::u16string_view(Name, std::size_t(Length)));
 }
 
-// UTF-16 of a block up to its first zero or its end (an odd last byte ignored).
-UnicodeString WideOfBytes(const Byte* P, std::size_t Size) {
-  UnicodeString Text;
-  Text.reserve(Size / 2);
-  for (std::size_t I = 0; I + sizeof(Char) <= Size; I += sizeof(Char)) {
-    Char C;
-    std::memcpy(&C, P + I, sizeof(C));
-    if (C == 0) break;
-    Text += C;
-  }
-  return Text;
-}
-
 std::size_t LengthToZero(const Byte* P, std::size_t Size) {
   const void* Zero = Size ? std::memchr(P, 0, Size) : nullptr;
   return Zero ? std::size_t(static_cast<const Byte*>(Zero) - P) : Size;
 }
 
-UnicodeString AnsiOfBytes(const Byte* P, std::size_t Size) {
-  const std::size_t Length = LengthToZero(P, Size);
-  if (Length == 0) return {};
-  return TEncoding::ANSI()->GetString(P, static_cast<Integer>(Length));
-}
-
 // The text a text format's block holds.
-UnicodeString TextOfBlock(Cardinal Format, const TBytes& Block) {
-  return Format == CF_UNICODETEXT ? WideOfBytes(Block.data(), Block.size())
-                                  : AnsiOfBytes(Block.data(), Block.size());
+UnicodeString TextOfFormat(Cardinal Format, const TBytes& Block) {
+  return TextOfBlock(Block.data(), Block.size(), Format == CF_UNICODETEXT);
 }
 
 TBytes WideBlock(const UnicodeString& Text) {
@@ -157,12 +137,12 @@ bool RewriteBitmap(const TBytes& In, bool InIsFile, bool OutIsFile, TBytes& Out)
 
 // The address of a UniformResourceLocatorW block.
 UnicodeString UrlOfBlock(const TBytes& Block) {
-  return Trim(WideOfBytes(Block.data(), Block.size()));
+  return Trim(TextOfBlock(Block.data(), Block.size(), true));
 }
 
 // The address of a text/x-moz-url (UTF-16 "address\ntitle"), in either byte order.
 UnicodeString UrlOfMozUrl(const TBytes& Bytes) {
-  UnicodeString Text = WideOfBytes(Bytes.data(), Bytes.size());
+  UnicodeString Text = TextOfBlock(Bytes.data(), Bytes.size(), true);
   if (!Text.empty() && Text[0] == 0xFFFE) {
     for (Char& C : Text)
       C = Char((C >> 8) | (C << 8));
@@ -199,6 +179,24 @@ bool IsThisHost(const std::string& Host) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+UnicodeString TextOfBlock(const void* Block, std::size_t Size, Boolean Wide) {
+  const auto* P = static_cast<const Byte*>(Block);
+  if (!P) return {};
+  if (!Wide) {
+    const std::size_t Length = LengthToZero(P, Size);
+    return Length ? TEncoding::ANSI()->GetString(P, static_cast<Integer>(Length)) : UnicodeString();
+  }
+  UnicodeString Text;
+  Text.reserve(Size / 2);
+  for (std::size_t I = 0; I + sizeof(Char) <= Size; I += sizeof(Char)) {
+    Char C;
+    std::memcpy(&C, P + I, sizeof(C));
+    if (C == 0) break;
+    Text += C;
+  }
+  return Text;
+}
+
 std::vector<std::string> TargetsOfFormat(Cardinal Format) {
   if (IsTextFormat(Format)) return {std::begin(TextTargets), std::end(TextTargets)};
   if (Format == CF_HDROP) return {"text/uri-list"};
@@ -315,7 +313,7 @@ Boolean EncodeTarget(Cardinal Format, const TBytes& Block, const std::string& Ta
   if (std::find(Targets.begin(), Targets.end(), Target) == Targets.end() || Block.size() > MaxTransferBytes)
     return false;
   if (IsTextFormat(Format)) {
-    const UnicodeString Text = TextOfBlock(Format, Block);
+    const UnicodeString Text = TextOfFormat(Format, Block);
     Bytes = Target == "STRING" ? Latin1OfText(Text) : BytesOfString(StringToUTF8(Text));
     return true;
   }
@@ -436,8 +434,7 @@ Boolean ReadDropFiles(const void* Block, std::size_t Size, std::vector<UnicodeSt
       End += Unit;
     }
     if (End == Offset) return true;
-    Names.push_back(Wide ? WideOfBytes(Data + Offset, End - Offset)
-                         : AnsiOfBytes(Data + Offset, End - Offset));
+    Names.push_back(TextOfBlock(Data + Offset, End - Offset, Wide));
     Offset = End + Unit;
   }
 }

@@ -27,6 +27,10 @@ namespace win_detail {
 // The most one transfer (a clipboard read or a drop) may bring.
 inline constexpr std::size_t MaxTransferBytes = std::size_t(256) << 20;
 
+// The text at a block's start up to its first zero, or to its end when it has none: UTF-16 (an
+// odd last byte ignored) or 8-bit in the system ANSI code page.
+UnicodeString TextOfBlock(const void* Block, std::size_t Size, Boolean Wide);
+
 // The targets a format is offered as, best first; empty for a format that has none.
 std::vector<std::string> TargetsOfFormat(Cardinal Format);
 // The format a target is read into; 0 for a target that brings none.

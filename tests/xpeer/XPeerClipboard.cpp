@@ -10,6 +10,8 @@
 //     prints "ready", then "served <target>" for each answer, until it is stopped or loses the
 //     selection ("lost"). Modes: "answer" answers; "silent" never answers; "incr-1g" announces INCR
 //     of 1 GiB and sends nothing more; "format16" answers with the right type in 16-bit items.
+//   sel-manager
+//     A clipboard manager for one SAVE_TARGETS (see Manager below).
 #include <poll.h>
 
 #include <algorithm>
@@ -80,45 +82,65 @@ bool TakeProperty(Display* Dpy, Window W, Atom P, Atom& Type, int& Format, std::
   return true;
 }
 
-int Read(Display* Dpy, const TXPeerArgs& Args) {
-  if (Args.size() < 2) return 2;
-  const int Timeout = Args.size() > 3 ? std::stoi(Args[3]) : 5000;
-  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(Dpy, W, PropertyChangeMask);
-  const Atom Sel = Intern(Dpy, Args[0]), Target = Intern(Dpy, Args[1]), Prop = Intern(Dpy, "XPEER_SEL");
-  const auto Start = TClock::now();
+std::string Hex(const std::string& Bytes) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Line;
+  for (unsigned char C : Bytes) {
+    Line += Digits[C >> 4];
+    Line += Digits[C & 15];
+  }
+  return Line;
+}
+
+// One conversion onto the property of our window W, assembled when it comes in pieces; false
+// when no answer comes in Timeout ms or the owner refuses.
+bool Convert(Display* Dpy, Window W, Atom Sel, Atom Target, int Timeout, Atom& Type, int& Format,
+             std::string& Bytes, bool& Incr) {
+  const Atom Prop = Intern(Dpy, "XPEER_SEL");
   XConvertSelection(Dpy, Sel, Target, Prop, W, CurrentTime);
   XFlush(Dpy);
   XEvent E;
   if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) { return Ev.type == SelectionNotify; }) ||
-      E.xselection.property == None) {
-    XPeerSay("none");
-    XPeerSay("end");
-    return 0;
+      E.xselection.property == None)
+    return false;
+  TakeProperty(Dpy, W, Prop, Type, Format, Bytes);
+  Incr = Type == Intern(Dpy, "INCR");
+  if (!Incr) return true;
+  std::string All, Chunk;
+  for (;;) {
+    if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) {
+          return Ev.type == PropertyNotify && Ev.xproperty.atom == Prop &&
+                 Ev.xproperty.state == PropertyNewValue;
+        }))
+      return false;
+    TakeProperty(Dpy, W, Prop, Type, Format, Chunk);
+    if (Chunk.empty()) break;
+    All += Chunk;
   }
+  Bytes.swap(All);
+  return true;
+}
+
+Window MakeWindow(Display* Dpy) {
+  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(Dpy, W, PropertyChangeMask);
+  return W;
+}
+
+int Read(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 2) return 2;
+  const int Timeout = Args.size() > 3 ? std::stoi(Args[3]) : 5000;
+  const Window W = MakeWindow(Dpy);
+  const Atom Target = Intern(Dpy, Args[1]);
+  const auto Start = TClock::now();
   Atom Type;
   int Format;
   std::string Bytes;
-  TakeProperty(Dpy, W, Prop, Type, Format, Bytes);
-  const bool Incr = Type == Intern(Dpy, "INCR");
-  if (Incr) {
-    std::string All, Chunk;
-    Atom ChunkType = None;
-    for (;;) {
-      if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) {
-            return Ev.type == PropertyNotify && Ev.xproperty.atom == Prop &&
-                   Ev.xproperty.state == PropertyNewValue;
-          })) {
-        XPeerSay("none");
-        XPeerSay("end");
-        return 0;
-      }
-      TakeProperty(Dpy, W, Prop, ChunkType, Format, Chunk);
-      if (Chunk.empty()) break;
-      All += Chunk;
-    }
-    Type = ChunkType;
-    Bytes.swap(All);
+  bool Incr;
+  if (!Convert(Dpy, W, Intern(Dpy, Args[0]), Target, Timeout, Type, Format, Bytes, Incr)) {
+    XPeerSay("none");
+    XPeerSay("end");
+    return 0;
   }
   const auto Ms = std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
   XPeerSay(std::string("incr ") + (Incr ? "yes" : "no"));
@@ -135,16 +157,54 @@ int Read(Display* Dpy, const TXPeerArgs& Args) {
   } else if (Args.size() > 2 && Args[2] != "-") {
     std::ofstream(Args[2], std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
   } else {
-    static const char Hex[] = "0123456789abcdef";
-    std::string Line = "hex ";
-    for (unsigned char C : Bytes) {
-      Line += Hex[C >> 4];
-      Line += Hex[C & 15];
-    }
-    XPeerSay(Line);
+    XPeerSay("hex " + Hex(Bytes));
   }
   XPeerSay("end");
   return 0;
+}
+
+// A clipboard manager: owns CLIPBOARD_MANAGER and, asked to SAVE_TARGETS, reads each target the
+// requestor lists from CLIPBOARD ("saved <target> <hex>") before it answers; once, then it ends.
+int Manager(Display* Dpy, const TXPeerArgs&) {
+  const Window W = MakeWindow(Dpy);
+  const Atom Manager = Intern(Dpy, "CLIPBOARD_MANAGER");
+  XSetSelectionOwner(Dpy, Manager, W, CurrentTime);
+  if (XGetSelectionOwner(Dpy, Manager) != W) return 1;
+  XPeerSay("ready");
+  XEvent E;
+  for (;;) {
+    XNextEvent(Dpy, &E);
+    if (E.type != SelectionRequest || E.xselectionrequest.target != Intern(Dpy, "SAVE_TARGETS")) continue;
+    const XSelectionRequestEvent R = E.xselectionrequest;
+    Atom Type;
+    int Format;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::vector<Atom> Targets;
+    if (R.property != None &&
+        XGetWindowProperty(Dpy, R.requestor, R.property, 0, 1024, False, XA_ATOM, &Type, &Format, &Count,
+                           &After, &Data) == Success &&
+        Data && Format == 32)
+      Targets.assign(reinterpret_cast<long*>(Data), reinterpret_cast<long*>(Data) + Count);
+    if (Data) XFree(Data);
+    for (Atom T : Targets) {
+      std::string Bytes;
+      bool Incr;
+      if (Convert(Dpy, W, Intern(Dpy, "CLIPBOARD"), T, 5000, Type, Format, Bytes, Incr))
+        XPeerSay("saved " + NameOf(Dpy, T) + " " + Hex(Bytes));
+    }
+    XEvent N{};
+    N.xselection.type = SelectionNotify;
+    N.xselection.requestor = R.requestor;
+    N.xselection.selection = R.selection;
+    N.xselection.target = R.target;
+    N.xselection.time = R.time;
+    N.xselection.property = R.property;
+    XSendEvent(Dpy, R.requestor, False, NoEventMask, &N);
+    XSync(Dpy, False);
+    XPeerSay("done");
+    return 0;
+  }
 }
 
 struct TOutgoing {
@@ -157,8 +217,7 @@ struct TOutgoing {
 int Own(Display* Dpy, const TXPeerArgs& Args) {
   if (Args.size() < 2) return 2;
   const std::string Mode = Args[1];
-  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(Dpy, W, PropertyChangeMask);
+  const Window W = MakeWindow(Dpy);
   const Atom Sel = Intern(Dpy, Args[0]), Targets = Intern(Dpy, "TARGETS"), Incr = Intern(Dpy, "INCR");
   std::map<Atom, std::string> Data;
   std::vector<Atom> Offered = {Targets};
@@ -242,5 +301,6 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
 const TXPeerEntry XPeerClipboardCommands[] = {
     {"sel-read", Read},
     {"sel-own", Own},
+    {"sel-manager", Manager},
     {nullptr, nullptr},
 };

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Thread.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/SelectionData.h"
@@ -183,6 +184,7 @@ void PackItems(const unsigned char* Items, unsigned long Count, int Format, TByt
 // Reads (and deletes, with Delete) a property of our window: its type, format and bytes; false
 // for a property that is not there, of a format that is not 8, 16 or 32, or larger than Cap.
 Boolean ReadProperty(Atom Property, Boolean Delete, std::size_t Cap, Atom& Type, int& Format, TBytes& Bytes) {
+  TX11ErrorTrap Trap;
   TX11Connection& X = X11();
   const Window W = S().Win;
   Bytes.clear();
@@ -204,7 +206,7 @@ Boolean ReadProperty(Atom Property, Boolean Delete, std::size_t Cap, Atom& Type,
     PackItems(Data, Count, Format, Bytes);
     XFree(Data);
   }
-  return After == 0 && (Format == 8 || Format == 16 || Format == 32);
+  return !Trap.Failed() && After == 0 && (Format == 8 || Format == 16 || Format == 32);
 }
 
 std::vector<long> LongsOf(const std::vector<Atom>& Atoms) {
@@ -286,7 +288,7 @@ Boolean AnswerTarget(const TOwned& Owned, Window Requestor, Atom Target, Atom Pr
     return true;
   }
   // In pieces: the requestor deletes the INCR property, then each piece we put there.
-  XSelectInput(X.Dpy, Requestor, PropertyChangeMask);
+  XSelectInput(X.Dpy, Requestor, PropertyChangeMask | StructureNotifyMask);
   const long Size = long(Data.size());
   XChangeProperty(X.Dpy, Requestor, Property, X11Atom("INCR"), 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&Size), 1);
@@ -360,21 +362,22 @@ void OnRequestorDeleted(const XPropertyEvent& E) {
   auto It = std::find_if(Out.begin(), Out.end(),
                          [&](const TOutgoing& O) { return O.Requestor == E.window && O.Property == E.atom; });
   if (It == Out.end()) return;
-  TX11ErrorTrap Trap;
+  // No trap (and so no round trip) for each piece: a requestor that goes is heard of by its
+  // DestroyNotify, and the error of a piece written to it meanwhile is only logged.
   const std::size_t Unit = std::size_t(It->Format / 8);
   const std::size_t Piece = std::min(PieceBytes / Unit * Unit, It->Data.size() - It->Offset);
   WriteItems(It->Requestor, It->Property, It->Type, It->Format, It->Data.data() + It->Offset, Piece);
   It->Offset += Piece;
   It->Last = TClock::now();
-  const Boolean Ended = Piece == 0;
-  if (Trap.Failed() || Ended) {
+  if (Piece == 0) {
     const Window Requestor = It->Requestor;
     Out.erase(It);
     StopWatching(Requestor);
   }
 }
 
-// Another program took the clipboard or gave it up (At: the time of the change): told once.
+// Another program took the clipboard (At: the time it took it, heard both as our SelectionClear
+// and as XFixes' owner change, and told once) or it went (At: CurrentTime).
 void OutsideChange(Time At) {
   TSelections& St = S();
   if (At != CurrentTime && At == St.LastChange) return;
@@ -408,7 +411,8 @@ void OnOwnerChange(const XFixesSelectionNotifyEvent& E) {
     OnClear(Clear);
     return;
   }
-  OutsideChange(E.selection_timestamp);
+  // An owner that went (its window or its connection closed) leaves nobody owning it.
+  OutsideChange(E.subtype == XFixesSetSelectionOwnerNotify ? E.selection_timestamp : CurrentTime);
 }
 
 // Takes one selection event; true when it was one.
@@ -438,6 +442,14 @@ Boolean HandleOne(const XEvent& E) {
         return true;
       }
       return false;
+    case DestroyNotify: {
+      // A requestor that went: its transfers go with it (the event goes on to the others).
+      auto& Out = St.Outgoing;
+      Out.erase(std::remove_if(Out.begin(), Out.end(),
+                               [&](const TOutgoing& O) { return O.Requestor == E.xdestroywindow.window; }),
+                Out.end());
+      return false;
+    }
     default:
       if (St.Fixes && E.type == St.FixesEvent + XFixesSelectionNotify) {
         OnOwnerChange(reinterpret_cast<const XFixesSelectionNotifyEvent&>(E));
@@ -445,6 +457,31 @@ Boolean HandleOne(const XEvent& E) {
       }
       return false;
   }
+}
+
+// The transfers in pieces going on are served for a while within the look that found them:
+// each piece would otherwise wait for the main queue to wake again. The other events wait in
+// order, for a burst at most.
+void ServeTransfers() {
+  constexpr auto Burst = std::chrono::milliseconds(10);
+  TX11Connection& X = X11();
+  TSelections& St = S();
+  if (St.Outgoing.empty()) return;
+  const auto End = TClock::now() + Burst;
+  while (!St.Outgoing.empty() && !X.Lost) {
+    XFlush(X.Dpy);
+    XEvent E;
+    if (XCheckIfEvent(X.Dpy, &E, IsSelectionEvent, nullptr)) {
+      HandleOne(E);
+      continue;
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::microseconds>(End - TClock::now()).count();
+    if (Left <= 0) break;
+    pollfd P{ConnectionNumber(X.Dpy), POLLIN, 0};
+    poll(&P, 1, int(std::min<long long>(Left / 1000 + 1, 2)));
+  }
+  // Whatever else was read meanwhile waits in the queue: a sync wakes the main queue for it.
+  TX11ErrorTrap Trap;
 }
 
 // Waits until an event that Wanted accepts comes (into Out), handling the other selection events
@@ -505,15 +542,20 @@ Boolean Convert(Atom Selection, Atom Target, Time When, TBytes& Data, Atom& Type
   TX11Connection& X = X11();
   const Window W = S().Win;
   const Atom Property = X11Atom("OXC_SELECTION");
-  // The trap's end syncs and wakes the main queue for the events left queued meanwhile.
-  TX11ErrorTrap Trap;
-  XDeleteProperty(X.Dpy, W, Property);
-  if (Parameters) {
-    const std::vector<long> Items = LongsOf(*Parameters);
-    XChangeProperty(X.Dpy, W, Property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(Items.data()), int(Items.size()));
+  // At the end a trap syncs, which wakes the main queue for the events left queued meanwhile.
+  // No trap spans the wait: the errors of the requests answered meanwhile are theirs.
+  TScopeExit Sync([] { TX11ErrorTrap Trap; });
+  {
+    TX11ErrorTrap Trap;
+    XDeleteProperty(X.Dpy, W, Property);
+    if (Parameters) {
+      const std::vector<long> Items = LongsOf(*Parameters);
+      XChangeProperty(X.Dpy, W, Property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Items.data()), int(Items.size()));
+    }
+    XConvertSelection(X.Dpy, Selection, Target, Property, W, When);
+    if (Trap.Failed()) return false;
   }
-  XConvertSelection(X.Dpy, Selection, Target, Property, W, When);
   XEvent E;
   if (!WaitFor(
           [&](const XEvent& Ev) {
@@ -565,7 +607,7 @@ Boolean Convert(Atom Selection, Atom Target, Time When, TBytes& Data, Atom& Type
     Type = PieceType;
     Format = PieceFormat;
   }
-  if (Trap.Failed() || !AnswerFits(Target, Type, Format)) {
+  if (!AnswerFits(Target, Type, Format)) {
     Type = None;
     return false;
   }
@@ -802,7 +844,9 @@ void X11SelectionsLook() {
     }
     Task();
   }
-  if (Usable()) DropIdleTransfers();
+  if (!Usable()) return;
+  DropIdleTransfers();
+  ServeTransfers();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/System.Scope.h"
@@ -116,7 +118,11 @@ struct TOwner {
   explicit TOwner(const std::vector<std::string>& Args) : Peer(OwnArgs(Args)) {}
   bool Ready() {
     const Cardinal Before = GetClipboardSequenceNumber();
-    return Peer.WaitFor("ready") && PumpUntil([&] { return GetClipboardSequenceNumber() != Before; });
+    if (!Peer.WaitFor("ready") || !PumpUntil([&] { return GetClipboardSequenceNumber() != Before; }))
+      return false;
+    // The end of the former owner and the coming of this one may be told in separate looks.
+    PumpFor(std::chrono::milliseconds(100));
+    return true;
   }
   TXPeer Peer;
 };
@@ -300,4 +306,48 @@ TEST(X11Clipboard, ThePrimarySelectionFollowsOurSelection) {
   ASSERT_TRUE(Owner.WaitFor("ready"));
   ASSERT_TRUE(GetPrimarySelectionText(Text));
   EXPECT_EQ(Text, BeyondTheBmp);
+}
+
+TEST(X11Clipboard, AnotherThreadsReadsGoThroughTheMainThread) {
+  TOwner Owner({"CLIPBOARD", "answer", "UTF8_STRING", WriteFile("worker", "read by a worker")});
+  ASSERT_TRUE(Owner.Ready());
+  std::atomic<bool> Done{false};
+  bool Available = false;
+  TBytes Got;
+  std::thread Worker([&] {
+    Available = IsClipboardFormatAvailable(CF_UNICODETEXT);
+    Got = Paste(CF_TEXT);
+    Done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return Done.load(); }));
+  Worker.join();
+  EXPECT_TRUE(Available);
+  EXPECT_EQ(Got, TBytes(std::begin("read by a worker"), std::end("read by a worker")));
+
+  // A main thread that does not look meanwhile (it waits for the worker): the worker's call ends
+  // after a bounded wait, with no answer, and nobody is stuck. (A new owner, so that nothing of
+  // the first is kept.)
+  TOwner Second({"CLIPBOARD", "answer", "UTF8_STRING", WriteFile("second", "second")});
+  ASSERT_TRUE(Second.Ready());
+  const auto Start = TClock::now();
+  std::thread Blocked([&] { Available = IsClipboardFormatAvailable(CF_UNICODETEXT); });
+  Blocked.join();
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start).count();
+  EXPECT_FALSE(Available);
+  EXPECT_LE(Ms, 6000);
+  PumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "the main thread's own call is answered";
+}
+
+TEST(X11Clipboard, OurContentGoesToAClipboardManagerAtTheEnd) {
+  TXPeer Manager({"sel-manager"});
+  ASSERT_TRUE(Manager.WaitFor("ready"));
+  Copy(CF_UNICODETEXT, Wide(BeyondTheBmp));
+  win_detail::ClipboardEnd();
+  std::vector<std::string> Saved;
+  std::string Line;
+  while (Manager.ReadLine(Line) && Line != "done")
+    Saved.push_back(Line);
+  EXPECT_NE(std::find(Saved.begin(), Saved.end(), "saved UTF8_STRING " + Hex(BeyondTheBmpUtf8)), Saved.end());
+  EXPECT_EQ(Manager.Wait(), 0);
 }
