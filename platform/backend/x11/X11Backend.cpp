@@ -349,6 +349,7 @@ class TX11Backend : public TWindowBackend {
     FCursor = C;
     for (auto& [Xid, P] : GPeers)
       XDefineCursor(GConnection.Dpy, Xid, C);
+    X11DndCursorShown(C);
     XFlush(GConnection.Dpy);
   }
 

@@ -332,6 +332,9 @@ TOutgoing GOut;
 // go: the drag loop follows the pointer there, and takes them again when it leaves.
 Boolean GGrabbed = false;
 Boolean GKeyboard = false;
+// The cursor of the drag's feedback, which the pointer grab shows over other programs' windows.
+Cursor GCursor = None;
+constexpr unsigned GrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 // The action a source suggests for the keys: Ctrl and Shift for link, Ctrl for copy, Shift for
 // move, else copy, move or link, the first the drag allows.
@@ -577,6 +580,11 @@ void X11InitDnd() {
     *Names[I].Into = Out[I];
 }
 
+void X11DndCursorShown(Cursor Shown) {
+  GCursor = Shown;
+  if (GGrabbed && Usable()) XChangeActivePointerGrab(X11().Dpy, GrabMask, Shown, CurrentTime);
+}
+
 void X11DndPeerMade(TX11Peer& Peer) {
   if (!Usable() || Peer.Xid == None) return;
   const unsigned long Version = OurVersion;
@@ -685,8 +693,7 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed) {
     // Owner events on: our windows still get theirs as always; the rest come to us through the
     // root, wherever the pointer goes.
     const int Grab =
-        XGrabPointer(X.Dpy, X.Root, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(X.Dpy, X.Root, True, GrabMask, GrabModeAsync, GrabModeAsync, None, GCursor, CurrentTime);
     GGrabbed = Grab == GrabSuccess;
     if (!GGrabbed) X11Debug("the pointer grab of a drag was refused (" + std::to_string(Grab) + ")");
   }
