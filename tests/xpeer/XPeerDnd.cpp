@@ -42,28 +42,12 @@ Atom Intern(Display* Dpy, const char* Name) {
   return XInternAtom(Dpy, Name, False);
 }
 
-std::string NameOf(Display* Dpy, Atom A) {
-  if (A == None) return "None";
-  char* N = XGetAtomName(Dpy, A);
-  std::string S = N ? N : "?";
-  if (N) XFree(N);
-  return S;
-}
-
-// The next event of ours within the time left; false at the deadline.
+// The next event within the time left; false at the deadline.
 bool NextEvent(Display* Dpy, XEvent& E, std::chrono::steady_clock::time_point Deadline) {
-  for (;;) {
-    if (XPending(Dpy) > 0) {
-      XNextEvent(Dpy, &E);
-      return true;
-    }
-    const auto Left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now())
-            .count();
-    if (Left <= 0) return false;
-    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
-    poll(&P, 1, int(Left < 20 ? Left : 20));
-  }
+  const auto Left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now())
+          .count();
+  return Left > 0 && XPeerWaitEvent(Dpy, E, int(Left), [](const XEvent&) { return true; });
 }
 
 void Send(Display* Dpy, Window To, Window Named, Atom Type, long L0, long L1, long L2, long L3, long L4) {
@@ -216,7 +200,8 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
     if (E.type != ClientMessage || E.xclient.data.l[0] != long(Target)) continue;
     if (E.xclient.message_type == StatusAtom) {
       const bool Accept = E.xclient.data.l[1] & 1;
-      XPeerSay("status " + std::to_string(Accept ? 1 : 0) + " " + NameOf(Dpy, Atom(E.xclient.data.l[4])));
+      XPeerSay("status " + std::to_string(Accept ? 1 : 0) + " " +
+               XPeerAtomName(Dpy, Atom(E.xclient.data.l[4])));
       if (Positions < 2) {
         // A second position, a step further, as a moving pointer sends.
         ++Positions;
@@ -231,7 +216,7 @@ int DndDrop(Display* Dpy, const TXPeerArgs& Args) {
       }
     } else if (E.xclient.message_type == Finished) {
       XPeerSay("finished " + std::to_string(E.xclient.data.l[1] & 1) + " " +
-               NameOf(Dpy, Atom(E.xclient.data.l[2])));
+               XPeerAtomName(Dpy, Atom(E.xclient.data.l[2])));
       return 0;
     }
   }
@@ -259,7 +244,7 @@ int DndPosition(Display* Dpy, const TXPeerArgs& Args) {
   while (NextEvent(Dpy, E, Deadline))
     if (E.type == ClientMessage && E.xclient.message_type == StatusAtom) {
       XPeerSay("status " + std::to_string(E.xclient.data.l[1] & 1) + " " +
-               NameOf(Dpy, Atom(E.xclient.data.l[4])));
+               XPeerAtomName(Dpy, Atom(E.xclient.data.l[4])));
       if (Vanish) return 0;  // the window goes with the connection, and no leave is sent
       Send(Dpy, Target, Target, Intern(Dpy, "XdndLeave"), long(Self), 0, 0, 0, 0);
       XSync(Dpy, False);
@@ -281,7 +266,7 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   XSetWindowAttributes A{};
   A.override_redirect = True;
   A.background_pixel = WhitePixel(Dpy, DefaultScreen(Dpy));
-  A.event_mask = StructureNotifyMask;
+  A.event_mask = StructureNotifyMask | PropertyChangeMask;
   const Window Shown = XCreateWindow(Dpy, Root, std::atoi(Args[0].c_str()), std::atoi(Args[1].c_str()),
                                      unsigned(std::atoi(Args[2].c_str())),
                                      unsigned(std::atoi(Args[3].c_str())), 0, CopyFromParent, InputOutput,
@@ -290,6 +275,7 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   const Atom Proxy = Intern(Dpy, "XdndProxy");
   if (Proxied) {
     Receiver = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(Dpy, Receiver, PropertyChangeMask);
     XChangeProperty(Dpy, Shown, Proxy, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&Receiver), 1);
     XChangeProperty(Dpy, Receiver, Proxy, XA_WINDOW, 32, PropModeReplace,
@@ -309,8 +295,7 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   const Atom Utf8 = Intern(Dpy, "UTF8_STRING"), Copy = Intern(Dpy, "XdndActionCopy");
   const Atom Enter = Intern(Dpy, "XdndEnter"), Position = Intern(Dpy, "XdndPosition"),
              Leave = Intern(Dpy, "XdndLeave"), Drop = Intern(Dpy, "XdndDrop"),
-             StatusAtom = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished"),
-             Into = Intern(Dpy, "XPEER_DND");
+             StatusAtom = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished");
   Window Source = None;
   bool Offered = false;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -345,34 +330,18 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
       XPeerSay("leave");
       Source = None;
     } else if (M.message_type == Drop && Window(M.data.l[0]) == Source) {
-      XConvertSelection(Dpy, Intern(Dpy, "XdndSelection"), Utf8, Into, Receiver, Time(M.data.l[2]));
-      XFlush(Dpy);
       std::string Text;
-      bool Got = false;
-      XEvent N;
-      const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (NextEvent(Dpy, N, Until))
-        if (N.type == SelectionNotify) {
-          if (N.xselection.property != None) {
-            Atom Actual;
-            int Format;
-            unsigned long Count, After;
-            unsigned char* Data = nullptr;
-            if (XGetWindowProperty(Dpy, Receiver, Into, 0, 1 << 20, True, AnyPropertyType, &Actual, &Format,
-                                   &Count, &After, &Data) == Success &&
-                Data && Actual == Utf8 && Format == 8) {
-              Text.assign(reinterpret_cast<char*>(Data), Count);
-              Got = true;
-            }
-            if (Data) XFree(Data);
-          }
-          break;
-        }
+      Atom Type = None;
+      int Format = 0;
+      bool Incr = false;
+      const bool Got = XPeerConvert(Dpy, Receiver, Intern(Dpy, "XdndSelection"), Utf8, 5000, Type, Format,
+                                    Text, Incr, Time(M.data.l[2])) &&
+                       Type == Utf8 && Format == 8;
       XPeerSay(Got ? "text " + Text : "no-text");
       if (!Finish) {
         // A target that hangs: it never answers, and stays until it is stopped.
         for (;;)
-          XNextEvent(Dpy, &N);
+          XNextEvent(Dpy, &E);
       }
       Send(Dpy, Source, Source, Finished, long(Shown), Got ? 1 : 0, Got ? long(Copy) : 0, 0, 0);
       XSync(Dpy, False);
