@@ -19,6 +19,10 @@
 //                   types, "leave"), and on the drop converts XdndSelection to UTF8_STRING, prints
 //                   "text BYTES" (or "no-text"), sends XdndFinished (copy) and prints "finished";
 //                   with --no-finish it sends nothing more.
+//   dnd-junk WINDOW X Y   sends the window Xdnd messages no drag makes: a position and a drop that
+//                   never entered, a version too old, type lists on no window, a window gone and
+//                   the root, atoms the server never made, answers nobody asked for, a message of
+//                   the wrong format; prints "sent".
 //   grabs           prints "pointer free" or "pointer grabbed", and the same of the keyboard, as
 //                   a grab of its own finds them.
 #include <X11/Xatom.h>
@@ -353,6 +357,48 @@ int DndTarget(Display* Dpy, const TXPeerArgs& Args) {
   return 1;
 }
 
+int DndJunk(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() != 3) return 2;
+  XSetErrorHandler(Quiet);
+  const Window Target = Window(std::strtoul(Args[0].c_str(), nullptr, 0));
+  const int X = std::atoi(Args[1].c_str()), Y = std::atoi(Args[2].c_str());
+  const Window Self = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), -10, -10, 1, 1, 0, 0, 0);
+  const Window Root = DefaultRootWindow(Dpy);
+  const Atom Enter = Intern(Dpy, "XdndEnter"), Position = Intern(Dpy, "XdndPosition"),
+             Drop = Intern(Dpy, "XdndDrop"), Leave = Intern(Dpy, "XdndLeave"),
+             StatusAtom = Intern(Dpy, "XdndStatus"), Finished = Intern(Dpy, "XdndFinished"),
+             Copy = Intern(Dpy, "XdndActionCopy");
+  const long At = long(X) << 16 | Y;
+  // A position and a drop of a drag that never entered.
+  Send(Dpy, Target, Target, Position, long(Self), 0, At, CurrentTime, long(Copy));
+  Send(Dpy, Target, Target, Drop, long(Self), 0, CurrentTime, 0, 0);
+  // A version too old to speak, then its position.
+  Send(Dpy, Target, Target, Enter, long(Self), 2L << 24, long(XA_STRING), 0, 0);
+  Send(Dpy, Target, Target, Position, long(Self), 0, At, CurrentTime, long(Copy));
+  // Type lists on windows that are none, gone or the root; atoms the server never made.
+  const Window Gone = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
+  XDestroyWindow(Dpy, Gone);
+  for (const Window Source : {Window(None), Gone, Root}) {
+    Send(Dpy, Target, Target, Enter, long(Source), (5L << 24) | 1, 0, 0, 0);
+    Send(Dpy, Target, Target, Position, long(Source), 0, At, CurrentTime, long(Copy));
+  }
+  Send(Dpy, Target, Target, Enter, long(Self), 5L << 24, 0x7FFFFFF0, 0x7FFFFFF1, long(XA_STRING));
+  Send(Dpy, Target, Target, Position, long(Self), 0, At, CurrentTime, 0x7FFFFFF2);
+  Send(Dpy, Target, Target, Leave, long(Self), 0, 0, 0, 0);
+  // Answers nobody asked for, and a message of the wrong format.
+  Send(Dpy, Target, Target, StatusAtom, long(Target), 1, 0, 0, long(Copy));
+  Send(Dpy, Target, Target, Finished, long(Target), 1, long(Copy), 0, 0);
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = Target;
+  E.xclient.message_type = Enter;
+  E.xclient.format = 8;
+  XSendEvent(Dpy, Target, False, NoEventMask, &E);
+  XSync(Dpy, False);
+  XPeerSay("sent");
+  return 0;
+}
+
 int Grabs(Display* Dpy, const TXPeerArgs&) {
   const Window Root = DefaultRootWindow(Dpy);
   const int Pointer =
@@ -368,8 +414,6 @@ int Grabs(Display* Dpy, const TXPeerArgs&) {
 
 }  // namespace
 
-const TXPeerEntry XPeerDndCommands[] = {{"dnd-drop", DndDrop},
-                                        {"dnd-position", DndPosition},
-                                        {"dnd-target", DndTarget},
-                                        {"grabs", Grabs},
-                                        {nullptr, nullptr}};
+const TXPeerEntry XPeerDndCommands[] = {{"dnd-drop", DndDrop},     {"dnd-position", DndPosition},
+                                        {"dnd-target", DndTarget}, {"dnd-junk", DndJunk},
+                                        {"grabs", Grabs},          {nullptr, nullptr}};

@@ -277,6 +277,27 @@ TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
   OleUninitialize();
 }
 
+TEST(X11Dnd, MessagesNoDragMakesAreDroppedAndTheNextDragIsHeardAsEver) {
+  OleInitialize(nullptr);
+  const HWND Wnd = ShowWindowAt(u"x11-dnd-junk", 60, 60, 300, 200);
+  TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
+  ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
+  TXPeer Junk({"dnd-junk", Hex(X11::WindowOf(Wnd)), "150", "140"});
+  EXPECT_TRUE(Junk.WaitFor("sent"));
+  EXPECT_EQ(Junk.Wait(), 0);
+  PumpFor(std::chrono::milliseconds(200));
+  // Whatever they started has left again.
+  EXPECT_TRUE(Target->Calls.empty() || Target->Calls.back() == "leave");
+  Target->Reset();
+  TXPeer Source({"dnd-drop", "150", "140", "/tmp/after.txt"});
+  EXPECT_TRUE(Source.WaitFor("finished 1 XdndActionCopy"));
+  EXPECT_EQ(Source.Wait(), 0);
+  EXPECT_EQ(Target->Files, (std::vector<UnicodeString>{u"/tmp/after.txt"}));
+  DestroyWindow(Wnd);
+  PumpFor(std::chrono::milliseconds(50));
+  OleUninitialize();
+}
+
 TEST(X11Dnd, ASourceThatEndsInTheMiddleOfItsDragLeavesOurTarget) {
   OleInitialize(nullptr);
   const HWND Wnd = ShowWindowAt(u"x11-dnd-vanish", 60, 60, 300, 200);
