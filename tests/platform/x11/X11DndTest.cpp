@@ -4,11 +4,14 @@
 // refused, and a drag of ours carries text into xpeer's window, through a proxy, or is cancelled
 // there, comes back to us, or meets a target that never finishes, releasing every grab at its end.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/x11/X11.h"
+#include "platform/rtl/System.Thread.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Input.h"
 #include "platform/win/Ole.h"
@@ -117,8 +120,12 @@ class TTextData : public TInterfacedObject, public IDataObject {
  public:
   explicit TTextData(UnicodeString Text) : FText(std::move(Text)) {}
 
+  // The thread of the last read.
+  std::atomic<Cardinal> ReadOn{0};
+
   HRESULT GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
     if (QueryGetData(Format) != S_OK) return DV_E_FORMATETC;
+    ReadOn = CurrentThreadId();
     const std::size_t Size = (FText.size() + 1) * sizeof(char16_t);
     Medium->tymed = TYMED_HGLOBAL;
     Medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, Size);
@@ -356,9 +363,17 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramAndEndsWithEveryGrabReleased) {
     TEnd End;
     HRESULT Result;
     DWORD Effect;
-    const char* Heard;  // the last line xpeer's target prints
+    const char* Heard;    // the last line xpeer's target prints
+    bool Thread = false;  // DoDragDrop called on another thread
   } Cases[] = {
       {"dropped on the target", {}, TEnd::Drop, DRAGDROP_S_DROP, DROPEFFECT_COPY, "finished"},
+      {"dragged from another thread, its data read there",
+       {},
+       TEnd::Drop,
+       DRAGDROP_S_DROP,
+       DROPEFFECT_COPY,
+       "finished",
+       true},
       {"dropped on a target that names a proxy",
        {"--proxy"},
        TEnd::Drop,
@@ -410,7 +425,20 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramAndEndsWithEveryGrabReleased) {
     TIntfPtr<TTextData> Data(new TTextData(Text));
     TIntfPtr<TButtonSource> Source(new TButtonSource);
     DWORD Effect = 0xFF;
-    EXPECT_EQ(DoDragDrop(Data.Get(), Source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &Effect), C.Result);
+    HRESULT Result = E_FAIL;
+    if (C.Thread) {
+      std::atomic<bool> Done{false};
+      std::thread Worker([&] {
+        Result = DoDragDrop(Data.Get(), Source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &Effect);
+        Done = true;
+      });
+      EXPECT_TRUE(PumpUntil([&] { return Done.load(); }, std::chrono::seconds(20)));
+      Worker.join();
+      EXPECT_NE(Data->ReadOn, MainThreadID());
+    } else {
+      Result = DoDragDrop(Data.Get(), Source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &Effect);
+    }
+    EXPECT_EQ(Result, C.Result);
     EXPECT_EQ(Effect, C.Effect);
     EXPECT_TRUE(Mover.WaitFor("done"));
     EXPECT_EQ(Mover.Wait(), 0);
