@@ -119,12 +119,11 @@ class TTargetTracker {
   DWORD Effect() const { return FEffect; }
   // A target raised: the drag ends.
   Boolean Faulted() const { return FFaulted; }
-  Boolean HasTarget() const { return FCurrent.Target != nullptr; }
   // The last step was at the point.
   Boolean TrackedAt(POINT Screen) const { return FTracked && FLast.x == Screen.x && FLast.y == Screen.y; }
 
-  // The pointer is at Screen with the keys: the target there hears DragEnter (the one before
-  // DragLeave) or DragOver. False when the point is over no window of ours.
+  // The pointer is at Screen with the keys: the target there hears DragEnter (and the one before
+  // it DragLeave), or DragOver when it is the same. False when the point is over no window of ours.
   Boolean Track(POINT Screen, DWORD Keys) {
     FLast = Screen;
     FTracked = true;
@@ -321,7 +320,9 @@ class TDragLoop {
 
   static TState ReadNow() {
     TState S;
-    GetCursorPos(&S.Point);
+    // The point of the last pointer event taken, so the loop follows the messages it reads (the
+    // system's pointer may be ahead of them).
+    S.Point = CursorPoint();
     S.Keys = DragKeyState();
     S.Escape = (GetKeyState(VK_ESCAPE) & 0x8000) != 0;
     return S;

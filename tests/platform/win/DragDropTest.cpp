@@ -398,16 +398,31 @@ TEST_F(DragDropTest, RegistrationErrorsAndTheWindowsEndReleaseTheTarget) {
 // The drag loop
 
 TEST_F(DragDropTest, DragAcrossBIntoCDropsWithCtrlAsCopy) {
-  auto Source =
-      MakeSource(Calls, {MoveTo(150, 50), MoveTo(160, 50), MoveTo(250, 50), KeyDown(VK_CONTROL), Release()});
+  // The main thread keeps handling the other messages: one posted to B on the way is dispatched
+  // before the drop.
+  const UINT Posted = WM_APP + 7;
+  std::size_t PostedSeen = 0;
+  auto Source = MakeSource(Calls, {MoveTo(150, 50),
+                                   [&] {
+                                     PostMessageW(*B, Posted, 0, 0);
+                                     Headless::MovePointer(160, 50);
+                                   },
+                                   MoveTo(250, 50), KeyDown(VK_CONTROL),
+                                   [&] {
+                                     PostedSeen = MessagesOf(*B, {Posted}).size();
+                                     Headless::Button(0, false);
+                                   }});
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
+  const HCURSOR CursorBefore = GetCursor();
   DWORD Effect = 99;
   EXPECT_EQ(Drag(*Source, Effect), DRAGDROP_S_DROP);
   EXPECT_EQ(Effect, DROPEFFECT_COPY);
+  EXPECT_EQ(GetCursor(), CursorBefore) << "the drag's cursors went with it";
   EXPECT_EQ(Calls.Of("B"), EnterOverLeave);
   EXPECT_EQ(Calls.Of("C"), (std::vector<std::string>{"Enter", "Over", "Drop"}));
   EXPECT_EQ(Dropped, u"dragged");
+  EXPECT_EQ(PostedSeen, 1u);
   EXPECT_TRUE(CT->LastKeys & MK_CONTROL);
   EXPECT_FALSE(CT->LastKeys & MK_LBUTTON);
   EXPECT_EQ(CT->LastPoint.x, 250);
@@ -543,9 +558,16 @@ TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) 
   HRESULT Nested = S_OK;
   DWORD NestedEffect = 99;
   TTextData* Raw = Data.Get();
+  HRESULT FromWorker = S_OK;
   CT->OnOver = [&] {
     auto Inner = MakeSource(Calls, {});
     Nested = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &NestedEffect);
+    // Another thread asking meanwhile is refused at once, without waiting for this drag.
+    std::thread Worker([&] {
+      DWORD E;
+      FromWorker = DoDragDrop(Raw, Inner.Get(), DROPEFFECT_COPY, &E);
+    });
+    Worker.join();
   };
   std::u16string Dropped;
   CT->OnDrop = [&](IDataObject* D) { Dropped = TextOf(D); };
@@ -559,6 +581,7 @@ TEST_F(DragDropTest, ANestedDragIsRefusedAndTheDataOutlivesTheSourcesReference) 
   EXPECT_EQ(DoDragDrop(Raw, Source.Get(), DROPEFFECT_MOVE, &Effect), DRAGDROP_S_DROP);
   EXPECT_EQ(Nested, E_UNEXPECTED);
   EXPECT_EQ(NestedEffect, DROPEFFECT_NONE);
+  EXPECT_EQ(FromWorker, E_UNEXPECTED);
   EXPECT_EQ(Dropped, u"dragged") << "the drag held the data while the source had let it go";
   EXPECT_TRUE(*DataGone) << "and let it go at the end";
 
