@@ -286,6 +286,7 @@ void TakeOutsideChange(TClipboardStore& S, std::vector<TEntry>& Garbage) {
 // our former content was stale, and what came from that program is not ours to keep.
 void TakeOwnership(TClipboardStore& S, std::vector<TEntry>& Garbage) {
   S.Changed = true;
+  S.OutsidePending = false;
   if (!S.Outside) return;
   for (auto* Map : {&S.Entries, &S.OutsideEntries}) {
     for (auto& [Format, Entry] : *Map)
@@ -372,12 +373,14 @@ Boolean CloseClipboard() {
     }
     S.Open = false;
     S.Opener = {};
-    if (S.OutsidePending) {
-      TakeOutsideChange(S, Garbage);
-    } else if (S.Changed) {
+    // Our change goes to the system after any owner change heard meanwhile, and so wins.
+    if (S.Changed) {
       Offer = S.Offered = true;
+      S.OutsidePending = false;
       for (const auto& [Format, Entry] : S.Entries)
         Held.insert(Format);
+    } else if (S.OutsidePending) {
+      TakeOutsideChange(S, Garbage);
     }
     S.Changed = false;
   }

@@ -9,7 +9,10 @@
 //     Owns the selection with the targets, each answered with the file's bytes (INCR above 256 KiB),
 //     prints "ready", then "served <target>" for each answer, until it is stopped or loses the
 //     selection ("lost"). Modes: "answer" answers; "silent" never answers; "incr-1g" announces INCR
-//     of 1 GiB and sends nothing more; "format16" answers with the right type in 16-bit items.
+//     of 1 GiB and sends nothing more; "format16" answers with the right type in 16-bit items;
+//     "junk-targets" answers, listing atoms that do not exist among its TARGETS.
+//   sel-vanish <selection> <target>
+//     Asks for a conversion and destroys its window at once.
 //   sel-manager
 //     A clipboard manager for one SAVE_TARGETS (see Manager below).
 #include <poll.h>
@@ -85,6 +88,18 @@ int Read(Display* Dpy, const TXPeerArgs& Args) {
     XPeerSay("hex " + Hex(Bytes));
   }
   XPeerSay("end");
+  return 0;
+}
+
+// Asks for the selection and goes at once, leaving the owner a requestor that is gone.
+int Vanish(Display* Dpy, const TXPeerArgs& Args) {
+  if (Args.size() < 2) return 2;
+  const Window W = MakeWindow(Dpy);
+  XConvertSelection(Dpy, Intern(Dpy, Args[0]), Intern(Dpy, Args[1]), Intern(Dpy, "XPEER_SEL"), W,
+                    CurrentTime);
+  XDestroyWindow(Dpy, W);
+  XSync(Dpy, False);
+  XPeerSay("gone");
   return 0;
 }
 
@@ -192,6 +207,8 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
     N.xselection.property = R.property;
     if (R.target == Targets) {
       std::vector<long> List(Offered.begin(), Offered.end());
+      // Atoms that do not exist, and None, among the real ones.
+      if (Mode == "junk-targets") List.insert(List.begin(), {0x7FFFFFF0L, 0L, 0x12345678L, long(Incr)});
       XChangeProperty(Dpy, R.requestor, R.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(List.data()), int(List.size()));
     } else if (auto It = Data.find(R.target); It == Data.end()) {
@@ -224,8 +241,6 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
 }  // namespace
 
 const TXPeerEntry XPeerClipboardCommands[] = {
-    {"sel-read", Read},
-    {"sel-own", Own},
-    {"sel-manager", Manager},
-    {nullptr, nullptr},
+    {"sel-read", Read},     {"sel-own", Own},   {"sel-manager", Manager},
+    {"sel-vanish", Vanish}, {nullptr, nullptr},
 };

@@ -21,6 +21,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -84,6 +85,9 @@ struct TSelections {
   std::optional<UnicodeString> Primary;
   // The last conversion ended for want of an answer (not a refusal).
   Boolean TimedOut = false;
+  // Our content's takings of the clipboard handed to the main thread and not yet made: an owner
+  // change heard meanwhile is older than ours, and our taking decides.
+  std::atomic<int> Taking{0};
   // Calls handed over from other threads.
   std::mutex TaskLock;
   std::deque<std::function<void()>> Tasks;
@@ -400,11 +404,12 @@ void OnClear(const XSelectionClearEvent& E) {
 
 void OnOwnerChange(const XFixesSelectionNotifyEvent& E) {
   TSelections& St = S();
-  if (E.selection != X11Atom("CLIPBOARD") || E.owner == St.Win) return;
+  if (E.selection != X11Atom("CLIPBOARD") || E.owner == St.Win || St.Taking > 0) return;
   auto It = St.Owned.find(E.selection);
   if (It != St.Owned.end()) {
-    // A change older than our ownership is old news; a newer one took it from us.
-    if (E.selection_timestamp < It->second.Since) return;
+    // While we own it, the end of a former owner is old news, and so is a change older than our
+    // ownership; a newer owner took it from us.
+    if (E.subtype != XFixesSetSelectionOwnerNotify || E.selection_timestamp < It->second.Since) return;
     XSelectionClearEvent Clear{};
     Clear.selection = E.selection;
     Clear.time = E.selection_timestamp;
@@ -710,7 +715,8 @@ void OwnClipboard(const std::vector<Cardinal>& Formats) {
     (*Made)[Target] = Data;
     return true;
   };
-  X11OwnSelection(X11Atom("CLIPBOARD"), OwnTime(), std::move(Source));
+  // Refused (another owner's time stamp is newer than any we can give): theirs it stays.
+  if (!X11OwnSelection(X11Atom("CLIPBOARD"), OwnTime(), std::move(Source))) OutsideChange(CurrentTime);
 }
 
 // Our text as the text targets.
@@ -851,7 +857,11 @@ void X11SelectionsLook() {
 
 // ---------------------------------------------------------------------------------------------
 void X11ClipboardChanged(const std::vector<Cardinal>& Formats) {
-  Later([Formats] { OwnClipboard(Formats); });
+  ++S().Taking;
+  Later([Formats] {
+    TScopeExit Taken([] { --S().Taking; });
+    OwnClipboard(Formats);
+  });
 }
 
 Boolean X11OutsideClipboardFormats(std::vector<Cardinal>& Formats) {

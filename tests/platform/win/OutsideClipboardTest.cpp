@@ -187,6 +187,20 @@ TEST_F(OutsideClipboard, AnOwnerChangeDuringAReadWaitsForTheClose) {
   EXPECT_EQ(Paste(CF_UNICODETEXT), Wide(u"second"));
 }
 
+TEST_F(OutsideClipboard, OurChangeWinsOverAnOwnerChangeHeardDuringIt) {
+  Copy({{CF_UNICODETEXT, Wide(u"before")}});
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  {
+    TScopeExit Close([] { CloseClipboard(); });
+    Headless::OutsideClipboardTake({{CF_UNICODETEXT, Wide(u"theirs")}});
+    EmptyClipboard();
+    SetClipboardData(Designer, NewBlock(Bytes("ours")));
+  }
+  EXPECT_EQ(Offered(), std::vector<Cardinal>{Designer});
+  EXPECT_EQ(Paste(Designer), Bytes("ours"));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
 TEST_F(OutsideClipboard, ReadsFromAnotherThread) {
   Headless::OutsideClipboardTake({{CF_UNICODETEXT, Wide(u"theirs")}});
   TBytes Read;

@@ -351,3 +351,28 @@ TEST(X11Clipboard, OurContentGoesToAClipboardManagerAtTheEnd) {
   EXPECT_NE(std::find(Saved.begin(), Saved.end(), "saved UTF8_STRING " + Hex(BeyondTheBmpUtf8)), Saved.end());
   EXPECT_EQ(Manager.Wait(), 0);
 }
+
+TEST(X11Clipboard, HostileTargetsAndVanishedRequestorsAreSurvived) {
+  // Atoms that do not exist among the targets are left out; the real ones still serve.
+  {
+    TOwner Owner({"CLIPBOARD", "junk-targets", "UTF8_STRING", WriteFile("junk", "still here")});
+    ASSERT_TRUE(Owner.Ready());
+    EXPECT_EQ(CountClipboardFormats(), 2);  // the two texts
+    EXPECT_EQ(Paste(CF_UNICODETEXT), Wide(u"still here"));
+  }
+  // Requestors gone before our answer, small and in pieces: dropped, and the next one served.
+  for (const std::size_t Size : {std::size_t(100), std::size_t(3) << 20}) {
+    const std::string Text = Pattern(Size);
+    Copy(CF_UNICODETEXT, Wide(UTF8ToString(Text)));
+    TXPeer Vanish({"sel-vanish", "CLIPBOARD", "UTF8_STRING"});
+    ASSERT_TRUE(Vanish.WaitFor("gone"));
+    EXPECT_EQ(Vanish.Wait(), 0);
+    PumpFor(std::chrono::milliseconds(100));
+    const std::string File = OutputFile("after-vanish");
+    TRead Read = ReadSelection("CLIPBOARD", "UTF8_STRING", File);
+    ASSERT_FALSE(Read.None) << Size;
+    EXPECT_EQ(Read.Lines["size"], std::to_string(Size));
+    EXPECT_TRUE(ReadFile(File) == Text);
+    std::remove(File.c_str());
+  }
+}
