@@ -328,9 +328,12 @@ struct TOutgoing {
   DWORD FinishedEffect = DROPEFFECT_NONE;
 };
 TOutgoing GOut;
-// Our grabs of the pointer and the keyboard while the drag is outside. Back over our windows they
-// go: the drag loop follows the pointer there, and takes them again when it leaves.
+// Our grabs of the pointer and the keyboard while the drag is outside. The keyboard's goes when
+// the drag comes back over our windows; the pointer's stays while a button is held there, as the
+// press's own grab would have, so that the pointer is followed wherever it goes next, and goes at
+// the release.
 Boolean GGrabbed = false;
+Boolean GKeepGrab = false;
 Boolean GKeyboard = false;
 // The cursor of the drag's feedback, which the pointer grab shows over other programs' windows.
 Cursor GCursor = None;
@@ -615,6 +618,13 @@ Boolean X11HandleDndEvent(const XEvent& E) {
         return false;
       return true;
     }
+    case ButtonRelease:
+      // The release that ends a drag come back over our windows; the event itself goes on.
+      if (GKeepGrab && !GOut.Active) {
+        XUngrabPointer(X11().Dpy, CurrentTime);
+        GGrabbed = GKeepGrab = false;
+      }
+      return false;
     case DestroyNotify:
       // A source that ends in the middle of its drag: the drag leaves.
       if (GIn.Active && E.xdestroywindow.window == GIn.Source) {
@@ -689,7 +699,7 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed) {
   std::vector<unsigned long> List(GOut.Targets.begin(), GOut.Targets.end());
   XChangeProperty(X.Dpy, X11SelectionWindow(), GA.XdndTypeList, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(List.data()), int(List.size()));
-  {
+  if (!GGrabbed) {
     // Owner events on: our windows still get theirs as always; the rest come to us through the
     // root, wherever the pointer goes.
     const int Grab =
@@ -756,11 +766,21 @@ void X11DndEnd() {
       TX11ErrorTrap Trap;
       XDeleteProperty(X.Dpy, X11SelectionWindow(), GA.XdndTypeList);
     }
-    if (GGrabbed) XUngrabPointer(X.Dpy, CurrentTime);
+    Window Root = None, Child = None;
+    int Rx = 0, Ry = 0, Wx = 0, Wy = 0;
+    unsigned Mask = 0;
+    const Boolean Held = XQueryPointer(X.Dpy, X.Root, &Root, &Child, &Rx, &Ry, &Wx, &Wy, &Mask) &&
+                         (Mask & (Button1Mask | Button2Mask | Button3Mask));
+    TFound Unused;
+    GKeepGrab = GGrabbed && Held && Child != None && Descend(Child, POINT{Rx, Ry}, Unused) == TSearch::Ours;
+    if (GGrabbed && !GKeepGrab) XUngrabPointer(X.Dpy, CurrentTime);
     if (GKeyboard) XUngrabKeyboard(X.Dpy, CurrentTime);
     XFlush(X.Dpy);
+  } else {
+    GKeepGrab = false;
   }
-  GGrabbed = GKeyboard = false;
+  GGrabbed = GKeepGrab;
+  GKeyboard = false;
   GOut = TOutgoing{};
 }
 

@@ -5,7 +5,9 @@
 // there, comes back to us, or meets a target that never finishes, releasing every grab at its end.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,44 @@ class TButtonSource : public TInterfacedObject, public IDropSource {
     return (KeyState & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
   }
   HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+// Ends a drag that would never end (a release it missed) with WM_QUIT, which cancels it, so that
+// the test fails instead of hanging; Fired() tells, and the quit is taken off the queue.
+class TDragWatchdog {
+ public:
+  explicit TDragWatchdog(std::chrono::seconds Limit) : FMain(CurrentThreadId()) {
+    FThread = std::thread([this, Limit] {
+      std::unique_lock L(FLock);
+      if (!FDone.wait_for(L, Limit, [this] { return FStop; })) {
+        FFired = true;
+        PostThreadMessageW(FMain, WM_QUIT, 0, 0);
+      }
+    });
+  }
+  ~TDragWatchdog() {
+    {
+      std::lock_guard G(FLock);
+      FStop = true;
+    }
+    FDone.notify_one();
+    FThread.join();
+  }
+  bool Fired() {
+    if (!FFired) return false;
+    MSG M;
+    while (PeekMessageW(&M, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    return true;
+  }
+
+ private:
+  const Cardinal FMain;
+  std::mutex FLock;
+  std::condition_variable FDone;
+  bool FStop = false;
+  std::atomic<bool> FFired{false};
+  std::thread FThread;
 };
 
 std::string Hex(unsigned long Id) {
@@ -426,6 +466,7 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramAndEndsWithEveryGrabReleased) {
     TIntfPtr<TButtonSource> Source(new TButtonSource);
     DWORD Effect = 0xFF;
     HRESULT Result = E_FAIL;
+    TDragWatchdog Watchdog(std::chrono::seconds(30));
     if (C.Thread) {
       std::atomic<bool> Done{false};
       std::thread Worker([&] {
@@ -438,6 +479,7 @@ TEST(X11Dnd, OurDragCarriesTextIntoAnotherProgramAndEndsWithEveryGrabReleased) {
     } else {
       Result = DoDragDrop(Data.Get(), Source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &Effect);
     }
+    ASSERT_FALSE(Watchdog.Fired()) << "the drag never ended";
     EXPECT_EQ(Result, C.Result);
     EXPECT_EQ(Effect, C.Effect);
     EXPECT_TRUE(Mover.WaitFor("done"));
