@@ -4,7 +4,9 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,39 @@ void XPeerSendClientMessage(Display* Dpy, Window W, Atom Type, long EventMask, l
 // message to the root window, sent before the connection is synced.
 void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T);
 
+// An atom's name: "None" for None, empty for an atom the server does not know.
+std::string XPeerAtomName(Display* Dpy, Atom A);
+
+// Waits at most Ms for an event that Match accepts (into E); the events it passes over are
+// dropped. False when none came in time.
+template <class F>
+bool XPeerWaitEvent(Display* Dpy, XEvent& E, int Ms, F Match) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  for (;;) {
+    while (XPending(Dpy)) {
+      XNextEvent(Dpy, &E);
+      if (Match(E)) return true;
+    }
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) return false;
+    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
+    poll(&P, 1, int(Left));
+  }
+}
+
+// The whole property of W, deleted; 32-bit items as 4 bytes each.
+bool XPeerTakeProperty(Display* Dpy, Window W, Atom P, Atom& Type, int& Format, std::string& Bytes);
+
+// One conversion of the selection onto a property of our window W (which selects
+// PropertyChangeMask), assembled when it comes in pieces (Incr); false when no answer comes in
+// Timeout ms or the owner refuses.
+bool XPeerConvert(Display* Dpy, Window W, Atom Sel, Atom Target, int Timeout, Atom& Type, int& Format,
+                  std::string& Bytes, bool& Incr, Time When = CurrentTime);
+
 // The commands of each module (a table ended by {nullptr, nullptr}).
 extern const TXPeerEntry XPeerInputCommands[];
 extern const TXPeerEntry XPeerManagerCommands[];
 extern const TXPeerEntry XPeerEnvironmentCommands[];
 extern const TXPeerEntry XPeerClipboardCommands[];
+extern const TXPeerEntry XPeerDndCommands[];

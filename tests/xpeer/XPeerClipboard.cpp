@@ -39,52 +39,6 @@ Atom Intern(Display* Dpy, const std::string& Name) {
   return XInternAtom(Dpy, Name.c_str(), False);
 }
 
-std::string NameOf(Display* Dpy, Atom A) {
-  if (A == None) return "None";
-  char* N = XGetAtomName(Dpy, A);
-  std::string S = N ? N : "";
-  if (N) XFree(N);
-  return S;
-}
-
-// Waits for an event on W of the type that Match accepts, at most Ms.
-template <class F>
-bool WaitEvent(Display* Dpy, XEvent& E, int Ms, F Match) {
-  const auto End = TClock::now() + std::chrono::milliseconds(Ms);
-  for (;;) {
-    while (XPending(Dpy)) {
-      XNextEvent(Dpy, &E);
-      if (Match(E)) return true;
-    }
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - TClock::now()).count();
-    if (Left <= 0) return false;
-    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
-    poll(&P, 1, int(Left));
-  }
-}
-
-// The whole property, deleted; items as bytes (32-bit items as 4 bytes).
-bool TakeProperty(Display* Dpy, Window W, Atom P, Atom& Type, int& Format, std::string& Bytes) {
-  unsigned long Count, After;
-  unsigned char* Data = nullptr;
-  Bytes.clear();
-  if (XGetWindowProperty(Dpy, W, P, 0, 0x7FFFFFFF / 4, True, AnyPropertyType, &Type, &Format, &Count, &After,
-                         &Data) != Success)
-    return false;
-  if (Data) {
-    if (Format == 32) {
-      for (unsigned long I = 0; I < Count; ++I) {
-        const uint32_t V = uint32_t(reinterpret_cast<long*>(Data)[I]);
-        Bytes.append(reinterpret_cast<const char*>(&V), 4);
-      }
-    } else {
-      Bytes.assign(reinterpret_cast<char*>(Data), Count * size_t(Format / 8));
-    }
-    XFree(Data);
-  }
-  return true;
-}
-
 std::string Hex(const std::string& Bytes) {
   static const char Digits[] = "0123456789abcdef";
   std::string Line;
@@ -93,35 +47,6 @@ std::string Hex(const std::string& Bytes) {
     Line += Digits[C & 15];
   }
   return Line;
-}
-
-// One conversion onto the property of our window W, assembled when it comes in pieces; false
-// when no answer comes in Timeout ms or the owner refuses.
-bool Convert(Display* Dpy, Window W, Atom Sel, Atom Target, int Timeout, Atom& Type, int& Format,
-             std::string& Bytes, bool& Incr) {
-  const Atom Prop = Intern(Dpy, "XPEER_SEL");
-  XConvertSelection(Dpy, Sel, Target, Prop, W, CurrentTime);
-  XFlush(Dpy);
-  XEvent E;
-  if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) { return Ev.type == SelectionNotify; }) ||
-      E.xselection.property == None)
-    return false;
-  TakeProperty(Dpy, W, Prop, Type, Format, Bytes);
-  Incr = Type == Intern(Dpy, "INCR");
-  if (!Incr) return true;
-  std::string All, Chunk;
-  for (;;) {
-    if (!WaitEvent(Dpy, E, Timeout, [&](const XEvent& Ev) {
-          return Ev.type == PropertyNotify && Ev.xproperty.atom == Prop &&
-                 Ev.xproperty.state == PropertyNewValue;
-        }))
-      return false;
-    TakeProperty(Dpy, W, Prop, Type, Format, Chunk);
-    if (Chunk.empty()) break;
-    All += Chunk;
-  }
-  Bytes.swap(All);
-  return true;
 }
 
 Window MakeWindow(Display* Dpy) {
@@ -140,14 +65,14 @@ int Read(Display* Dpy, const TXPeerArgs& Args) {
   int Format;
   std::string Bytes;
   bool Incr;
-  if (!Convert(Dpy, W, Intern(Dpy, Args[0]), Target, Timeout, Type, Format, Bytes, Incr)) {
+  if (!XPeerConvert(Dpy, W, Intern(Dpy, Args[0]), Target, Timeout, Type, Format, Bytes, Incr)) {
     XPeerSay("none");
     XPeerSay("end");
     return 0;
   }
   const auto Ms = std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
   XPeerSay(std::string("incr ") + (Incr ? "yes" : "no"));
-  XPeerSay("type " + NameOf(Dpy, Type));
+  XPeerSay("type " + XPeerAtomName(Dpy, Type));
   XPeerSay("format " + std::to_string(Format));
   XPeerSay("size " + std::to_string(Bytes.size()));
   XPeerSay("ms " + std::to_string(Ms));
@@ -155,7 +80,7 @@ int Read(Display* Dpy, const TXPeerArgs& Args) {
     for (size_t I = 0; I + 4 <= Bytes.size(); I += 4) {
       uint32_t A;
       std::memcpy(&A, Bytes.data() + I, 4);
-      XPeerSay("target " + NameOf(Dpy, Atom(A)));
+      XPeerSay("target " + XPeerAtomName(Dpy, Atom(A)));
     }
   } else if (Args.size() > 2 && Args[2] != "-") {
     std::ofstream(Args[2], std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
@@ -205,8 +130,8 @@ int Manager(Display* Dpy, const TXPeerArgs&) {
     for (Atom T : Targets) {
       std::string Bytes;
       bool Incr;
-      if (Convert(Dpy, W, Intern(Dpy, "CLIPBOARD"), T, 5000, Type, Format, Bytes, Incr))
-        XPeerSay("saved " + NameOf(Dpy, T) + " " + Hex(Bytes));
+      if (XPeerConvert(Dpy, W, Intern(Dpy, "CLIPBOARD"), T, 5000, Type, Format, Bytes, Incr))
+        XPeerSay("saved " + XPeerAtomName(Dpy, T) + " " + Hex(Bytes));
     }
     XEvent N{};
     N.xselection.type = SelectionNotify;
@@ -247,7 +172,7 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
   // A time stamp of the server's: a change of a property of ours.
   XChangeProperty(Dpy, W, Intern(Dpy, "XPEER_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent E;
-  WaitEvent(Dpy, E, 2000, [&](const XEvent& Ev) { return Ev.type == PropertyNotify; });
+  XPeerWaitEvent(Dpy, E, 2000, [&](const XEvent& Ev) { return Ev.type == PropertyNotify; });
   XSetSelectionOwner(Dpy, Sel, W, E.xproperty.time);
   if (XGetSelectionOwner(Dpy, Sel) != W) return 1;
   XPeerSay("ready");
@@ -309,7 +234,7 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
     }
     XSendEvent(Dpy, R.requestor, False, NoEventMask, &N);
     XFlush(Dpy);
-    XPeerSay("served " + NameOf(Dpy, R.target));
+    XPeerSay("served " + XPeerAtomName(Dpy, R.target));
   }
 }
 

@@ -231,6 +231,7 @@ class TX11Backend : public TWindowBackend {
       }
     }
     X11ApplyManagerState(*P, nullptr, State);
+    X11DndPeerMade(*P);
     ApplyShape(*P);
     if (!State.Iconic) {
       XMapWindow(X.Dpy, P->Xid);
@@ -348,6 +349,7 @@ class TX11Backend : public TWindowBackend {
     FCursor = C;
     for (auto& [Xid, P] : GPeers)
       XDefineCursor(GConnection.Dpy, Xid, C);
+    X11DndCursorShown(C);
     XFlush(GConnection.Dpy);
   }
 
@@ -358,6 +360,11 @@ class TX11Backend : public TWindowBackend {
   }
   void Foreground(TPeer& Peer) override { X11Foreground(static_cast<TX11Peer&>(Peer)); }
   void CaptureChanged(TPeer* Holder) override { X11CaptureChanged(static_cast<TX11Peer*>(Holder)); }
+
+  Boolean OutsideDragBegin(IDataObject* Data, DWORD Allowed) override { return X11DndBegin(Data, Allowed); }
+  DWORD OutsideDragMove(POINT Screen, DWORD KeyState) override { return X11DndMove(Screen, KeyState); }
+  DWORD OutsideDragDrop(POINT Screen, DWORD KeyState) override { return X11DndDrop(Screen, KeyState); }
+  void OutsideDragEnd() override { X11DndEnd(); }
 
   Boolean ComposesDesktop() const override { return true; }
 
@@ -908,6 +915,7 @@ std::unique_ptr<TWindowBackend> MakeX11Backend() {
   SetScreenSurface(X.RootWidth, X.RootHeight, Dpi);
   X11InitEnvironment();
   X11InitSelections();
+  X11InitDnd();
   SetMessageBeepSink([](UINT) {
     ++GBells;
     WakeForSystem();

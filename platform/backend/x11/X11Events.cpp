@@ -433,6 +433,7 @@ void Handle(TReadState& R, XEvent& E) {
       Atom(E.xclient.data.l[1]) == X.Atoms._NET_WM_CM_Sn)
     X11CompositingMayHaveChanged();
   if (X11HandleSelectionEvent(E)) return;
+  if (X11HandleDndEvent(E)) return;
   if (X11HandleManagerEvent(E)) return;
   if (X11HandleEnvironmentEvent(E)) return;
   switch (E.type) {

@@ -281,5 +281,7 @@ Boolean X11DndBegin(IDataObject* Data, DWORD Allowed);
 DWORD X11DndMove(POINT Screen, DWORD KeyState);
 DWORD X11DndDrop(POINT Screen, DWORD KeyState);
 void X11DndEnd();
+// The cursor our windows show now: a drag outside them shows it too.
+void X11DndCursorShown(Cursor Shown);
 
 }  // namespace win_detail

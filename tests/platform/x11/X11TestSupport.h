@@ -87,8 +87,10 @@ class TXPeer {
 
   bool Started() const { return FPid > 0; }
 
-  // The next line it prints, while the message loop runs; false at the deadline or its end.
-  bool ReadLine(std::string& Line, std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
+  // The next line it prints, while the message loop runs (unless Pump is false: then the
+  // server's events wait unread); false at the deadline or its end.
+  bool ReadLine(std::string& Line, std::chrono::milliseconds Limit = std::chrono::seconds(10),
+                bool Pump = true) {
     const auto Deadline = std::chrono::steady_clock::now() + Limit;
     for (;;) {
       if (auto At = FBuffer.find('\n'); At != std::string::npos) {
@@ -97,7 +99,7 @@ class TXPeer {
         return true;
       }
       if (FOut < 0 || std::chrono::steady_clock::now() > Deadline) return false;
-      PumpOnce();
+      if (Pump) PumpOnce();
       pollfd P{FOut, POLLIN, 0};
       if (poll(&P, 1, 5) > 0) {
         char Chunk[512];
