@@ -461,7 +461,7 @@ class TCaller {
 
 // The data object of a drag from another thread, as the main thread's targets see it. The real
 // object is only touched on its thread, and let go there when the drag ends.
-class TCallerData : public TInterfacedObject, public IDataObject {
+class TCallerData : public TInterfacedObject, public TDataObjectWithoutAdvise {
   OXC_CLASS(TCallerData, TInterfacedObject)
  public:
   TCallerData(std::shared_ptr<TCaller> Caller, IDataObject* Data) : FCaller(std::move(Caller)), FData(Data) {}
@@ -487,12 +487,6 @@ class TCallerData : public TInterfacedObject, public IDataObject {
   HRESULT EnumFormatEtc(Cardinal Direction, IEnumFORMATETC** Enum) override {
     // The enumerator only copies records, so it may be used on any thread.
     return Run([&] { return FData->EnumFormatEtc(Direction, Enum); });
-  }
-  HRESULT DAdvise(FORMATETC*, Cardinal, IAdviseSink*, Cardinal*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(Cardinal) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override {
-    if (Enum) *Enum = nullptr;
-    return OLE_E_ADVISENOTSUPPORTED;
   }
 
  private:

@@ -106,13 +106,26 @@ class IDataObject : public virtual IInterface {
   // Release true: the object takes the medium over.
   virtual HRESULT SetData(FORMATETC* Format, STGMEDIUM* Medium, Boolean Release) = 0;
   virtual HRESULT EnumFormatEtc(Cardinal Direction, IEnumFORMATETC** Enum) = 0;
-  virtual HRESULT DAdvise(FORMATETC* Format, Cardinal Flags, IAdviseSink* Sink,
-                          Cardinal* Connection) = 0;
+  virtual HRESULT DAdvise(FORMATETC* Format, Cardinal Flags, IAdviseSink* Sink, Cardinal* Connection) = 0;
   virtual HRESULT DUnadvise(Cardinal Connection) = 0;
   virtual HRESULT EnumDAdvise(IEnumSTATDATA** Enum) = 0;
 
  protected:
   ~IDataObject() = default;
+};
+
+// The part of a data object that only hands data out: it takes no advise sinks.
+class TDataObjectWithoutAdvise : public IDataObject {
+ public:
+  HRESULT DAdvise(FORMATETC*, Cardinal, IAdviseSink*, Cardinal*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(Cardinal) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override {
+    if (Enum) *Enum = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+
+ protected:
+  ~TDataObjectWithoutAdvise() = default;
 };
 
 class IDropSource : public virtual IInterface {

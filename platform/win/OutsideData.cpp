@@ -14,7 +14,7 @@ using namespace win_detail;
 
 namespace {
 
-class TOutsideData : public TInterfacedObject, public IDataObject {
+class TOutsideData : public TInterfacedObject, public TDataObjectWithoutAdvise {
   OXC_CLASS(TOutsideData, TInterfacedObject)
  public:
   TOutsideData(const std::vector<std::string>& Targets, TTargetFetch Fetch) : FFetch(std::move(Fetch)) {
@@ -87,13 +87,6 @@ class TOutsideData : public TInterfacedObject, public IDataObject {
     for (const TOffer& O : FOffers)
       Records.push_back({CLIPFORMAT(O.Format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
     return SHCreateStdEnumFmtEtc(Cardinal(Records.size()), Records.data(), Enum);
-  }
-
-  HRESULT DAdvise(FORMATETC*, Cardinal, IAdviseSink*, Cardinal*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(Cardinal) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override {
-    if (Enum) *Enum = nullptr;
-    return OLE_E_ADVISENOTSUPPORTED;
   }
 
  private:

@@ -25,6 +25,10 @@ void XPeerSay(const std::string& Line);
 // protocols of managers and window managers put them, to the clients that select EventMask on W.
 void XPeerSendClientMessage(Display* Dpy, Window W, Atom Type, long EventMask, long L0, long L1, long L2);
 
+// The answer to the conversion R asks for, naming Property (None: refused); the caller sends it
+// to R's requestor.
+XEvent XPeerSelectionNotify(const XSelectionRequestEvent& R, Atom Property);
+
 // The announcement every manager makes when it takes over Selection with Owner at T: a MANAGER
 // message to the root window, sent before the connection is synced.
 void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T);

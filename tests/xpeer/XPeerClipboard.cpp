@@ -133,13 +133,7 @@ int Manager(Display* Dpy, const TXPeerArgs&) {
       if (XPeerConvert(Dpy, W, Intern(Dpy, "CLIPBOARD"), T, 5000, Type, Format, Bytes, Incr))
         XPeerSay("saved " + XPeerAtomName(Dpy, T) + " " + Hex(Bytes));
     }
-    XEvent N{};
-    N.xselection.type = SelectionNotify;
-    N.xselection.requestor = R.requestor;
-    N.xselection.selection = R.selection;
-    N.xselection.target = R.target;
-    N.xselection.time = R.time;
-    N.xselection.property = R.property;
+    XEvent N = XPeerSelectionNotify(R, R.property);
     XSendEvent(Dpy, R.requestor, False, NoEventMask, &N);
     XSync(Dpy, False);
     XPeerSay("done");
@@ -198,13 +192,7 @@ int Own(Display* Dpy, const TXPeerArgs& Args) {
     }
     if (E.type != SelectionRequest || Mode == "silent") continue;
     const XSelectionRequestEvent& R = E.xselectionrequest;
-    XEvent N{};
-    N.xselection.type = SelectionNotify;
-    N.xselection.requestor = R.requestor;
-    N.xselection.selection = R.selection;
-    N.xselection.target = R.target;
-    N.xselection.time = R.time;
-    N.xselection.property = R.property;
+    XEvent N = XPeerSelectionNotify(R, R.property);
     if (R.target == Targets) {
       std::vector<long> List(Offered.begin(), Offered.end());
       // Atoms that do not exist, and None, among the real ones.

@@ -126,13 +126,7 @@ std::string FileUri(const std::string& Path) {
 // Answers a conversion of ours: the bytes for Offered, the targets for TARGETS, else a refusal.
 void Answer(Display* Dpy, const XSelectionRequestEvent& R, Atom Offered, const std::string& Bytes,
             const std::vector<Atom>& Types) {
-  XEvent N{};
-  N.xselection.type = SelectionNotify;
-  N.xselection.requestor = R.requestor;
-  N.xselection.selection = R.selection;
-  N.xselection.target = R.target;
-  N.xselection.time = R.time;
-  N.xselection.property = None;
+  XEvent N = XPeerSelectionNotify(R, None);
   const Atom Property = R.property != None ? R.property : R.target;
   if (R.target == Offered) {
     XChangeProperty(Dpy, R.requestor, Property, Offered, 8, PropModeReplace,

@@ -78,6 +78,17 @@ void XPeerSendClientMessage(Display* Dpy, Window W, Atom Type, long EventMask, l
   XSendEvent(Dpy, W, False, EventMask, &E);
 }
 
+XEvent XPeerSelectionNotify(const XSelectionRequestEvent& R, Atom Property) {
+  XEvent N{};
+  N.xselection.type = SelectionNotify;
+  N.xselection.requestor = R.requestor;
+  N.xselection.selection = R.selection;
+  N.xselection.target = R.target;
+  N.xselection.time = R.time;
+  N.xselection.property = Property;
+  return N;
+}
+
 void XPeerAnnounceManager(Display* Dpy, Atom Selection, Window Owner, Time T) {
   const Window Root = DefaultRootWindow(Dpy);
   XPeerSendClientMessage(Dpy, Root, XInternAtom(Dpy, "MANAGER", False), StructureNotifyMask, long(T),

@@ -789,16 +789,26 @@ void ReadCompositing() {
   }
 }
 
+}  // namespace
+
+void X11InternAtoms(Display* Dpy, std::span<const TX11AtomName> Names) {
+  std::vector<char*> List;
+  for (const TX11AtomName& N : Names)
+    List.push_back(const_cast<char*>(N.Name));
+  std::vector<Atom> Out(List.size(), None);
+  XInternAtoms(Dpy, List.data(), int(List.size()), False, Out.data());
+  for (size_t I = 0; I < List.size(); ++I)
+    *Names[I].Into = Out[I];
+}
+
+namespace {
+
 void InternAtoms() {
   TX11Connection& X = GConnection;
   TX11Atoms& A = X.Atoms;
   const std::string Cm = "_NET_WM_CM_S" + std::to_string(X.Screen);
   const std::string Xs = "_XSETTINGS_S" + std::to_string(X.Screen);
-  struct TName {
-    const char* Name;
-    Atom* Into;
-  };
-  const TName Names[] = {
+  const TX11AtomName Names[] = {
       {"WM_PROTOCOLS", &A.WM_PROTOCOLS},
       {"WM_DELETE_WINDOW", &A.WM_DELETE_WINDOW},
       {"WM_TAKE_FOCUS", &A.WM_TAKE_FOCUS},
@@ -839,13 +849,7 @@ void InternAtoms() {
       {"RESOURCE_MANAGER", &A.RESOURCE_MANAGER},
       {"MANAGER", &A.MANAGER},
   };
-  std::vector<char*> List;
-  for (const TName& N : Names)
-    List.push_back(const_cast<char*>(N.Name));
-  std::vector<Atom> Out(List.size(), None);
-  XInternAtoms(X.Dpy, List.data(), int(List.size()), False, Out.data());
-  for (size_t I = 0; I < List.size(); ++I)
-    *Names[I].Into = Out[I];
+  X11InternAtoms(X.Dpy, Names);
 }
 
 // The 32-bit visual that carries alpha (Render says which channel); without one no window can

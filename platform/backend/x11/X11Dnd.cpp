@@ -552,11 +552,7 @@ Boolean WaitFor(Pred Done, int TimeoutMs) {
 
 void X11InitDnd() {
   TX11Connection& X = X11();
-  struct TName {
-    const char* Name;
-    Atom* Into;
-  };
-  const TName Names[] = {
+  const TX11AtomName Names[] = {
       {"XdndAware", &GA.XdndAware},
       {"XdndProxy", &GA.XdndProxy},
       {"XdndEnter", &GA.XdndEnter},
@@ -574,13 +570,7 @@ void X11InitDnd() {
       {"XdndActionAsk", &GA.XdndActionAsk},
       {"XdndActionPrivate", &GA.XdndActionPrivate},
   };
-  std::vector<char*> List;
-  for (const TName& N : Names)
-    List.push_back(const_cast<char*>(N.Name));
-  std::vector<Atom> Out(List.size(), None);
-  XInternAtoms(X.Dpy, List.data(), int(List.size()), False, Out.data());
-  for (size_t I = 0; I < List.size(); ++I)
-    *Names[I].Into = Out[I];
+  X11InternAtoms(X.Dpy, Names);
 }
 
 void X11DndCursorShown(Cursor Shown) {

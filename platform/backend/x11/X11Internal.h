@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,14 @@ class TX11ErrorTrap {
   friend int X11TrapError(int Code);
 };
 int X11TrapError(int Code);
+
+// An atom the back end keeps, by its name, and where it goes.
+struct TX11AtomName {
+  const char* Name;
+  Atom* Into;
+};
+// Interns all the names in one round trip, each into its place.
+void X11InternAtoms(Display* Dpy, std::span<const TX11AtomName> Names);
 
 // A message of the back end's log: debug messages only when OXC_X11_DEBUG is set.
 void X11Log(const std::string& Message);

@@ -28,14 +28,7 @@ namespace {
 constexpr const char16_t* ClassName = u"X11DndTestWindow";
 
 HWND ShowWindowAt(const char16_t* Title, Integer X, Integer Y, Integer W, Integer H) {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, ClassName, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = DefWindowProcW;
-    C.hInstance = HInstance;
-    C.lpszClassName = ClassName;
-    RegisterClassW(&C);
-  }
+  RegisterPlainClass(ClassName);
   const HWND Wnd = CreateWindowExW(0, ClassName, Title, WS_POPUP | WS_VISIBLE, X, Y, W, H, nullptr, nullptr,
                                    HInstance, nullptr);
   const std::string Name = UTF8Encode(Title);
@@ -118,7 +111,7 @@ class TCopyTarget : public TInterfacedObject, public IDropTarget {
 };
 
 // A data object holding one text (CF_UNICODETEXT).
-class TTextData : public TInterfacedObject, public IDataObject {
+class TTextData : public TInterfacedObject, public TDataObjectWithoutAdvise {
  public:
   explicit TTextData(UnicodeString Text) : FText(std::move(Text)) {}
 
@@ -151,9 +144,6 @@ class TTextData : public TInterfacedObject, public IDataObject {
     const FORMATETC F{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     return SHCreateStdEnumFmtEtc(1, &F, Enum);
   }
-  HRESULT DAdvise(FORMATETC*, Cardinal, IAdviseSink*, Cardinal*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(Cardinal) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
   UnicodeString FText;
@@ -224,12 +214,33 @@ std::vector<std::string> Grabs() {
   return Lines;
 }
 
+// OLE, set up for as long as the object lives.
+struct TOleScope {
+  TOleScope() { OleInitialize(nullptr); }
+  ~TOleScope() { OleUninitialize(); }
+  TOleScope(const TOleScope&) = delete;
+  TOleScope& operator=(const TOleScope&) = delete;
+};
+
+// A shown window of ours with a recording target for the drops of another program, under OLE;
+// the window goes at the end, and OLE after it.
+struct TDropWindow : TOleScope {
+  explicit TDropWindow(const char16_t* Title)
+      : Wnd(ShowWindowAt(Title, 60, 60, 300, 200)), Target(new TRecordingTarget) {}
+  ~TDropWindow() {
+    DestroyWindow(Wnd);
+    PumpFor(std::chrono::milliseconds(50));
+  }
+
+  HWND Wnd;
+  TIntfPtr<TRecordingTarget> Target;
+};
+
 }  // namespace
 
 TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
-  OleInitialize(nullptr);
-  const HWND Wnd = ShowWindowAt(u"x11-dnd-drop", 60, 60, 300, 200);
-  TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
+  TDropWindow Drop(u"x11-dnd-drop");
+  auto& [Wnd, Target] = Drop;
   ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
   const std::vector<UnicodeString> Paths = {u"/tmp/plain.oxsm", u"/tmp/with space/\u00FCber 100%.txt"};
   using TLines = std::vector<std::string>;
@@ -319,15 +330,11 @@ TEST(X11Dnd, FilesDroppedByAnotherProgramReachTheRegisteredTargetAsAFileDrop) {
     }
   }
   EXPECT_EQ(RevokeDragDrop(Wnd), S_OK);
-  DestroyWindow(Wnd);
-  PumpFor(std::chrono::milliseconds(50));
-  OleUninitialize();
 }
 
 TEST(X11Dnd, MessagesNoDragMakesAreDroppedAndTheNextDragIsHeardAsEver) {
-  OleInitialize(nullptr);
-  const HWND Wnd = ShowWindowAt(u"x11-dnd-junk", 60, 60, 300, 200);
-  TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
+  TDropWindow Drop(u"x11-dnd-junk");
+  auto& [Wnd, Target] = Drop;
   ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
   TXPeer Junk({"dnd-junk", Hex(X11::WindowOf(Wnd)), "150", "140"});
   EXPECT_TRUE(Junk.WaitFor("sent"));
@@ -340,24 +347,17 @@ TEST(X11Dnd, MessagesNoDragMakesAreDroppedAndTheNextDragIsHeardAsEver) {
   EXPECT_TRUE(Source.WaitFor("finished 1 XdndActionCopy"));
   EXPECT_EQ(Source.Wait(), 0);
   EXPECT_EQ(Target->Files, (std::vector<UnicodeString>{u"/tmp/after.txt"}));
-  DestroyWindow(Wnd);
-  PumpFor(std::chrono::milliseconds(50));
-  OleUninitialize();
 }
 
 TEST(X11Dnd, ASourceThatEndsInTheMiddleOfItsDragLeavesOurTarget) {
-  OleInitialize(nullptr);
-  const HWND Wnd = ShowWindowAt(u"x11-dnd-vanish", 60, 60, 300, 200);
-  TIntfPtr<TRecordingTarget> Target(new TRecordingTarget);
+  TDropWindow Drop(u"x11-dnd-vanish");
+  auto& [Wnd, Target] = Drop;
   ASSERT_EQ(RegisterDragDrop(Wnd, Target.Get()), S_OK);
   TXPeer Source({"dnd-position", Hex(X11::WindowOf(Wnd)), "150", "140", "--vanish"});
   EXPECT_TRUE(Source.WaitFor("status 0 None"));
   EXPECT_EQ(Source.Wait(), 0);
   EXPECT_TRUE(PumpUntil([&] { return Target->Calls.size() >= 2; }));
   EXPECT_EQ(Target->Calls, (std::vector<std::string>{"enter", "leave"}));
-  DestroyWindow(Wnd);
-  PumpFor(std::chrono::milliseconds(50));
-  OleUninitialize();
 }
 
 TEST(X11Dnd, APositionForAWindowOfOursThatIsGoneIsRefusedEvenWithAnotherTargetBelow) {

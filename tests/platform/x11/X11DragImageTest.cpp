@@ -28,14 +28,7 @@ Boolean PointerAt(Integer X, Integer Y) {
 }  // namespace
 
 TEST(X11DragImage, FollowsXTestPointerMovesAsAnUnfocusedOverrideRedirectDndWindow) {
-  WNDCLASSW C;
-  if (!GetClassInfoW(HInstance, ClassName, &C)) {
-    C = WNDCLASSW{};
-    C.lpfnWndProc = DefWindowProcW;
-    C.hInstance = HInstance;
-    C.lpszClassName = ClassName;
-    RegisterClassW(&C);
-  }
+  RegisterPlainClass(ClassName);
   const HWND Main = CreateWindowExW(0, ClassName, u"x11-drag-main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50,
                                     50, 300, 200, nullptr, nullptr, HInstance, nullptr);
   ASSERT_TRUE(PumpUntil([] { return !Prop("x11-drag-main", "id").empty(); }));

@@ -23,6 +23,17 @@ extern char** environ;
 
 namespace x11test {
 
+// Registers the class of plain windows (DefWindowProcW) on first use.
+inline void RegisterPlainClass(const char16_t* ClassName) {
+  WNDCLASSW C;
+  if (GetClassInfoW(HInstance, ClassName, &C)) return;
+  C = WNDCLASSW{};
+  C.lpfnWndProc = DefWindowProcW;
+  C.hInstance = HInstance;
+  C.lpszClassName = ClassName;
+  RegisterClassW(&C);
+}
+
 // Takes and dispatches the messages there are.
 inline void PumpOnce() {
   MSG M;
