@@ -67,31 +67,20 @@ void Notify(TOXCApplicationChanges Flags) {
     L->Changed(Flags);
 }
 
-// Opens a key of the current user's for reading and closes it again when the scope ends.
-class TReadKey {
- public:
-  explicit TReadKey(const char16_t* Path) { FOpen = oxRegOpenKeyReadOnly(HKEY_CURRENT_USER, Path, FKey); }
-  ~TReadKey() { oxRegCloseKey(FKey); }
-  TReadKey(const TReadKey&) = delete;
-  TReadKey& operator=(const TReadKey&) = delete;
-  explicit operator bool() const noexcept { return FOpen; }
-  HKEY Key() const noexcept { return FKey; }
-
- private:
-  HKEY FKey = nullptr;
-  Boolean FOpen = false;
-};
-
 // The apps' and the shell's light/dark choice. Both start from the window colour; in high contrast
 // that is all, otherwise the personalization values decide where they are set.
 void ReadSystemDarkMode(Boolean& AppsDark, Boolean& SystemDark) {
   AppsDark = SystemDark = TOXCColors::IsDark(TColor(GetSysColor(COLOR_WINDOW)));
-  if (TReadKey HighContrast(HighContrastKey); HighContrast)
-    if ((Cardinal(StrToIntDef(oxRegReadString(HighContrast.Key(), u"Flags"), 0)) & HighContrastOn) != 0)
-      return;
-  if (TReadKey Personalize(PersonalizeKey); Personalize) {
-    AppsDark = oxRegReadInteger(Personalize.Key(), u"AppsUseLightTheme", 1) == 0;
-    SystemDark = oxRegReadInteger(Personalize.Key(), u"SystemUsesLightTheme", 1) == 0;
+  HKEY Key = nullptr;
+  if (oxRegOpenKeyReadOnly(HKEY_CURRENT_USER, HighContrastKey, Key)) {
+    TScopeExit Close([&] { oxRegCloseKey(Key); });
+    const auto Flags = Cardinal(StrToIntDef(oxRegReadString(Key, u"Flags"), 0));
+    if ((Flags & HighContrastOn) != 0) return;
+  }
+  if (oxRegOpenKeyReadOnly(HKEY_CURRENT_USER, PersonalizeKey, Key)) {
+    TScopeExit Close([&] { oxRegCloseKey(Key); });
+    AppsDark = oxRegReadInteger(Key, u"AppsUseLightTheme", 1) == 0;
+    SystemDark = oxRegReadInteger(Key, u"SystemUsesLightTheme", 1) == 0;
   }
 }
 
@@ -99,9 +88,10 @@ void ReadSystemDarkMode(Boolean& AppsDark, Boolean& SystemDark) {
 // default-colour marker answers a desktop without one, so a colour read that would equal it is
 // made opaque.
 TAlphaColor ReadAccentColor() {
-  TReadKey DWM(DWMKey);
-  if (!DWM) return oxAlphaColorDefault;
-  const Cardinal Raw = oxRegReadInteger(DWM.Key(), u"AccentColor", 0);
+  HKEY Key = nullptr;
+  if (!oxRegOpenKeyReadOnly(HKEY_CURRENT_USER, DWMKey, Key)) return oxAlphaColorDefault;
+  TScopeExit Close([&] { oxRegCloseKey(Key); });
+  const Cardinal Raw = oxRegReadInteger(Key, u"AccentColor", 0);
   TAlphaColor Color = (Raw & 0xFF000000u) | ((Raw & 0xFFu) << 16) | (Raw & 0xFF00u) | ((Raw >> 16) & 0xFFu);
   if (Color == oxAlphaColorDefault) Color |= 0xFF000000u;
   return Color;

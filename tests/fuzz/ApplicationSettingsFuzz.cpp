@@ -8,7 +8,6 @@
 #include "OXC/Base/OXC.FileFormats.INI.h"
 #include "platform/vcl/Vcl.Forms.h"
 #include "ui/OXC.UI.Application.h"
-#include "ui/OXC.UI.Startup.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ void Load(const TOXCIniFile& Ini) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   OxFuzzStartUp();
-  InitializeUI();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/System.Streams.h"
 #include "platform/win/Startup.h"
 #include "tools/ThemeEditor/Sources/Skin/EKO.Skin.Startup.h"
+#include "ui/OXC.UI.Startup.h"
 
 // The start-up of the layers the targets use, in the programs' order; call it once from
 // LLVMFuzzerInitialize. Nothing is shut down: the process ends after the run, and what the
@@ -21,6 +22,7 @@ inline void OxFuzzStartUp() {
   InitializePlatform();
   InitializeFoundation();
   InitializeGraphics();
+  InitializeUI();
   InitializeAudio();
   InitializeSkinModel();
 }
