@@ -38,6 +38,16 @@ class TCollectionOwner : public TReportCounter, public IOXCResourceCollection {
   TOXCCustomResourceCollection* Collection = nullptr;
 };
 
+// An owner that changes the style while it hears of a change.
+class TMeddlingOwner : public TReportCounter {
+ public:
+  void ResourceChanged(TObject* Sender, TOXCResource* Resource) override {
+    TReportCounter::ResourceChanged(Sender, Resource);
+    if (auto* Style = dynamic_cast<TOXCStyleContent*>(Sender))
+      Style->ColorBorder1()->SetValue(0xFF000000 + Total());
+  }
+};
+
 TOXCResource* RootText() {
   return TOXCRootResourceCollection::GetResource(u"Common.Colors.Text", TOXCResourceColor::StaticClass(),
                                                  nullptr);
@@ -82,6 +92,12 @@ TEST_F(StyleTest, ACollectionRedefiningTheTextIsFollowedWithOneReportAndFreeingI
   EXPECT_EQ(Style->ColorText()->GetValue(), 0xFF0000AAu);
   EXPECT_EQ(Owner.Of(Style.get()), 1);
 
+  // A style freed before its collection has left the collection's listeners.
+  MakeOwned<TOXCStyleContent>(&Owner)->SetCollection(Collection.get());
+  Owner.Clear();
+  Own->SetValue(0xFF0000BB);
+  EXPECT_EQ(Owner.Total(), 1);
+
   Owner.Clear();
   Collection.reset();
   EXPECT_EQ(Style->Collection(), nullptr);
@@ -122,6 +138,17 @@ TEST_F(StyleTest, TheChainRunsFromTheCollectionThroughTheOwnersToTheRootAndEndsA
   EXPECT_EQ(Style->GetTextColor(true), TColor(0x563412));
   Style.reset();
   InitializeResources();
+}
+
+TEST_F(StyleTest, ChangesMadeWhileTheOwnerHearsOfOneAreNotReportedAgain) {
+  TMeddlingOwner Owner;
+  auto Style = MakeOwned<TOXCStyleContent>(&Owner);
+  Style->ColorText()->SetValue(0xFF010203);
+  EXPECT_EQ(Owner.Of(Style.get()), 1);
+  EXPECT_EQ(Owner.LastResource, nullptr);
+  EXPECT_EQ(Style->ColorBorder1()->GetValue(), 0xFF000001u);
+  Style->ColorText()->SetValue(0xFF010204);
+  EXPECT_EQ(Owner.Of(Style.get()), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
