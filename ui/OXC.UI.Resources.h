@@ -511,6 +511,8 @@ class TOXCResourceTexture : public TOXCResource, public IOXCColorSchema {
   void DoAssign(TPersistent* Source) override;
   void LinkChanged() override;
   void TargetDPIChanged() override;
+  // "Data": the own image set's stream (ReadData, WriteData, IsDataStored).
+  void DefineProperties(TFiler* Filer) override;
   // Fetches the current image for TargetDPI again; flag 1 when it is another one.
   void UpdateImage();
 
