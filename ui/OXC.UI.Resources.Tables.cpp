@@ -192,6 +192,8 @@ void TOXCThemeTableReader::SetProperty(TObject* Item, const std::string& Name, c
       }
       if (I + 1 != Value.size()) RaiseDamaged(u"text after a quoted text");
     }
+    // A line break inside a text could not be written again.
+    if (Text.find('\r') != std::string::npos) RaiseDamaged(u"a text holds a line break");
     SetStrProp(Target, Info, UTF8ToString(Text));
   } else {
     RaiseDamaged(Format(u"%s cannot be read from a theme table", {Last}));

@@ -185,6 +185,8 @@ TEST_F(ThemeTableFormatTest, ADamagedTableRaisesTheReadersErrorAndLeavesTheColle
        u"Theme table, line 3: a quoted text has no end"},
       {"text after a quote", Header + "item\n  Description = 'a' b\nend\n",
        u"Theme table, line 3: text after a quoted text"},
+      {"a line break inside a text", Header + "item\n  Description = a\rb\nend\n",
+       u"Theme table, line 3: a text holds a line break"},
       {"odd digits", Header + Texture + "  Resource.Data = {ABC}\nend\n",
        u"Theme table, line 5: an odd number of hexadecimal digits"},
       {"no digits", Header + Texture + "  Resource.Data = {XY}\nend\n",
