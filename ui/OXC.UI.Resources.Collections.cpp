@@ -276,16 +276,27 @@ void TOXCCustomResourceCollection::EndUpdate() {
         Listener->EndUpdate();
     });
     TScopeExit Batch([this] { FItems->EndUpdate(); });
-    if (FUpdateCount == 1) {
-      // Released while the items' batch is still open, so that all their reports make one
-      // collection change.
-      for (Integer I = 0; I < FItems->Count(); ++I)
-        if (TOXCResource* R = FItems->Items(I)->Resource(); R && R->FHeldByCollection) {
-          R->FHeldByCollection = false;
-          R->EndUpdate();
-        }
-    }
+    if (FUpdateCount == 1) ReleaseResources();
     --FUpdateCount;
+  }
+}
+
+void TOXCCustomResourceCollection::ReleaseResources() {
+  // Released while the items' batch is still open, so that all their reports make one collection
+  // change; and the resources a link leads to before the ones that follow them, so that a
+  // follower hears its link while it still holds its own report, and reports once.
+  std::vector<std::pair<Integer, TOXCResource*>> Held;
+  for (Integer I = 0; I < FItems->Count(); ++I)
+    if (TOXCResource* R = FItems->Items(I)->Resource(); R && R->FHeldByCollection) {
+      Integer Depth = 0;
+      for (TOXCResource* L = R->Link(); L; L = L->Link())
+        ++Depth;
+      Held.emplace_back(Depth, R);
+    }
+  std::stable_sort(Held.begin(), Held.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [Depth, R] : Held) {
+    R->FHeldByCollection = false;
+    R->EndUpdate();
   }
 }
 
