@@ -11,6 +11,7 @@
 #include "platform/win/Resources.h"
 #include "ui/OXC.UI.Application.h"
 #include "ui/OXC.UI.Core.Impl.Win32.h"
+#include "ui/OXC.UI.Resources.Tables.h"
 #include "ui/OXC.UI.Resources.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::vector<TClass>* RegisteredClasses = nullptr;
 
 void DefaultLoader(TOXCCustomResourceCollection* Collection, HINSTANCE Instance, const UnicodeString& Name) {
-  // The program carries no theme tables yet: a missing one leaves the collection empty.
+  // A program without the theme tables (a tool, some tests) gets an empty collection.
   if (!FindResourceW(Instance, Name.c_str(), RT_RCDATA)) return;
   TResourceStream Stream(Instance, Name, RT_RCDATA);
   Collection->LoadFromStream(&Stream);
@@ -275,16 +276,27 @@ void TOXCCustomResourceCollection::EndUpdate() {
         Listener->EndUpdate();
     });
     TScopeExit Batch([this] { FItems->EndUpdate(); });
-    if (FUpdateCount == 1) {
-      // Released while the items' batch is still open, so that all their reports make one
-      // collection change.
-      for (Integer I = 0; I < FItems->Count(); ++I)
-        if (TOXCResource* R = FItems->Items(I)->Resource(); R && R->FHeldByCollection) {
-          R->FHeldByCollection = false;
-          R->EndUpdate();
-        }
-    }
+    if (FUpdateCount == 1) ReleaseResources();
     --FUpdateCount;
+  }
+}
+
+void TOXCCustomResourceCollection::ReleaseResources() {
+  // Released while the items' batch is still open, so that all their reports make one collection
+  // change; and the resources a link leads to before the ones that follow them, so that a
+  // follower hears its link while it still holds its own report, and reports once.
+  std::vector<std::pair<Integer, TOXCResource*>> Held;
+  for (Integer I = 0; I < FItems->Count(); ++I)
+    if (TOXCResource* R = FItems->Items(I)->Resource(); R && R->FHeldByCollection) {
+      Integer Depth = 0;
+      for (TOXCResource* L = R->Link(); L; L = L->Link())
+        ++Depth;
+      Held.emplace_back(Depth, R);
+    }
+  std::stable_sort(Held.begin(), Held.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [Depth, R] : Held) {
+    R->FHeldByCollection = false;
+    R->EndUpdate();
   }
 }
 
@@ -453,6 +465,8 @@ Boolean oxLinkResourceCollection(TOXCCustomResourceCollection*& Field, TComponen
 
 void InitializeResources() {
   RootFinalized = false;
+  // The root's themes are theme tables.
+  if (!Reader) Reader = &oxReadThemeTable;
   TOXCResourceClassRepository::Register(TOXCResourceColor::StaticClass());
   TOXCResourceClassRepository::Register(TOXCResourceFont::StaticClass());
   TOXCResourceClassRepository::Register(TOXCResourceMargins::StaticClass());

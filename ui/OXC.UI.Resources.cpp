@@ -100,6 +100,9 @@ TOXCResource* TOXCResource::CreateOfClass(TClass AClass, TObject* AOwner) {
 
 void TOXCResource::AfterConstruction() {
   inherited::AfterConstruction();
+  // The owner never changes: its answers are asked for once.
+  FOwnerProvider = Supports<IOXCResourceProvider>(FOwner);
+  FOwnerListener = Supports<IOXCResourceChangeListener>(FOwner);
   BeginUpdate();
   {
     // The defaults are no change anybody hears of, however they end.
@@ -151,9 +154,8 @@ void TOXCResource::UpdateLink() {
 
 TOXCResource* TOXCResource::ResolveID() {
   if (FID.empty() || IsDestroying()) return nullptr;
-  auto* Provider = Supports<IOXCResourceProvider>(FOwner);
-  if (!Provider) return nullptr;
-  TOXCResource* Found = Provider->GetResource(FID, GetResourceClass(), this);
+  if (!FOwnerProvider) return nullptr;
+  TOXCResource* Found = FOwnerProvider->GetResource(FID, GetResourceClass(), this);
   if (!Found || Found == this || Found->IsDestroying() || !Found->InheritsFrom(GetResourceClass()))
     return nullptr;
   // Links form no circle: the resource that would close one stays without a link. The chain
@@ -235,9 +237,10 @@ void TOXCResource::ResourceChanged(TObject* Sender, TOXCResource* Resource) {
 
 void TOXCResource::Removing(TObject* AObject) {
   if (AObject != FLink || !FLink) return;
-  // The dying link is forgotten first, so that resolving again can never answer it.
+  // The dying link is forgotten first, so that resolving again can never answer it. Its listener
+  // list goes with it: leaving it one by one would cost each of its many followers a shift of
+  // the whole list.
   TUpdateScope Update(*this);
-  FLink->RemoveListener(this);
   FLink = nullptr;
   LinkChanged();
   UpdateLink();
@@ -258,7 +261,7 @@ void TOXCResource::DoChanged(TOXCChanges Changes) {
   (void)Changes;
   ClearCache();
   NotifyListeners();
-  if (auto* Listener = Supports<IOXCResourceChangeListener>(FOwner)) Listener->ResourceChanged(this, this);
+  if (FOwnerListener) FOwnerListener->ResourceChanged(this, this);
 }
 
 void TOXCResource::NotifyListeners() {
@@ -412,7 +415,7 @@ Integer TOXCResourceMargins::All() const {
 
 void TOXCResourceMargins::SetAll(Integer Value) {
   Value = std::max(Value, 0);
-  SetValue(TRect{Value, Value, Value, Value});
+  SetValue(oxRectAll(Value));
 }
 
 UnicodeString TOXCResourceMargins::GetDescription() const {
@@ -637,7 +640,7 @@ void TOXCResourceFont::ApplyColorSchema(const TOXCColorSchema& Schema) {
 
 TOXCResource* TOXCResourceFont::GetResource(const UnicodeString& ID, TClass ResourceClass,
                                             TOXCResource* Sender) {
-  auto* Provider = Supports<IOXCResourceProvider>(Owner());
+  IOXCResourceProvider* Provider = OwnerProvider();
   return Provider ? Provider->GetResource(ID, ResourceClass, Sender) : nullptr;
 }
 
@@ -764,6 +767,13 @@ void TOXCResourceTexture::ReadData(TStream* Stream) {
 
 void TOXCResourceTexture::WriteData(TStream* Stream) {
   if (FImageSet) FImageSet->SaveToStream(Stream);
+}
+
+void TOXCResourceTexture::DefineProperties(TFiler* Filer) {
+  inherited::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      u"Data", [this](TStream* Stream) { ReadData(Stream); }, [this](TStream* Stream) { WriteData(Stream); },
+      IsDataStored());
 }
 
 void TOXCResourceTexture::Draw(TCanvas* Canvas, const TRect& Rect, Integer FrameIndex, Boolean Enabled,

@@ -20,6 +20,7 @@
 
 #include "OXC/Base/OXC.Classes.Collections.h"
 #include "OXC/Base/OXC.Classes.h"
+#include "OXC/Base/OXC.Geometry.h"
 #include "OXC/Base/OXC.ObjectLinks.h"
 #include "OXC/Base/OXC.Utils.Common.h"
 #include "graphics/OXC.Graphics.Colors.h"
@@ -105,7 +106,8 @@ class TOXCResourceListenerList : public TOXCListenerList {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The resource base. Change flag 1: the effective value changed; 4: a glyph's frame index.
+// The resource base. Change flag 1: the effective value changed; 4: a glyph's frame index, or the
+// colour schema of a colour that stores its own value.
 class TOXCResource : public TOXCLockablePersistent,
                      public IOXCResourceChangeNotifier,
                      public IOXCResourceChangeListener,
@@ -184,6 +186,8 @@ class TOXCResource : public TOXCLockablePersistent,
   // Change flag 1.
   virtual void LinkChanged();
   virtual void TargetDPIChanged() { ClearCache(); }
+  // The owner as a provider, or nil.
+  IOXCResourceProvider* OwnerProvider() const noexcept { return FOwnerProvider; }
 
   // Another resource of our resource class: its ID, then its settings (and value when it has no
   // ID). Resources of other classes change nothing; other objects go to the inherited rule.
@@ -204,6 +208,8 @@ class TOXCResource : public TOXCLockablePersistent,
   TOwned<TOXCResourceListenerList> FListeners;
   TOXCResource* FLink = nullptr;
   TObject* FOwner;
+  IOXCResourceProvider* FOwnerProvider = nullptr;
+  IOXCResourceChangeListener* FOwnerListener = nullptr;
   Integer FTargetDPI = 96;
   // Raised by a collection whose update batch holds this resource's update open.
   Boolean FHeldByCollection = false;
@@ -511,6 +517,8 @@ class TOXCResourceTexture : public TOXCResource, public IOXCColorSchema {
   void DoAssign(TPersistent* Source) override;
   void LinkChanged() override;
   void TargetDPIChanged() override;
+  // "Data": the own image set's stream (ReadData, WriteData, IsDataStored).
+  void DefineProperties(TFiler* Filer) override;
   // Fetches the current image for TargetDPI again; flag 1 when it is another one.
   void UpdateImage();
 
@@ -693,6 +701,9 @@ class TOXCCustomResourceCollection : public TOXCComponent,
   void ResourceChanged(TObject* Sender, TOXCResource* Resource) override;
 
  private:
+  // Ends the hold of the batch on the items' resources.
+  void ReleaseResources();
+
   TOwned<TOXCResourceCollectionItems> FItems;
   TOwned<TOXCResourceListenerList> FListeners;
   Integer FUpdateCount = 0;

@@ -78,6 +78,61 @@ TEST_F(CollectionTest, TheRepositoryRegistersTheFiveKindsInOrder) {
   EXPECT_EQ(GetClass(u"TOXCResourceTexture"), TOXCResourceTexture::StaticClass());
 }
 
+// What the theme tables hold is set through the published properties alone: the item's ID and
+// class name, then the resource's own properties; the stored tests say what a table keeps.
+TEST_F(CollectionTest, PublishedPropertiesFillAnItemAsTheThemeTablesDo) {
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Names = [](TClass Class) {
+    std::vector<UnicodeString> Result;
+    for (PPropInfo P : GetPropList(Class))
+      Result.push_back(P->Name());
+    return Result;
+  };
+  EXPECT_EQ(Names(TOXCResourceCollectionItem::StaticClass()),
+            (std::vector<UnicodeString>{u"ID", u"Description", u"ResourceClassName", u"Resource"}));
+  EXPECT_EQ(Names(TOXCResourceColor::StaticClass()),
+            (std::vector<UnicodeString>{u"ID", u"AllowColoration", u"Opacity", u"Value"}));
+
+  TOXCResourceCollectionItem* Item = Collection->Items()->Add();
+  SetStrProp(Item, u"ID", u"Panel.Colors.Text");
+  SetStrProp(Item, u"ResourceClassName", u"Color");
+  TObject* Color = GetObjectProp(Item, u"Resource");
+  ASSERT_NE(Color, nullptr);
+  SetOrdProp(Color, u"Value", 0xFF102030);
+  SetOrdProp(Color, u"Opacity", 128);
+  SetEnumProp(Color, u"AllowColoration", u"False");
+  auto* Resource = static_cast<TOXCResourceColor*>(Item->Resource());
+  EXPECT_EQ(Resource->Value(), 0xFF102030u);
+  EXPECT_EQ(Resource->Opacity(), 128);
+  EXPECT_EQ(Resource->AllowColoration(), TOXCBoolean::False);
+  EXPECT_TRUE(IsStoredProp(Color, u"Value"));
+  EXPECT_FALSE(IsStoredProp(Color, u"ID"));
+  EXPECT_EQ(Collection->GetResource(u"Panel.Colors.Text", TOXCResourceColor::StaticClass(), nullptr),
+            Resource);
+
+  TOXCResourceCollectionItem* FontItem = Collection->Items()->Add(u"Panel.Fonts.Title", u"Font");
+  TObject* Font = FontItem->Resource();
+  SetStrProp(Font, u"Name", u"Title Sans");
+  SetSetProp(Font, u"Style", u"[fsBold,fsItalic]");
+  SetEnumProp(Font, u"Quality", u"fqClearType");
+  SetOrdProp(Font, u"Height", -18);
+  SetStrProp(Font, u"ColorID", u"Panel.Colors.Text");
+  auto* FontResource = static_cast<TOXCResourceFont*>(Font);
+  EXPECT_EQ(FontResource->Style(), (TFontStyles{fsBold, fsItalic}));
+  EXPECT_EQ(FontResource->Quality(), fqClearType);
+  EXPECT_EQ(FontResource->Color(), Resource->GetValue());
+  EXPECT_TRUE(IsStoredProp(Font, u"ColorID"));
+  EXPECT_FALSE(IsStoredProp(Font, u"Color"));
+  EXPECT_FALSE(IsStoredProp(Font, u"Size"));
+
+  TObject* Margins = Collection->Items()->Add(u"Panel.Margins.Content", u"Margins")->Resource();
+  SetOrdProp(Margins, u"Left", 4);
+  SetOrdProp(Margins, u"Bottom", 2);
+  EXPECT_EQ(static_cast<TOXCResourceMargins*>(Margins)->GetValue(), (TRect{4, 0, 0, 2}));
+  EXPECT_FALSE(IsStoredProp(Margins, u"All"));
+  EXPECT_TRUE(IsStoredProp(Margins, u"Left"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lookups through masters and the root
 
@@ -152,6 +207,21 @@ TEST_F(CollectionTest, ABatchReachesTheListenersAsOneChange) {
   EXPECT_GE(Listener.Begins, 1);
   EXPECT_EQ(Listener.Begins, Listener.Ends);
 
+  // A follower that changes in a batch together with its link reports once.
+  auto* Three = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"Three")->Resource());
+  auto* One = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"One")->Resource());
+  Collection->Items()->Items(0)->SetIndex(2);  // the follower before its link in the items
+  TReportCounter Follower;
+  Three->AddListener(&Follower);
+  {
+    TUpdateScope Update(*Collection);
+    Three->SetOpacity(128);
+    One->SetValue(0xFF000011);
+  }
+  EXPECT_EQ(Follower.Of(Three), 1);
+  EXPECT_EQ(Three->GetValue(), 0x80000011u);
+  Three->RemoveListener(&Follower);
+
   // One resource's change: one report naming it.
   Listener.Clear();
   auto* Two = static_cast<TOXCResourceColor*>(Collection->Items()->FindItem(u"Two")->Resource());
@@ -200,6 +270,43 @@ TEST_F(CollectionTest, ADarkSwitchReloadsTheRootAndAFollowerReportsOnce) {
   EXPECT_EQ(Counter.Of(Text), 1);
   EXPECT_EQ(Text->GetValue(), LightText);
   Text->RemoveListener(&Counter);
+}
+
+TEST_F(CollectionTest, EveryFollowerOfTheRootReportsOncePerDarkSwitch) {
+  // Followers straight below the root, below a master, and following another follower.
+  auto Master = MakeOwned<TOXCResourceCollection>(nullptr);
+  auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
+  Collection->SetMasterCollection(Master.get());
+  std::vector<TOXCResourceColor*> Followers;
+  {
+    TUpdateScope Update(*Master);
+    for (Integer I = 0; I < 50; ++I)
+      Followers.push_back(AddLinkedColor(*Master, u"Master" + IntToStr(I), u"Common.Colors.Text"));
+  }
+  {
+    TUpdateScope Update(*Collection);
+    for (Integer I = 0; I < 50; ++I)
+      Followers.push_back(AddLinkedColor(*Collection, u"Own" + IntToStr(I),
+                                         I % 2 ? u"Common.Colors.Text" : u"Master" + IntToStr(I)));
+    Followers.push_back(AddLinkedColor(*Collection, u"Second", u"Own1"));
+  }
+  TReportCounter Counter;
+  for (TOXCResourceColor* F : Followers) {
+    ASSERT_EQ(F->GetValue(), LightText);
+    F->AddListener(&Counter);
+  }
+
+  for (TOXCBoolean Mode : {TOXCBoolean::True, TOXCBoolean::False, TOXCBoolean::True}) {
+    Counter.Clear();
+    TOXCApplication::SetDarkMode(Mode);
+    const TAlphaColor Expected = Mode == TOXCBoolean::True ? DarkText : LightText;
+    for (TOXCResourceColor* F : Followers) {
+      EXPECT_EQ(Counter.Of(F), 1) << U8(static_cast<TOXCResourceCollectionItem*>(F->Owner())->ID());
+      EXPECT_EQ(F->GetValue(), Expected);
+    }
+  }
+  for (TOXCResourceColor* F : Followers)
+    F->RemoveListener(&Counter);
 }
 
 TEST_F(CollectionTest, TheApplicationsColorSchemaTintsTheRootsColours) {

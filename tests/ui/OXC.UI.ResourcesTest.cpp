@@ -59,6 +59,14 @@ TEST_F(ResourceTest, EmptyValueAnswersTheDefaultAndTheDefaultFollowsInitializeDe
   Color->SetDefaultID(u"Third");
   EXPECT_EQ(Color->ID(), u"Mine");
   EXPECT_TRUE(Color->IsIDStored());
+
+  // A platform colour as the default is opaque, and such a colour is never translucent.
+  auto* Plain = AddResource<TOXCResourceColor>(*Collection, u"Platform");
+  EXPECT_TRUE(Plain->AlphaSupported());
+  Plain->InitializeDefaultsEx(u"", clRed);
+  EXPECT_EQ(Plain->GetValue(), 0xFFFF0000u);
+  EXPECT_EQ(Plain->AsColor(), clRed);
+  EXPECT_FALSE(Plain->AlphaSupported());
 }
 
 TEST_F(ResourceTest, ALinkToAResourceThatGoesIsResolvedAgain) {
