@@ -178,4 +178,65 @@ TEST_F(BasicStyleTest, HatchFramesAndPreviewsAColour) {
   EXPECT_EQ(PixelAt(*Preview, 8, 8), 0xFF0000u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// With the program's own theme tables
+
+class BuiltInStyleTest : public RootThemeTest {
+ protected:
+  // The default loader reads the tables the program carries; the base puts the one before back.
+  void SetUp() override {
+    RootThemeTest::SetUp();
+    oxSetResourceCollectionLoader(nullptr);
+    FinalizeResources();
+    InitializeResources();
+  }
+  static void SetDark(Boolean Dark) {
+    TOXCApplication::SetDarkMode(Dark ? TOXCBoolean::True : TOXCBoolean::False);
+    ASSERT_EQ(TOXCApplication::IsDarkMode(), Dark);
+  }
+};
+
+TEST_F(BuiltInStyleTest, TheHatchPaintsItsDefaultsInTheLightThemeAndTheTablesColoursInTheDarkOne) {
+  const struct {
+    Boolean Dark;
+    Cardinal Corner;  // ColorContent2
+    Cardinal Next;    // ColorContent1
+    Cardinal Frame;   // Common.Colors.Border1
+  } Cases[] = {
+      {false, 0xBFBFBF, 0xFFFFFF, 0xBCBCBC},
+      {true, 0x646464, 0x252525, 0x505050},
+  };
+  auto Style = MakeOwned<TOXCStyleHatch>();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Dark ? "dark" : "light");
+    SetDark(C.Dark);
+    auto Dib = MakeOwned<TOXCDib>(16, 16);
+    Style->DrawFramed(Dib->Canvas(), TRect{0, 0, 16, 16}, 4, TOXCBorders{mTop});
+    EXPECT_EQ(PixelAt(*Dib, 0, 0), C.Frame);
+    EXPECT_EQ(PixelAt(*Dib, 0, 1), C.Corner);
+    EXPECT_EQ(PixelAt(*Dib, 4, 1), C.Next);
+    EXPECT_EQ(PixelAt(*Dib, 4, 4), C.Corner);
+    EXPECT_EQ(PixelAt(*Dib, 3, 15), C.Next);
+  }
+}
+
+TEST_F(BuiltInStyleTest, TheContentStyleFollowsTheTablesText) {
+  TReportCounter Owner;
+  auto Style = MakeOwned<TOXCStyleContent>(&Owner);
+  EXPECT_EQ(Owner.Total(), 0);
+  EXPECT_EQ(Style->ColorText()->GetValue(), 0xFF000000u);
+  EXPECT_EQ(Style->GetTextColor(false), TColor(0x808080));
+  // Background2 is "no colour at all": the light background is opaque.
+  EXPECT_FALSE(Style->IsTransparentBackground());
+  auto Dib = MakeOwned<TOXCDib>(8, 8);
+  Style->DrawContent(Dib->Canvas(), TRect{0, 0, 8, 8});
+  EXPECT_EQ(PixelAt(*Dib, 4, 4), 0xFAFAFAu);
+
+  SetDark(true);
+  EXPECT_EQ(Style->ColorText()->GetValue(), 0xFFFFFFFFu);
+  EXPECT_EQ(Owner.Of(Style.get()), 1);
+  Style->DrawContent(Dib->Canvas(), TRect{0, 0, 8, 8});
+  EXPECT_EQ(PixelAt(*Dib, 4, 4), 0x191919u);
+}
+
 }  // namespace
