@@ -28,9 +28,8 @@ T* TOXCStyleMap<T>::GetResource(Integer Index) {
   auto Made = MakeOwned<T>(FStyle);
   // Made later than a DPI change, it is still at the style's DPI.
   Made->SetTargetDPI(FStyle->TargetDPI());
-  T* Result = Made.get();
-  Add(Index, Made.release());
-  return Result;
+  Add(Index, Made.get());
+  return Made.release();
 }
 
 template <class T>
