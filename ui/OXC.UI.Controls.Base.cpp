@@ -30,9 +30,9 @@ OXC_PUBLISHED(TOXCStyleHatch,
 
 namespace {
 
-// Neither "no colour at all" (0) nor the default marker, and not opaque.
+// A colour that is set (neither none nor the default marker) and not opaque.
 Boolean IsSeeThrough(TAlphaColor Color) {
-  return Color != 0 && Color != oxAlphaColorDefault && (Color >> 24) < 255;
+  return oxAlphaColorIsValid(Color) && (Color >> 24) < 255;
 }
 
 }  // namespace
