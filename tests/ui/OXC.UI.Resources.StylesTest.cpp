@@ -4,6 +4,7 @@
 
 #include "ResourcesTestSupport.h"
 #include "TestSupport.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.TypInfo.Register.h"
 #include "ui/OXC.UI.Controls.Base.h"
 #include "ui/OXC.UI.Resources.h"
@@ -80,22 +81,35 @@ TEST_F(StyleTest, ACollectionRedefiningTheTextIsFollowedWithOneReportAndFreeingI
   auto Collection = MakeOwned<TOXCResourceCollection>(nullptr);
   TOXCResourceColor* Own = AddColor(*Collection, u"Common.Colors.Text", 0xFF00AA00);
 
+  // A font whose colour follows the text: the colour's own ID is resolved again too.
+  TOXCResourceFont* Font = Style->GetFont(0);
+  Font->SetColorID(u"Common.Colors.Text");
+  ASSERT_EQ(Font->Color(), LightText);
+  Owner.Clear();
+
   Style->SetCollection(Collection.get());
   EXPECT_EQ(Style->ColorText()->GetValue(), 0xFF00AA00u);
+  EXPECT_EQ(Font->Color(), 0xFF00AA00u);
   EXPECT_EQ(Owner.Of(Style.get()), 1);
   // What the collection does not hold still comes from the root through its chain.
   EXPECT_EQ(Style->ColorContent1()->GetValue(), DarkText);
 
-  // A change of the entry reaches the style as one report.
+  // A change of the entry made in a batch of the collection reaches the style as one report,
+  // however many of its resources follow the entry.
   Owner.Clear();
-  Own->SetValue(0xFF0000AA);
+  auto Edit = [&](TAlphaColor Value) {
+    TUpdateScope Batch(*Collection);
+    Own->SetValue(Value);
+  };
+  Edit(0xFF0000AA);
   EXPECT_EQ(Style->ColorText()->GetValue(), 0xFF0000AAu);
+  EXPECT_EQ(Font->Color(), 0xFF0000AAu);
   EXPECT_EQ(Owner.Of(Style.get()), 1);
 
   // A style freed before its collection has left the collection's listeners.
   MakeOwned<TOXCStyleContent>(&Owner)->SetCollection(Collection.get());
   Owner.Clear();
-  Own->SetValue(0xFF0000BB);
+  Edit(0xFF0000BB);
   EXPECT_EQ(Owner.Total(), 1);
 
   Owner.Clear();
@@ -103,6 +117,7 @@ TEST_F(StyleTest, ACollectionRedefiningTheTextIsFollowedWithOneReportAndFreeingI
   EXPECT_EQ(Style->Collection(), nullptr);
   EXPECT_EQ(Style->ColorText()->Link(), RootText());
   EXPECT_EQ(Style->ColorText()->GetValue(), LightText);
+  EXPECT_EQ(Font->Color(), LightText);
   EXPECT_EQ(Owner.Of(Style.get()), 1);
 }
 
