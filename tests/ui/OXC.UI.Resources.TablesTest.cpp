@@ -106,8 +106,9 @@ TEST_F(ThemeTableFormatTest, WritingAndReadingBackGivesTheSameCollection) {
     ASSERT_EQ(B->Resource()->ClassType(), A->Resource()->ClassType());
     EXPECT_EQ(B->Resource()->ID(), A->Resource()->ID());
     // Textures compare by the bytes of their image sets, below.
-    if (!dynamic_cast<TOXCResourceTexture*>(A->Resource()))
+    if (!dynamic_cast<TOXCResourceTexture*>(A->Resource())) {
       EXPECT_TRUE(B->Resource()->IsEqual(A->Resource()));
+    }
     EXPECT_EQ(B->Resource()->Link() != nullptr, A->Resource()->Link() != nullptr);
     if (auto* T = dynamic_cast<TOXCResourceTexture*>(A->Resource()); T && T->ImageSet()) {
       auto* U = static_cast<TOXCResourceTexture*>(B->Resource());
