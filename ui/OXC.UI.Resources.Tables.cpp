@@ -276,6 +276,7 @@ void TOXCThemeTableWriter::Write(TOXCCustomResourceCollection* Collection, TStre
   WriteLine(OXCThemeTable::Header);
   for (Integer I = 0; I < Collection->Items()->Count(); ++I) {
     WriteLine("item");
+    FItemID = Collection->Items()->Items(I)->ID();
     WriteObject(Collection->Items()->Items(I), {});
     WriteLine("end");
   }
@@ -333,6 +334,18 @@ void TOXCThemeTableWriter::DefineBinaryProperty(const UnicodeString& Name, const
   if (!HasData) return;
   TMemoryStream Data;
   WriteData(&Data);
+  if (FArt) {
+    Data.SetPosition(0);
+    const UnicodeString Folder = FArt(FItemID, Name, &Data);
+    if (!Folder.empty()) {
+      const std::string Text = StringToUTF8(Folder);
+      // The reader takes the rest of the line as the folder, as it stands.
+      if (Text.front() == '{' || Text != Trim(Text) || Text.find_first_of("\r\n") != std::string::npos)
+        throw EWriteError(Format(u"The art folder %s cannot be written in a theme table", {Folder}));
+      WriteLine("  " + FPrefix + StringToUTF8(Name) + " = " + Text);
+      return;
+    }
+  }
   WriteLine("  " + FPrefix + StringToUTF8(Name) + " = {");
   const auto* Bytes = static_cast<const Byte*>(Data.Memory());
   const size_t Size = size_t(Data.Size());
