@@ -6,7 +6,9 @@
 #include "ResourcesTestSupport.h"
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "platform/rtl/System.Scope.h"
 #include "platform/rtl/System.Streams.h"
+#include "platform/win/Gdi.h"
 
 namespace {
 
@@ -302,6 +304,26 @@ TEST_F(ResourceTest, FontPropertiesComeFromTheOwnValueTheLinkOrThePlatformDefaul
   EXPECT_EQ(Font->Color(), 0xFF112233u);
 }
 
+TEST_F(ResourceTest, TheDefaultFontHeightIsTurnedTo96DPI) {
+  TFont* Default = TOXCApplication::GetDefaultFont();
+  ASSERT_NE(Default, nullptr);
+  const Integer OldHeight = Default->Height();
+  TScopeExit Restore([&] {
+    Default->SetHeight(OldHeight);
+    SetScreenSurface(DefaultScreenWidth, DefaultScreenHeight, DefaultScreenDpi);
+    oxResetSystemDpi();
+  });
+  ASSERT_TRUE(SetScreenSurface(640, 480, 144));
+  oxResetSystemDpi();
+  Default->SetHeight(-18);  // the desktop's font at 144 DPI
+  auto* Font = AddResource<TOXCResourceFont>(*Collection, u"Font");
+  EXPECT_EQ(Font->Height(), -12);
+  EXPECT_EQ(Font->Size(), 9);
+  // Drawn for 144 DPI it has the desktop's height again.
+  Font->SetTargetDPI(144);
+  EXPECT_EQ(Font->Font()->Height(), -18);
+}
+
 TEST_F(ResourceTest, AFontWithOnlyItsQualityCountsAsDefault) {
   auto* Font = AddResource<TOXCResourceFont>(*Collection, u"Font");
   Font->SetQuality(fqClearType);
@@ -501,6 +523,26 @@ TEST_F(ResourceTest, DrawClippedKeepsTheBordersOfTheMissingSidesOutOfSight) {
   EXPECT_FALSE(Red(LeftOnly->Colors()[0 * 20 + 10]));
   EXPECT_FALSE(Red(LeftOnly->Colors()[19 * 20 + 10]));
   EXPECT_EQ(LeftOnly->Colors()[10 * 20 + 10].A, 255);  // the centre is drawn
+}
+
+TEST_F(ResourceTest, DrawBlendedBlendsTheFrameAtTheGivenAlpha) {
+  // Two 4 x 4 frames side by side: white, then blue.
+  auto* Texture = AddResource<TOXCResourceTexture>(*Collection, u"Frames");
+  TOXCSkinImageSetItem* Image = Texture->ImageSet()->Items(0);
+  Image->SetSize(8, 4);
+  Image->SetFrameCount(2);
+  for (Integer Y = 0; Y < 4; ++Y)
+    for (Integer X = 0; X < 8; ++X)
+      Image->Pixels()[Y * 8 + X] = X < 4 ? TOXCPixel32{255, 255, 255, 255} : TOXCPixel32{255, 0, 0, 255};
+  Image->Changed();
+  ASSERT_EQ(Texture->FrameWidth(), 4);
+
+  auto Dib = MakeOwned<TOXCDib>(8, 8);
+  Texture->DrawBlended(Dib->Canvas(), TRect{0, 0, 8, 8}, 1, 128);
+  const TOXCPixel32 Centre = Dib->Colors()[4 * 8 + 4];
+  EXPECT_NEAR(Centre.A, 128, 2);
+  EXPECT_NEAR(Centre.B, 128, 2);  // the second frame's blue, premultiplied
+  EXPECT_EQ(Centre.R, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
