@@ -62,6 +62,8 @@ class TOXCThemeTableReader : public TFiler {
 
  private:
   void ReadLines(TOXCCustomResourceCollection* Collection, const std::string& Text);
+  // The next line without blanks at its ends (and without a "\r" before its "\n"); false at the end.
+  bool NextLine(std::string& Line);
   void SetProperty(TObject* Item, const std::string& Name, const std::string& Value);
   void SetBinary(TPersistent* Instance, const std::string& Name, const std::string& Value);
   [[noreturn]] void RaiseDamaged(const UnicodeString& What) const;
