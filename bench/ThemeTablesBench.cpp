@@ -13,7 +13,8 @@
 
 namespace {
 
-const UnicodeString Themes[] = {SResourceDefaultSkin, UnicodeString(SResourceDefaultSkin) + SResourceDarkSuffix};
+const UnicodeString Themes[] = {SResourceDefaultSkin,
+                                UnicodeString(SResourceDefaultSkin) + SResourceDarkSuffix};
 
 void BM_ThemeTables_LoadBoth(benchmark::State& State) {
   Integer Entries = 0;

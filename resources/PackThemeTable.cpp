@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "OXC/Base/OXC.Startup.h"
 #include "OXC/Base/OXC.Utils.Common.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     oxWriteThemeTable(Collection.get(), &Output);
   } catch (const Exception& E) {
     std::fprintf(stderr, "ox_pack_theme_table: %s: %s\n", argv[1], StringToUTF8(E.Message()).c_str());
+    return 1;
+  } catch (const std::exception& E) {
+    // A number in image.txt that is none, a key that is missing.
+    std::fprintf(stderr, "ox_pack_theme_table: %s: a damaged image.txt (%s)\n", argv[1], E.what());
     return 1;
   }
   return 0;

@@ -78,6 +78,17 @@ void TOXCThemeTableReader::RaiseDamaged(const UnicodeString& What) const {
   throw EOXCThemeTableError(Format(u"Theme table, line %d: %s", {FLine, What}));
 }
 
+bool TOXCThemeTableReader::NextLine(std::string& Line) {
+  if (FCursor >= FText->size()) return false;
+  const size_t End = std::min(FText->find('\n', FCursor), FText->size());
+  ++FLine;
+  if (End - FCursor > size_t(OXCThemeTable::MaxLineLength)) RaiseDamaged(u"the line is too long");
+  Line = Trim(std::string_view(*FText).substr(FCursor, End - FCursor));
+  FCursor = End + 1;
+  if (!Line.empty() && Line.back() == '\r') Line = Trim(std::string_view(Line).substr(0, Line.size() - 1));
+  return true;
+}
+
 void TOXCThemeTableReader::ReadLines(TOXCCustomResourceCollection* Collection, const std::string& Text) {
   FText = &Text;
   FCursor = 0;
@@ -85,13 +96,7 @@ void TOXCThemeTableReader::ReadLines(TOXCCustomResourceCollection* Collection, c
   bool HeaderSeen = false;
   TOXCResourceCollectionItem* Item = nullptr;
   std::string Line;
-  while (FCursor < Text.size()) {
-    const size_t End = std::min(Text.find('\n', FCursor), Text.size());
-    ++FLine;
-    if (End - FCursor > size_t(OXCThemeTable::MaxLineLength)) RaiseDamaged(u"the line is too long");
-    Line = Trim(std::string_view(Text).substr(FCursor, End - FCursor));
-    FCursor = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line = Trim(std::string_view(Line).substr(0, Line.size() - 1));
+  while (NextLine(Line)) {
     if (Line.empty() || Line.front() == '#') continue;
     if (!HeaderSeen) {
       if (Line != OXCThemeTable::Header) RaiseDamaged(u"this is no theme table");
@@ -219,15 +224,8 @@ void TOXCThemeTableReader::SetBinary(TPersistent* Instance, const std::string& N
     } else {
       if (Value != "{") RaiseDamaged(u"bytes must end with \"}\"");
       // The lines up to a lone "}".
-      for (;;) {
-        if (FCursor >= FText->size()) RaiseDamaged(u"bytes without \"}\"");
-        const size_t End = std::min(FText->find('\n', FCursor), FText->size());
-        ++FLine;
-        if (End - FCursor > size_t(OXCThemeTable::MaxLineLength)) RaiseDamaged(u"the line is too long");
-        std::string Line = Trim(std::string_view(*FText).substr(FCursor, End - FCursor));
-        FCursor = End + 1;
-        if (!Line.empty() && Line.back() == '\r')
-          Line = Trim(std::string_view(Line).substr(0, Line.size() - 1));
+      for (std::string Line;;) {
+        if (!NextLine(Line)) RaiseDamaged(u"bytes without \"}\"");
         if (Line == "}") break;
         Hex += Line;
       }
@@ -276,6 +274,7 @@ void TOXCThemeTableWriter::Write(TOXCCustomResourceCollection* Collection, TStre
   WriteLine(OXCThemeTable::Header);
   for (Integer I = 0; I < Collection->Items()->Count(); ++I) {
     WriteLine("item");
+    FItemID = Collection->Items()->Items(I)->ID();
     WriteObject(Collection->Items()->Items(I), {});
     WriteLine("end");
   }
@@ -333,6 +332,18 @@ void TOXCThemeTableWriter::DefineBinaryProperty(const UnicodeString& Name, const
   if (!HasData) return;
   TMemoryStream Data;
   WriteData(&Data);
+  if (FArt) {
+    Data.SetPosition(0);
+    const UnicodeString Folder = FArt(FItemID, Name, &Data);
+    if (!Folder.empty()) {
+      const std::string Text = StringToUTF8(Folder);
+      // The reader takes the rest of the line as the folder, as it stands.
+      if (Text.front() == '{' || Text != Trim(Text) || Text.find_first_of("\r\n") != std::string::npos)
+        throw EWriteError(Format(u"The art folder %s cannot be written in a theme table", {Folder}));
+      WriteLine("  " + FPrefix + StringToUTF8(Name) + " = " + Text);
+      return;
+    }
+  }
   WriteLine("  " + FPrefix + StringToUTF8(Name) + " = {");
   const auto* Bytes = static_cast<const Byte*>(Data.Memory());
   const size_t Size = size_t(Data.Size());

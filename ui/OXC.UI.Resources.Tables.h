@@ -18,7 +18,8 @@
 // set, "Data") goes through DefineProperties as hexadecimal bytes between braces, on one line or
 // on the lines up to a lone "}". In the tables as they are kept in the source tree, "Data" names an
 // art folder instead; the build packs the folder's frames into the image-set stream, so programs
-// only ever see the packed form.
+// only ever see the packed form. Both filers take hooks for the art: the reader one that packs a
+// folder, the writer one that keeps the bytes in a folder (to draw the art again from a table).
 //
 // Reading is all or nothing: a damaged table raises EOXCThemeTableError (with the line) and
 // leaves the collection empty. Beside what the skin images refuse, the reader keeps to 65,536
@@ -61,6 +62,8 @@ class TOXCThemeTableReader : public TFiler {
 
  private:
   void ReadLines(TOXCCustomResourceCollection* Collection, const std::string& Text);
+  // The next line without blanks at its ends (and without a "\r" before its "\n"); false at the end.
+  bool NextLine(std::string& Line);
   void SetProperty(TObject* Item, const std::string& Name, const std::string& Value);
   void SetBinary(TPersistent* Instance, const std::string& Name, const std::string& Value);
   [[noreturn]] void RaiseDamaged(const UnicodeString& What) const;
@@ -77,9 +80,17 @@ class TOXCThemeTableReader : public TFiler {
   size_t FCursor = 0;
 };
 
+// The other way round, for a writer that keeps the art in folders: gets the ID of the item being
+// written, the block's name and its bytes, stores them and answers the folder name to write in
+// their place (empty: write the bytes).
+using TOXCThemeTableArtSink =
+    std::function<UnicodeString(const UnicodeString& ItemID, const UnicodeString& Name, TStream* Data)>;
+
 class TOXCThemeTableWriter : public TFiler {
   OXC_CLASS(TOXCThemeTableWriter, TFiler)
  public:
+  explicit TOXCThemeTableWriter(TOXCThemeTableArtSink AArt = {}) : FArt(std::move(AArt)) {}
+
   // The header, then one block per item of Collection.
   void Write(TOXCCustomResourceCollection* Collection, TStream* Stream);
 
@@ -90,8 +101,10 @@ class TOXCThemeTableWriter : public TFiler {
   void WriteObject(TObject* Instance, const std::string& Prefix);
   void WriteLine(const std::string& Line);
 
+  TOXCThemeTableArtSink FArt;
   TStream* FStream = nullptr;
   std::string FPrefix;
+  UnicodeString FItemID;
 };
 
 // The collection reader the theme-table filer installs (oxSetResourceCollectionReader).

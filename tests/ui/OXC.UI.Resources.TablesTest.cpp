@@ -106,8 +106,9 @@ TEST_F(ThemeTableFormatTest, WritingAndReadingBackGivesTheSameCollection) {
     ASSERT_EQ(B->Resource()->ClassType(), A->Resource()->ClassType());
     EXPECT_EQ(B->Resource()->ID(), A->Resource()->ID());
     // Textures compare by the bytes of their image sets, below.
-    if (!dynamic_cast<TOXCResourceTexture*>(A->Resource()))
+    if (!dynamic_cast<TOXCResourceTexture*>(A->Resource())) {
       EXPECT_TRUE(B->Resource()->IsEqual(A->Resource()));
+    }
     EXPECT_EQ(B->Resource()->Link() != nullptr, A->Resource()->Link() != nullptr);
     if (auto* T = dynamic_cast<TOXCResourceTexture*>(A->Resource()); T && T->ImageSet()) {
       auto* U = static_cast<TOXCResourceTexture*>(B->Resource());
@@ -125,6 +126,47 @@ TEST_F(ThemeTableFormatTest, WritingAndReadingBackGivesTheSameCollection) {
   EXPECT_EQ(ReadBold->Name(), u"Sans Serif");
   // Written again, the text is the same: nothing is lost or added on the way.
   EXPECT_EQ(WrittenText(*Copy), Text);
+}
+
+TEST_F(ThemeTableFormatTest, ArtFoldersInPlaceOfBytesOnBothWays) {
+  auto Source = MakeOwned<TOXCCustomResourceCollection>(nullptr);
+  FillImageSet(AddResource<TOXCResourceTexture>(*Source, u"A.Textures.One")->ImageSet());
+  AddResource<TOXCResourceTexture>(*Source, u"A.Textures.Link")->SetID(u"A.Textures.One");
+  // The writer hands the bytes to the art and writes the folder it names.
+  std::map<UnicodeString, TBytes> Folders;
+  TOXCThemeTableWriter Writer([&](const UnicodeString& ItemID, const UnicodeString& Name, TStream* Data) {
+    EXPECT_EQ(Name, u"Data");
+    TBytes Bytes(size_t(Data->Size()));
+    Data->ReadBuffer(Bytes.data(), Data->Size());
+    Folders[u"art/" + ItemID] = Bytes;
+    return u"art/" + ItemID;
+  });
+  TMemoryStream Text;
+  Writer.Write(Source.get(), &Text);
+  EXPECT_NE(TextOf(Text).find("  Resource.Data = art/A.Textures.One\n"), std::string::npos) << TextOf(Text);
+  ASSERT_EQ(Folders.size(), 1u);
+
+  // The reader asks the art for the bytes of the folder.
+  std::vector<UnicodeString> Asked;
+  TOXCThemeTableReader Reader([&](const UnicodeString& Folder, TStream* Output) {
+    Asked.push_back(Folder);
+    const TBytes& Bytes = Folders.at(Folder);
+    Output->WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+  });
+  auto Copy = MakeOwned<TOXCCustomResourceCollection>(nullptr);
+  Text.SetPosition(0);
+  Reader.Read(Copy.get(), &Text);
+  EXPECT_EQ(Asked, std::vector<UnicodeString>{u"art/A.Textures.One"});
+  auto* One = static_cast<TOXCResourceTexture*>(Copy->Items()->Items(0)->Resource());
+  EXPECT_EQ(StreamBytesOf(One->ImageSet()), Folders.begin()->second);
+  EXPECT_EQ(Copy->Items()->Items(1)->Resource()->Link(), One);
+
+  // Art that fails is damage of the table, told with its line.
+  TOXCThemeTableReader Failing([](const UnicodeString&, TStream*) { throw EFOpenError(u"no such folder"); });
+  Text.SetPosition(0);
+  ExpectRaises<EOXCThemeTableError>([&] { Failing.Read(Copy.get(), &Text); },
+                                    u"Theme table, line 5: no such folder");
+  EXPECT_EQ(Copy->Items()->Count(), 0);
 }
 
 TEST_F(ThemeTableFormatTest, LinksToLaterItemsResolveOnceTheTableIsRead) {
