@@ -34,14 +34,46 @@ function(eko_skin_add_resources program)
     GLYPH_SKINNEDEDIT RT_BITMAP ${glyphs}/skinnededit.bmp)
 endfunction()
 
+# The theme tables as the programs carry them: themes/light.txt and themes/dark.txt with each
+# texture's art folder packed into its image-set stream by ox_pack_theme_table (PackThemeTable.cpp),
+# at build time, into ${CMAKE_BINARY_DIR}/resources/themes/. Made once for all programs.
+function(oxc_ui_pack_theme_tables)
+  if(TARGET oxc_theme_tables)
+    return()
+  endif()
+  add_executable(ox_pack_theme_table ${CMAKE_SOURCE_DIR}/resources/PackThemeTable.cpp)
+  target_link_libraries(ox_pack_theme_table PRIVATE oxc_ui)
+  set(themes ${CMAKE_SOURCE_DIR}/resources/themes)
+  set(packed)
+  foreach(theme light dark)
+    file(GLOB_RECURSE art CONFIGURE_DEPENDS ${themes}/art/*)
+    set(output ${CMAKE_BINARY_DIR}/resources/themes/${theme}.txt)
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/resources/themes
+                       COMMAND ox_pack_theme_table ${themes}/${theme}.txt ${output}
+                       DEPENDS ox_pack_theme_table ${themes}/${theme}.txt ${art}
+                       COMMENT "Packing the ${theme} theme table"
+                       VERBATIM)
+    list(APPEND packed ${output})
+  endforeach()
+  add_custom_target(oxc_theme_tables DEPENDS ${packed})
+endfunction()
+
 # The UI framework (oxc_ui):
 #   "CR_DRAGREMOVE" and "CR_DRAGLINK" (RT_CURSOR): the drag cursors that the root theme collection
 #   puts into the screen's cursor table as -31 and -32, drawn by cursors/make_cursors.py.
+#   "OXCDEFAULTSKIN" and "OXCDEFAULTSKIN_DARK" (RT_RCDATA): the light and dark theme tables the
+#   root collection loads (themes/*.txt, packed by oxc_ui_pack_theme_tables; the art drawn by
+#   tools/ThemeArt/make_theme_art.py).
 function(oxc_ui_add_resources program)
+  oxc_ui_pack_theme_tables()
   set(cursors ${CMAKE_SOURCE_DIR}/resources/cursors)
   ox_add_resources(${program} NAME UIResources FILES
     CR_DRAGREMOVE RT_CURSOR ${cursors}/drag_remove.cur
-    CR_DRAGLINK RT_CURSOR ${cursors}/drag_link.cur)
+    CR_DRAGLINK RT_CURSOR ${cursors}/drag_link.cur
+    OXCDEFAULTSKIN RT_RCDATA ${CMAKE_BINARY_DIR}/resources/themes/light.txt
+    OXCDEFAULTSKIN_DARK RT_RCDATA ${CMAKE_BINARY_DIR}/resources/themes/dark.txt)
+  add_dependencies(${program} oxc_theme_tables)
 endfunction()
 
 # The new-project template, "Data/Template.oxsm" beside the program: the archive of the files under

@@ -11,6 +11,7 @@
 #include "platform/win/Resources.h"
 #include "ui/OXC.UI.Application.h"
 #include "ui/OXC.UI.Core.Impl.Win32.h"
+#include "ui/OXC.UI.Resources.Tables.h"
 #include "ui/OXC.UI.Resources.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::vector<TClass>* RegisteredClasses = nullptr;
 
 void DefaultLoader(TOXCCustomResourceCollection* Collection, HINSTANCE Instance, const UnicodeString& Name) {
-  // The program carries no theme tables yet: a missing one leaves the collection empty.
+  // A program without the theme tables (a tool, some tests) gets an empty collection.
   if (!FindResourceW(Instance, Name.c_str(), RT_RCDATA)) return;
   TResourceStream Stream(Instance, Name, RT_RCDATA);
   Collection->LoadFromStream(&Stream);
@@ -464,6 +465,8 @@ Boolean oxLinkResourceCollection(TOXCCustomResourceCollection*& Field, TComponen
 
 void InitializeResources() {
   RootFinalized = false;
+  // The root's themes are theme tables.
+  if (!Reader) Reader = &oxReadThemeTable;
   TOXCResourceClassRepository::Register(TOXCResourceColor::StaticClass());
   TOXCResourceClassRepository::Register(TOXCResourceFont::StaticClass());
   TOXCResourceClassRepository::Register(TOXCResourceMargins::StaticClass());

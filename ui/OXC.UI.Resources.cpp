@@ -769,6 +769,13 @@ void TOXCResourceTexture::WriteData(TStream* Stream) {
   if (FImageSet) FImageSet->SaveToStream(Stream);
 }
 
+void TOXCResourceTexture::DefineProperties(TFiler* Filer) {
+  inherited::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      u"Data", [this](TStream* Stream) { ReadData(Stream); }, [this](TStream* Stream) { WriteData(Stream); },
+      IsDataStored());
+}
+
 void TOXCResourceTexture::Draw(TCanvas* Canvas, const TRect& Rect, Integer FrameIndex, Boolean Enabled,
                                Byte Alpha) {
   if (FImage) FImage->DrawWithState(Canvas, Rect, Alpha, Enabled, FrameIndex);

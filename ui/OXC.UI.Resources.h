@@ -517,6 +517,8 @@ class TOXCResourceTexture : public TOXCResource, public IOXCColorSchema {
   void DoAssign(TPersistent* Source) override;
   void LinkChanged() override;
   void TargetDPIChanged() override;
+  // "Data": the own image set's stream (ReadData, WriteData, IsDataStored).
+  void DefineProperties(TFiler* Filer) override;
   // Fetches the current image for TargetDPI again; flag 1 when it is another one.
   void UpdateImage();
 
@@ -781,6 +783,168 @@ void InitializeResources();
 // Marks the root finalized, re-creates the hint window when hints are on, frees the root and
 // unregisters the resource classes.
 void FinalizeResources();
+
+// =============================================================================================
+// Styles.
+//
+// A style is the object through which a control reaches its theme resources. Each style class
+// publishes indexed resource properties (ColorText, Font, Texture ...) and gives them default IDs
+// of the built-in theme; the style resolves them through its Collection, else its owner's
+// collection, else the root, keeps them at its DPI, passes colour-schema tints on, and tells its
+// owner once per batch when anything it depends on changed. It listens to the root for its whole
+// life and to its Collection while one is set, so a theme reload or a collection's batch reaches
+// it as one update and yields one report.
+
+class TOXCStyle;
+
+// The resources of one kind by index. A resource is made on first access, with the style as its
+// owner and at the style's DPI; the map owns it.
+template <class T>
+class TOXCStyleMap : public TOXCDictionary<Integer, TOXCResource*> {
+  using TBase = TOXCDictionary<Integer, TOXCResource*>;
+  OXC_CLASS_NAMED(TOXCStyleMap, u"TOXCStyleMap", TBase)
+ public:
+  explicit TOXCStyleMap(TOXCStyle* AStyle);
+
+  TOXCStyle* Style() const noexcept { return FStyle; }
+  // The resource under Index, made and added on first access.
+  T* GetResource(Integer Index);
+  // The resource under Index when it was made; nil otherwise.
+  T* Find(Integer Index) const;
+  // Clears, then every resource of Source is assigned into a resource of ours under its index.
+  // Each new resource takes the source's default ID and default value first, so that it is
+  // stored and falls back exactly as the source does.
+  void Assign(const TOXCStyleMap& Source);
+  void EnumResources(const std::function<void(TOXCResource* Resource)>& Proc) const;
+  // Every resource, inside its own update: the cache dropped and the ID resolved again.
+  void RefreshResources();
+  void SetTargetDPI(Integer Value);
+
+ private:
+  TOXCStyle* FStyle;
+};
+
+using TOXCStyleColorsMap = TOXCStyleMap<TOXCResourceColor>;
+using TOXCStyleFontsMap = TOXCStyleMap<TOXCResourceFont>;
+using TOXCStyleIntegersMap = TOXCStyleMap<TOXCResourceInteger>;
+using TOXCStyleMarginsMap = TOXCStyleMap<TOXCResourceMargins>;
+using TOXCStyleTexturesMap = TOXCStyleMap<TOXCResourceTexture>;
+
+// The style base. Change flag 1: a resource changed (or was assigned); 2: the target DPI.
+class TOXCStyle : public TOXCLockablePersistent,
+                  public IOXCResourceProvider,
+                  public IOXCResourceCollectionSetter,
+                  public IOXCResourceCollection,
+                  public IOXCResourceChangeListener,
+                  public IOXCColorSchema,
+                  public IOXCObjectRemoveNotify {
+  OXC_PUBLISHED_CLASS(TOXCStyle, TOXCLockablePersistent)
+ public:
+  static constexpr TOXCChanges ChangeResources = 1;
+  static constexpr TOXCChanges ChangeTargetDPI = 2;
+
+  // AOwner (a control, a form, a sub-class ...) is not owned; it is asked for a collection and
+  // told about changes through interfaces only.
+  explicit TOXCStyle(TObject* AOwner = nullptr);
+  ~TOXCStyle() override;
+  // Joins the root's listeners, then gives the resources their defaults without a report.
+  void AfterConstruction() override;
+  // Reports nothing any more, leaves the root and the Collection, and frees the resources.
+  void BeforeDestruction() override;
+
+  TObject* Owner() const noexcept { return FOwner; }
+  // Nil: the owner's collection, else the root.
+  TOXCCustomResourceCollection* Collection() const noexcept { return FCollection; }
+  // IOXCResourceCollectionSetter: when the value differs, the style leaves the old collection,
+  // listens to the new one and resolves every resource again.
+  void SetCollection(TOXCCustomResourceCollection* Value) override;
+  Integer TargetDPI() const noexcept { return FTargetDPI; }
+
+  // The resources by index (per kind: a colour and a font may both use index 0), made on first
+  // access; the setters assign into them; a resource is stored when it was made and is not
+  // default (another ID than its default one, or a value of its own).
+  TOXCResourceColor* GetColor(Integer Index) { return FColors->GetResource(Index); }
+  TOXCResourceFont* GetFont(Integer Index) { return FFonts->GetResource(Index); }
+  TOXCResourceInteger* GetInteger(Integer Index) { return FIntegers->GetResource(Index); }
+  TOXCResourceMargins* GetMargins(Integer Index) { return FMargins->GetResource(Index); }
+  TOXCResourceTexture* GetTexture(Integer Index) { return FTextures->GetResource(Index); }
+  void SetColor(Integer Index, TOXCResourceColor* Value) { GetColor(Index)->Assign(Value); }
+  void SetFont(Integer Index, TOXCResourceFont* Value) { GetFont(Index)->Assign(Value); }
+  void SetInteger(Integer Index, TOXCResourceInteger* Value) { GetInteger(Index)->Assign(Value); }
+  void SetMargins(Integer Index, TOXCResourceMargins* Value) { GetMargins(Index)->Assign(Value); }
+  void SetTexture(Integer Index, TOXCResourceTexture* Value) { GetTexture(Index)->Assign(Value); }
+  Boolean IsColorStored(Integer Index) const { return IsStored(FColors->Find(Index)); }
+  Boolean IsFontStored(Integer Index) const { return IsStored(FFonts->Find(Index)); }
+  Boolean IsIntegerStored(Integer Index) const { return IsStored(FIntegers->Find(Index)); }
+  Boolean IsMarginsStored(Integer Index) const { return IsStored(FMargins->Find(Index)); }
+  Boolean IsTextureStored(Integer Index) const { return IsStored(FTextures->Find(Index)); }
+
+  const TOXCStyleColorsMap& Colors() const noexcept { return *FColors; }
+  const TOXCStyleFontsMap& Fonts() const noexcept { return *FFonts; }
+  const TOXCStyleIntegersMap& Integers() const noexcept { return *FIntegers; }
+  const TOXCStyleMarginsMap& Margins() const noexcept { return *FMargins; }
+  const TOXCStyleTexturesMap& Textures() const noexcept { return *FTextures; }
+
+  // A resource of ours (Resource's owner is this style) signals flag 1; anything else (nil: all
+  // may resolve differently now) resolves every resource again inside one update, so that the
+  // links that changed make one report.
+  void Refresh(TOXCResource* Resource = nullptr);
+  // Every resource back to its defaults: the maps cleared, then InitializeResources; flag 1.
+  void Reset();
+  // Calls Refresh for every published property of AObject that holds a style. Properties that
+  // hold components are skipped, and the search does not descend into other objects.
+  static void RefreshStyles(TObject* AObject);
+
+  // The slots after the base's (DoAssign, DoChanged, BeginUpdate, CancelUpdate, EndUpdate).
+  // When Value differs: inside one update it is stored and passed to every resource; flag 2.
+  virtual void SetTargetDPI(Integer Value);
+  virtual void EnumResources(const std::function<void(TOXCResource* Resource)>& Proc) const;
+
+  // IOXCResourceProvider: the Collection's answer (else the owner's collection's, else the
+  // root's); nil when there is no collection at all (the root after finalization).
+  TOXCResource* GetResource(const UnicodeString& ID, TClass ResourceClass, TOXCResource* Sender) override;
+  // IOXCResourceCollection: the Collection, else the owner's; nil means the root.
+  TOXCCustomResourceCollection* GetCollection() override;
+  // IOXCResourceChangeListener: Refresh.
+  void ResourceChanged(TObject* Sender, TOXCResource* Resource) override;
+  // IOXCColorSchema: inside one update, to every resource that follows colour schemas.
+  void ApplyColorSchema(const TOXCColorSchema& Schema) override;
+  // IOXCObjectRemoveNotify: the Collection going away leaves the style to the owner or the root.
+  void Removing(TObject* AObject) override;
+
+ protected:
+  // Only from another style: its Collection, its resources (at our DPI); flag 1.
+  void DoAssign(TPersistent* Source) override;
+  // The owner hears ResourceChanged(Self, nil); what is signalled while it reacts is dropped.
+  void DoChanged(TOXCChanges Changes) override;
+  // Each map assigns the corresponding map of Source.
+  virtual void DoAssignResources(TOXCStyle* Source);
+  // Every map cleared, then InitializeResources.
+  virtual void DoReset();
+  // Every map's RefreshResources.
+  virtual void RefreshResources(TOXCResource* Resource);
+  virtual void SetTargetDPIOfResources(Integer Value);
+  // Each style class gives its resources their default IDs here (empty in the base).
+  virtual void InitializeResources() {}
+
+ private:
+  static Boolean IsStored(const TOXCResource* Resource) { return Resource && !Resource->IsDefault(); }
+
+  TOXCCustomResourceCollection* FCollection = nullptr;
+  TOwned<TOXCStyleColorsMap> FColors;
+  TOwned<TOXCStyleFontsMap> FFonts;
+  TOwned<TOXCStyleIntegersMap> FIntegers;
+  TOwned<TOXCStyleMarginsMap> FMargins;
+  TObject* FOwner;
+  Integer FTargetDPI = 96;
+  TOwned<TOXCStyleTexturesMap> FTextures;
+};
+
+// For every published property of AObject that holds an object other than a component: an object
+// that follows colour schemas gets Schema; any other is searched the same way, through its own
+// published properties. Each object is visited once, so that objects that refer to each other end
+// the search. Controls tint all their styles with it.
+void oxApplyColorSchemaToProperties(TObject* AObject, const TOXCColorSchema& Schema);
 
 // =============================================================================================
 // Template code.

@@ -3,6 +3,7 @@
 // notifications.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "platform/rtl/System.SysUtils.h"
 #include "platform/rtl/System.h"
 
-// The streaming system's base; the readers and writers that derive from it come later.
+class TStream;
 class TFiler;
 class TReader;
 class TWriter;
@@ -39,6 +40,23 @@ class TPersistent : public TObject {
   friend class TFiler;
   friend class TReader;
   friend class TWriter;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The base of the readers and writers of stored objects. A persistent object declares what it
+// stores beyond its published properties in DefineProperties, through the filer's
+// DefineBinaryProperty: a reader calls ReadData for a named block it meets, a writer calls
+// WriteData when HasData. The filers themselves (for example the theme tables) derive from it.
+class TFiler : public TObject {
+  OXC_CLASS(TFiler, TObject)
+ public:
+  using TStreamProc = std::function<void(TStream* Stream)>;
+  virtual void DefineBinaryProperty(const UnicodeString& Name, const TStreamProc& ReadData,
+                                    const TStreamProc& WriteData, bool HasData) = 0;
+
+ protected:
+  // Asks Instance for its own data (DefineProperties is protected in TPersistent).
+  static void DefineProperties(TPersistent* Instance, TFiler* Filer) { Instance->DefineProperties(Filer); }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -38,10 +38,13 @@ TEST(SystemCursors, TheTableTakesTheSystemsCursorsAndOle32sDragCursor) {
       {crHSplit, IDC_SIZEWE},
       {crVSplit, IDC_SIZENS},
   };
-  TScopeExit Restore([&] {
+  auto PlatformCursors = [&] {
     for (const TCase& C : Cases)
       Screen()->SetCursors(C.Number, nullptr);
-  });
+  };
+  // From the platform's own table, whatever an earlier root theme installed.
+  PlatformCursors();
+  TScopeExit Restore(PlatformCursors);
   const HCURSOR Drag = Ole32DragCursor();
   ASSERT_TRUE(Drag);
   ASSERT_NE(Screen()->Cursors(crDrag), Drag) << "the platform's own before";
