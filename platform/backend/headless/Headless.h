@@ -122,6 +122,9 @@ void OutsideClipboardTake(const std::vector<TOutsideFormat>& Formats);
 void OutsideClipboardTakeTargets(const std::vector<TOutsideTarget>& Targets);
 // The other program gives it up: nobody owns the clipboard.
 void OutsideClipboardRelease();
+// The outside world of the clipboard as at start: no other owner, nothing offered, read or handed
+// over, no primary selection (between tests).
+void ResetOutsideClipboard();
 // How many reads reached the present outside owner's data.
 Integer OutsideClipboardReads();
 // What the system's clipboard holds of ours: the formats of our last change, false while we do

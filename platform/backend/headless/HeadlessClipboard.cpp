@@ -128,6 +128,16 @@ void OutsideClipboardRelease() {
   win_detail::OutsideClipboardChanged();
 }
 
+void ResetOutsideClipboard() {
+  TWorld& W = World();
+  std::lock_guard G(W.Lock);
+  W.Owner.reset();
+  W.Reads = 0;
+  W.Offered.reset();
+  W.HandedOver.reset();
+  W.Primary.reset();
+}
+
 Integer OutsideClipboardReads() {
   TWorld& W = World();
   std::lock_guard G(W.Lock);

@@ -68,7 +68,10 @@ std::vector<Cardinal> Offered() {
 
 class OutsideClipboard : public testing::Test {
  protected:
-  void SetUp() override { ClipboardReset(); }
+  void SetUp() override {
+    ClipboardReset();
+    Headless::ResetOutsideClipboard();
+  }
   void TearDown() override { ClipboardReset(); }
   const Cardinal Designer = RegisterClipboardFormatW(u"EKO:DESIGNER");
 };
