@@ -209,8 +209,8 @@ def frame_sampler(kind, index, count, w, h, s, pal):
             "expand": expand, "arrow": arrow, "plain": plain, "line": line, "grip": grip}[kind]
 
 
-def draw(theme, ident, spec):
-    kind, count, fw, fh, layout, margins, dpis = spec
+def draw(theme, ident, geometry):
+    kind, count, fw, fh, layout, margins, dpis = geometry
     pal = PALETTES[theme]
     folder = os.path.join(ART, theme, ident)
     os.makedirs(folder, exist_ok=True)
@@ -240,8 +240,8 @@ def draw(theme, ident, spec):
 
 def main():
     for theme, table in (("light", LIGHT), ("dark", DARK)):
-        for ident, spec in table.items():
-            draw(theme, ident, spec)
+        for ident, geometry in table.items():
+            draw(theme, ident, geometry)
 
 
 if __name__ == "__main__":
