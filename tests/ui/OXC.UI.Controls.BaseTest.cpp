@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "graphics/OXC.Graphics.Canvas.h"
 #include "graphics/OXC.Graphics.Dib.h"
+#include "support/GoldenImage.h"
 #include "ui/OXC.UI.Controls.Base.h"
 
 namespace {
@@ -237,6 +238,40 @@ TEST_F(BuiltInStyleTest, TheContentStyleFollowsTheTablesText) {
   EXPECT_EQ(Owner.Of(Style.get()), 1);
   Style->DrawContent(Dib->Canvas(), TRect{0, 0, 8, 8});
   EXPECT_EQ(PixelAt(*Dib, 4, 4), 0x191919u);
+}
+
+// The three basic styles as the built-in themes paint them, side by side over a purple backdrop
+// that no theme colour matches: the background with its double border, the content with bars
+// in its enabled and disabled text colours, and the framed hatch under a half-transparent red
+// swatch.
+TEST_F(BuiltInStyleTest, TheBasicStylesLookAsTheirGoldensInBothThemes) {
+  const struct {
+    Boolean Dark;
+    const char* Golden;
+  } Cases[] = {{false, "ui_basic_styles_light"}, {true, "ui_basic_styles_dark"}};
+  auto Background = MakeOwned<TOXCStyleBackground>();
+  auto Content = MakeOwned<TOXCStyleContent>();
+  auto Hatch = MakeOwned<TOXCStyleHatch>();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Golden);
+    SetDark(C.Dark);
+    auto Dib = MakeOwned<TOXCDib>(240, 80);
+    TCanvas* Canvas = Dib->Canvas();
+    oxFillRect(Canvas, Dib->ClientRect(), TColor(0x7F307F));
+    Background->Draw(Canvas, TRect{4, 4, 76, 76}, oxAllBorders);
+    Content->Draw(Canvas, TRect{84, 4, 156, 76}, oxAllBorders);
+    oxFillRect(Canvas, TRect{92, 20, 148, 28}, Content->GetTextColor(true));
+    oxFillRect(Canvas, TRect{92, 44, 148, 52}, Content->GetTextColor(false));
+    Hatch->DrawFramed(Canvas, TRect{164, 4, 236, 76}, 8, oxAllBorders);
+    Hatch->DrawColorPreview(Canvas, TRect{184, 24, 216, 56}, 0x80FF0000);
+
+    golden::TGoldenImage Image(Dib->Width(), Dib->Height());
+    for (Integer Y = 0; Y < Dib->Height(); ++Y)
+      for (Integer X = 0; X < Dib->Width(); ++X)
+        Image.At(X, Y) = 0xFF000000u | PixelAt(*Dib, X, Y);  // GDI's fills leave alpha alone
+    EXPECT_TRUE(golden::MatchesGolden(C.Golden, Image, golden::ExactTolerance));
+  }
+  SetDark(false);
 }
 
 }  // namespace

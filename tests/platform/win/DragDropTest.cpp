@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "GdiTestSupport.h"
 #include "TestWait.h"
 #include "platform/backend/headless/Headless.h"
 #include "platform/rtl/System.Clock.h"
@@ -21,6 +22,7 @@
 #include "platform/win/WindowBackend.h"
 #include "platform/win/WindowObjects.h"
 #include "platform/win/WindowTestSupport.h"
+#include "support/GoldenImage.h"
 
 using namespace wintest;
 
@@ -464,6 +466,32 @@ TEST_F(DragDropTest, DefaultCursorsDifferByEffect) {
   DWORD Effect;
   EXPECT_EQ(Drag(*Source, Effect), DRAGDROP_S_DROP);
   EXPECT_EQ(Source->Cursors.back(), Mine);
+}
+
+// The default cursors as the pointer shows them, drawn through DrawIconEx at their own size side
+// by side over a blue-grey backdrop: copy, move, link, no drop.
+TEST_F(DragDropTest, DefaultCursorsLookAsTheirGolden) {
+  using win_detail::DefaultDragCursor;
+  using win_detail::TDragCursorKind;
+  const TDragCursorKind Kinds[] = {TDragCursorKind::Copy, TDragCursorKind::Move, TDragCursorKind::Link,
+                                   TDragCursorKind::NoDrop};
+  constexpr Integer Cell = 40, Size = 32;
+  TSurface S(Cell * 4, Cell);
+  S.Fill(0xFF5A7890u);
+  for (Integer I = 0; I < 4; ++I) {
+    const HCURSOR Cursor = DefaultDragCursor(Kinds[I]);
+    const TIconFacts Facts = FactsOf(static_cast<HICON>(Cursor));
+    ASSERT_EQ(Facts.Width, Size) << I;
+    ASSERT_EQ(Facts.Height, Size) << I;
+    EXPECT_TRUE(DrawIconEx(S.DC, I * Cell + (Cell - Size) / 2, (Cell - Size) / 2, static_cast<HICON>(Cursor),
+                           0, 0, 0, nullptr, DI_NORMAL))
+        << I;
+  }
+  golden::TGoldenImage Image(Cell * 4, Cell);
+  for (Integer Y = 0; Y < Cell; ++Y)
+    for (Integer X = 0; X < Cell * 4; ++X)
+      Image.At(X, Y) = S.Word(X, Y);
+  EXPECT_TRUE(golden::MatchesGolden("drag_cursors", Image, golden::ExactTolerance));
 }
 
 // The ways a drag is called off: the drag ends with DRAGDROP_S_CANCEL and no effect, the target
