@@ -3,16 +3,13 @@
 // a dark switch with 1,000 live resources linked to the root against a bare loop clearing 1,000
 // caches. The root's themes are filled in code, as the program's tables will fill them.
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "BenchMain.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "UIBenchSupport.h"
 #include "ui/OXC.UI.Application.h"
 #include "ui/OXC.UI.Resources.h"
-#include "ui/OXC.UI.Startup.h"
 
 namespace {
 
@@ -151,19 +148,6 @@ BENCHMARK(BM_Resources_DarkSwitch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plain_ClearCaches)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  setenv("OXC_BACKEND", "headless", 1);
-  TOXCResourceCollectionLoader Previous = nullptr;
-  auto Prepare = [&] {
-    InitializeGraphics();
-    InitializeUI();
-    Previous = oxSetResourceCollectionLoader(&BenchThemeLoader);
-    return 0;
-  };
-  auto Finish = [&] {
-    FinalizeUI();
-    oxSetResourceCollectionLoader(Previous);
-    FinalizeGraphics();
-  };
-  return oxBenchMain(argc, argv, "a bare array read, std::unordered_map and a bare loop over caches", Prepare,
-                     Finish);
+  return oxUIBenchMain(argc, argv, "a bare array read, std::unordered_map and a bare loop over caches",
+                       &BenchThemeLoader);
 }

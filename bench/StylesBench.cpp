@@ -3,12 +3,10 @@
 // code with the IDs the styles ask for.
 #include <vector>
 
-#include "BenchMain.h"
-#include "graphics/OXC.Graphics.Startup.h"
+#include "UIBenchSupport.h"
 #include "ui/OXC.UI.Application.h"
 #include "ui/OXC.UI.Controls.Base.h"
 #include "ui/OXC.UI.Resources.h"
-#include "ui/OXC.UI.Startup.h"
 
 namespace {
 
@@ -73,18 +71,6 @@ BENCHMARK(BM_Styles_DarkSwitch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plain_ClearStyleCaches)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  setenv("OXC_BACKEND", "headless", 1);
-  TOXCResourceCollectionLoader Previous = nullptr;
-  auto Prepare = [&] {
-    InitializeGraphics();
-    InitializeUI();
-    Previous = oxSetResourceCollectionLoader(&BenchThemeLoader);
-    return 0;
-  };
-  auto Finish = [&] {
-    FinalizeUI();
-    oxSetResourceCollectionLoader(Previous);
-    FinalizeGraphics();
-  };
-  return oxBenchMain(argc, argv, "a bare loop clearing the caches of the same resources", Prepare, Finish);
+  return oxUIBenchMain(argc, argv, "a bare loop clearing the caches of the same resources",
+                       &BenchThemeLoader);
 }

@@ -5,7 +5,6 @@
 // bytes, which is what the programs carry as a built-in resource.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,8 +33,10 @@ std::vector<Integer> Numbers(const std::string& List) {
 
 // image.txt: "name = value" lines.
 std::map<std::string, std::string> ReadGeometry(const fs::path& File) {
-  std::ifstream Input(File);
-  if (!Input) throw EReadError(UTF8ToString("cannot read " + File.string()));
+  TFileStream Stream(UTF8ToString(File.string()), fmOpenRead);
+  std::string Text(std::size_t(Stream.Size()), '\0');
+  Stream.ReadBuffer(Text.data(), Integer(Text.size()));
+  std::istringstream Input(Text);
   std::map<std::string, std::string> Result;
   for (std::string Line; std::getline(Input, Line);) {
     const size_t Equals = Line.find('=');
